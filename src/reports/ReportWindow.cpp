@@ -1,0 +1,136 @@
+#include "Reports.h"
+
+#include "reports/ReportWindowController.h"
+
+#include "app/ActivityLog.h"
+#include "app/PreferenceReaders.h"
+#include "app/Toast.h"
+#include "platform/Preferences.h"
+
+#include <QCursor>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <memory>
+
+namespace Reports {
+
+QPointer<ReportWindowController> openWindow;
+std::function<void(const QList<Report> &)> showCrashWindowHook = [](const QList<Report> &reports) {
+    showWindow(ReportWindowController::Mode::crash, reports);
+};
+
+namespace {
+using Mode = ReportWindowController::Mode;
+
+// Crash reports that came while another report window was open; they are asked next.
+QList<Report> &waitingCrashes()
+{
+    static QList<Report> reports;
+    return reports;
+}
+
+void showWaiting()
+{
+    if (openWindow || waitingCrashes().isEmpty())
+        return;
+    const QList<Report> reports = waitingCrashes();
+    waitingCrashes().clear();
+    showWindow(Mode::crash, reports);
+}
+
+void sentFromWindow(bool sent, const std::shared_ptr<bool> &allSent, const std::shared_ptr<int> &remaining)
+{
+    *allSent = *allSent && sent;
+    if (--*remaining > 0)
+        return;
+    toast(*allSent ? QStringLiteral("Report sent. Thank you.")
+                   : QStringLiteral("No connection: it will be sent next time Quillet™ opens."),
+          0.9);
+}
+
+void windowFinished(ReportWindowController *controller, const ReportWindowController::Outcome &outcome)
+{
+    if (openWindow == controller)
+        openWindow = nullptr;
+    const Mode mode = controller->mode;
+    const QList<Report> reports = controller->appliedReports();
+    controller->deleteLater();
+    // A crash window that waited for this one comes next, once this one has gone.
+    QTimer::singleShot(0, [] { showWaiting(); });
+    if (!outcome.send)
+        return; // dropped; the collected files stay for a later report
+    Preferences &prefs = Prefs::store();
+    if (mode == Mode::crash)
+        prefs.setValue(QStringLiteral("reports.auto"), outcome.always);
+    prefs.setValue(QStringLiteral("reports.contact"), outcome.email);
+    auto allSent = std::make_shared<bool>(true);
+    auto remaining = std::make_shared<int>(int(reports.size()));
+    for (const Report &r : reports)
+        send(r, [allSent, remaining](bool sent) { sentFromWindow(sent, allSent, remaining); });
+}
+
+void place(QDialog *window)
+{
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+}
+} // namespace
+
+void showWindow(Mode mode, const QList<Report> &reports)
+{
+    if (openWindow && !openWindow->finished) {
+        if (mode == Mode::crash) {
+            // Asked once the open window is answered, so that neither is lost.
+            waitingCrashes() << reports;
+            return;
+        }
+        if (openWindow->mode == Mode::crash) {
+            // The crash window waits for an answer first: it comes forward instead.
+            openWindow->window()->raise();
+            openWindow->window()->activateWindow();
+            return;
+        }
+        openWindow->window()->close(); // a cancel for it
+    }
+    const QString email = Prefs::store().stringValue(QStringLiteral("reports.contact")).value_or(QString());
+    auto *controller = new ReportWindowController(mode, reports, email, {});
+    controller->finish = [controller](const ReportWindowController::Outcome &outcome) {
+        windowFinished(controller, outcome);
+    };
+    openWindow = controller;
+    QDialog *window = controller->window();
+    place(window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void reportProblem()
+{
+    showWindow(Mode::feedback, {makeReport(Report::Kind::feedback, QStringLiteral("Report a Problem"))});
+}
+
+void keepUnanswered()
+{
+    QList<Report> unanswered = waitingCrashes();
+    waitingCrashes().clear();
+    if (openWindow && !openWindow->finished && openWindow->mode == Mode::crash) {
+        unanswered << openWindow->reports;
+        openWindow->finished = true;
+    }
+    if (unanswered.isEmpty())
+        return;
+    keepPending(unanswered);
+    activityLog(QStringLiteral("reports: %1 unanswered crash report(s) kept for the next launch").arg(unanswered.size()));
+}
+
+} // namespace Reports
