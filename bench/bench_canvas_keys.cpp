@@ -1,6 +1,7 @@
 // The canvas's keys at work: a keystroke typed into a comment on a page with one 2880 × 1800
-// shot at 2 pixels a point and 100 marks; the undo of one edit on a page of 500 items; a colour
-// key restyling 500 selected items, with its undo step. Runs offscreen:
+// shot at 2 pixels a point and 100 marks; keystrokes into a very long comment; the undo of one
+// edit on a page of 500 items; a colour key restyling 500 selected items, with its undo step.
+// Runs offscreen:
 //   QT_QPA_PLATFORM=offscreen ./bench_canvas_keys
 #include "canvas/CanvasController.h"
 #include "canvas/DisplayImages.h"
@@ -97,6 +98,78 @@ void BM_KeystrokeInComment(benchmark::State &state)
     }
 }
 BENCHMARK(BM_KeystrokeInComment)->Unit(benchmark::kMillisecond);
+
+// Keystrokes at the end of a very long comment, typed 0.1 s apart: 60,000 characters without a
+// space (Arg 0), 60,000 characters of ordinary words (Arg 1), and a comment read back from 1 MB
+// of words, which holds the most a text may hold, so that every key is refused (Arg 2). A run
+// is the key, the repaint that follows it and the work that falls due before the next key.
+// Counters: "key ms" and "repaint ms" are the first two parts, "deferred ms a key" the last;
+// "picture at a pause ms" is the work that follows when the typing stops for a second (the
+// page picture, made again).
+void BM_KeystrokeInLongComment(benchmark::State &state)
+{
+    Canvas canvas(100);
+    CanvasController &c = *canvas.controller;
+    const QString words = QStringLiteral("a comment of ordinary words that wraps ");
+    QString text;
+    switch (state.range(0)) {
+    case 0:
+        text = QStringLiteral("unbroken").repeated(60000 / 8);
+        break;
+    case 1:
+        text = words.repeated(60000 / words.size());
+        break;
+    default:
+        text = words.repeated(1024 * 1024 / words.size());
+        break;
+    }
+    Item note = Item::noteAt(QPointF(1460, 40), TextSide::right, 400, QString(), 4, 2);
+    note.string = Item::cappedString(text);
+    c.markup.items.append(note);
+    c.refresh(false);
+    canvas.clock.advance(1);
+    c.editText(note.id, QPointF(), true);
+    TextItemView *view = c.editing;
+    if (!view) {
+        state.SkipWithError("the comment is not edited");
+        return;
+    }
+    const qsizetype start = view->string().size();
+    double key = 0, repaint = 0, deferred = 0;
+    int keys = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        t.start();
+        view->scene()->sendEvent(view, &press);
+        key += double(t.nsecsElapsed()) / 1e6;
+        t.start();
+        QCoreApplication::processEvents();
+        repaint += double(t.nsecsElapsed()) / 1e6;
+        t.start();
+        canvas.clock.advance(0.1);
+        deferred += double(t.nsecsElapsed()) / 1e6;
+        ++keys;
+        if (keys % 200 == 0 && view->string().size() > start) {
+            state.PauseTiming();
+            QTextCursor cursor = view->textCursor();
+            cursor.setPosition(int(start));
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            view->setTextCursor(cursor);
+            state.ResumeTiming();
+        }
+    }
+    if (state.range(0) == 2 && view->string().size() != start)
+        state.SkipWithError("a key past the limit was taken");
+    t.start();
+    canvas.clock.advance(1);
+    state.counters["picture at a pause ms"] = double(t.nsecsElapsed()) / 1e6;
+    state.counters["key ms"] = keys ? key / keys : 0;
+    state.counters["repaint ms"] = keys ? repaint / keys : 0;
+    state.counters["deferred ms a key"] = keys ? deferred / keys : 0;
+}
+BENCHMARK(BM_KeystrokeInLongComment)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // One box moved and recorded, then undone: only that box is drawn again.
 void BM_UndoOneEdit(benchmark::State &state)

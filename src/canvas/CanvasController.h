@@ -556,6 +556,7 @@ public:
     void selectPage(int index);
     void updateThumbnailNow();
     bool thumbnailPending() const { return thumbnailDue.has_value(); }
+    double pictureSeconds = 0; // how long the last page picture took to make
     // Turns the saved pages of a reopened canvas into pages and shows the one named id.
     void restorePages(const QList<SavedPage> &saved, const QString &id);
     // Removes the rows picked in the rail (pages and earlier captures); false when nothing went.
@@ -629,6 +630,8 @@ private:
     };
     mutable QHash<QUuid, StrokedHit> m_strokedHits; // hit bands of the marks at one zoom
     // -- text editing --
+    // Puts off a slow page picture until the typing pauses.
+    void deferPictureWhileTyping();
     // -- toolbar and hint --
     bool m_hintHasPages = false; // the hint line was written for two pages or more
     QString m_hintText;          // the hint line's whole text (the label may show it shortened)

@@ -263,7 +263,10 @@ void CanvasController::runThumbnail(int tries)
     if (currentPage < 0 || currentPage >= pages.size())
         return;
     if (samplersReady() || tries > 11) {
+        QElapsedTimer took;
+        took.start();
         makePagePicture();
+        pictureSeconds = double(took.nsecsElapsed()) / 1e9;
         if (!rail->isHidden())
             refreshRail(true);
         return;

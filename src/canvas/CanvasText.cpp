@@ -22,6 +22,10 @@ namespace {
 constexpr double narrowestComment = 20;
 constexpr double gapPerScale = 10;
 constexpr double roomBelowNewNote = 100;
+// A page picture that takes longer than this holds up the keys typed meanwhile...
+constexpr double slowPicture = 0.025;
+// ...and waits until no key has come for this long.
+constexpr double typingPause = 0.5;
 } // namespace
 
 double CanvasController::textScale(const std::optional<QUuid> &item) const
@@ -167,7 +171,20 @@ void CanvasController::textChanged()
         return;
     markup.items[*index].string = view->string();
     refresh(false);
+    deferPictureWhileTyping();
     scrollEditingIntoView(view);
+}
+
+void CanvasController::deferPictureWhileTyping()
+{
+    // A very long text is laid out again for every picture of its page: made a few times a
+    // second while keys come, the picture would hold up every other key.
+    if (pictureSeconds <= slowPicture || !thumbnailDue)
+        return;
+    scheduler()->cancel(thumbnailWork);
+    thumbnailWork = 0;
+    thumbnailDue.reset();
+    scheduleThumbnail(false, 0, typingPause);
 }
 
 bool CanvasController::textViewCommand(TextItemView::Command command, QKeyEvent *event)

@@ -16,6 +16,7 @@
 #include <QStyleOptionGraphicsItem>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPalette>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -107,6 +108,7 @@ TextItemView::TextItemView(const Item &item, QGraphicsItem *parent)
     TextLayout::configure(*doc, container, m_scale);
     doc->setUndoRedoEnabled(false);
     doc->setPlainText(Item::cappedString(item.string));
+    keepShaping(0, doc->characterCount());
     updateWrap();
     setTextWidth(container.width);
     setTextInteractionFlags(Qt::NoTextInteraction);
@@ -128,6 +130,7 @@ TextItemView::TextItemView(const Item &item, QGraphicsItem *parent)
 
 void TextItemView::capEdit(int position, int added)
 {
+    keepShaping(position, added);
     if (m_applying || added <= 0)
         return;
     QTextDocument *doc = document();
@@ -143,7 +146,36 @@ void TextItemView::capEdit(int position, int added)
     cut.setPosition(from);
     cut.setPosition(end, QTextCursor::KeepAnchor);
     cut.removeSelectedText();
+    sayCapped();
+}
+
+qsizetype TextItemView::room() const
+{
+    const QTextCursor cursor = textCursor();
+    const qsizetype held = qsizetype(document()->characterCount() - 1) - (cursor.selectionEnd() - cursor.selectionStart());
+    return std::max<qsizetype>(Item::longestString - held, 0);
+}
+
+void TextItemView::sayCapped()
+{
+    // Every refused key would make the toast again: while it shows, it stays as it is.
+    static QPointer<QWidget> shown;
+    if (shown && shown == Toast::current() && shown->isVisible())
+        return;
     toast(QStringLiteral("A text holds at most 65,536 characters: the rest was left out"), 2.5);
+    shown = Toast::current();
+}
+
+void TextItemView::keepShaping(int position, int added)
+{
+    QTextDocument *doc = document();
+    const QTextBlock last = doc->findBlock(position + std::max(added, 0));
+    for (QTextBlock block = doc->findBlock(position); block.isValid(); block = block.next()) {
+        if (QTextLayout *layout = block.layout())
+            layout->setCacheEnabled(true);
+        if (block == last)
+            break;
+    }
 }
 
 void TextItemView::updateWrap()
@@ -332,8 +364,20 @@ void TextItemView::setEditing(bool editing)
 
 void TextItemView::insertPlainText(const QString &text)
 {
+    QString plain = plainLines(text);
+    // What does not fit is left out before it reaches the document, which would lay it out.
+    const qsizetype fits = room();
+    if (plain.size() > fits) {
+        qsizetype end = fits;
+        if (end > 0 && plain.at(end - 1).isHighSurrogate())
+            --end;
+        plain.truncate(end);
+        sayCapped();
+        if (plain.isEmpty() && !textCursor().hasSelection())
+            return;
+    }
     QTextCursor cursor = textCursor();
-    cursor.insertText(plainLines(text), QTextCharFormat());
+    cursor.insertText(plain, QTextCharFormat());
     setTextCursor(cursor);
 }
 
@@ -434,6 +478,15 @@ void TextItemView::keyPressEvent(QKeyEvent *event)
             event->accept();
             return;
         }
+    }
+    // A typed character that cannot fit is refused here: the document stays as it is, so the
+    // key costs no layout and no refresh of the canvas.
+    const QString typed = event->text();
+    if (!typed.isEmpty() && typed.at(0).isPrint() && !mods.testFlag(Qt::ControlModifier)
+        && typed.size() > room()) {
+        sayCapped();
+        event->accept();
+        return;
     }
     QGraphicsTextItem::keyPressEvent(event);
 }

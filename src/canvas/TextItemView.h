@@ -95,6 +95,13 @@ private:
     void contentsChanged();
     // Keeps an edit within Item::longestString, dropping the end of what it added.
     void capEdit(int position, int added);
+    // How many characters may still go in place of the selection.
+    qsizetype room() const;
+    // Says that a text is full; while that toast shows, it is not made again.
+    void sayCapped();
+    // Keeps the shaped glyphs of the blocks an edit touched once they are laid out: without
+    // them every caret placement and every repaint shapes the whole paragraph again.
+    void keepShaping(int position, int added);
     // The wrapping the text now asks for.
     void updateWrap();
     double line() const;

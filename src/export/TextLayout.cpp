@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
@@ -27,8 +28,19 @@ TextLayout::TextLayout(const Item &item, double scale)
     : m_item(item), m_scale(scale), m_document(std::make_unique<QTextDocument>())
 {
     configure(*m_document, item, scale);
-    // The canvas shows a text up to Item::longestString, and so does the picture.
-    m_document->setPlainText(brokenText(Item::cappedString(item.string), m_document->defaultFont(), item.width));
+    // The canvas shows a text up to Item::longestString, and so does the picture. A text that
+    // wraps anywhere is laid out as it is: Qt breaks it in one pass, as the canvas's view does.
+    const QString text = Item::cappedString(item.string);
+    const bool anywhere = m_document->defaultTextOption().wrapMode() == QTextOption::WrapAnywhere;
+    // The text goes in as one edit so that its blocks keep their shaped glyphs from the layout
+    // for drawing, instead of shaping a long text a second time.
+    m_document->setUndoRedoEnabled(false);
+    QTextCursor cursor(m_document.get());
+    cursor.beginEditBlock();
+    cursor.insertText(anywhere ? text : brokenText(text, m_document->defaultFont(), item.width));
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
+    cursor.endEditBlock();
     m_line = lineHeight(m_document->defaultFont());
 }
 

@@ -62,10 +62,11 @@ public:
     // such a run word by word costs time in proportion to its length for every line it fills.
     static QTextOption::WrapMode wrapMode(const QString &text);
     static constexpr qsizetype longestWord = 1000;
-    // The text as it is laid out at a width: every word wider than the width is cut, at
-    // grapheme boundaries, into pieces that fit, with a line separator (U+2028) between them.
-    // Qt's own breaking of such a word costs time in proportion to the word's length for every
-    // line it fills; ordinary text comes back as it is.
+    // The text as it is laid out at a width when it wraps at words: every word wider than the
+    // width is cut, at grapheme boundaries, into pieces that fit, with a line separator (U+2028)
+    // between them. Qt's own breaking of such a word costs time in proportion to the word's
+    // length for every line it fills; ordinary text comes back as it is. (A text that wraps
+    // anywhere is laid out as it is.)
     static QString brokenText(const QString &text, const QFont &font, double width);
     // One line: the font's line spacing at the reference, rounded up.
     static double lineHeight(const QFont &font);

@@ -97,6 +97,37 @@ private slots:
         QVERIFY(f->view->isVisible());
     }
 
+    // A page picture that is quick to make follows the typing a few times a second; one that
+    // takes long (a very long text is laid out again for it) waits until the keys pause.
+    void pictureWhileTyping_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("quick picture") << 0.005 << false;
+        QTest::newRow("slow picture") << 0.08 << true;
+    }
+    void pictureWhileTyping()
+    {
+        QFETCH(double, seconds);
+        QFETCH(bool, waits);
+        QVERIFY(c->editing);
+        QTRY_VERIFY(c->samplersReady());
+        type(QStringLiteral("a"));
+        clock.advance(1);
+        QVERIFY(c->pictured && *c->pictured == c->markup);
+        bool pictured = false;
+        for (int i = 0; i < 10; ++i) {
+            c->pictureSeconds = seconds; // what the last picture took
+            type(QStringLiteral("b"));
+            clock.advance(0.15);
+            pictured = pictured || *c->pictured == c->markup;
+        }
+        QCOMPARE(pictured, !waits);
+        clock.advance(0.6);
+        QVERIFY(*c->pictured == c->markup);
+        QVERIFY(!c->pictureStale);
+    }
+
     // With the main menu and its application-wide shortcuts installed, Ctrl+A pressed in the
     // window still selects the edited comment's text.
     void ctrlASelectsTheCommentWithTheMainMenu()

@@ -100,7 +100,11 @@ private slots:
             QTest::newRow(name + " empty") << int(side) << QString();
             QTest::newRow(name + " wrapped")
                 << int(side) << QStringLiteral("A comment long enough to wrap over several lines of its frame");
+            // A run of over a thousand characters without a space: the text wraps anywhere.
+            QTest::newRow(name + " long run")
+                << int(side) << QStringLiteral("See this: ") + QStringLiteral("abcdefghij").repeated(300);
         }
+        QTest::newRow("accents in a long run") << int(TextSide::right) << QStringLiteral("e\u0301a\u0308").repeated(600);
     }
     void placementMatchesTheExport()
     {
@@ -399,10 +403,17 @@ private slots:
         QVERIFY(!edited.isEmpty());
         QVERIFY(Toast::current());
         QCOMPARE(stage.text->document()->defaultTextOption().wrapMode(), QTextOption::WrapAnywhere);
-        // At the limit a typed key adds nothing; a deleted one makes room again.
+        // At the limit a typed key or a paste adds nothing and never reaches the document, and
+        // the toast showing stays as it is rather than being made again; a deleted character
+        // makes room again.
+        QWidget *said = Toast::current();
+        QSignalSpy changes(stage.text->document(), &QTextDocument::contentsChange);
         stage.key(Qt::Key_Y, {}, QStringLiteral("y"));
+        stage.text->insertPlainText(QStringLiteral("zz"));
         QCOMPARE(stage.text->string().size(), Item::longestString);
         QVERIFY(!stage.text->string().endsWith(QLatin1Char('y')));
+        QCOMPARE(changes.size(), 0);
+        QCOMPARE(Toast::current(), said);
         stage.key(Qt::Key_Backspace);
         QCOMPARE(stage.text->string().size(), Item::longestString - 1);
         stage.key(Qt::Key_Y, {}, QStringLiteral("y"));

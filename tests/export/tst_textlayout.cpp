@@ -147,41 +147,55 @@ private slots:
         QCOMPARE(lineStarts(again), lineStarts(layout));
     }
 
-    // A word wider than the width is cut into pieces that fit, between graphemes (an accent
-    // stays on its letter, a conjunct stays whole); ordinary text is left alone.
+    // A word wider than the width is broken into lines that fit, between graphemes (an accent
+    // stays on its letter, a conjunct stays whole): a text that wraps at words gets the word cut
+    // into pieces before Qt lays it out, a text that wraps anywhere (a run of over a thousand
+    // characters) is laid out as it is, as the canvas's view lays it out. Ordinary text is left
+    // alone.
     void longWordsAreCut_data()
     {
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QString>("before");
-        QTest::newRow("letters") << QStringLiteral("abcdefghij") << QString();
-        QTest::newRow("after a short word") << QStringLiteral("xyz") << QStringLiteral("Look: ");
-        QTest::newRow("combining accents") << QStringLiteral("e\u0301a\u0308") << QString();
-        QTest::newRow("conjuncts") << QStringLiteral("\u0915\u094D\u0937\u093F\u0924\u0940") << QString();
+        QTest::addColumn<int>("repeats");
+        const QString letters = QStringLiteral("abcdefghij"), accents = QStringLiteral("e\u0301a\u0308");
+        const QString conjuncts = QStringLiteral("\u0915\u094D\u0937\u093F\u0924\u0940");
+        QTest::newRow("letters, cut") << letters << QString() << 90;
+        QTest::newRow("after a short word, cut") << QStringLiteral("xyz") << QStringLiteral("Look: ") << 300;
+        QTest::newRow("combining accents, cut") << accents << QString() << 200;
+        QTest::newRow("conjuncts, cut") << conjuncts << QString() << 150;
+        QTest::newRow("letters, anywhere") << letters << QString() << 400;
+        QTest::newRow("after a short word, anywhere") << QStringLiteral("xyz") << QStringLiteral("Look: ") << 400;
+        QTest::newRow("combining accents, anywhere") << accents << QString() << 400;
+        QTest::newRow("conjuncts, anywhere") << conjuncts << QString() << 400;
     }
     void longWordsAreCut()
     {
         QFETCH(QString, unit);
         QFETCH(QString, before);
+        QFETCH(int, repeats);
         const double width = 150;
-        const QString word = unit.repeated(400);
-        const TextLayout layout(comment(TextSide::right, width, before + word), 1);
+        const QString text = before + unit.repeated(repeats);
+        const TextLayout layout(comment(TextSide::right, width, text), 1);
+        const bool anywhere = TextLayout::wrapMode(text) == QTextOption::WrapAnywhere;
+        QCOMPARE(layout.document()->defaultTextOption().wrapMode(), TextLayout::wrapMode(text));
         // The document gives its line separators back as line feeds.
         const QString laid = layout.document()->toPlainText();
         QString joined = laid;
         joined.remove(QLatin1Char('\n'));
-        QCOMPARE(joined, before + word); // nothing lost, nothing but breaks added
+        QCOMPARE(joined, text); // nothing lost, nothing but breaks added
         const QStringList pieces = laid.split(QLatin1Char('\n'));
-        QVERIFY2(pieces.size() > 10, qPrintable(QString::number(pieces.size())));
-        // Every cut falls on a grapheme boundary of the text.
+        QCOMPARE(pieces.size() > 10, !anywhere);
+        // Every line starts on a grapheme boundary of the text, and fits.
         QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, joined);
-        qsizetype at = 0;
-        for (const QString &piece : pieces.mid(0, pieces.size() - 1)) {
-            at += piece.size();
-            graphemes.setPosition(at);
-            QVERIFY2(graphemes.isAtBoundary(), qPrintable(QStringLiteral("cut at %1").arg(at)));
+        const QList<int> starts = lineStarts(layout);
+        QVERIFY2(starts.size() > 10, qPrintable(QString::number(starts.size())));
+        for (const int start : starts) {
+            // Positions count the separators before them in a cut text.
+            const qsizetype at = start - laid.left(start).count(QLatin1Char('\n'));
+            graphemes.setPosition(int(at));
+            QVERIFY2(graphemes.isAtBoundary(), qPrintable(QStringLiteral("line at %1").arg(at)));
         }
         QVERIFY(layout.textRect().width() <= width + 0.5);
-        QVERIFY(lineStarts(layout).size() >= pieces.size());
         // Ordinary words are not touched.
         const QString words = QStringLiteral("plain words that wrap at their spaces ").repeated(20);
         QCOMPARE(TextLayout::brokenText(words, TextLayout::font(layout.item(), 1), width), words);
