@@ -82,7 +82,9 @@ void BM_CopyMainThread(benchmark::State &state)
 BENCHMARK(BM_CopyMainThread)->Unit(benchmark::kMillisecond);
 
 // A page with one long comment, laid out and rendered: 1 MB of ordinary words (Arg 0) or 100 KB
-// with no space at all (Arg 1), which is cut into pieces of the comment's width.
+// with no space at all (Arg 1); both hold the 65,536 characters a text may hold. Exact, such a
+// page is taller than a picture may be, so the render gives none ("pixels" 0); the second Arg
+// renders the page's picture for the rail (fitted to 720 x 480), which draws the whole text.
 void BM_LongComment(benchmark::State &state)
 {
     const QImage picture = samplePicture(1600, 1000, 1);
@@ -93,12 +95,16 @@ void BM_LongComment(benchmark::State &state)
     note.string = state.range(0) == 0 ? QStringLiteral("a comment of ordinary words that wraps ").repeated(1024 * 1024 / 39)
                                       : QStringLiteral("unbroken").repeated(100 * 1024 / 8);
     markup.items.append(note);
+    const std::optional<QSizeF> fitted = state.range(1) ? std::optional(QSizeF(720, 480)) : std::nullopt;
+    qint64 pixels = 0;
     for (auto _ : state) {
         const ExportScene scene = ExportScene::fromPage(markup, images);
-        benchmark::DoNotOptimize(scene.render(false, std::nullopt, 16));
+        const QImage rendered = scene.render(false, fitted, 16);
+        pixels = qint64(rendered.width()) * rendered.height();
     }
+    state.counters["pixels"] = double(pixels);
 }
-BENCHMARK(BM_LongComment)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongComment)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 class ThreePages : public SessionCanvas
 {

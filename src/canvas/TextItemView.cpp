@@ -8,6 +8,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QStyle>
@@ -118,7 +119,7 @@ TextItemView::TextItemView(const Item &item, QGraphicsItem *parent)
     m_blink.setInterval(std::max(QGuiApplication::styleHints()->cursorFlashTime() / 2, 1));
     connect(&m_blink, &QTimer::timeout, this, [this] {
         m_caretOn = !m_caretOn;
-        update();
+        updateCaret();
     });
     setAcceptedMouseButtons(Qt::NoButton);
     setAcceptHoverEvents(false);
@@ -126,6 +127,10 @@ TextItemView::TextItemView(const Item &item, QGraphicsItem *parent)
     connect(doc, &QTextDocument::contentsChange, this,
             [this](int position, int, int added) { capEdit(position, added); });
     connect(doc, &QTextDocument::contentsChanged, this, &TextItemView::contentsChanged);
+    // Every layout of the text, after an edit or a change of width or style, ends with these.
+    connect(doc->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] { m_used.reset(); });
+    connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { m_used.reset(); });
 }
 
 void TextItemView::capEdit(int position, int added)
@@ -244,7 +249,7 @@ void TextItemView::place()
 {
     prepareGeometryChange();
     const double l = line();
-    const QRectF used = TextLayout::usedRect(*document());
+    const QRectF used = usedRect();
     const double h = std::max(l, std::ceil(used.isNull() ? 0 : used.height()));
     const QPointF at = TextLayout::origin(m_item, m_scale, l, h);
     m_placed = at;
@@ -263,7 +268,15 @@ QRectF TextItemView::textRect() const
     const QPointF origin = m_placed.value_or(pos());
     const double width = m_size.isEmpty() ? textWidth() : m_size.width();
     const QRectF frame(origin, QSizeF(width, std::max(m_size.height(), line())));
-    return TextLayout::textRect(m_item.side, frame, TextLayout::usedRect(*document()), line());
+    return TextLayout::textRect(m_item.side, frame, usedRect(), line());
+}
+
+QRectF TextItemView::usedRect() const
+{
+    // A long text has many lines to go through, and a key asks for the rect several times.
+    if (!m_used)
+        m_used = TextLayout::usedRect(*document());
+    return *m_used;
 }
 
 QRectF TextItemView::lineRect() const
@@ -323,6 +336,23 @@ QRectF TextItemView::caretRect() const
     return QRectF(layout->position() + QPointF(x - 1, y), QSizeF(2, lineHeight));
 }
 
+void TextItemView::updateCaret()
+{
+    // Only where the caret was drawn and where it goes now: the whole of a long text would mean
+    // drawing every line of it in view again.
+    const QList<QGraphicsView *> views = scene() ? scene()->views() : QList<QGraphicsView *>();
+    const double zoom = views.isEmpty() ? 0 : deviceTransform(views.first()->viewportTransform()).m11();
+    if (views.size() != 1 || !(zoom > 0)) {
+        update();
+        return;
+    }
+    if (m_caretPainted)
+        update(*m_caretPainted);
+    const QRectF caret = caretRect();
+    const double grow = 1 + 1.5 / zoom;
+    update(caret.adjusted(-grow, -1, grow, 1));
+}
+
 void TextItemView::showCaret()
 {
     if (!m_isEditing)
@@ -330,7 +360,7 @@ void TextItemView::showCaret()
     m_caretOn = true;
     if (QGuiApplication::styleHints()->cursorFlashTime() > 0)
         m_blink.start();
-    update();
+    updateCaret();
 }
 
 void TextItemView::setEditing(bool editing)
@@ -534,7 +564,9 @@ void TextItemView::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
         // One screen pixel and a half wide at any zoom, in the text's colour.
         const QRectF caret = caretRect();
         const double w = 1.5 / std::max(painter->worldTransform().m11(), 1e-6);
-        painter->fillRect(QRectF(caret.center().x() - w / 2, caret.top(), w, caret.height()), defaultTextColor());
+        const QRectF drawn(caret.center().x() - w / 2, caret.top(), w, caret.height());
+        painter->fillRect(drawn, defaultTextColor());
+        m_caretPainted = drawn.adjusted(-1, -1, 1, 1);
     }
     if (!m_placeholder || !m_isEditing || !string().isEmpty())
         return;

@@ -92,6 +92,8 @@ private:
     QRectF caretRect() const;
     // Shows the caret at once and restarts its blinking (after a move or a key).
     void showCaret();
+    // Asks for the caret's area to be drawn again, where it was and where it is now.
+    void updateCaret();
     void contentsChanged();
     // Keeps an edit within Item::longestString, dropping the end of what it added.
     void capEdit(int position, int added);
@@ -105,6 +107,8 @@ private:
     // The wrapping the text now asks for.
     void updateWrap();
     double line() const;
+    // The union of the laid-out lines (TextLayout::usedRect), kept until the text is laid out again.
+    QRectF usedRect() const;
 
     QUuid m_itemID;
     Item m_item;
@@ -117,4 +121,6 @@ private:
     bool m_applying = false;
     QTimer m_blink;       // the caret's blinking while edited
     bool m_caretOn = false;
+    mutable std::optional<QRectF> m_used;
+    std::optional<QRectF> m_caretPainted; // where paint() last drew the caret
 };
