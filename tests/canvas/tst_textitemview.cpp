@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QStyleHints>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QPainter>
@@ -262,6 +263,54 @@ private slots:
                 caret += std::abs(c.red() - red.red()) < 40 && std::abs(c.green() - red.green()) < 40;
             }
         QVERIFY2(caret >= text.height() / 2, qPrintable(QString::number(caret)));
+    }
+
+    // The caret's blinking asks for its own area to be drawn again, where it was drawn, at any
+    // zoom; not every line of the text in view.
+    void blinkDrawsTheCaretOnly_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("zoom 0.25") << 0.25;
+        QTest::newRow("zoom 1") << 1.0;
+        QTest::newRow("zoom 3") << 3.0;
+    }
+    void blinkDrawsTheCaretOnly()
+    {
+        QFETCH(double, zoom);
+        if (QGuiApplication::styleHints()->cursorFlashTime() <= 0)
+            QSKIP("the caret does not blink here");
+        Stage stage(comment(TextSide::right, 300, QStringLiteral("words that wrap ").repeated(18)));
+        stage.view->setTransform(QTransform::fromScale(zoom, zoom));
+        // The text's end, where the caret goes, in the middle of the view.
+        stage.view->centerOn(stage.text->sceneBoundingRect().bottomLeft() + QPointF(150, -20));
+        stage.edit();
+        QTextCursor end(stage.text->document());
+        end.movePosition(QTextCursor::End);
+        stage.text->setTextCursor(end);
+        QTest::qWait(100);
+        // What the view paints again from now on, in its viewport's pixels.
+        struct Painted : QObject {
+            QList<QRegion> regions;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    regions << static_cast<QPaintEvent *>(e)->region();
+                return false;
+            }
+        } painted;
+        stage.view->viewport()->installEventFilter(&painted);
+        QTRY_VERIFY_WITH_TIMEOUT(painted.regions.size() >= 2, 4000); // the caret off, then on again
+        stage.view->viewport()->removeEventFilter(&painted);
+        const QRect text = stage.view->mapFromScene(stage.text->sceneBoundingRect()).boundingRect()
+                               .intersected(stage.view->viewport()->rect());
+        for (const QRegion &region : std::as_const(painted.regions)) {
+            const QRect area = region.boundingRect();
+            // A short stroke at least one and a half pixels wide, not the lines of the text.
+            QVERIFY2(area.height() < text.height() / 4,
+                     qPrintable(QStringLiteral("%1 of %2").arg(area.height()).arg(text.height())));
+            QVERIFY(area.width() >= 2);
+            QVERIFY(text.intersects(area));
+        }
     }
 
     // Return, Backspace, Delete, Escape and Tab go to the owner first; what it leaves is a plain
