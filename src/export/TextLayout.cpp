@@ -27,10 +27,13 @@ constexpr int dotsPerMeterAt72 = 2835; // 72 dpi
 TextLayout::TextLayout(const Item &item, double scale)
     : m_item(item), m_scale(scale), m_document(std::make_unique<QTextDocument>())
 {
-    configure(*m_document, item, scale);
-    // The canvas shows a text up to Item::longestString, and so does the picture. A text that
-    // wraps anywhere is laid out as it is: Qt breaks it in one pass, as the canvas's view does.
-    const QString text = Item::cappedString(item.string);
+    // The canvas shows a text up to Item::longestString, and so does the picture; how it wraps
+    // follows what is shown. A text that wraps anywhere is laid out as it is: Qt breaks it in one
+    // pass, as the canvas's view does.
+    Item shown = item;
+    shown.string = Item::cappedString(item.string);
+    configure(*m_document, shown, scale);
+    const QString &text = shown.string;
     const bool anywhere = m_document->defaultTextOption().wrapMode() == QTextOption::WrapAnywhere;
     // The text goes in as one edit so that its blocks keep their shaped glyphs from the layout
     // for drawing, instead of shaping a long text a second time.

@@ -226,6 +226,16 @@ private slots:
         QCOMPARE(document.defaultTextOption().wrapMode(), TextLayout::wrapMode(text));
     }
 
+    // Only what is shown decides the wrapping: a run without spaces past the 65,536 characters
+    // a text holds leaves the words before it wrapping at their spaces.
+    void wrapsWhatIsShown()
+    {
+        const QString words = QStringLiteral("words ").repeated(Item::longestString / 6 + 10);
+        const TextLayout layout(comment(TextSide::right, 200, words + QStringLiteral("x").repeated(2000)), 1);
+        QCOMPARE(layout.document()->characterCount() - 1, Item::longestString);
+        QCOMPARE(layout.document()->defaultTextOption().wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+
     // A view that keeps its own document lays it out the same once configured.
     void configuredDocumentMatches()
     {
