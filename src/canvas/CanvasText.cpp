@@ -23,7 +23,7 @@ constexpr double narrowestComment = 20;
 constexpr double gapPerScale = 10;
 constexpr double roomBelowNewNote = 100;
 // A page picture that takes longer than this holds up the keys typed meanwhile...
-constexpr double slowPicture = 0.025;
+constexpr double slowPicture = 0.012;
 // ...and waits until no key has come for this long.
 constexpr double typingPause = 0.5;
 } // namespace
