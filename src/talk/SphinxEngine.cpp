@@ -10,6 +10,7 @@
 
 #include <cmn.h>
 #include <err.h>
+#include <fe.h>
 #include <feat.h>
 #include <pocketsphinx.h>
 
@@ -70,6 +71,8 @@ SphinxEngine::~SphinxEngine()
     }
     m_wake.notify_all();
     m_thread.join();
+    if (m_frontEnd)
+        fe_free(m_frontEnd);
     if (m_decoder)
         ps_free(m_decoder);
 }
@@ -230,12 +233,21 @@ bool SphinxEngine::load()
         m_decoder = ps_init(config);
         cmd_ln_free_r(config); // the decoder keeps its own reference
     }
+    if (m_decoder) {
+        m_frontEnd = fe_init_auto_r(ps_get_config(m_decoder));
+        if (!m_frontEnd) {
+            ps_free(m_decoder);
+            m_decoder = nullptr;
+        }
+    }
     m_loadFailed = !m_decoder;
     if (feat_t *feat = m_decoder ? ps_get_feat(m_decoder) : nullptr; feat && feat->cmn_struct) {
         m_initialMean.resize(std::size_t(feat_cepsize(feat)));
         cmn_live_get(feat->cmn_struct, m_initialMean.data());
         m_cmnType = feat->cmn;
     }
+    if (m_frontEnd)
+        m_cepstrumSize = fe_get_output_size(m_frontEnd);
     std::lock_guard lock(m_mutex);
     m_loadSeconds = timer.nsecsElapsed() / 1e9;
     return m_decoder;
@@ -261,6 +273,7 @@ void SphinxEngine::startLivePass()
 {
     ps_start_stream(m_decoder);
     if (feat_t *feat = ps_get_feat(m_decoder); feat && feat->cmn_struct && !m_initialMean.empty()) {
+        feat->cmn = m_cmnType == CMN_NONE ? CMN_NONE : CMN_LIVE;
         cmn_t *cmn = feat->cmn_struct;
         for (int32 i = 0; i < cmn->veclen; ++i) {
             cmn->cmn_mean[i] = m_initialMean[std::size_t(i)];
@@ -271,15 +284,74 @@ void SphinxEngine::startLivePass()
     ps_start_utt(m_decoder);
 }
 
-QString SphinxEngine::wholePass(const qint16 *samples, std::size_t count)
+std::vector<float> SphinxEngine::cepstra(const qint16 *samples, std::size_t count)
 {
+    // As the decoder makes them for one utterance in one call: a fresh stream (its speech
+    // detection starts again), every frame of the samples, and the last part-frame.
+    std::vector<float> out;
+    constexpr int32 blockFrames = 256;
+    std::vector<mfcc_t> block(std::size_t(blockFrames) * std::size_t(m_cepstrumSize));
+    std::vector<mfcc_t *> rows(blockFrames);
+    for (int32 i = 0; i < blockFrames; ++i)
+        rows[std::size_t(i)] = block.data() + std::size_t(i) * std::size_t(m_cepstrumSize);
+    fe_start_stream(m_frontEnd);
+    fe_start_utt(m_frontEnd);
+    const int16 *at = reinterpret_cast<const int16 *>(samples);
+    std::size_t left = count;
+    while (left > 0) {
+        int32 frames = blockFrames;
+        const std::size_t before = left;
+        if (fe_process_frames(m_frontEnd, &at, &left, rows.data(), &frames, nullptr) < 0)
+            break;
+        out.insert(out.end(), block.begin(), block.begin() + std::ptrdiff_t(frames) * m_cepstrumSize);
+        if (frames == 0 && left == before)
+            break;
+    }
+    int32 last = 0;
+    fe_end_utt(m_frontEnd, rows[0], &last);
+    out.insert(out.end(), block.begin(), block.begin() + std::ptrdiff_t(last) * m_cepstrumSize);
+    return out;
+}
+
+QString SphinxEngine::wholePass(const qint16 *samples, std::size_t count,
+                                const std::function<bool(const QString &)> &step)
+{
+    std::vector<float> cep = cepstra(samples, count);
+    const int32 frames = int32(cep.size() / std::size_t(std::max(m_cepstrumSize, 1)));
+    std::vector<mfcc_t *> rows(static_cast<std::size_t>(frames));
+    for (int32 i = 0; i < frames; ++i)
+        rows[std::size_t(i)] = cep.data() + std::size_t(i) * std::size_t(m_cepstrumSize);
+    // The model's normalisation over the whole utterance, done here once, so the decoder can take
+    // the frames in steps with its own normalisation off.
+    if (m_cmnType != CMN_NONE && frames > 0) {
+        cmn_t *mean = cmn_init(m_cepstrumSize);
+        cmn(mean, rows.data(), FALSE, frames);
+        cmn_free(mean);
+    }
+    feat_t *feat = ps_get_feat(m_decoder);
     ps_start_stream(m_decoder);
-    // The model's own normalisation again: over the whole utterance at once.
-    if (feat_t *feat = ps_get_feat(m_decoder))
-        feat->cmn = cmn_type_t(m_cmnType);
+    if (feat)
+        feat->cmn = CMN_NONE;
     if (ps_start_utt(m_decoder) != 0)
         return {};
-    ps_process_raw(m_decoder, reinterpret_cast<const int16 *>(samples), count, FALSE, TRUE);
+    constexpr int32 stepFrames = 10; // a tenth of a second
+    for (int32 at = 0; at < frames; at += stepFrames) {
+        ps_process_cep(m_decoder, rows.data() + at, std::min(stepFrames, frames - at), FALSE, FALSE);
+        if (step && at + stepFrames < frames) {
+            const char *hyp = ps_get_hyp(m_decoder, nullptr);
+            if (!step(QString::fromUtf8(hyp ? hyp : ""))) {
+                ps_end_utt(m_decoder);
+                return {};
+            }
+        }
+    }
+    // Taken a few frames at a time, the decoder keeps its last frames back for their dynamic
+    // features until more come; in one call it repeats the last frame past the end for them.
+    // Repeating it here gives those frames the same features and lets them through.
+    if (feat && frames > 0) {
+        std::vector<mfcc_t *> pad(std::size_t(feat_window_size(feat)), rows.back());
+        ps_process_cep(m_decoder, pad.data(), int32(pad.size()), FALSE, FALSE);
+    }
     ps_end_utt(m_decoder);
     const char *hyp = ps_get_hyp(m_decoder, nullptr);
     return QString::fromUtf8(hyp ? hyp : "");
@@ -348,7 +420,8 @@ void SphinxEngine::run(SphinxRun &run)
             // The speaker paused: the hold so far is decoded as a whole now, while the key is
             // still down, and the live search starts again after it.
             ps_end_utt(m_decoder);
-            paused = piece(wholePass(heard.data(), heard.size()), false);
+            paused = piece(wholePass(heard.data(), heard.size(), [&](const QString &) { return !run.cancelled; }),
+                           false);
             spokeSincePause = false;
             tell(*paused);
             startLivePass();
@@ -368,10 +441,19 @@ void SphinxEngine::run(SphinxRun &run)
     // Nothing said after the last pause (not even a sound the live search took for speech): the
     // pause's whole pass is the hold's. Else the whole hold is decoded now.
     QString text;
-    if (paused && !spokeSincePause && liveWords(false).isEmpty())
+    if (paused && !spokeSincePause && liveWords(false).isEmpty()) {
         text = *paused;
-    else if (!heard.empty())
-        text = piece(wholePass(heard.data(), heard.size()), false);
+    } else if (!heard.empty()) {
+        // With no words shown yet (all of a file came at once) the pass shows them as it goes;
+        // words already shown stay until the final ones replace them all at once.
+        const bool showSteps = partial.isEmpty();
+        text = piece(wholePass(heard.data(), heard.size(), [&](const QString &words) {
+                         if (showSteps)
+                             tell(piece(words, false));
+                         return !run.cancelled;
+                     }),
+                     false);
+    }
     if (run.cancelled)
         return;
     if (!text.isEmpty())

@@ -11,6 +11,7 @@
 #include <vector>
 
 struct ps_decoder_s;
+struct fe_s;
 class SphinxRun;
 
 // Recognition with pocketsphinx and the installed US English model. One decoder serves the whole
@@ -20,7 +21,8 @@ class SphinxRun;
 // the cepstral mean of all of it. So a hold's words are those of the engine over the same sound
 // as a whole file. That whole pass is made at each pause in the speech, while the key is still
 // held, so that a release in a pause finds the words ready; only sound said after the last pause
-// makes the end wait for another.
+// makes the end wait for another. The whole pass goes through its sound in steps, so that a hold
+// with no words yet (a file read at once) shows its first words while the pass is still going.
 class SphinxEngine final : public SpeechEngine {
 public:
     // `modelFolder` holds the en-us acoustic model folder, en-us.lm.bin and cmudict-en-us.dict.
@@ -51,8 +53,14 @@ private:
     bool load();
     void run(SphinxRun &run);
     void startLivePass();
-    // The decoder's bare words for `count` samples decoded as one whole utterance.
-    QString wholePass(const qint16 *samples, std::size_t count);
+    // The decoder's bare words for `count` samples decoded as one whole utterance: the same words
+    // as the decoder gives for them in one call, its cepstral mean taken over all of them. `step`
+    // is given the words so far after each tenth of a second of sound; when it returns false the
+    // pass stops there and gives nothing.
+    QString wholePass(const qint16 *samples, std::size_t count,
+                      const std::function<bool(const QString &)> &step = {});
+    // The cepstra of `count` samples through a front end like the decoder's, one row per frame.
+    std::vector<float> cepstra(const qint16 *samples, std::size_t count);
     // The live search's words so far, as a piece of the hold's text.
     QString liveWords(bool followsSettled);
 
@@ -69,7 +77,11 @@ private:
     bool m_loadFailed = false;
     double m_loadSeconds = 0;
     // The cepstral mean the model starts from, given back to the decoder at each live pass, and the
-    // normalisation the model asks for (a live pass switches the decoder to the running kind).
+    // normalisation the model asks for over a whole utterance.
     std::vector<float> m_initialMean;
     int m_cmnType = 0;
+    // The whole pass's own front end, so that it can normalise the cepstra itself and hand them to
+    // the decoder a few frames at a time.
+    fe_s *m_frontEnd = nullptr;
+    int m_cepstrumSize = 0;
 };

@@ -180,6 +180,32 @@ private slots:
         QVERIFY2(paced.interimBeforeEnd.contains("Hello world"), qPrintable(paced.interimBeforeEnd.join(" / ")));
     }
 
+    // Sound that is all there before recognition starts (a file read at once) is decoded whole
+    // straight away, and the words found so far show while that pass goes through it: the first
+    // of them well before the final words, which are still the whole file's.
+    void soundAllThereShowsWordsDuringTheWholePass()
+    {
+        const SoundBuffer twice = readAll(speechFile("twice16k.wav"));
+        auto stream = std::make_shared<SoundStream>();
+        for (qint64 at = 0; at < twice.frames(); at += 2048)
+            stream->put(slice(twice, at, std::min<qint64>(2048, twice.frames() - at)));
+        stream->finish();
+        QList<SpeechResult> results;
+        bool ended = false;
+        SpeechEngine::shared()->recognize(stream, "en-US",
+                                          {[&](const SpeechResult &r) { results << r; },
+                                           [&](const auto &) { ended = true; }});
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
+        QVERIFY(results.size() >= 3);
+        QVERIFY(!results.first().isFinal);
+        QVERIFY(!results.first().text.isEmpty());
+        QVERIFY(results.last().isFinal);
+        QCOMPARE(results.last().text, wholeFileWords(int16Samples(twice)));
+        // Steps of the same pass only grow at its end: the first words come before the second
+        // "hello world" is decoded.
+        QVERIFY2(results.first().text.size() < results.last().text.size(), qPrintable(results.first().text));
+    }
+
     void soundBeforeTheModelLoadsIsHeard()
     {
         // A hold that begins before the model has loaded loses none of its sound.
