@@ -1,7 +1,9 @@
 // A hold of the talk key through the talk controller, the real listener and pocketsphinx, with
 // the spoken test file coming in at a microphone's pace: the key press until listening (the
 // input running and its first buffer queued; goal under 150 ms), and the release until the
-// final words reach the canvas (goal under 0.5 s, 0.25 s of it the input's end delay).
+// final words reach the canvas (goal under 0.5 s, 0.25 s of it the input's end delay): for the
+// test file, released in the silence after its words, and for 6.5 s of a 7 s recording of read
+// speech (pocketsphinx-testdata), released in the middle of a word.
 #include "talk/SoundInput.h"
 #include "talk/SpeechListener.h"
 #include "talk/SphinxEngine.h"
@@ -35,15 +37,20 @@ QString speechFile()
     return dir.filePath("hello48k.wav");
 }
 
-std::vector<SoundBuffer> buffersOf(const QString &path, qint64 frames)
+const char *recorded7s = "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav";
+
+// The file's buffers of `frames` frames, at most `seconds` of them when that is not 0.
+std::vector<SoundBuffer> buffersOf(const QString &path, qint64 frames, double seconds = 0)
 {
     WavReader reader;
     std::vector<SoundBuffer> out;
     if (!reader.open(path))
         return out;
+    qint64 total = 0;
     while (auto b = reader.read(frames)) {
-        if (b->frames() == 0)
+        if (b->frames() == 0 || (seconds > 0 && total >= qint64(seconds * b->format.sampleRate)))
             break;
+        total += b->frames();
         out.push_back(*b);
     }
     return out;
@@ -129,7 +136,7 @@ void pumpUntil(const std::function<bool()> &done)
 }
 
 struct Hold {
-    std::vector<SoundBuffer> buffers = buffersOf(speechFile(), SpeechListener::microphoneFrames);
+    std::vector<SoundBuffer> buffers;
     std::shared_ptr<SpeechEngine> engine = SpeechEngine::shared();
     QElapsedTimer clock;
     std::atomic<qint64> firstTap = -1;
@@ -138,7 +145,8 @@ struct Hold {
     TalkModifiers modifiers;
     TalkController talk{canvas};
 
-    Hold()
+    explicit Hold(const QString &file = speechFile(), double seconds = 0)
+        : buffers(buffersOf(file, SpeechListener::microphoneFrames, seconds))
     {
         // The model is loaded before the first press, as the application loads it after start-up.
         engine->warmUp();
@@ -187,12 +195,18 @@ static void keyToListening(benchmark::State &state)
 }
 BENCHMARK(keyToListening)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-static void releaseToWords(benchmark::State &state)
+// `file` none for the spoken test file.
+static void releaseToWords(benchmark::State &state, const char *file, double heldSeconds)
 {
-    Hold hold;
+    Hold hold(file ? QString::fromLatin1(file) : speechFile(), heldSeconds);
+    if (hold.buffers.empty()) {
+        state.SkipWithError("no sound file (is pocketsphinx-testdata installed?)");
+        return;
+    }
     double seconds = 0;
     for (auto _ : state) {
         hold.canvas.endedAt = -1;
+        hold.input = nullptr; // the last hold's, which may be gone
         hold.key(true);
         pumpUntil([&] { return hold.input && hold.input->m_done.load(); });
         const qint64 released = hold.clock.nsecsElapsed();
@@ -205,7 +219,10 @@ static void releaseToWords(benchmark::State &state)
     }
     state.counters["release_to_words_s"] = seconds;
 }
-BENCHMARK(releaseToWords)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(releaseToWords, inSilence, nullptr, 0)
+    ->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(releaseToWords, midSpeech7s, recorded7s, 6.5)
+    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -15,6 +15,7 @@
 #include <pocketsphinx.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <type_traits>
 
@@ -73,6 +74,8 @@ SphinxEngine::~SphinxEngine()
     m_thread.join();
     if (m_frontEnd)
         fe_free(m_frontEnd);
+    if (m_runFrontEnd)
+        fe_free(m_runFrontEnd);
     if (m_decoder)
         ps_free(m_decoder);
 }
@@ -235,7 +238,8 @@ bool SphinxEngine::load()
     }
     if (m_decoder) {
         m_frontEnd = fe_init_auto_r(ps_get_config(m_decoder));
-        if (!m_frontEnd) {
+        m_runFrontEnd = fe_init_auto_r(ps_get_config(m_decoder));
+        if (!m_frontEnd || !m_runFrontEnd) {
             ps_free(m_decoder);
             m_decoder = nullptr;
         }
@@ -284,39 +288,62 @@ void SphinxEngine::startLivePass()
     ps_start_utt(m_decoder);
 }
 
-std::vector<float> SphinxEngine::cepstra(const qint16 *samples, std::size_t count)
-{
-    // As the decoder makes them for one utterance in one call: a fresh stream (its speech
-    // detection starts again), every frame of the samples, and the last part-frame.
-    std::vector<float> out;
-    constexpr int32 blockFrames = 256;
-    std::vector<mfcc_t> block(std::size_t(blockFrames) * std::size_t(m_cepstrumSize));
-    std::vector<mfcc_t *> rows(blockFrames);
-    for (int32 i = 0; i < blockFrames; ++i)
-        rows[std::size_t(i)] = block.data() + std::size_t(i) * std::size_t(m_cepstrumSize);
-    fe_start_stream(m_frontEnd);
-    fe_start_utt(m_frontEnd);
-    const int16 *at = reinterpret_cast<const int16 *>(samples);
-    std::size_t left = count;
-    while (left > 0) {
-        int32 frames = blockFrames;
-        const std::size_t before = left;
-        if (fe_process_frames(m_frontEnd, &at, &left, rows.data(), &frames, nullptr) < 0)
-            break;
-        out.insert(out.end(), block.begin(), block.begin() + std::ptrdiff_t(frames) * m_cepstrumSize);
-        if (frames == 0 && left == before)
-            break;
+namespace {
+// A sound's cepstra as the decoder makes them for one utterance in one call, made a piece of the
+// sound at a time: a fresh stream (its speech detection starts again), every frame of the sound,
+// and at the end its last part-frame.
+class CepstrumMaker {
+public:
+    CepstrumMaker(fe_t *frontEnd, int size) : m_frontEnd(frontEnd), m_size(size)
+    {
+        m_block.resize(std::size_t(blockFrames) * std::size_t(size));
+        for (int32 i = 0; i < blockFrames; ++i)
+            m_rows[std::size_t(i)] = m_block.data() + std::size_t(i) * std::size_t(size);
+        fe_start_stream(m_frontEnd);
+        fe_start_utt(m_frontEnd);
     }
-    int32 last = 0;
-    fe_end_utt(m_frontEnd, rows[0], &last);
-    out.insert(out.end(), block.begin(), block.begin() + std::ptrdiff_t(last) * m_cepstrumSize);
-    return out;
-}
 
-QString SphinxEngine::wholePass(const qint16 *samples, std::size_t count,
-                                const std::function<bool(const QString &)> &step)
+    void add(const qint16 *samples, std::size_t count)
+    {
+        const int16 *at = reinterpret_cast<const int16 *>(samples);
+        std::size_t left = count;
+        while (left > 0) {
+            int32 frames = blockFrames;
+            const std::size_t before = left;
+            if (fe_process_frames(m_frontEnd, &at, &left, m_rows.data(), &frames, nullptr) < 0)
+                return;
+            keep(frames);
+            if (frames == 0 && left == before)
+                return;
+        }
+    }
+
+    std::vector<float> finish()
+    {
+        int32 last = 0;
+        fe_end_utt(m_frontEnd, m_rows[0], &last);
+        keep(last);
+        return std::move(m_cepstra);
+    }
+
+private:
+    static constexpr int32 blockFrames = 256;
+
+    void keep(int32 frames)
+    {
+        m_cepstra.insert(m_cepstra.end(), m_block.begin(), m_block.begin() + std::ptrdiff_t(frames) * m_size);
+    }
+
+    fe_t *m_frontEnd;
+    int m_size;
+    std::vector<mfcc_t> m_block;
+    std::array<mfcc_t *, blockFrames> m_rows{};
+    std::vector<float> m_cepstra;
+};
+} // namespace
+
+QString SphinxEngine::wholePass(std::vector<float> cep, const std::function<bool(const QString &)> &step)
 {
-    std::vector<float> cep = cepstra(samples, count);
     const int32 frames = int32(cep.size() / std::size_t(std::max(m_cepstrumSize, 1)));
     std::vector<mfcc_t *> rows(static_cast<std::size_t>(frames));
     for (int32 i = 0; i < frames; ++i)
@@ -337,7 +364,7 @@ QString SphinxEngine::wholePass(const qint16 *samples, std::size_t count,
     constexpr int32 stepFrames = 10; // a tenth of a second
     for (int32 at = 0; at < frames; at += stepFrames) {
         ps_process_cep(m_decoder, rows.data() + at, std::min(stepFrames, frames - at), FALSE, FALSE);
-        if (step && at + stepFrames < frames) {
+        if (at + stepFrames < frames) {
             const char *hyp = ps_get_hyp(m_decoder, nullptr);
             if (!step(QString::fromUtf8(hyp ? hyp : ""))) {
                 ps_end_utt(m_decoder);
@@ -390,6 +417,9 @@ void SphinxEngine::run(SphinxRun &run)
         }
     };
 
+    // The cepstra of all the run's sound, for the whole pass at its end.
+    CepstrumMaker heardCepstra(m_runFrontEnd, m_cepstrumSize);
+
     startLivePass();
     cmn_t *cmn = ps_get_feat(m_decoder) ? ps_get_feat(m_decoder)->cmn_struct : nullptr;
     while (std::optional<SoundBuffer> buffer = run.sound->next()) {
@@ -400,6 +430,7 @@ void SphinxEngine::run(SphinxRun &run)
             continue;
         const auto *samples = reinterpret_cast<const qint16 *>(sound->data.constData());
         heard.insert(heard.end(), samples, samples + sound->frames());
+        heardCepstra.add(samples, std::size_t(sound->frames()));
         // Once the input has ended only the final words are waited for: the sound still queued
         // (all of a file read at once, or a hold released while the model loaded) goes straight
         // to the whole pass, unless the words of a pause may still be the hold's: then the live
@@ -420,8 +451,9 @@ void SphinxEngine::run(SphinxRun &run)
             // The speaker paused: the hold so far is decoded as a whole now, while the key is
             // still down, and the live search starts again after it.
             ps_end_utt(m_decoder);
-            paused = piece(wholePass(heard.data(), heard.size(), [&](const QString &) { return !run.cancelled; }),
-                           false);
+            CepstrumMaker soFar(m_frontEnd, m_cepstrumSize);
+            soFar.add(heard.data(), heard.size());
+            paused = piece(wholePass(soFar.finish(), [&](const QString &) { return !run.cancelled; }), false);
             spokeSincePause = false;
             tell(*paused);
             startLivePass();
@@ -447,7 +479,7 @@ void SphinxEngine::run(SphinxRun &run)
         // With no words shown yet (all of a file came at once) the pass shows them as it goes;
         // words already shown stay until the final ones replace them all at once.
         const bool showSteps = partial.isEmpty();
-        text = piece(wholePass(heard.data(), heard.size(), [&](const QString &words) {
+        text = piece(wholePass(heardCepstra.finish(), [&](const QString &words) {
                          if (showSteps)
                              tell(piece(words, false));
                          return !run.cancelled;

@@ -53,14 +53,11 @@ private:
     bool load();
     void run(SphinxRun &run);
     void startLivePass();
-    // The decoder's bare words for `count` samples decoded as one whole utterance: the same words
-    // as the decoder gives for them in one call, its cepstral mean taken over all of them. `step`
-    // is given the words so far after each tenth of a second of sound; when it returns false the
-    // pass stops there and gives nothing.
-    QString wholePass(const qint16 *samples, std::size_t count,
-                      const std::function<bool(const QString &)> &step = {});
-    // The cepstra of `count` samples through a front end like the decoder's, one row per frame.
-    std::vector<float> cepstra(const qint16 *samples, std::size_t count);
+    // The decoder's bare words for a sound's cepstra (as `CepstrumMaker` makes them) decoded as
+    // one whole utterance: the same words as the decoder gives for the sound in one call, its
+    // cepstral mean taken over all of it. `step` is given the words so far after each tenth of a
+    // second of sound; when it returns false the pass stops there and gives nothing.
+    QString wholePass(std::vector<float> cepstra, const std::function<bool(const QString &)> &step);
     // The live search's words so far, as a piece of the hold's text.
     QString liveWords(bool followsSettled);
 
@@ -80,8 +77,10 @@ private:
     // normalisation the model asks for over a whole utterance.
     std::vector<float> m_initialMean;
     int m_cmnType = 0;
-    // The whole pass's own front end, so that it can normalise the cepstra itself and hand them to
-    // the decoder a few frames at a time.
+    // Front ends like the decoder's, so that a whole pass can normalise the cepstra itself and
+    // hand them to the decoder a few frames at a time: one for the passes at pauses, and one that
+    // follows a run's sound as it comes, so that the pass at its end starts with them made.
     fe_s *m_frontEnd = nullptr;
+    fe_s *m_runFrontEnd = nullptr;
     int m_cepstrumSize = 0;
 };
