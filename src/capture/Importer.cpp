@@ -7,6 +7,7 @@
 #include "platform/RegularFile.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 #include <QMimeData>
@@ -97,7 +98,8 @@ QList<QUrl> fileUrls(const QMimeData *data)
 
 std::atomic<qint64> budgetUsed{0};
 
-// Pixels taken from the budget, given back when the opening's result goes.
+// Pixels taken from the budget for an opening while its files are decoded; what no picture
+// holds by then is given back when the opening ends.
 struct Reservation {
     qint64 held = 0;
     bool take(qint64 pixels)
@@ -112,6 +114,44 @@ struct Reservation {
     }
     ~Reservation() { budgetUsed -= held; }
 };
+
+// A decoded picture whose pixels stay in the budget while any copy of its image lives: the
+// image's pixels belong to this holder, deleted with the last copy.
+struct HeldPixels {
+    QImage image;
+    qint64 pixels = 0;
+};
+
+void releaseHeld(void *info)
+{
+    auto *held = static_cast<HeldPixels *>(info);
+    budgetUsed -= held->pixels;
+    delete held;
+}
+
+// Moves pixels of the reservation into the image: they come back to the budget when the last
+// copy of the returned image goes (a page removed, a canvas closed), not when the opening ends.
+QImage holdInBudget(QImage image, qint64 pixels, Reservation &reservation)
+{
+    if (image.isNull() || pixels <= 0)
+        return image;
+    auto *held = new HeldPixels{std::move(image), pixels};
+    QImage &own = held->image;
+    uchar *bits = own.bits(); // the only copy: no detaching
+    QImage out(bits, own.width(), own.height(), own.bytesPerLine(), own.format(), releaseHeld, held);
+    if (out.isNull()) {
+        QImage plain = own;
+        held->pixels = 0;
+        releaseHeld(held);
+        return plain;
+    }
+    out.setColorSpace(own.colorSpace());
+    out.setDotsPerMeterX(own.dotsPerMeterX());
+    out.setDotsPerMeterY(own.dotsPerMeterY());
+    out.setDevicePixelRatio(own.devicePixelRatio());
+    reservation.held -= pixels;
+    return out;
+}
 
 // The pixels a picture's header says it has; 0 when it says nothing (decode() refuses it then).
 qint64 headerPixels(const QByteArray &data)
@@ -206,8 +246,9 @@ Loaded load(const QList<QUrl> &urls)
     // First, in file order: each file read and its size taken from its header, and admitted
     // while its pixels fit in the budget. Only admitted files are decoded, side by side.
     Loaded result;
-    auto reservation = std::make_shared<Reservation>();
+    Reservation reservation;
     std::vector<std::optional<QByteArray>> data{size_t(n)};
+    std::vector<qint64> pixels(size_t(n), 0);
     std::vector<int> admitted;
     for (int i = 0; i < n; ++i) {
         const QUrl &url = urls.at(i);
@@ -215,14 +256,18 @@ Loaded load(const QList<QUrl> &urls)
         if (!data[size_t(i)])
             continue;
         // A picture beyond the single-picture limit is refused by decode() as unreadable.
-        const qint64 pixels = headerPixels(*data[size_t(i)]);
-        if (pixels > 0 && pixels <= maxPixels && !reservation->take(pixels)) {
-            data[size_t(i)].reset();
-            result.refused << url.fileName();
-            activityLog(QStringLiteral("import: %1 is not opened: its %2 megapixels are beyond what may be open at once")
-                            .arg(url.toLocalFile())
-                            .arg(pixels / 1000000));
-            continue;
+        const qint64 count = headerPixels(*data[size_t(i)]);
+        if (count > 0 && count <= maxPixels) {
+            if (reservation.take(count)) {
+                pixels[size_t(i)] = count;
+            } else {
+                data[size_t(i)].reset();
+                result.refused << url.fileName();
+                activityLog(QStringLiteral("import: %1 is not opened: its %2 megapixels are beyond what may be open at once")
+                                .arg(url.toLocalFile())
+                                .arg(count / 1000000));
+                continue;
+            }
         }
         admitted.push_back(i);
     }
@@ -234,11 +279,15 @@ Loaded load(const QList<QUrl> &urls)
             p->small = downscaled(p->image, smallWidth);
         filled[size_t(i)] = std::move(p);
     });
+    for (int i : admitted) {
+        std::optional<Picture> &slot = filled[size_t(i)];
+        if (slot)
+            slot->image = holdInBudget(std::move(slot->image), pixels[size_t(i)], reservation);
+    }
     for (auto &slot : filled)
         if (slot)
             result.pictures.append(std::move(*slot));
     result.failed = n - int(result.pictures.size()) - int(result.refused.size());
-    result.reservation = std::move(reservation);
     return result;
 }
 
@@ -290,8 +339,8 @@ Loaded pictures(const QMimeData *data)
             return loaded;
     }
     if (auto p = picture(data))
-        return {{*p}, 0};
-    return {{}, 1};
+        return {{*p}, 0, {}};
+    return {{}, 1, {}};
 }
 
 bool canRead(const QMimeData *data)

@@ -31,15 +31,14 @@ struct Loaded
     // Files left unopened because their pixels did not fit in the budget (their names); they
     // are not counted in failed.
     QStringList refused;
-    // The budget this opening holds, given back when the last copy of the result goes.
-    std::shared_ptr<void> reservation;
 };
 
 constexpr qint64 maxBytes = 314572800;    // 300 MiB
 constexpr qint64 maxPixels = 150000000;
 constexpr int smallWidth = 720;
-// The pixels all openings of files may decode at once: a small file can hold a huge picture,
-// and several of them would otherwise fill the memory.
+// The pixels the pictures opened from files may hold at once, those being decoded and those
+// open in canvases: a small file can hold a huge picture, and several of them would otherwise
+// fill the memory. A picture's pixels count until the last copy of its image goes.
 constexpr qint64 budgetPixels = 250000000;
 
 // The clipboard image types known, in the order they are tried.
@@ -50,7 +49,8 @@ Loaded pictures(const QMimeData *data);
 std::optional<Picture> picture(const QMimeData *data);
 // Decodes the files in parallel; pictures in file order, failed = files that gave none. Files
 // are admitted in their order while their pixels (from the header, before decoding) fit in what
-// is left of the budget; the others are refused.
+// is left of the budget; the others are refused. The pictures' images keep their pixels in the
+// budget for as long as they (or copies sharing their pixels) live.
 Loaded load(const QList<QUrl> &urls);
 // The same on a worker thread; done runs on context's thread afterwards (not when context is
 // gone by then).

@@ -3,11 +3,10 @@
 // budget open, the rest are refused by name, and the main thread keeps running meanwhile.
 #include "capture/Importer.h"
 
+#include "MainThreadWatchdog.h"
 #include "TestEnv.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QUrl>
 #include <QtEndian>
 
@@ -77,46 +76,6 @@ qint64 peakMegabytes()
     return -1;
 }
 
-// Nanoseconds this thread has waited for a processor while it could run (from the scheduler's
-// statistics).
-qint64 waitedForCpu()
-{
-    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!stats.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = stats.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
-}
-
-// Notes the longest time the main thread's event loop went without running a 5 ms timer while
-// it was not merely waiting for a processor: on a busy machine the scheduler may hold any
-// thread back, but a thread that waits for work of its own is blocked.
-struct Watchdog {
-    QTimer timer;
-    QElapsedTimer since;
-    qint64 queued = waitedForCpu();
-    qint64 longest = 0;
-    Watchdog()
-    {
-        since.start();
-        QObject::connect(&timer, &QTimer::timeout, [this] { tick(); });
-        timer.start(5);
-    }
-    void tick()
-    {
-        const qint64 now = waitedForCpu();
-        const qint64 blocked = since.nsecsElapsed() - (now - queued);
-        longest = std::max(longest, blocked / 1000000);
-        queued = now;
-        since.restart();
-    }
-    // The longest stand-still, the one going on now included.
-    qint64 result()
-    {
-        tick();
-        return longest;
-    }
-};
 } // namespace
 
 class TestImportBudget : public QObject
@@ -132,7 +91,7 @@ private slots:
 
         std::optional<Importer::Loaded> loaded;
         QObject context;
-        Watchdog watchdog;
+        MainThreadWatchdog watchdog;
         Importer::loadLater(urls, &context, [&](const Importer::Loaded &l) { loaded = l; });
         QTRY_VERIFY_WITH_TIMEOUT(loaded.has_value(), 60000);
         const qint64 longest = watchdog.result();
@@ -150,15 +109,37 @@ private slots:
         const qint64 peak = peakMegabytes();
         QVERIFY2(peak > 0 && peak < 1536, qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
 
-        // While the picture is held the budget stays taken; once it goes the next opening gets it.
+        // The picture's pixels stay in the budget while its image (or a copy sharing its pixels)
+        // lives, after the opening's result has gone, as a canvas holds it; once the last copy
+        // goes the next opening gets them.
+        QImage held = loaded->pictures.first().image;
+        loaded.reset();
         QVERIFY(Importer::budgetInUse() >= 144000000);
         const Importer::Loaded whileHeld = Importer::load({urls.at(1)});
         QCOMPARE(whileHeld.refused, QStringList{"b2.png"});
-        loaded.reset();
+        QImage sharing = held;
+        held = QImage();
+        QVERIFY(Importer::budgetInUse() >= 144000000);
+        QCOMPARE(sharing.pixelColor(11999, 11999), QColor(Qt::black));
+        sharing = QImage();
         QCOMPARE(Importer::budgetInUse(), 0);
-        const Importer::Loaded after = Importer::load({urls.at(1)});
+        Importer::Loaded after = Importer::load({urls.at(1)});
         QCOMPARE(after.pictures.size(), 1);
         QVERIFY(after.refused.isEmpty());
+        after = {};
+        QCOMPARE(Importer::budgetInUse(), 0);
+    }
+
+    // A file whose header passes but whose pixels cannot be decoded holds no budget after its
+    // opening: nothing would give the pixels back later.
+    void undecodableHoldsNothing()
+    {
+        const QByteArray whole = bomb(2000);
+        const QUrl cut = write("cut.png", whole.left(whole.size() / 2));
+        const Importer::Loaded loaded = Importer::load({cut});
+        QCOMPARE(loaded.pictures.size(), 0);
+        QCOMPARE(loaded.failed, 1);
+        QCOMPARE(Importer::budgetInUse(), 0);
     }
 
     // A context that is gone when the pictures are ready hears nothing, and holds no budget.
