@@ -93,7 +93,10 @@ bool EntryWriter::stage(const QString &work, const QString &entry,
                 return false;
             continue;
         }
-        if (!writePng(work + QLatin1Char('/') + shot.name, shot.picture.copy(shot.crop), error))
+        // An uncropped shot is written from its own pixels: a copy of a large picture would
+        // double what it holds while the PNG is made.
+        const QImage saved = shot.crop == shot.picture.rect() ? shot.picture : shot.picture.copy(shot.crop);
+        if (!writePng(work + QLatin1Char('/') + shot.name, saved, error))
             return false;
         written->append({path, shot.crop});
     }
