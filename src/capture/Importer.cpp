@@ -232,7 +232,14 @@ QImage downscaled(const QImage &image, int width)
     if (image.isNull() || width <= 0 || image.width() <= width)
         return image;
     const int height = std::max(1, int(std::lround(double(width) * image.height() / image.width())));
-    const QImage out = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // A smooth shrink reads every pixel, seconds for the largest pictures: one more than
+    // sampledAbove times as wide is first sampled down to sampledTo times the width (reading only
+    // the pixels it keeps), and that is shrunk smoothly.
+    constexpr int sampledAbove = 8, sampledTo = 4;
+    QImage source = image;
+    if (image.width() / sampledAbove > width)
+        source = image.scaled(width * sampledTo, height * sampledTo, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QImage out = source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return out.isNull() ? image : premultiplied(out);
 }
 
