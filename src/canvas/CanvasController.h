@@ -645,6 +645,9 @@ private:
     // Shot pictures shrunk once for page pictures, by the picture's cache key: a page picture
     // made again after an edit does not shrink the whole shot again.
     QHash<qint64, ShotImage> m_pictureCopies;
+    QHash<qint64, QUuid> m_copiesMaking; // copies a worker is making, and the shot each is for
+    void makePictureCopy(const QUuid &shot, const ShotImage &whole);
+    void pictureCopyMade(qint64 key, const ShotImage &copy);
     // -- spoken words --
     // Picks the comment the words go into; false when the words wait or were given up.
     bool chooseSpokenTarget();

@@ -5,6 +5,9 @@
 #include "canvas/ShapeLayers.h"
 #include "capture/ClipboardPicture.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 namespace {
 constexpr double pictureMargin = 16;
 const QSizeF pictureBox(720, 480);
@@ -59,15 +62,17 @@ void CanvasController::makePagePicture()
         const int side = std::max(image.width(), image.height());
         if (image.isNull() || side <= copySide || !(it->pixelScale > 0))
             continue;
-        auto copy = m_pictureCopies.constFind(image.cacheKey());
-        if (copy == m_pictureCopies.constEnd()) {
-            if (m_pictureCopies.size() >= keptCopies)
-                m_pictureCopies.clear();
-            const QImage shrunk = image.scaled(QSize(copySide, copySide), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            copy = m_pictureCopies.insert(image.cacheKey(),
-                                          ShotImage{shrunk, it->pixelScale * shrunk.width() / image.width()});
+        const auto copy = m_pictureCopies.constFind(image.cacheKey());
+        if (copy != m_pictureCopies.constEnd()) {
+            scene.smaller.insert(it.key(), *copy);
+            continue;
         }
-        scene.smaller.insert(it.key(), *copy);
+        // Shrinking the whole picture smoothly takes long for a large one: a worker does it,
+        // and meanwhile the picture is drawn from a copy of every so many pixels (which reads
+        // only the pixels it keeps); the copy's arrival draws it again.
+        makePictureCopy(it.key(), *it);
+        const QImage quick = image.scaled(QSize(copySide, copySide), Qt::KeepAspectRatio, Qt::FastTransformation);
+        scene.smaller.insert(it.key(), ShotImage{quick, it->pixelScale * quick.width() / image.width()});
     }
     pictured = markup;
     picturedAt = scheduler()->now();
@@ -79,6 +84,45 @@ void CanvasController::makePagePicture()
         page.picture = rendered;
     page.pictured = true;
     pictureStale = false;
+}
+
+void CanvasController::makePictureCopy(const QUuid &shot, const ShotImage &whole)
+{
+    const qint64 key = whole.image.cacheKey();
+    if (m_copiesMaking.contains(key))
+        return;
+    m_copiesMaking.insert(key, shot);
+    QPointer<CanvasController> self(this);
+    QThreadPool::globalInstance()->start([self, key, whole] {
+        const QImage shrunk =
+            whole.image.scaled(QSize(copySide, copySide), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const ShotImage copy{shrunk, whole.pixelScale * shrunk.width() / whole.image.width()};
+        QMetaObject::invokeMethod(qApp, [self, key, copy] {
+            if (self)
+                self->pictureCopyMade(key, copy);
+        });
+    });
+}
+
+void CanvasController::pictureCopyMade(qint64 key, const ShotImage &copy)
+{
+    const QUuid shot = m_copiesMaking.take(key);
+    if (copy.image.isNull())
+        return;
+    if (m_pictureCopies.size() >= keptCopies)
+        m_pictureCopies.clear();
+    m_pictureCopies.insert(key, copy);
+    // The page pictures drawn from the stand-in are drawn again: the current page's soon, any
+    // other's when it is shown next.
+    for (int i = 0; i < pages.size(); ++i) {
+        const ShotImages &pictures = i == currentPage ? images : pages[i].images;
+        if (!pictures.contains(shot))
+            continue;
+        if (i == currentPage)
+            scheduleThumbnail(true, 0, 0.05);
+        else
+            pages[i].pictured = false;
+    }
 }
 
 RenderedPage CanvasController::renderCurrentPage(bool halfSize)

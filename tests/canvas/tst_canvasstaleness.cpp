@@ -1,12 +1,13 @@
 #include "CanvasFixture.h"
 
+#include "MainThreadWatchdog.h"
 #include "TestEnv.h"
 
 #include "document/ItemKind.h"
 #include "platform/fake/FakeScheduler.h"
 
 // What the toolbar shows after each change (the edited or selected item's style, undo and redo),
-// and when the page picture is made again after edits.
+// and when the page picture is made again after edits or once a large shot's copy is in.
 class TestCanvasStaleness : public QObject
 {
     Q_OBJECT
@@ -148,6 +149,57 @@ private slots:
         edit();
         QVERIFY(qAbs(*c->thumbnailDue - (start + 0.15)) < 1e-9);
         c->drag = {};
+    }
+
+    // A large shot's page picture is drawn at once from a sampled stand-in while a worker shrinks
+    // the picture smoothly, the main thread never waiting for it; the copy's arrival draws the
+    // picture again: the current page's soon, another page's when it is shown next. Columns of
+    // black and white pixels come out grey only from the smooth copy.
+    void largeShotDrawnAgainFromItsCopy_data()
+    {
+        QTest::addColumn<bool>("elsewhere");
+        QTest::newRow("page shown") << false;
+        QTest::newRow("another page shown meanwhile") << true;
+    }
+    void largeShotDrawnAgainFromItsCopy()
+    {
+        QFETCH(bool, elsewhere);
+        QImage big(6000, 4000, QImage::Format_RGB32);
+        for (int y = 0; y < big.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(big.scanLine(y));
+            for (int x = 0; x < big.width(); ++x)
+                row[x] = x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+        }
+        MainThreadWatchdog watchdog;
+        c->addPictures({Importer::Picture{big, 1, std::nullopt}}, true);
+        c->endEditing();
+        c->updateThumbnailNow();
+        QVERIFY(c->pages[0].pictured);
+        QVERIFY(!c->thumbnailPending());
+        if (elsewhere) {
+            c->selectPage(1);
+            QTRY_VERIFY(!c->pages[0].pictured);
+            c->selectPage(0);
+        }
+        QTRY_VERIFY(c->thumbnailPending());
+        QVERIFY(c->pictureStale || elsewhere);
+        QTRY_VERIFY(c->samplersReady());
+        const qint64 longest = watchdog.result();
+        clock.advance(0.5);
+        QVERIFY(!c->thumbnailPending());
+        QVERIFY(c->pages[0].pictured);
+
+        // Across the middle of the shot the picture is grey, drawn from the smooth copy.
+        const QImage picture = c->pages[0].picture.value_or(QImage());
+        QVERIFY(!picture.isNull());
+        const int y = picture.height() / 2;
+        for (int x = picture.width() / 4; x < picture.width() * 3 / 4; ++x)
+            QVERIFY2(qAbs(qGray(picture.pixel(x, y)) - 128) < 20, qPrintable(QStringLiteral("%1: %2").arg(x).arg(qGray(picture.pixel(x, y)))));
+        // No further copy is made: nothing asks for the picture again.
+        QTest::qWait(100);
+        QVERIFY(!c->thumbnailPending());
+        // Shrinking 24 megapixels smoothly on the main thread takes it well beyond this.
+        QVERIFY2(longest < 100, qPrintable(QStringLiteral("the main thread stood still for %1 ms").arg(longest)));
     }
 };
 
