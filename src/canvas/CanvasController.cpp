@@ -18,6 +18,7 @@
 #include "export/DestinationChanges.h"
 #include "history/Recents.h"
 #include "platform/Preferences.h"
+#include "platform/WorkerPriority.h"
 #include "rail/RailEdge.h"
 
 #include <QApplication>
@@ -298,7 +299,8 @@ void CanvasController::buildSamplers()
         if (picture.format() != QImage::Format_ARGB32_Premultiplied && picture.format() != QImage::Format_RGB32)
             picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const QUuid id = shot.id;
-        QThreadPool::globalInstance()->start([self, id, picture] {
+        WorkerPriority::pool()->start([self, id, picture] {
+            WorkerPriority::lowerThisThread();
             const PixelView view{picture.width(), picture.height(), picture.bytesPerLine(), picture.constBits(),
                                  PixelView::bgra};
             std::shared_ptr<const PixelSampler> sampler = PixelSampler::make(view, 1280);

@@ -4,6 +4,7 @@
 #include "canvas/DisplayImages.h"
 #include "canvas/ShapeLayers.h"
 #include "capture/ClipboardPicture.h"
+#include "platform/WorkerPriority.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -93,7 +94,8 @@ void CanvasController::makePictureCopy(const QUuid &shot, const ShotImage &whole
         return;
     m_copiesMaking.insert(key, shot);
     QPointer<CanvasController> self(this);
-    QThreadPool::globalInstance()->start([self, key, whole] {
+    WorkerPriority::pool()->start([self, key, whole] {
+        WorkerPriority::lowerThisThread();
         const QImage shrunk =
             whole.image.scaled(QSize(copySide, copySide), Qt::KeepAspectRatio, Qt::SmoothTransformation);
         const ShotImage copy{shrunk, whole.pixelScale * shrunk.width() / whole.image.width()};

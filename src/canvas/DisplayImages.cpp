@@ -1,5 +1,7 @@
 #include "canvas/DisplayImages.h"
 
+#include "platform/WorkerPriority.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -194,6 +196,7 @@ void DisplayImages::queue(const QUuid &id, bool full, const QImage &picture, int
     std::weak_ptr<DisplayImages *> self = m_self;
     m_queue->start(
         [id, full, picture, space, wanted, self] {
+            WorkerPriority::lowerThisThread();
             std::optional<QImage> fullCopy;
             if (full && wanted->contains(id))
                 fullCopy = redraw(picture, space, 0, true);

@@ -1,6 +1,7 @@
 #include "canvas/ShotItems.h"
 
 #include "canvas/SmoothShrink.h"
+#include "platform/WorkerPriority.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -104,7 +105,8 @@ void ShotPictureItem::makeShrunk()
     m_making = true;
     QPointer<ShotPictureItem> self(this);
     const quint64 generation = m_generation;
-    QThreadPool::globalInstance()->start([self, generation, image = m_image, size = m_wanted] {
+    WorkerPriority::pool()->start([self, generation, image = m_image, size = m_wanted] {
+        WorkerPriority::lowerThisThread();
         // Each pixel of the copy is a weighted mean of the picture's pixels under it.
         const QImage copy = SmoothShrink::shrunk(image, size);
         QMetaObject::invokeMethod(qApp, [self, generation, copy] {

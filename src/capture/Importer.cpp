@@ -5,14 +5,17 @@
 
 #include "app/ActivityLog.h"
 #include "platform/RegularFile.h"
+#include "platform/WorkerPriority.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -279,7 +282,13 @@ Loaded load(const QList<QUrl> &urls)
         admitted.push_back(i);
     }
     std::vector<std::optional<Picture>> filled(size_t(n), std::nullopt);
-    QtConcurrent::blockingMap(admitted, [&](int i) {
+    // An opening off the main thread decodes on the lowered pool; the main thread, when it
+    // waits for the decoding itself, must not wait for lowered workers.
+    const bool background = QThread::currentThread() != QCoreApplication::instance()->thread();
+    QThreadPool *workers = background ? WorkerPriority::pool() : QThreadPool::globalInstance();
+    QtConcurrent::blockingMap(workers, admitted, [&](int i) {
+        if (background)
+            WorkerPriority::lowerThisThread();
         std::optional<Picture> p = decode(data[size_t(i)]);
         data[size_t(i)].reset();
         if (p && n > 1)
@@ -301,7 +310,8 @@ Loaded load(const QList<QUrl> &urls)
 void loadLater(const QList<QUrl> &urls, QObject *context, std::function<void(const Loaded &)> done)
 {
     QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([urls, guard, done = std::move(done)] {
+    WorkerPriority::pool()->start([urls, guard, done = std::move(done)] {
+        WorkerPriority::lowerThisThread();
         auto loaded = std::make_shared<Loaded>(load(urls));
         QObject *target = guard.data();
         if (!target)

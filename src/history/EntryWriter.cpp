@@ -6,6 +6,7 @@
 #include "Recents.h"
 #include "RecentsState.h"
 #include "platform/Paths.h"
+#include "platform/WorkerPriority.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,9 @@ bool carryOver(const QString &entry, const QString &work, const QString &name, Q
 
 bool EntryWriter::run() const
 {
+    // Encoding a large shot takes seconds of a processor: the history's thread yields to the
+    // main thread meanwhile.
+    WorkerPriority::lowerThisThread();
     QString error;
     const auto json = document.encode(&error);
     const QString entry = historyFolder + QLatin1Char('/') + name;
