@@ -3,59 +3,15 @@
 // budget open, the rest are refused by name, and the main thread keeps running meanwhile.
 #include "capture/Importer.h"
 
+#include "BenchApp.h"
+#include "BombPng.h"
 #include "MainThreadWatchdog.h"
 #include "TestEnv.h"
 
 #include <QDir>
 #include <QUrl>
-#include <QtEndian>
-
-#include <zlib.h>
 
 namespace {
-QByteArray chunk(const char *type, const QByteArray &body)
-{
-    QByteArray c(4, '\0');
-    qToBigEndian<quint32>(quint32(body.size()), c.data());
-    const QByteArray typed = QByteArray(type) + body;
-    c += typed;
-    QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef *>(typed.constData()), uInt(typed.size()))),
-                          crc.data());
-    return c + crc;
-}
-
-// A whole, valid black PNG of side x side pixels, one bit a pixel: a few kilobytes that decode to
-// side x side x 4 bytes.
-QByteArray bomb(quint32 side)
-{
-    QByteArray ihdr(13, '\0');
-    qToBigEndian<quint32>(side, ihdr.data());
-    qToBigEndian<quint32>(side, ihdr.data() + 4);
-    ihdr[8] = 1; // bit depth
-    ihdr[9] = 0; // grey
-    const qsizetype row = 1 + (side + 7) / 8;
-    z_stream z{};
-    deflateInit(&z, 9);
-    QByteArray out(1 << 20, '\0');
-    const QByteArray zeros(row * 256, '\0');
-    QByteArray compressed;
-    for (quint32 y = 0; y < side; y += 256) {
-        const quint32 rows = std::min<quint32>(256, side - y);
-        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
-        z.avail_in = uInt(row * rows);
-        const bool last = y + rows >= side;
-        do {
-            z.next_out = reinterpret_cast<Bytef *>(out.data());
-            z.avail_out = uInt(out.size());
-            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-            compressed += out.left(out.size() - z.avail_out);
-        } while (z.avail_out == 0);
-    }
-    deflateEnd(&z);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", compressed) + chunk("IEND", {});
-}
-
 QUrl write(const QString &name, const QByteArray &data)
 {
     const QString path = QDir(TestEnv::home()).filePath(name);
@@ -63,17 +19,6 @@ QUrl write(const QString &name, const QByteArray &data)
     if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
         qFatal("cannot write %s", qPrintable(path));
     return QUrl::fromLocalFile(path);
-}
-
-qint64 peakMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
-    return -1;
 }
 
 } // namespace
@@ -85,7 +30,7 @@ class TestImportBudget : public QObject
 private slots:
     void fourBombsAtOnce()
     {
-        const QByteArray png = bomb(12000);
+        const QByteArray png = BombPng::make(12000);
         QVERIFY(png.size() < 1024 * 1024);
         const QList<QUrl> urls = {write("b1.png", png), write("b2.png", png), write("b3.png", png), write("b4.png", png)};
 
@@ -106,7 +51,7 @@ private slots:
         // Decoding on the main thread stands it still for seconds; a loaded machine's memory
         // management alone has been seen to hold it for about 110 ms.
         QVERIFY2(longest < 250, qPrintable(QStringLiteral("the main thread stood still for %1 ms").arg(longest)));
-        const qint64 peak = peakMegabytes();
+        const qint64 peak = BenchApp::peakMegabytes();
         QVERIFY2(peak > 0 && peak < 1536, qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
 
         // The picture's pixels stay in the budget while its image (or a copy sharing its pixels)
@@ -120,7 +65,7 @@ private slots:
         QImage sharing = held;
         held = QImage();
         QVERIFY(Importer::budgetInUse() >= 144000000);
-        QCOMPARE(sharing.pixelColor(11999, 11999), QColor(Qt::black));
+        QCOMPARE(sharing.pixelColor(11999, 11999), QColor(0x40, 0x80, 0xc0));
         sharing = QImage();
         QCOMPARE(Importer::budgetInUse(), 0);
         Importer::Loaded after = Importer::load({urls.at(1)});
@@ -134,7 +79,7 @@ private slots:
     // opening: nothing would give the pixels back later.
     void undecodableHoldsNothing()
     {
-        const QByteArray whole = bomb(2000);
+        const QByteArray whole = BombPng::make(2000);
         const QUrl cut = write("cut.png", whole.left(whole.size() / 2));
         const Importer::Loaded loaded = Importer::load({cut});
         QCOMPARE(loaded.pictures.size(), 0);
@@ -145,7 +90,7 @@ private slots:
     // A context that is gone when the pictures are ready hears nothing, and holds no budget.
     void goneContextHearsNothing()
     {
-        const QList<QUrl> urls = {write("small.png", bomb(300))};
+        const QList<QUrl> urls = {write("small.png", BombPng::make(300))};
         bool called = false;
         {
             QObject context;

@@ -48,6 +48,31 @@ bool BenchApp::start(int timeoutMs)
     return false;
 }
 
+bool BenchApp::laterStart(const QStringList &arguments, const QString &folder, int timeoutMs) const
+{
+    QProcess later;
+    later.setProcessEnvironment(m_process.processEnvironment());
+    later.setWorkingDirectory(folder);
+    later.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    later.start(m_path, arguments);
+    if (later.waitForFinished(timeoutMs))
+        return true;
+    later.kill();
+    later.waitForFinished(2000);
+    return false;
+}
+
+qint64 BenchApp::peakMegabytes(const QString &process)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+    return -1;
+}
+
 void BenchApp::stop()
 {
     if (m_process.state() == QProcess::NotRunning)

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // The real application started by a benchmark on the current X display, in a temporary home of
@@ -20,12 +21,18 @@ public:
     // within timeoutMs.
     bool start(int timeoutMs = 10000);
     void stop();
+    // A later start with these arguments, in the same home and the folder given: it hands them
+    // to the running application and exits. False when it did not exit within timeoutMs.
+    bool laterStart(const QStringList &arguments, const QString &folder, int timeoutMs = 10000) const;
     qint64 pid() const { return m_process.processId(); }
     QString logDir() const;
     QByteArray log(const QString &name) const;
     // The values (ms) a pattern with two captures, e.g. "frozen in (\\d+) ms, overlay up in (\\d+) ms",
     // finds in the capture log: the first capture group's and the second's.
     QList<QList<double>> capturedFigures(const QString &pattern) const;
+    // The peak resident memory in MB (VmHWM) of a process ("self", or a process id), -1 when
+    // unknown.
+    static qint64 peakMegabytes(const QString &process = QStringLiteral("self"));
     // The process's proportional set size in MB (from /proc/PID/smaps_rollup), 0 when unknown.
     double pssMegabytes() const;
     // The mappings with the most PSS, largest first: "12.3 MB [heap]" lines (anonymous ones

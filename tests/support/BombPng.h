@@ -1,0 +1,8 @@
+#pragma once
+#include <QByteArray>
+
+// A decompression bomb: a whole, valid one-colour 8-bit RGB PNG (red 0x40, green 0x80, blue 0xc0)
+// of side x side pixels; 12000 pixels a side are a file of about 446 KB that decodes to 576 MB.
+namespace BombPng {
+QByteArray make(quint32 side);
+}
