@@ -1,6 +1,7 @@
 #include "canvas/ToolbarIcons.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QScreen>
@@ -21,6 +22,13 @@ namespace ToolbarIcons {
 
 QImage picture(const QString &name, const QColor &color, int points, double pixelScale)
 {
+    // Every canvas's toolbar and sidebar ask for the same few dozen symbols, the sidebar at each
+    // paint: each is drawn from its SVG once and then shared (drawing a toolbar's worth took
+    // about 10 ms each time a canvas opened).
+    static QHash<QString, QImage> drawn;
+    const QString key = QStringLiteral("%1 %2 %3 %4").arg(name, color.name(QColor::HexArgb)).arg(points).arg(pixelScale);
+    if (const auto found = drawn.constFind(key); found != drawn.constEnd())
+        return *found;
     registerResource();
     const int side = std::max(1, int(std::lround(points * pixelScale)));
     QImageReader reader(QStringLiteral(":/toolbar/%1.svg").arg(name));
@@ -34,6 +42,10 @@ QImage picture(const QString &name, const QColor &color, int points, double pixe
     p.fillRect(image.rect(), color);
     p.end();
     image.setDevicePixelRatio(pixelScale);
+    // Colours the user picks could add symbols without end: past 1024 the cache starts again.
+    if (drawn.size() >= 1024)
+        drawn.clear();
+    drawn.insert(key, image);
     return image;
 }
 
