@@ -39,6 +39,7 @@ namespace {
 constexpr double documentSpan = 7;
 constexpr double leftMargin = 24;
 constexpr int agoSeconds = 60;
+constexpr int pictureWorkFallbackMs = 250;
 const QString defaultFont = QStringLiteral("Menlo-Bold");
 
 // The largest attached screen by area (the first of equals).
@@ -254,14 +255,15 @@ CanvasController::CanvasController(const ShotImages &images_, const Markup &mark
 
     // 24: the first refresh.
     refresh(true);
-    // 25: colour samplers of the shots' pictures, made off the main thread.
-    buildSamplers();
-    // 26–27: display copies of the pictures.
+    // 25–27: colour samplers of the shots' pictures and their display copies, made off the main
+    // thread once the first frame is on screen (the first frame shows the pictures themselves):
+    // on two cores they would take turns with it. A canvas whose first frame is never drawn
+    // (hidden, or not hosted by an overlay) starts them a little later all the same.
     display->onReady = [self](const QUuid &shot) {
         if (self)
             self->onDisplayImageReady(shot);
     };
-    warmDisplayImages();
+    QTimer::singleShot(pictureWorkFallbackMs, this, [this] { startPictureWork(); });
     // 28: the talk controller watches its key from the start.
     talkController();
 }
@@ -287,6 +289,20 @@ CanvasController::~CanvasController()
     }
     delete docView;
     display.reset();
+}
+
+void CanvasController::firstFrameShown()
+{
+    startPictureWork();
+}
+
+void CanvasController::startPictureWork()
+{
+    if (pictureWorkStarted)
+        return;
+    pictureWorkStarted = true;
+    buildSamplers();
+    warmDisplayImages();
 }
 
 void CanvasController::buildSamplers()

@@ -373,6 +373,7 @@ public:
     // ---- The overlay's calls ----
     QWidget *documentWidget() const override;
     void reveal() override;
+    void firstFrameShown() override;
     void openNoteForNewShot() override;
     void setEditingPlaceholder(const QString &text) override;
     void addPictures(const QList<Importer::Picture> &pictures, bool open) override;
@@ -656,6 +657,10 @@ private:
     QRectF spokenBox(const TextItemView *view) const;
 
     void buildSamplers();
+    // The colour samplers and display copies: once, after the first frame (or a little later
+    // without one).
+    void startPictureWork();
+    bool pictureWorkStarted = false;
     void onDisplayImageReady(const QUuid &shot);
     void writeRailPreferences();
     void stopGlide();

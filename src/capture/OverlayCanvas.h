@@ -34,6 +34,9 @@ public:
     virtual void updateChrome() = 0;
     // Once, right after the overlay turned into the canvas window.
     virtual void reveal() = 0;
+    // Once, when the canvas's first frame has been handed to the X server: work the first frame
+    // does not need may start now.
+    virtual void firstFrameShown() = 0;
     // Places an empty comment beside the newest shot and starts editing it.
     virtual void openNoteForNewShot() = 0;
     // The grey text of the comment being edited, if one is.

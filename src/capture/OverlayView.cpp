@@ -3,6 +3,7 @@
 #include "app/ActivityLog.h"
 #include "app/ChromeViews.h"
 #include "capture/OverlayCanvas.h"
+#include "capture/OverlayOpenSteps.h"
 #include "capture/OverlayLayout.h"
 #include "document/Selection.h"
 #include "platform/KeyTable.h"
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QRadialGradient>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWindow>
 
@@ -588,6 +590,17 @@ void OverlayView::resizeEvent(QResizeEvent *)
 
 void OverlayView::paintEvent(QPaintEvent *event)
 {
+    if (m_stage == Stage::Canvas && m_canvas && !m_firstFrameDrawn) {
+        // The canvas's first frame: its views paint after this one, then it goes to the X server;
+        // the canvas's background work waits for that.
+        m_firstFrameDrawn = true;
+        OverlayOpenSteps::mark("paint");
+        QTimer::singleShot(0, this, [this] {
+            OverlayOpenSteps::finish("flushed");
+            if (m_canvas)
+                m_canvas->firstFrameShown();
+        });
+    }
     QPainter p(this);
     const double s = m_pixelScale;
     const double dpr = devicePixelRatioF();

@@ -72,6 +72,9 @@ public:
 
     // ---- The canvas this view turns into (stage Canvas) ----
 
+    // The canvas's colours: light whatever the desktop's theme is.
+    static QPalette canvasPalette();
+
     // Where the canvas window goes and where its first shot lands, both from the chosen
     // rectangle, the overlay's frame and the screen's visible frame (global points), the title
     // bar's height, the rail width setting (0 when the history is empty) and the rail's thumbnail
@@ -199,6 +202,8 @@ private:
     QVariantAnimation *m_appear = nullptr;
     double m_dimOpacity = 0;
     bool m_showsFrozen = true;
+    // The canvas has drawn its first frame (its background work may start).
+    bool m_firstFrameDrawn = false;
     std::unique_ptr<OverlayCanvas> m_canvas;
     // The last mouse event of the window this view is in, with its position in the window.
     struct WindowPointer

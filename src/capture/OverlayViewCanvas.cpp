@@ -10,6 +10,7 @@
 #include "app/Toast.h"
 #include "capture/Importer.h"
 #include "capture/OverlayCanvas.h"
+#include "capture/OverlayOpenSteps.h"
 #include "capture/OverlayPool.h"
 #include "capture/OverlayWindow.h"
 #include "document/Item.h"
@@ -65,8 +66,10 @@ bool coversAScreen(const OverlayWindow *w)
     return std::any_of(screens.cbegin(), screens.cend(), [&](const QScreen *s) { return s->geometry() == w->frame(); });
 }
 
+} // namespace
+
 // The canvas is light whatever the desktop's theme is.
-QPalette lightPalette()
+QPalette OverlayView::canvasPalette()
 {
     QPalette p(QColor(236, 236, 236), Qt::white);
     p.setColor(QPalette::Window, Qt::white);
@@ -82,7 +85,6 @@ QPalette lightPalette()
     p.setColor(QPalette::HighlightedText, Qt::white);
     return p;
 }
-} // namespace
 
 QRectF OverlayView::canvasContent(const QRectF &visible, double titleBar)
 {
@@ -137,8 +139,10 @@ QRectF OverlayView::becomeCanvasWindow(const QRectF &rect)
         w->orderOut();
     }
     canvasWindow->becomeCanvas(content);
+    OverlayOpenSteps::mark("shown");
     if (OverlayViewHost *host = session())
         host->canvasOpened();
+    OverlayOpenSteps::mark("opened");
     QPointer<OverlayView> self(this);
     canvasWindow->onUserClose = [self] {
         if (self)
@@ -151,7 +155,7 @@ OverlayCanvas *OverlayView::attachCanvas(const Markup &markup, const ShotImages 
 {
     if (m_canvas)
         return m_canvas.get();
-    setPalette(lightPalette());
+    setPalette(canvasPalette());
     if (!OverlayCanvas::make) {
         activityLog(QStringLiteral("capture: the canvas is not in this build; the chosen area is not opened"));
         return nullptr;
@@ -193,13 +197,16 @@ void OverlayView::openCanvas(const QRectF &chosen, const QImage &windowPicture, 
 {
     // A copy: the chosen rectangle may be the selection, which is cleared below.
     const QRectF rect = chosen;
+    OverlayOpenSteps::start();
     m_stage = Stage::Canvas;
     if (OverlayViewHost *host = session())
         host->commitArea(this, rect);
+    OverlayOpenSteps::mark("commit");
     m_chip->hide();
     setSelection(std::nullopt);
     const QSizeF bounds = QSizeF(size());
     const QRectF shotFrame = becomeCanvasWindow(rect);
+    OverlayOpenSteps::mark("window");
 
     Markup markup;
     ShotImages images;
@@ -214,9 +221,12 @@ void OverlayView::openCanvas(const QRectF &chosen, const QImage &windowPicture, 
     }
     if (!attachCanvas(markup, images, shotFrame))
         return;
+    OverlayOpenSteps::mark("controller");
     revealCanvas();
+    OverlayOpenSteps::mark("reveal");
     m_canvas->openNoteForNewShot();
     m_canvas->setEditingPlaceholder(QStringLiteral("Enter text"));
+    OverlayOpenSteps::mark("note");
 }
 
 void OverlayView::openPicturesCanvas(const Markup &markup, const ShotImages &images, const std::optional<QRectF> &at)

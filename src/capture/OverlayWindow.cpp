@@ -2,6 +2,7 @@
 
 #include "app/ActivityLog.h"
 #include "app/SelfCheckFlag.h"
+#include "capture/OverlayOpenSteps.h"
 #include "platform/KeyTable.h"
 #include "platform/KeypadEnter.h"
 
@@ -182,10 +183,12 @@ void OverlayWindow::becomeCanvas(const QRect &content)
     releaseKeyboard();
     if (!isTitled())
         turnTitled();
+    OverlayOpenSteps::mark("titled");
     m_frame = content;
     if (geometry() != content)
         setGeometry(content);
     show();
+    OverlayOpenSteps::mark("show");
     emit becameCanvas();
     if (SelfCheckFlag::isSet()) {
         lower();
@@ -233,6 +236,8 @@ bool OverlayWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != windowHandle() || m_replacing)
         return false;
+    if (event->type() == QEvent::Expose && isTitled())
+        OverlayOpenSteps::mark("exposed");
     return handleWindowEvent(event);
 }
 

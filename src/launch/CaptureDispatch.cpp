@@ -74,6 +74,12 @@ void AppDelegate::warmCapture()
     OverlayPool::shared().warm();
     if (!m_demo && screenCaptureAllowed())
         m_freezer->warmUp();
+    // The canvas's chrome on a later turn, so that a shortcut already waiting goes first.
+    static bool chromeWarm = false;
+    if (!chromeWarm) {
+        chromeWarm = true;
+        QTimer::singleShot(0, this, [] { DispatchSupport::warmCanvasChrome(); });
+    }
 }
 
 void AppDelegate::capture(CaptureAction action)

@@ -1,9 +1,14 @@
 #include "DispatchSupport.h"
 
 #include "capture/FreezeError.h"
+#include "capture/OverlayView.h"
 #include "app/FrontBeforeCapture.h"
+#include "canvas/CommandSidebar.h"
+#include "canvas/Toolbar.h"
 
 #include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
 
 namespace DispatchSupport {
 
@@ -33,6 +38,23 @@ QString describe(const std::exception_ptr &error)
     } catch (...) {
         return QStringLiteral("Unknown error");
     }
+}
+
+void warmCanvasChrome()
+{
+    // A host like the canvas's, never shown; the image it is drawn into goes with it.
+    QWidget host;
+    host.setPalette(OverlayView::canvasPalette());
+    host.resize(1200, 800);
+    auto *toolbar = new Toolbar;
+    toolbar->setParent(&host);
+    auto *commands = new CommandSidebar(QRect(0, 0, 228, 800));
+    commands->setParent(&host);
+    commands->move(host.width() - commands->width(), 0);
+    auto *hint = new QLabel(QStringLiteral("Drag to draw an arrow"), &host);
+    hint->move(400, 700);
+    QImage drawn(host.size(), QImage::Format_ARGB32_Premultiplied);
+    host.render(&drawn);
 }
 
 } // namespace DispatchSupport

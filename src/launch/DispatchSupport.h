@@ -14,4 +14,8 @@ double mediaTime();
 std::optional<RunningApp> frontmostApp();
 // The text of a failed freeze for the alert and the log.
 QString describe(const std::exception_ptr &error);
+// Builds the canvas's toolbar and command sidebar once, off screen, and draws them: the fonts, the
+// widget styles and the toolbar's symbols a canvas needs are then ready before the first one
+// opens (they took about 40 ms of its first opening).
+void warmCanvasChrome();
 } // namespace DispatchSupport
