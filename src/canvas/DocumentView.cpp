@@ -70,6 +70,40 @@ void DocumentView::include(const QRectF &rect)
         view->setView(view->magnification(), *origin);
 }
 
+QImage DocumentView::shrunkCopy(qint64 pictureKey, QSize size)
+{
+    for (Shrunk &kept : m_shrunk) {
+        if (kept.pictureKey == pictureKey && kept.copy.size() == size) {
+            kept.used = ++m_shrunkClock;
+            return kept.copy;
+        }
+    }
+    return {};
+}
+
+void DocumentView::keepShrunkCopy(qint64 pictureKey, const QImage &copy)
+{
+    if (copy.isNull())
+        return;
+    m_shrunk.removeIf([&](const Shrunk &kept) { return kept.pictureKey == pictureKey && kept.copy.size() == copy.size(); });
+    m_shrunk.append({pictureKey, copy, ++m_shrunkClock});
+    qint64 held = shrunkBytes();
+    while (held > shrunkBudget && m_shrunk.size() > 1) {
+        const auto oldest = std::min_element(m_shrunk.cbegin(), m_shrunk.cend(),
+                                             [](const Shrunk &a, const Shrunk &b) { return a.used < b.used; });
+        held -= oldest->copy.sizeInBytes();
+        m_shrunk.erase(oldest);
+    }
+}
+
+qint64 DocumentView::shrunkBytes() const
+{
+    qint64 held = 0;
+    for (const Shrunk &kept : m_shrunk)
+        held += kept.copy.sizeInBytes();
+    return held;
+}
+
 DocumentView::Target DocumentView::pointerTarget(QWidget *view, QPoint windowPoint) const
 {
     QWidget *window = view ? view->window() : nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QImage>
+#include <QList>
 #include <QPointer>
 #include <QSizeF>
 
@@ -42,6 +44,15 @@ public:
     // Grows the document so that rect with reach around it lies inside, without moving what is
     // on screen. A null rectangle does nothing.
     void include(const QRectF &rect);
+
+    // The smoothly shrunk copies of shot pictures (ShotPictureItem's), kept for the document's
+    // life so that a page shown again at a zoom it had is drawn from its copy at once instead of
+    // being shrunk again. A copy is found by the picture's cache key and its size; the least
+    // recently used go beyond shrunkBudget bytes.
+    static constexpr qint64 shrunkBudget = 100663296; // 96 MiB
+    QImage shrunkCopy(qint64 pictureKey, QSize size);
+    void keepShrunkCopy(qint64 pictureKey, const QImage &copy);
+    qint64 shrunkBytes() const;
 
     // Where the pointer is, as hovering needs it: over the canvas surface itself, over a comment's
     // text, or neither (over a window edge, or a view lying over the canvas). host is the window's
@@ -90,6 +101,15 @@ private:
     void hover(QWidget *view, QPoint windowPoint, QPointF point, bool wake);
     void edgeCheck(QPointF viewPoint);
     void stopEdgeTimer();
+
+    struct Shrunk
+    {
+        qint64 pictureKey;
+        QImage copy;
+        quint64 used;
+    };
+    QList<Shrunk> m_shrunk;
+    quint64 m_shrunkClock = 0;
 
     QTimer *m_edgeTimer = nullptr;
     std::optional<QPointF> m_lastDrag; // the last drag's pointer, scroll-view coordinates

@@ -1,5 +1,6 @@
 #include "canvas/ShotItems.h"
 
+#include "canvas/DocumentView.h"
 #include "canvas/SmoothShrink.h"
 #include "platform/WorkerPriority.h"
 
@@ -47,6 +48,7 @@ ShotPictureItem::ShotPictureItem(const QImage &image, const QRectF &frame, QGrap
 
 ShotPictureItem::~ShotPictureItem()
 {
+    m_alive->store(false);
     delete m_fader;
 }
 
@@ -105,8 +107,12 @@ void ShotPictureItem::makeShrunk()
     m_making = true;
     QPointer<ShotPictureItem> self(this);
     const quint64 generation = m_generation;
-    WorkerPriority::pool()->start([self, generation, image = m_image, size = m_wanted] {
+    WorkerPriority::pool()->start([self, generation, image = m_image, size = m_wanted, alive = m_alive] {
         WorkerPriority::lowerThisThread();
+        // A picture no longer shown by the time a worker comes to it (its page was left at once)
+        // is not shrunk.
+        if (!alive->load())
+            return;
         // Each pixel of the copy is a weighted mean of the picture's pixels under it.
         const QImage copy = SmoothShrink::shrunk(image, size);
         QMetaObject::invokeMethod(qApp, [self, generation, copy] {
@@ -116,6 +122,8 @@ void ShotPictureItem::makeShrunk()
             if (generation == self->m_generation) {
                 self->m_shrunk = copy;
                 ++self->m_copiesMade;
+                if (auto *document = qobject_cast<DocumentView *>(self->scene()))
+                    document->keepShrunkCopy(self->m_image.cacheKey(), copy);
                 self->update();
             }
             // The zoom (or the picture) may have changed meanwhile.
@@ -171,6 +179,13 @@ void ShotPictureItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *o
         return;
     }
     m_wanted = shownSize(devicePerPixel);
+    // A copy of that size made for this picture before (on an earlier showing of its page).
+    if (m_shrunk.size() != m_wanted && !m_making) {
+        if (auto *document = qobject_cast<DocumentView *>(scene())) {
+            if (const QImage kept = document->shrunkCopy(m_image.cacheKey(), m_wanted); !kept.isNull())
+                m_shrunk = kept;
+        }
+    }
     if (m_shrunk.size() == m_wanted && drawShrunk(painter, target))
         return;
     makeShrunk();

@@ -3,6 +3,9 @@
 #include <QImage>
 #include <QPointer>
 
+#include <atomic>
+#include <memory>
+
 class QVariantAnimation;
 
 // A shot's clip: it shows its children only inside the shot's rectangle.
@@ -69,4 +72,5 @@ private:
     bool m_making = false;
     quint64 m_generation = 0; // counts pictures, so that a copy of an earlier one is dropped
     int m_copiesMade = 0;
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true); // false once deleted
 };

@@ -1,5 +1,6 @@
 #include "TestEnv.h"
 
+#include "canvas/DocumentView.h"
 #include "canvas/ShotItems.h"
 
 #include <QGraphicsScene>
@@ -86,6 +87,48 @@ private slots:
         QCOMPARE(item->shownSize(devicePerPixel), board.size());
         QVERIFY(!item->shrinking());
         QCOMPARE(item->shrunkCopiesMade(), 0);
+    }
+
+    // On the canvas's document a picture shown again at a zoom it had (its page shown again) is
+    // drawn from the copy made before at once; another zoom makes a copy of its own.
+    void shownAgainUsesTheKeptCopy()
+    {
+        const QImage board = checkerboard(400);
+        DocumentView document(QSizeF(400, 400), 3);
+        auto *first = new ShotPictureItem(board, QRectF(0, 0, 200, 200));
+        document.addItem(first);
+        render(document, QSizeF(200, 200), 0.5, board.size());
+        QTRY_COMPARE(first->shrunkCopiesMade(), 1);
+        delete first;
+
+        auto *again = new ShotPictureItem(board, QRectF(0, 0, 200, 200));
+        document.addItem(again);
+        const QImage out = render(document, QSizeF(200, 200), 0.5, board.size());
+        QVERIFY(!again->shrinking());
+        QCOMPARE(again->shrunkCopiesMade(), 0);
+        QCOMPARE(again->shrunk().size(), QSize(200, 200));
+        QVERIFY(std::abs(qGray(out.pixel(100, 100)) - 128) <= 6);
+
+        render(document, QSizeF(200, 200), 0.25, board.size());
+        QTRY_COMPARE(again->shrunkCopiesMade(), 1);
+        QCOMPARE(again->shrunk().size(), QSize(100, 100));
+    }
+
+    // Beyond the budget the least recently used copies go.
+    void keptCopiesStayWithinTheBudget()
+    {
+        DocumentView document(QSizeF(100, 100), 3);
+        const int side = int(std::sqrt(double(DocumentView::shrunkBudget) / 4 / 3)) + 8; // a third of it and more
+        const QImage a(side, side, QImage::Format_ARGB32_Premultiplied), b = a.copy(), c = a.copy();
+        document.keepShrunkCopy(1, a);
+        document.keepShrunkCopy(2, b);
+        QVERIFY(!document.shrunkCopy(1, a.size()).isNull()); // 1 is used after 2
+        document.keepShrunkCopy(3, c);
+        QVERIFY(document.shrunkBytes() <= DocumentView::shrunkBudget);
+        QVERIFY(!document.shrunkCopy(1, a.size()).isNull());
+        QVERIFY(document.shrunkCopy(2, b.size()).isNull());
+        QVERIFY(!document.shrunkCopy(3, c.size()).isNull());
+        QVERIFY(document.shrunkCopy(3, QSize(side, side - 1)).isNull()); // another size of the picture
     }
 
     // Another picture drops the copy of the one before.
