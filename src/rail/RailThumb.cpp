@@ -63,7 +63,7 @@ void RailThumb::setCardFrame(const QRectF &frame)
     setGeometry(QRect(int(std::floor(shown.x())) - margin, int(std::floor(shown.y())) - margin,
                       int(std::ceil(frame.width())) + 2 * margin, int(std::ceil(frame.height())) + 2 * margin));
     if (resized)
-        update();
+        redraw();
 }
 
 void RailThumb::setShownOffset(QPointF offset)
@@ -88,6 +88,12 @@ void RailThumb::setOpacity(double opacity)
     if (opacity == m_opacity)
         return;
     m_opacity = opacity;
+    update();
+}
+
+void RailThumb::redraw()
+{
+    m_drawn = QImage();
     update();
 }
 
@@ -126,7 +132,7 @@ void RailThumb::apply(const Look &newLook, bool picked)
         m_hoverRing = false;
     if (toolTip() != look.tip)
         setToolTip(look.tip);
-    update();
+    redraw();
 }
 
 QRectF RailThumb::card() const
@@ -149,15 +155,32 @@ void RailThumb::setHovered(bool on)
         setCursor(Qt::PointingHandCursor);
     else
         unsetCursor();
-    update();
+    redraw();
 }
 
+// The thumbnail is drawn once into a picture of its own and that picture is shown on every paint
+// (a scroll of the rail repaints every thumbnail in view); any change of what it shows draws it
+// again.
 void RailThumb::paintEvent(QPaintEvent *)
 {
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_drawn.size() != pixels || m_drawn.devicePixelRatio() != ratio) {
+        m_drawn = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_drawn.setDevicePixelRatio(ratio);
+        m_drawn.fill(Qt::transparent);
+        QPainter card(&m_drawn);
+        paintCard(card);
+    }
     QPainter p(this);
+    p.setOpacity(m_opacity);
+    p.drawImage(QPointF(0, 0), m_drawn);
+}
+
+void RailThumb::paintCard(QPainter &p)
+{
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setOpacity(m_opacity);
     const QRectF c = card();
     const QColor accent = Prefs::accentColor();
 

@@ -90,6 +90,10 @@ private:
     bool onCard(QPointF p) const;
     void setHovered(bool on);
     void paintCapsule(QPainter &p, const QRectF &card);
+    // Draws the card, its shadow, picture, capsule and rings.
+    void paintCard(QPainter &p);
+    // Drops the drawn thumbnail and paints it anew.
+    void redraw();
 
     bool m_leaving = false;
     bool m_hovered = false;
@@ -100,4 +104,5 @@ private:
     QPointF m_offset;
     QImage m_scaled; // the picture scaled for the card, made once per picture and size
     QSize m_scaledFor;
+    QImage m_drawn; // the whole thumbnail as last drawn, shown on every paint until it changes
 };

@@ -5,6 +5,17 @@
 class TestRailThumb : public QObject
 {
     Q_OBJECT
+
+    // A thumbnail with a 100 x 60 card, shown in host.
+    static RailThumb *shownThumb(QWidget &host)
+    {
+        auto *thumb = new RailThumb(QStringLiteral("k"), &host);
+        thumb->setCardFrame(QRectF(20, 20, 100, 60));
+        host.resize(300, 300);
+        host.show();
+        return thumb;
+    }
+
 private slots:
     void threePercentRule_data()
     {
@@ -55,10 +66,7 @@ private slots:
     void hoverRing()
     {
         QWidget host;
-        auto *thumb = new RailThumb(QStringLiteral("k"), &host);
-        thumb->setCardFrame(QRectF(20, 20, 100, 60));
-        host.resize(300, 300);
-        host.show();
+        RailThumb *thumb = shownThumb(host);
         const QPoint inside(RailThumb::margin + 50, RailThumb::margin + 30);
         QTest::mouseMove(thumb, inside);
         QVERIFY(thumb->hovered());
@@ -70,6 +78,40 @@ private slots:
         QTest::mouseMove(thumb, inside); // a picked thumb gets no hover ring
         QVERIFY(thumb->hovered());
         QVERIFY(!thumb->hasHoverRing());
+    }
+
+    // The thumbnail is drawn once and shown from that drawing, yet what it shows follows every
+    // change: the picked ring, the picture, the hover ring, the card's size and a fade.
+    void drawingFollowsChanges()
+    {
+        QWidget host;
+        RailThumb *thumb = shownThumb(host);
+        QImage red(10, 10, QImage::Format_ARGB32_Premultiplied), green = red.copy();
+        red.fill(Qt::red);
+        green.fill(Qt::green);
+        thumb->apply({QStringLiteral("1"), red, false, {}}, false);
+        const QImage plain = thumb->grab().toImage();
+        const QPoint middle(RailThumb::margin + 50, RailThumb::margin + 20);
+        QCOMPARE(plain.pixelColor(middle), QColor(Qt::red));
+
+        thumb->apply({QStringLiteral("1"), red, false, {}}, true);
+        const QImage picked = thumb->grab().toImage();
+        QVERIFY(picked != plain);
+        thumb->apply({QStringLiteral("1"), red, false, {}}, false);
+        QCOMPARE(thumb->grab().toImage(), plain);
+
+        thumb->apply({QStringLiteral("1"), green, false, {}}, false);
+        QCOMPARE(thumb->grab().toImage().pixelColor(middle), QColor(Qt::green));
+        QTest::mouseMove(thumb, middle);
+        QVERIFY(thumb->hasHoverRing());
+        const QImage hovered = thumb->grab().toImage();
+        QTest::mouseMove(thumb, QPoint(1, 1));
+        QVERIFY(thumb->grab().toImage() != hovered);
+
+        thumb->setCardFrame(QRectF(20, 20, 120, 60));
+        QCOMPARE(thumb->grab().toImage().size(), QSize(120 + 18, 60 + 18));
+        thumb->setOpacity(0.5);
+        QVERIFY(std::abs(thumb->grab().toImage().pixelColor(middle).alpha() - 128) <= 2);
     }
 
     void paintsWithoutChildren()
