@@ -588,6 +588,8 @@ public:
     QStringList recentShownIDs() const;
     QStringList railRowIDs() const;
     QString pageID(int index) const;
+    // The earlier captures read ahead of the arrow keys, in rail order; done: only those read.
+    QStringList earlierReadIDs(bool done) const;
 
     // ---- Spoken words ----
     // Where the listening badge goes, in the host's coordinates: the box of the comment being
@@ -643,6 +645,12 @@ private:
     void finishRecentPicture(const QString &id, std::optional<Recents::Loaded> loaded,
                              const ExportScene::Samplers &samplers);
     QSet<QString> m_railReads; // earlier captures whose small picture is being read
+    // Earlier captures read on workers before the arrow keys reach them (CanvasRailFeed.cpp).
+    struct EarlierRead;
+    QHash<QString, std::shared_ptr<EarlierRead>> m_earlierReads;
+    int m_railDirection = 1; // the way the last arrow key went through the rail: 1 on, -1 back
+    void readEarlierAhead();
+    std::optional<Recents::Loaded> takeEarlierRead(const QString &id);
     // Shot pictures shrunk once for page pictures, by the picture's cache key: a page picture
     // made again after an edit does not shrink the whole shot again.
     QHash<qint64, ShotImage> m_pictureCopies;

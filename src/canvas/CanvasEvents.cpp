@@ -71,6 +71,7 @@ bool CanvasController::stepRail(RailGrid::Move move)
 {
     if (rail)
         rail->clearPicks();
+    m_railDirection = move == RailGrid::Move::left || move == RailGrid::Move::up ? -1 : 1;
     const QList<PageRail::Row> rows = railRows();
     const qsizetype at = rows.indexOf(PageRail::Row::ofPage(currentPage));
     if (at < 0)

@@ -204,6 +204,7 @@ void CanvasController::showPage(int index, const std::optional<QRectF> &frame, b
     }
     focusDocument();
     updateToolbar();
+    readEarlierAhead();
 }
 
 void CanvasController::setPageHistory(int index, const std::optional<QString> &id, const std::optional<QDateTime> &created)
@@ -304,7 +305,7 @@ bool CanvasController::openRecent(const QString &id)
         if (page.historyID == id)
             return false;
     }
-    const std::optional<Recents::Loaded> loaded = Recents::load(id);
+    const std::optional<Recents::Loaded> loaded = takeEarlierRead(id);
     if (!loaded)
         return false;
     saveCurrentPage();

@@ -2,13 +2,20 @@
 // pictures, the files dragged out of it, and the rail's callbacks.
 #include "canvas/CanvasController.h"
 
+#include "platform/WorkerPriority.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QThreadPool>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 constexpr int recentsShown = 20;
+// How many rows on in the arrow keys' direction earlier captures are read ahead.
+constexpr int earlierAhead = 3;
 constexpr double pictureMargin = 16;
 const QSizeF pictureBox(720, 480);
 
@@ -160,6 +167,89 @@ void CanvasController::finishRecentPicture(const QString &id, std::optional<Rece
     pictureNextRecent();
 }
 
+// ---- earlier captures read ahead of the arrow keys ----
+
+// One earlier capture being read. Whoever comes first reads it: a worker of the lowered picture
+// pool, or the main thread when it needs the page before any worker has begun. The version is the
+// entry's as the read began, so that an entry saved again since is read anew.
+struct CanvasController::EarlierRead
+{
+    enum class State { waiting, reading, done };
+    std::mutex lock;
+    std::condition_variable finished;
+    State state = State::waiting;
+    QString version;
+    std::optional<Recents::Loaded> loaded;
+
+    // Claims the read; false when someone else has.
+    bool claim()
+    {
+        std::lock_guard hold(lock);
+        if (state != State::waiting)
+            return false;
+        state = State::reading;
+        return true;
+    }
+    void read(const QString &id)
+    {
+        QString before = Recents::version(id);
+        std::optional<Recents::Loaded> page = Recents::load(id);
+        std::lock_guard hold(lock);
+        version = std::move(before);
+        loaded = std::move(page);
+        state = State::done;
+        finished.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock hold(lock);
+        finished.wait(hold, [&] { return state == State::done; });
+    }
+};
+
+void CanvasController::readEarlierAhead()
+{
+    QStringList wanted;
+    const QList<PageRail::Row> rows = railRows();
+    const qsizetype at = rows.indexOf(PageRail::Row::ofPage(currentPage));
+    if (at >= 0) {
+        for (qsizetype i = at + m_railDirection, k = 0; k < earlierAhead && i >= 0 && i < rows.size();
+             i += m_railDirection, ++k) {
+            if (rows[i].isRecent())
+                wanted << rows[i].recent;
+        }
+    }
+    // A read no longer wanted is dropped; a worker that has not begun it finds it gone.
+    m_earlierReads.removeIf([&](const auto &read) { return !wanted.contains(read.key()); });
+    for (const QString &id : std::as_const(wanted)) {
+        if (m_earlierReads.contains(id))
+            continue;
+        const auto read = std::make_shared<EarlierRead>();
+        m_earlierReads.insert(id, read);
+        std::weak_ptr<EarlierRead> weak = read;
+        WorkerPriority::pool()->start([weak, id] {
+            WorkerPriority::lowerThisThread();
+            const std::shared_ptr<EarlierRead> read = weak.lock();
+            if (read && read->claim())
+                read->read(id);
+        });
+    }
+}
+
+std::optional<Recents::Loaded> CanvasController::takeEarlierRead(const QString &id)
+{
+    const std::shared_ptr<EarlierRead> read = m_earlierReads.take(id);
+    if (!read)
+        return Recents::load(id);
+    if (read->claim())
+        read->read(id);
+    else
+        read->wait();
+    if (read->version.isEmpty() || read->version != Recents::version(id))
+        return Recents::load(id);
+    return std::move(read->loaded);
+}
+
 void CanvasController::unforgetRecent(const QString &id)
 {
     forgotten.remove(id);
@@ -242,6 +332,20 @@ QStringList CanvasController::recentShownIDs() const
     QStringList ids;
     for (const PageRail::Recent &r : recentShown)
         ids << r.id;
+    return ids;
+}
+
+QStringList CanvasController::earlierReadIDs(bool done) const
+{
+    QStringList ids;
+    for (const PageRail::Row &row : railRows()) {
+        const std::shared_ptr<EarlierRead> read = row.isRecent() ? m_earlierReads.value(row.recent) : nullptr;
+        if (!read)
+            continue;
+        std::lock_guard hold(read->lock);
+        if (!done || read->state == EarlierRead::State::done)
+            ids << row.recent;
+    }
     return ids;
 }
 

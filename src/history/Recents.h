@@ -96,6 +96,9 @@ std::optional<Loaded> load(const QString &id);
 // Whether the entry can be opened: its canvas.json reads and at least one of its shot files is a
 // regular file within the picture cap (problems reported once).
 bool isReadable(const QString &id);
+// A mark of the entry's present version: it changes whenever the entry is saved again (a save
+// swaps a new folder into place) or removed. Empty when the entry has no canvas.json. Any thread.
+QString version(const QString &id);
 // The entry's small picture: its rail.png, else its thumb.png, each refused (and reported once)
 // when it is not a regular file or is larger than it is written; null when neither reads. Any
 // thread.

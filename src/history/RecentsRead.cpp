@@ -4,6 +4,10 @@
 
 #include "platform/RegularFile.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -114,6 +118,21 @@ bool isReadable(const QString &id)
                QStringLiteral("entry %1 has no shot file that can be read%2")
                    .arg(id, error.isEmpty() ? QString() : QStringLiteral(" (") + error + QLatin1Char(')')));
     return false;
+}
+
+QString version(const QString &id)
+{
+    if (!isEntryName(id))
+        return {};
+    struct stat info;
+    const QByteArray path = QFile::encodeName(entryFolder(id) + QLatin1Char('/') + canvasFile);
+    if (::stat(path.constData(), &info) != 0)
+        return {};
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(qulonglong(info.st_dev))
+        .arg(qulonglong(info.st_ino))
+        .arg(qlonglong(info.st_mtim.tv_sec))
+        .arg(qlonglong(info.st_mtim.tv_nsec));
 }
 
 QImage smallPicture(const QString &id)

@@ -145,6 +145,57 @@ private slots:
         QCOMPARE(c->recentShownIDs(), QStringList{id});
     }
 
+    // The earlier captures the arrow keys reach next are read on workers ahead of them: three
+    // rows on in the direction the last key went. The arrow opens a capture from its read, and a
+    // page with nothing that way reads nothing.
+    void readAheadFollowsTheArrows()
+    {
+        QStringList ids; // newest first, the rows below the page
+        for (int i = 0; i < 5; ++i)
+            ids.prepend(saveEntry(at("08:00").addSecs(60 * i), QSize(80 + i, 60)));
+        c->refreshRail(false);
+        c->showPage(0);
+        QCOMPARE(c->earlierReadIDs(false), ids.mid(0, 3));
+        QTRY_COMPARE(c->earlierReadIDs(true), ids.mid(0, 3));
+
+        QVERIFY(c->stepRail(RailGrid::Move::down));
+        QCOMPARE(c->pageID(c->currentPage), ids[0]);
+        QCOMPARE(c->images.begin()->image.size(), QSize(84, 60));
+        QCOMPARE(c->earlierReadIDs(false), ids.mid(1, 3));
+        QVERIFY(c->stepRail(RailGrid::Move::up)); // the first page: nothing above it
+        QCOMPARE(c->currentPage, 0);
+        QVERIFY(c->earlierReadIDs(false).isEmpty());
+        QVERIFY(c->stepRail(RailGrid::Move::down)); // the opened page: three captures below
+        QCOMPARE(c->earlierReadIDs(false), ids.mid(1, 3));
+        QVERIFY(c->stepRail(RailGrid::Move::down));
+        QCOMPARE(c->pageID(c->currentPage), ids[1]);
+        QCOMPARE(c->images.begin()->image.size(), QSize(83, 60));
+    }
+
+    // A capture saved again after it was read ahead opens as it is now; one deleted meanwhile
+    // does not open.
+    void readAheadOfAChangedEntry()
+    {
+        const QString changed = saveEntry(at("09:00"));
+        const QString deleted = saveEntry(at("08:00"));
+        c->refreshRail(false);
+        c->showPage(0);
+        QTRY_COMPARE(c->earlierReadIDs(true), (QStringList{changed, deleted}));
+        const PageMaker::Page now = PageMaker::page(QSize(120, 90));
+        QVERIFY(Recents::save(now.markup, now.images, PageMaker::picture(120, 90), changed, std::nullopt,
+                              std::nullopt, at("09:00"), true));
+        QVERIFY(c->stepRail(RailGrid::Move::down));
+        QCOMPARE(c->pageID(c->currentPage), changed);
+        QCOMPARE(c->images.begin()->image.size(), QSize(120, 90));
+
+        QTRY_COMPARE(c->earlierReadIDs(true), QStringList{deleted});
+        Recents::remove(deleted);
+        Recents::queue().sync([] {});
+        const int pages = int(c->pages.size());
+        QVERIFY(!c->openRecent(deleted));
+        QCOMPARE(c->pages.size(), pages);
+    }
+
     // The PNG of a page records half the density under "export.halfSize", never below 1.
     void pageFileData_data()
     {
