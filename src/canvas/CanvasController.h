@@ -324,6 +324,8 @@ public:
     void updateHover();
     void markPictureStale();
     void makePagePicture();
+    // True while a worker still makes the shrunk copy a page picture of a large shot is drawn from.
+    bool pictureCopiesPending() const { return !m_copiesMaking.isEmpty(); }
 
     // ---- Events from the document view ----
     void mouseDown(Qt::KeyboardModifiers flags, int clickCount, QPointF point);

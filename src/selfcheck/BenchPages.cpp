@@ -298,7 +298,13 @@ void benchPages(int count, const QStringList &arguments)
     }
     commit(window);
 
-    // 13–14: the current page's thumbnail made again, eight times.
+    // 13–14: the current page's thumbnail made again, eight times, as after an edit: by then the
+    // shrunk copy its shot is drawn from has come from its worker (the first picture of a new
+    // page is drawn from a quick stand-in meanwhile).
+    QElapsedTimer settling;
+    settling.start();
+    while (controller->pictureCopiesPending() && settling.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QList<double> remakes;
     for (int i = 0; i < 8; ++i) {
         const double t1 = nowMs();
