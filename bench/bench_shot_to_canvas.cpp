@@ -134,7 +134,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const QSize screen = backdrop.screenSize();
-    QList<double> first, afterClose, release, releaseFirst, releaseLater, loggedFirst, loggedAfter;
+    QList<double> first, afterClose, release, releaseFirst, releaseLater, loggedFirst, loggedAfter, frozenFirst, frozenAfter;
     Steps firstSteps, laterSteps;
     QStringList loads;
     for (int round = 0; round < rounds; ++round) {
@@ -164,6 +164,8 @@ int main(int argc, char **argv)
         if (logged[1].size() >= 2) {
             loggedFirst << logged[1][0];
             loggedAfter << logged[1][1];
+            frozenFirst << logged[0][0];
+            frozenAfter << logged[0][1];
         }
         addSteps(firstSteps, quilletApp.log(QStringLiteral("app.log")), 0);
         addSteps(laterSteps, quilletApp.log(QStringLiteral("app.log")), 1);
@@ -179,6 +181,8 @@ int main(int argc, char **argv)
     std::printf("  shortcut -> overlay, after a canvas:      %s\n", qPrintable(BenchFigures::spread(afterClose)));
     std::printf("  logged overlay up: first %s; after a canvas %s\n", qPrintable(BenchFigures::spread(loggedFirst)),
                 qPrintable(BenchFigures::spread(loggedAfter)));
+    std::printf("  logged frozen: first %s; after a canvas %s\n", qPrintable(BenchFigures::spread(frozenFirst)),
+                qPrintable(BenchFigures::spread(frozenAfter)));
     printSteps("first canvas", firstSteps);
     printSteps("second canvas", laterSteps);
     return release.isEmpty() ? 1 : 0;

@@ -27,6 +27,7 @@
 
 namespace {
 constexpr int appearMs = 120;
+constexpr int appearFirstStepMs = 16; // one frame at 60 Hz
 constexpr double dimAlpha = 0.5;
 
 // The desktop's accent colour, read once per process at its first use.
@@ -452,8 +453,13 @@ bool OverlayView::event(QEvent *event)
     if (event->type() == QEvent::Show) {
         watchWindow();
         // (The view shown again in the canvas window it moved into has no dim to bring in.)
-        if (m_stage == Stage::Selecting && m_appear->state() == QAbstractAnimation::Stopped && m_dimOpacity == 0)
+        if (m_stage == Stage::Selecting && m_appear->state() == QAbstractAnimation::Stopped && m_dimOpacity == 0) {
+            // The fade starts one frame in, so that the first frame shown is already dimmed: an
+            // undimmed first frame looks just like the screen beneath and costs a whole-screen
+            // paint and upload before the overlay can be seen at all.
             m_appear->start();
+            m_appear->setCurrentTime(appearFirstStepMs);
+        }
     }
     return QWidget::event(event);
 }

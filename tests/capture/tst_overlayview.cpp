@@ -513,10 +513,18 @@ private slots:
         QVERIFY(!view->coordLabel()->isVisible());
     }
 
-    // The dim fades in to alpha 0.5; the chosen hole shows the frozen picture unchanged.
+    // The dim fades in to alpha 0.5, its first frame already dimmed; the chosen hole shows the
+    // frozen picture unchanged.
     void dimAndHole()
     {
-        make(200, 150);
+        view.reset();
+        host = std::make_unique<OverlayFakeHost>(Mode::Clipboard);
+        view = std::make_unique<OverlayView>(QSize(200, 150), patternImage(200, 150));
+        view->setSession(host.get());
+        view->show();
+        const double first = view->dimOpacity();
+        QVERIFY2(first > 0 && first < 0.5, qPrintable(QString::number(first)));
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QTRY_COMPARE(view->dimOpacity(), 1.0);
         dragFromTo({50, 40}, {150, 110});
         const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
