@@ -311,12 +311,14 @@ void CanvasController::buildSamplers()
     for (const Shot &shot : std::as_const(markup.shots)) {
         if (samplers.contains(shot.id) || !images.contains(shot.id))
             continue;
-        QImage picture = images.value(shot.id).image;
-        if (picture.format() != QImage::Format_ARGB32_Premultiplied && picture.format() != QImage::Format_RGB32)
-            picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage shotPicture = images.value(shot.id).image;
         const QUuid id = shot.id;
-        WorkerPriority::pool()->start([self, id, picture] {
+        // A picture in another format is converted by the worker too, not by the page's showing.
+        WorkerPriority::pool()->start([self, id, shotPicture] {
             WorkerPriority::lowerThisThread();
+            QImage picture = shotPicture;
+            if (picture.format() != QImage::Format_ARGB32_Premultiplied && picture.format() != QImage::Format_RGB32)
+                picture = WorkerPriority::converted(picture, QImage::Format_ARGB32_Premultiplied);
             const PixelView view{picture.width(), picture.height(), picture.bytesPerLine(), picture.constBits(),
                                  PixelView::bgra};
             std::shared_ptr<const PixelSampler> sampler = PixelSampler::make(view, 1280);

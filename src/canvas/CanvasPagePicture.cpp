@@ -3,6 +3,7 @@
 
 #include "canvas/DisplayImages.h"
 #include "canvas/ShapeLayers.h"
+#include "canvas/SmoothShrink.h"
 #include "capture/ClipboardPicture.h"
 #include "platform/WorkerPriority.h"
 
@@ -96,8 +97,10 @@ void CanvasController::makePictureCopy(const QUuid &shot, const ShotImage &whole
     QPointer<CanvasController> self(this);
     WorkerPriority::pool()->start([self, key, whole] {
         WorkerPriority::lowerThisThread();
-        const QImage shrunk =
-            whole.image.scaled(QSize(copySide, copySide), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // Shrunk on this worker alone: QImage's smooth scaling would queue its pieces on the pool
+        // that paints for the main thread.
+        const QImage shrunk = SmoothShrink::shrunk(
+            whole.image, whole.image.size().scaled(QSize(copySide, copySide), Qt::KeepAspectRatio));
         const ShotImage copy{shrunk, whole.pixelScale * shrunk.width() / whole.image.width()};
         QMetaObject::invokeMethod(qApp, [self, key, copy] {
             if (self)

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -16,6 +17,8 @@ namespace {
 constexpr int recentsShown = 20;
 // How many rows on in the arrow keys' direction earlier captures are read ahead.
 constexpr int earlierAhead = 3;
+// How long the arrow keys wait for a read a worker has begun before reading the entry themselves.
+constexpr int earlierWaitMs = 15;
 constexpr double pictureMargin = 16;
 const QSizeF pictureBox(720, 480);
 
@@ -88,8 +91,10 @@ QList<PageRail::Recent> CanvasController::recentsForRail()
         // rebuild.
         m_railReads.insert(entry.id);
         const QString id = entry.id;
-        QThreadPool::globalInstance()->start(
+        // On the lowered pool: Qt's global pool paints for the main thread, which waits for it.
+        WorkerPriority::pool()->start(
             [self, id] {
+                WorkerPriority::lowerThisThread();
                 const QImage picture = Recents::smallPicture(id);
                 QMetaObject::invokeMethod(qApp, [self, id, picture] {
                     if (!self)
@@ -133,8 +138,9 @@ void CanvasController::pictureNextRecent()
         return;
     picturing.insert(id);
     QPointer<CanvasController> self(this);
-    QThreadPool::globalInstance()->start(
+    WorkerPriority::pool()->start(
         [self, id] {
+            WorkerPriority::lowerThisThread();
             std::optional<Recents::Loaded> loaded = Recents::load(id);
             ExportScene::Samplers samplers;
             if (loaded)
@@ -170,7 +176,8 @@ void CanvasController::finishRecentPicture(const QString &id, std::optional<Rece
 // ---- earlier captures read ahead of the arrow keys ----
 
 // One earlier capture being read. Whoever comes first reads it: a worker of the lowered picture
-// pool, or the main thread when it needs the page before any worker has begun. The version is the
+// pool, or the main thread when it needs the page before any worker has begun (a read a worker has
+// begun is waited for only briefly, see takeEarlierRead). The version is the
 // entry's as the read began, so that an entry saved again since is read anew.
 struct CanvasController::EarlierRead
 {
@@ -200,10 +207,11 @@ struct CanvasController::EarlierRead
         state = State::done;
         finished.notify_all();
     }
-    void wait()
+    // Waits for the read at most that long; true once it is done.
+    bool waitFor(int ms)
     {
         std::unique_lock hold(lock);
-        finished.wait(hold, [&] { return state == State::done; });
+        return finished.wait_for(hold, std::chrono::milliseconds(ms), [&] { return state == State::done; });
     }
 };
 
@@ -241,10 +249,13 @@ std::optional<Recents::Loaded> CanvasController::takeEarlierRead(const QString &
     const std::shared_ptr<EarlierRead> read = m_earlierReads.take(id);
     if (!read)
         return Recents::load(id);
-    if (read->claim())
+    if (read->claim()) {
         read->read(id);
-    else
-        read->wait();
+    } else if (!read->waitFor(earlierWaitMs)) {
+        // A lowered worker is part way through it and may be kept waiting by busier threads: the
+        // main thread would wait at its priority. It reads the entry itself instead.
+        return Recents::load(id);
+    }
     if (read->version.isEmpty() || read->version != Recents::version(id))
         return Recents::load(id);
     return std::move(read->loaded);

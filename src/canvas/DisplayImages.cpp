@@ -1,5 +1,6 @@
 #include "canvas/DisplayImages.h"
 
+#include "canvas/SmoothShrink.h"
 #include "platform/WorkerPriority.h"
 
 #include <QCoreApplication>
@@ -27,10 +28,10 @@ constexpr size_t hugePage = size_t(1) << 21;
 QImage largeCopy(const QImage &picture)
 {
     if (qint64(picture.width()) * picture.height() * 4 < qint64(4 * hugePage))
-        return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return WorkerPriority::converted(picture, QImage::Format_ARGB32_Premultiplied);
     const QImage source = picture.format() == QImage::Format_ARGB32_Premultiplied || picture.format() == QImage::Format_RGB32
         ? picture
-        : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        : WorkerPriority::converted(picture, QImage::Format_ARGB32_Premultiplied);
     if (source.isNull())
         return QImage();
     const qsizetype line = qsizetype(source.width()) * 4;
@@ -109,10 +110,10 @@ std::optional<QImage> DisplayImages::redraw(const QImage &picture, const QColorS
     if (size.width() < 1 || size.height() < 1 || picture.isNull())
         return std::nullopt;
     // A small copy is scaled first: its colours are converted on its own few pixels. A full copy is
-    // converted in place in its own memory.
+    // converted in place in its own memory. Both on this worker alone (see WorkerPriority).
     QImage out = size == picture.size()
         ? largeCopy(picture)
-        : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        : WorkerPriority::converted(SmoothShrink::shrunk(picture, size), QImage::Format_ARGB32_Premultiplied);
     if (out.isNull())
         return std::nullopt;
     if (out.colorSpace().isValid() && space.isValid() && !sameSpace(out.colorSpace(), space))

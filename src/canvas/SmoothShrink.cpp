@@ -1,5 +1,7 @@
 #include "canvas/SmoothShrink.h"
 
+#include "platform/WorkerPriority.h"
+
 #include <QColorSpace>
 #include <QList>
 
@@ -73,7 +75,7 @@ QImage shrunk(const QImage &image, QSize size)
         return {};
     const QImage::Format format =
         image.format() == QImage::Format_RGB32 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
-    const QImage source = image.format() == format ? image : image.convertToFormat(format);
+    const QImage source = image.format() == format ? image : WorkerPriority::converted(image, format);
     const int inW = source.width(), inH = source.height();
     const int outW = std::min(size.width(), inW), outH = std::min(size.height(), inH);
     const QList<Taps> across = tapsFor(inW, outW), down = tapsFor(inH, outH);

@@ -3,6 +3,7 @@
 #include "document/Plane.h"
 
 #include "platform/RegularFile.h"
+#include "platform/WorkerPriority.h"
 
 #include <QFile>
 
@@ -34,8 +35,8 @@ QImage readPicture(const QString &id, const QString &name)
                    QStringLiteral("entry %1: %2 is unreadable (%3)").arg(id, name, error));
         return image;
     }
-    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                         : QImage::Format_RGB32);
+    return WorkerPriority::converted(image, image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                    : QImage::Format_RGB32);
 }
 
 struct ShotFile {

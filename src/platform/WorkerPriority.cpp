@@ -1,20 +1,58 @@
 #include "platform/WorkerPriority.h"
 
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace WorkerPriority {
 
 namespace {
 constexpr int workerNice = 10;
+
+// Qt's painting helpers (the parallel fills of QPainter on a QImage, conversions and smooth
+// scaling of large pictures) are jobs on Qt's global pool, and the thread that asks for them waits
+// for them: the main thread while it paints the canvas. A new thread takes the nice value of the
+// thread that starts it, so pool threads first started by a lowered worker's picture call would
+// run every later paint of the main thread at the lowered priority. Before the first worker lowers
+// itself the global pool is filled with threads of its (normal) priority, which are kept for good.
+void keepGlobalPoolUnlowered()
+{
+    QThreadPool *global = QThreadPool::globalInstance();
+    global->setExpiryTimeout(-1);
+    const int count = global->maxThreadCount();
+    struct Gate
+    {
+        std::mutex lock;
+        std::condition_variable full;
+        int arrived = 0;
+    };
+    const auto gate = std::make_shared<Gate>();
+    // Each job holds its thread until all have one (briefly, at most): the pool starts a thread
+    // for each, here, at this thread's priority.
+    for (int i = 0; i < count; ++i) {
+        global->start([gate, count] {
+            std::unique_lock hold(gate->lock);
+            if (++gate->arrived >= count)
+                gate->full.notify_all();
+            else
+                gate->full.wait_for(hold, std::chrono::milliseconds(50), [&] { return gate->arrived >= count; });
+        });
+    }
 }
+} // namespace
 
 QThreadPool *pool()
 {
@@ -36,10 +74,47 @@ void lowerThisThread()
     if (!app || QThread::currentThread() == app->thread())
         return;
     lowered = true;
+    static std::once_flag globalPoolKept;
+    std::call_once(globalPoolKept, keepGlobalPoolUnlowered);
     // On Linux the nice value of PRIO_PROCESS with a thread id is that thread's own.
     const id_t self = id_t(::syscall(SYS_gettid));
     if (::getpriority(PRIO_PROCESS, self) < workerNice)
         ::setpriority(PRIO_PROCESS, self, workerNice);
+}
+
+QImage converted(const QImage &picture, QImage::Format format)
+{
+    // QImage converts up to twice 65536 pixels on the thread that asks.
+    constexpr qint64 onOneThread = 2 * 65536 - 1;
+    const int width = picture.width(), height = picture.height();
+    const QCoreApplication *app = QCoreApplication::instance();
+    const bool mainThread = !app || QThread::currentThread() == app->thread();
+    if (mainThread || picture.isNull() || picture.format() == format || qint64(width) * height <= onOneThread)
+        return picture.convertToFormat(format);
+    QImage out(width, height, format);
+    if (out.isNull())
+        return out;
+    const int band = int(std::max<qint64>(onOneThread / width, 1));
+    const qsizetype line = std::min(out.bytesPerLine(), qsizetype((qint64(width) * out.depth() + 7) / 8));
+    for (int y = 0; y < height; y += band) {
+        const int rows = std::min(band, height - y);
+        // The band's rows read in place, not copied.
+        QImage part(picture.constScanLine(y), width, rows, picture.bytesPerLine(), picture.format());
+        if (!picture.colorTable().isEmpty())
+            part.setColorTable(picture.colorTable());
+        const QImage done = part.convertToFormat(format);
+        if (done.isNull())
+            return QImage();
+        for (int r = 0; r < rows; ++r)
+            std::memcpy(out.scanLine(y + r), done.constScanLine(r), size_t(line));
+    }
+    out.setColorSpace(picture.colorSpace());
+    out.setDotsPerMeterX(picture.dotsPerMeterX());
+    out.setDotsPerMeterY(picture.dotsPerMeterY());
+    out.setDevicePixelRatio(picture.devicePixelRatio());
+    for (const QString &key : picture.textKeys())
+        out.setText(key, picture.text(key));
+    return out;
 }
 
 } // namespace WorkerPriority

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+
 class QThreadPool;
 
 // Long picture work (decoding, shrinking a large picture) would otherwise take the processors
@@ -13,4 +15,9 @@ QThreadPool *pool();
 // Lowers the calling thread (once; a thread cannot raise itself again). Jobs of pool() call it
 // first; never lowers the main thread.
 void lowerThisThread();
+// The picture in that format, converted on the calling thread alone. QImage hands a conversion of
+// a large picture out in pieces to Qt's global pool and waits for them, and that pool also does
+// the main thread's painting: a lowered worker's conversions queued there would hold up the
+// canvas's next paint. Workers convert through this; on the main thread it is QImage's own.
+QImage converted(const QImage &picture, QImage::Format format);
 }

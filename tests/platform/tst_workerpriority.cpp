@@ -1,5 +1,6 @@
 // Lowered workers: a job on the picture pool runs at nice 10 or above; the main thread, which
-// must keep the processors, is never lowered, even when it calls for it.
+// must keep the processors, is never lowered, even when it calls for it; nor are the threads of
+// Qt's global pool, which paint for the main thread, when a lowered worker is the first to use it.
 #include "platform/WorkerPriority.h"
 
 #include "TestEnv.h"
@@ -10,6 +11,12 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <QColorSpace>
+#include <QImage>
+#include <QList>
+#include <QRandomGenerator>
+#include <QMutex>
 
 #include <atomic>
 
@@ -43,6 +50,94 @@ private slots:
         QVERIFY2(after >= 10, qPrintable(QStringLiteral("nice %1").arg(after.load())));
         QVERIFY(after >= before);
         QCOMPARE(niceOfThisThread(), mainBefore);
+    }
+
+    void qtsGlobalPoolIsNotLoweredByAWorker()
+    {
+        const int mainNice = niceOfThisThread();
+        QThreadPool *global = QThreadPool::globalInstance();
+        const int count = global->maxThreadCount();
+        QMutex lock;
+        QList<int> seen;
+        QSemaphore started, release, done;
+        // A lowered worker hands the global pool as many jobs as it has threads, all held at once:
+        // each runs on a thread of its own, started by the worker unless the pool already had it.
+        WorkerPriority::pool()->start([&] {
+            WorkerPriority::lowerThisThread();
+            for (int i = 0; i < count; ++i) {
+                global->start([&] {
+                    {
+                        QMutexLocker hold(&lock);
+                        seen << niceOfThisThread();
+                    }
+                    started.release();
+                    release.tryAcquire(1, 10000);
+                    done.release();
+                });
+            }
+        });
+        QVERIFY(started.tryAcquire(count, 10000));
+        release.release(count);
+        QVERIFY(done.tryAcquire(count, 10000));
+        QCOMPARE(seen.size(), count);
+        for (const int nice : std::as_const(seen))
+            QCOMPARE(nice, mainNice);
+    }
+
+    // A worker's conversion, made band by band on the worker, is QImage's own conversion: every
+    // pixel, the colour space and the resolution; bands end mid-picture for odd widths.
+    void workersConvertAsQImageDoes_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("straight alpha to premultiplied") << int(QImage::Format_ARGB32) << int(QImage::Format_ARGB32_Premultiplied) << QSize(1201, 777);
+        QTest::newRow("24-bit to RGB32") << int(QImage::Format_RGB888) << int(QImage::Format_RGB32) << QSize(997, 403);
+        QTest::newRow("indexed to premultiplied") << int(QImage::Format_Indexed8) << int(QImage::Format_ARGB32_Premultiplied) << QSize(640, 480);
+        QTest::newRow("premultiplied to straight") << int(QImage::Format_ARGB32_Premultiplied) << int(QImage::Format_ARGB32) << QSize(3001, 90);
+        QTest::newRow("small, in one piece") << int(QImage::Format_ARGB32) << int(QImage::Format_ARGB32_Premultiplied) << QSize(100, 100);
+    }
+
+    void workersConvertAsQImageDoes()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QSize, size);
+        QImage picture(size, QImage::Format(from));
+        QRandomGenerator random(7);
+        if (picture.format() == QImage::Format_Indexed8) {
+            QList<QRgb> table;
+            for (int i = 0; i < 256; ++i)
+                table << qRgba(i, 255 - i, (i * 7) & 255, i | 1);
+            picture.setColorTable(table);
+        }
+        for (int y = 0; y < picture.height(); ++y) {
+            uchar *line = picture.scanLine(y);
+            for (qsizetype i = 0; i < picture.bytesPerLine(); ++i)
+                line[i] = uchar(random.bounded(256));
+        }
+        // Premultiplied pixels stay valid: no colour above its alpha.
+        if (picture.format() == QImage::Format_ARGB32_Premultiplied)
+            picture = picture.convertToFormat(QImage::Format_ARGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        picture.setColorSpace(QColorSpace::DisplayP3);
+        picture.setDotsPerMeterX(5669);
+        picture.setDotsPerMeterY(2835);
+
+        QImage made;
+        QSemaphore done;
+        WorkerPriority::pool()->start([&] {
+            WorkerPriority::lowerThisThread();
+            made = WorkerPriority::converted(picture, QImage::Format(to));
+            done.release();
+        });
+        QVERIFY(done.tryAcquire(1, 10000));
+        const QImage expected = picture.convertToFormat(QImage::Format(to));
+        QCOMPARE(made.format(), expected.format());
+        QCOMPARE(made.size(), expected.size());
+        QCOMPARE(made.colorSpace(), expected.colorSpace());
+        QCOMPARE(made.dotsPerMeterX(), 5669);
+        QCOMPARE(made.dotsPerMeterY(), 2835);
+        QVERIFY(made == expected);
     }
 };
 
