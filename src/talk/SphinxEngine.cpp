@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <type_traits>
 
 static_assert(std::is_same_v<mfcc_t, float>, "the saved cepstral mean is kept as floats");
@@ -318,6 +319,9 @@ public:
         }
     }
 
+    // The cepstra made so far (the last part-frame comes with `finish`).
+    const std::vector<float> &made() const { return m_cepstra; }
+
     std::vector<float> finish()
     {
         int32 last = 0;
@@ -384,11 +388,90 @@ QString SphinxEngine::wholePass(std::vector<float> cep, const std::function<bool
     return QString::fromUtf8(hyp ? hyp : "");
 }
 
+void SphinxEngine::feedNormalised(const float *frames, std::size_t count, const std::vector<float> &mean)
+{
+    const std::size_t size = std::size_t(m_cepstrumSize);
+    constexpr std::size_t stepFrames = 10;
+    std::vector<mfcc_t> block(stepFrames * size);
+    std::array<mfcc_t *, stepFrames> rows{};
+    for (std::size_t at = 0; at < count; at += stepFrames) {
+        const std::size_t n = std::min(stepFrames, count - at);
+        for (std::size_t f = 0; f < n; ++f) {
+            rows[f] = block.data() + f * size;
+            for (std::size_t k = 0; k < size; ++k)
+                rows[f][k] = frames[(at + f) * size + k] - mean[k];
+        }
+        ps_process_cep(m_decoder, rows.data(), int32(n), FALSE, FALSE);
+    }
+}
+
+void SphinxEngine::startFollowing(const std::vector<float> &cepstra, const std::vector<float> &mean)
+{
+    ps_end_utt(m_decoder);
+    ps_start_stream(m_decoder);
+    if (feat_t *feat = ps_get_feat(m_decoder))
+        feat->cmn = CMN_NONE;
+    ps_start_utt(m_decoder);
+    feedNormalised(cepstra.data(), cepstra.size() / std::size_t(m_cepstrumSize), mean);
+}
+
+QString SphinxEngine::finishFollowing(const std::vector<float> &cepstra, std::size_t fed,
+                                      const std::vector<float> &mean)
+{
+    const std::size_t size = std::size_t(m_cepstrumSize);
+    const std::size_t frames = cepstra.size() / size;
+    feedNormalised(cepstra.data() + fed * size, frames - fed, mean);
+    // The last frame repeated past the end, as a whole pass does.
+    if (feat_t *feat = ps_get_feat(m_decoder); feat && frames > 0)
+        for (int32 i = 0; i < feat_window_size(feat); ++i)
+            feedNormalised(cepstra.data() + (frames - 1) * size, 1, mean);
+    ps_end_utt(m_decoder);
+    const char *hyp = ps_get_hyp(m_decoder, nullptr);
+    return QString::fromUtf8(hyp ? hyp : "");
+}
+
 QString SphinxEngine::liveWords(bool followsSettled)
 {
     const char *hyp = ps_get_hyp(m_decoder, nullptr);
     return piece(QString::fromUtf8(hyp ? hyp : ""), followsSettled);
 }
+
+namespace {
+// How far (as a distance between cepstral means) the mean a following pass normalises with may be
+// from the mean of all the sound before the pass is begun again, or at the end before the hold is
+// decoded again as a whole. Passes released at this distance gave the words of a whole pass on
+// the recorded test speech cut in the middle of speech; at 3 they differed in a few words.
+constexpr double followingDrift = 2.0;
+
+double distance(const std::vector<float> &a, const std::vector<float> &b)
+{
+    double sum = 0;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        sum += double(a[k] - b[k]) * double(a[k] - b[k]);
+    return std::sqrt(sum);
+}
+
+// The running sum of a run's cepstra, for their mean.
+struct MeanOf {
+    std::vector<double> sum;
+    std::size_t frames = 0;
+
+    void add(const std::vector<float> &cepstra, std::size_t size)
+    {
+        sum.resize(size);
+        for (std::size_t at = frames * size; at + size <= cepstra.size(); at += size, ++frames)
+            for (std::size_t k = 0; k < size; ++k)
+                sum[k] += cepstra[at + k];
+    }
+    std::vector<float> mean() const
+    {
+        std::vector<float> out(sum.size());
+        for (std::size_t k = 0; k < sum.size(); ++k)
+            out[k] = float(sum[k] / double(std::max<std::size_t>(frames, 1)));
+        return out;
+    }
+};
+} // namespace
 
 void SphinxEngine::run(SphinxRun &run)
 {
@@ -408,7 +491,7 @@ void SphinxEngine::run(SphinxRun &run)
     constexpr qint64 hypothesisFrames = 1600; // 0.1 s at 16 kHz
     qint64 sinceHypothesis = 0;
     // Past 20 s of sound a whole pass takes seconds, longer than the pause it would fill: the
-    // passes at pauses stop there, and the end decodes the hold as before.
+    // passes at pauses and the following pass stop there, and the end decodes the hold as before.
     constexpr std::size_t pausePassLimit = 20 * 16000;
     auto tell = [&](const QString &text) {
         if (text != partial && !text.isEmpty()) {
@@ -419,6 +502,17 @@ void SphinxEngine::run(SphinxRun &run)
 
     // The cepstra of all the run's sound, for the whole pass at its end.
     CepstrumMaker heardCepstra(m_runFrontEnd, m_cepstrumSize);
+    const std::size_t size = std::size_t(m_cepstrumSize);
+    MeanOf heardMean;
+    // Once 4 s have been heard, the decoder follows the speech with a whole pass over all of
+    // it, normalised with the mean of the sound when it began, in place of the live search: its
+    // words so far are the interim text, and a release in the middle of speech only has the last
+    // frames and the pass's end left to do. When the mean of the sound moves away the pass is
+    // begun again over all of it; if it has moved at the end the hold is decoded again as a whole.
+    bool following = false;
+    std::vector<float> followingMean;
+    std::size_t followed = 0; // frames the following pass has had
+    constexpr std::size_t followAfter = 400; // 4 s of frames: the mean of less moves too much
 
     startLivePass();
     cmn_t *cmn = ps_get_feat(m_decoder) ? ps_get_feat(m_decoder)->cmn_struct : nullptr;
@@ -431,18 +525,26 @@ void SphinxEngine::run(SphinxRun &run)
         const auto *samples = reinterpret_cast<const qint16 *>(sound->data.constData());
         heard.insert(heard.end(), samples, samples + sound->frames());
         heardCepstra.add(samples, std::size_t(sound->frames()));
+        heardMean.add(heardCepstra.made(), size);
         // Once the input has ended only the final words are waited for: the sound still queued
         // (all of a file read at once, or a hold released while the model loaded) goes straight
         // to the whole pass, unless the words of a pause may still be the hold's: then the live
         // search goes on, to learn whether anything was said after it.
         if (run.sound->isFinished() && (!paused || spokeSincePause))
             continue;
-        ps_process_raw(m_decoder, reinterpret_cast<const int16 *>(samples), size_t(sound->frames()), FALSE, FALSE);
-        // The live mean follows the sound heard so far.
-        if (cmn)
-            cmn_live_update(cmn);
         sinceHypothesis += sound->frames();
-        const bool speaking = ps_get_in_speech(m_decoder);
+        bool speaking = false;
+        if (following) {
+            // The front end that makes the run's cepstra tells speech from silence as the
+            // decoder's own would.
+            speaking = fe_get_vad_state(m_runFrontEnd);
+        } else {
+            ps_process_raw(m_decoder, reinterpret_cast<const int16 *>(samples), size_t(sound->frames()), FALSE, FALSE);
+            // The live mean follows the sound heard so far.
+            if (cmn)
+                cmn_live_update(cmn);
+            speaking = ps_get_in_speech(m_decoder);
+        }
         spokeSincePause = spokeSincePause || speaking;
         // Sound that waited for the model to load is caught up with before anything else.
         if (run.sound->hasQueued())
@@ -451,6 +553,7 @@ void SphinxEngine::run(SphinxRun &run)
             // The speaker paused: the hold so far is decoded as a whole now, while the key is
             // still down, and the live search starts again after it.
             ps_end_utt(m_decoder);
+            following = false;
             CepstrumMaker soFar(m_frontEnd, m_cepstrumSize);
             soFar.add(heard.data(), heard.size());
             paused = piece(wholePass(soFar.finish(), [&](const QString &) { return !run.cancelled; }), false);
@@ -460,31 +563,55 @@ void SphinxEngine::run(SphinxRun &run)
             sinceHypothesis = 0;
             continue;
         }
+        if (speaking && heardMean.frames >= followAfter && heard.size() <= pausePassLimit
+            && (!following || distance(heardMean.mean(), followingMean) > followingDrift)) {
+                followingMean = heardMean.mean();
+            startFollowing(heardCepstra.made(), followingMean);
+            followed = heardMean.frames;
+            following = true;
+        } else if (following) {
+            feedNormalised(heardCepstra.made().data() + followed * size, heardMean.frames - followed, followingMean);
+            followed = heardMean.frames;
+        }
         // The interim text is a search of its own: at most ten a second of sound.
         if (sinceHypothesis < hypothesisFrames || !speaking)
             continue;
         sinceHypothesis = 0;
-        const bool afterPause = paused && !paused->isEmpty();
+        const bool afterPause = !following && paused && !paused->isEmpty();
         tell((afterPause ? *paused : QString()) + liveWords(afterPause));
     }
-    ps_end_utt(m_decoder);
-    if (run.cancelled)
+    if (run.cancelled) {
+        ps_end_utt(m_decoder);
         return;
+    }
     // Nothing said after the last pause (not even a sound the live search took for speech): the
-    // pause's whole pass is the hold's. Else the whole hold is decoded now.
+    // pause's whole pass is the hold's. Else the following pass is finished, if the mean of all
+    // the sound is still that of its start, or the whole hold is decoded now.
     QString text;
-    if (paused && !spokeSincePause && liveWords(false).isEmpty()) {
+    if (!following)
+        ps_end_utt(m_decoder);
+    if (!following && paused && !spokeSincePause && liveWords(false).isEmpty()) {
         text = *paused;
     } else if (!heard.empty()) {
-        // With no words shown yet (all of a file came at once) the pass shows them as it goes;
-        // words already shown stay until the final ones replace them all at once.
-        const bool showSteps = partial.isEmpty();
-        text = piece(wholePass(heardCepstra.finish(), [&](const QString &words) {
-                         if (showSteps)
-                             tell(piece(words, false));
-                         return !run.cancelled;
-                     }),
-                     false);
+        std::vector<float> all = heardCepstra.finish();
+        heardMean.add(all, size);
+        if (following && distance(heardMean.mean(), followingMean) <= followingDrift) {
+            text = piece(finishFollowing(all, followed, followingMean), false);
+        } else {
+            if (following)
+                ps_end_utt(m_decoder);
+            // With no words shown yet (all of a file came at once) the pass shows them as it
+            // goes; words already shown stay until the final ones replace them all at once.
+            const bool showSteps = partial.isEmpty();
+            text = piece(wholePass(std::move(all), [&](const QString &words) {
+                             if (showSteps)
+                                 tell(piece(words, false));
+                             return !run.cancelled;
+                         }),
+                         false);
+        }
+    } else if (following) {
+        ps_end_utt(m_decoder);
     }
     if (run.cancelled)
         return;

@@ -17,11 +17,15 @@ class SphinxRun;
 // Recognition with pocketsphinx and the installed US English model. One decoder serves the whole
 // process from a worker thread and stays loaded; runs take turns on it in the order they came.
 // A run is one utterance, however long its pauses: while the sound comes, a live search gives the
-// interim words; the run's one final result is its whole sound decoded again in one piece, with
-// the cepstral mean of all of it. So a hold's words are those of the engine over the same sound
-// as a whole file. That whole pass is made at each pause in the speech, while the key is still
-// held, so that a release in a pause finds the words ready; only sound said after the last pause
-// makes the end wait for another. The whole pass goes through its sound in steps, so that a hold
+// interim words; the run's one final result is its whole sound decoded in one piece, with the
+// cepstral mean of all of it. So a hold's words are those of the engine over the same sound as a
+// whole file. That whole pass is made at each pause in the speech, while the key is still held,
+// so that a release in a pause finds the words ready. Once 4 s have been heard, speech is
+// followed by a whole pass over all the sound so far that takes the frames as they come (and
+// gives the interim words), normalised with the mean of the sound when it began and begun again
+// when that mean moves: a release in the middle of speech only waits for the pass's last frames
+// and its end, the mean of the hold then being within a small distance of the one it used (else
+// the hold is decoded again). The whole pass goes through its sound in steps, so that a hold
 // with no words yet (a file read at once) shows its first words while the pass is still going.
 class SphinxEngine final : public SpeechEngine {
 public:
@@ -58,6 +62,13 @@ private:
     // cepstral mean taken over all of it. `step` is given the words so far after each tenth of a
     // second of sound; when it returns false the pass stops there and gives nothing.
     QString wholePass(std::vector<float> cepstra, const std::function<bool(const QString &)> &step);
+    // A whole pass that follows the sound as it comes: `startFollowing` begins it over
+    // `cepstra` (the run's so far, as `CepstrumMaker` makes them) less `mean`, `feedNormalised`
+    // gives it `count` more frames, and `finishFollowing` the frames of `cepstra` past the first
+    // `fed` and its end, and returns its words.
+    void startFollowing(const std::vector<float> &cepstra, const std::vector<float> &mean);
+    void feedNormalised(const float *frames, std::size_t count, const std::vector<float> &mean);
+    QString finishFollowing(const std::vector<float> &cepstra, std::size_t fed, const std::vector<float> &mean);
     // The live search's words so far, as a piece of the hold's text.
     QString liveWords(bool followsSettled);
 

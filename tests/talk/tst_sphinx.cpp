@@ -160,24 +160,36 @@ private slots:
     // whole sound, whether the hold ends in a pause (they are ready then) or while speaking.
     void pausesDecodeTheHoldSoFar_data()
     {
+        QTest::addColumn<QString>("file");
         QTest::addColumn<double>("endSeconds");
         QTest::addColumn<QString>("words");
         const SoundBuffer twice = readAll(speechFile("twice16k.wav"));
-        QTest::newRow("silence at the end") << twice.frames() / 16000.0 << wholeFileWords(int16Samples(twice));
+        QTest::newRow("silence at the end")
+            << "twice16k.wav" << twice.frames() / 16000.0 << wholeFileWords(int16Samples(twice));
         const double speaking = twice.frames() / 16000.0 - 0.3;
         QTest::newRow("released while speaking")
-            << speaking << wholeFileWords(int16Samples(slice(twice, 0, qint64(speaking * 16000))));
+            << "twice16k.wav" << speaking << wholeFileWords(int16Samples(slice(twice, 0, qint64(speaking * 16000))));
+        // No pause at all, and too short for the engine to follow it with a whole pass.
+        const QString sentence = listed(speechFile("sentences.txt")).at(1).first;
+        const SoundBuffer said = readAll(sentence);
+        const double midWord = said.frames() / 16000.0 * 0.8;
+        QTest::newRow("one sentence released mid-word")
+            << sentence << midWord << wholeFileWords(int16Samples(slice(said, 0, qint64(midWord * 16000))));
     }
 
     void pausesDecodeTheHoldSoFar()
     {
+        QFETCH(QString, file);
         QFETCH(double, endSeconds);
         QFETCH(QString, words);
-        const SoundBuffer twice = readAll(speechFile("twice16k.wav"));
+        const SoundBuffer sound = readAll(file.startsWith(u'/') ? file : speechFile(qPrintable(file)));
         Paced paced;
-        feedPaced(*SpeechEngine::shared(), slice(twice, 0, qint64(endSeconds * 16000)), paced);
+        feedPaced(*SpeechEngine::shared(), slice(sound, 0, qint64(endSeconds * 16000)), paced);
         QCOMPARE(paced.words, words);
-        QVERIFY2(paced.interimBeforeEnd.contains("Hello world"), qPrintable(paced.interimBeforeEnd.join(" / ")));
+        if (file == QLatin1String("twice16k.wav"))
+            QVERIFY2(paced.interimBeforeEnd.contains("Hello world"), qPrintable(paced.interimBeforeEnd.join(" / ")));
+        else
+            QVERIFY(!paced.interimBeforeEnd.isEmpty());
     }
 
     // Sound that is all there before recognition starts (a file read at once) is decoded whole
