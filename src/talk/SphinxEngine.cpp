@@ -260,9 +260,11 @@ bool SphinxEngine::load()
 
 QList<QByteArray> SphinxEngine::decoderArguments(const QString &modelFolder)
 {
-    // The search keeps pocketsphinx's own settings: none of the language weights, insertion
-    // penalties, beams, caps on active models, or noise and speech detection settings measured
-    // did better on both recorded and synthetic speech.
+    // The search keeps pocketsphinx's own settings: of the language weights, insertion
+    // penalties, beams, caps on active models, and noise and speech detection settings measured,
+    // only lower language weights for the second passes (-fwdflatlw 7 -bestpathlw 8) did better
+    // on both recorded and synthetic speech, and their neighbours (7.5 and 8.5, 6.5 and 7.5) did
+    // worse on the synthetic sentences: too few words to tell that from chance.
     return {"-hmm", (modelFolder + QStringLiteral("/en-us")).toLocal8Bit(),
             "-lm", (modelFolder + QStringLiteral("/en-us.lm.bin")).toLocal8Bit(),
             "-dict", (modelFolder + QStringLiteral("/cmudict-en-us.dict")).toLocal8Bit()};
