@@ -178,8 +178,8 @@ BENCHMARK(BM_KeystrokeInLongComment)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kM
 // hand-edited file may hold it), as the reopen does on the main thread: the entry read back (the
 // comment cut to the most a text may hold) and its canvas made and painted, on a page with one
 // 2880 x 1800 shot. Counters: "read ms" (the entry's files read and parsed), "canvas ms" (the
-// canvas made, laid out and painted) and "deferred ms" (the work that falls due in the second
-// after, the page picture among it); the time is the first two together.
+// canvas made, laid out and painted) and "deferred ms" (what falls due in the second after); the
+// time is all three together.
 void BM_ReopenLongComment(benchmark::State &state)
 {
     QTemporaryDir dir;
