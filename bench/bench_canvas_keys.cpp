@@ -1,15 +1,18 @@
 // The canvas's keys at work: a keystroke typed into a comment on a page with one 2880 × 1800
 // shot at 2 pixels a point and 100 marks; keystrokes into a very long comment; the undo of one
-// edit on a page of 500 items; a colour key restyling 500 selected items, with its undo step.
-// Runs offscreen:
+// edit on a page of 500 items; a colour key restyling 500 selected items, with its undo step;
+// the reopening of a history entry whose comment holds 5 MB without a space. Runs offscreen:
 //   QT_QPA_PLATFORM=offscreen ./bench_canvas_keys
 #include "canvas/CanvasController.h"
 #include "canvas/DisplayImages.h"
 #include "canvas/TextItemView.h"
 #include "export/SamplePicture.h"
+#include "history/Recents.h"
 #include "platform/fake/FakeScheduler.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QKeyEvent>
@@ -170,6 +173,72 @@ void BM_KeystrokeInLongComment(benchmark::State &state)
     state.counters["deferred ms a key"] = keys ? deferred / keys : 0;
 }
 BENCHMARK(BM_KeystrokeInLongComment)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Reopening a history entry whose one comment holds 5 MB without a space (as an older build or a
+// hand-edited file may hold it), as the reopen does on the main thread: the entry read back (the
+// comment cut to the most a text may hold) and its canvas made and painted, on a page with one
+// 2880 x 1800 shot. Counters: "read ms" (the entry's files read and parsed), "canvas ms" (the
+// canvas made, laid out and painted) and "deferred ms" (what falls due in the second after); the
+// time is all three together.
+void BM_ReopenLongComment(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    Recents::setFolderOverride(dir.filePath(QStringLiteral("History")));
+    Markup markup = Markup::single(QRectF(0, 0, 1440, 900), QSizeF(1440, 900), 1);
+    ShotImages images;
+    images.insert(markup.shots[0].id, ShotImage{samplePicture(shotPixels.width(), shotPixels.height(), 0), 2});
+    Item note = Item::noteAt(QPointF(1460, 40), TextSide::right, 400, QString(), 4, 2);
+    note.string = QStringLiteral("unbroken").repeated(5 * 1024 * 1024 / 8);
+    markup.items.append(note);
+    QImage page(720, 450, QImage::Format_ARGB32_Premultiplied);
+    page.fill(Qt::gray);
+    const std::optional<QString> id = Recents::save(markup, images, page, {}, {}, {}, {}, true);
+    if (!id) {
+        state.SkipWithError("the entry was not saved");
+        return;
+    }
+    const QString json = QDir(QDir(Recents::folder()).filePath(*id)).filePath(QStringLiteral("canvas.json"));
+    state.counters["entry MB"] = double(QFileInfo(json).size()) / (1024 * 1024);
+    FakeScheduler clock;
+    CanvasController::scheduler() = &clock;
+    double read = 0, canvas = 0, deferred = 0;
+    qsizetype shownLength = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const std::optional<Recents::Loaded> loaded = Recents::load(*id);
+        read += double(t.nsecsElapsed()) / 1e6;
+        if (!loaded) {
+            state.SkipWithError("the entry was not read");
+            break;
+        }
+        t.start();
+        auto host = std::make_unique<QWidget>();
+        host->resize(1440, 900);
+        host->show();
+        auto c = std::make_unique<CanvasController>(loaded->images, loaded->markup, host.get(), QRectF(0, 0, 1440, 900));
+        QCoreApplication::processEvents();
+        canvas += double(t.nsecsElapsed()) / 1e6;
+        t.start();
+        clock.advance(1);
+        QCoreApplication::processEvents();
+        deferred += double(t.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        for (const Item &item : std::as_const(c->markup.items))
+            shownLength = std::max(shownLength, item.string.size());
+        c.reset();
+        host.reset();
+        ++runs;
+        state.ResumeTiming();
+    }
+    CanvasController::scheduler() = &Scheduler::system();
+    state.counters["read ms"] = runs ? read / runs : 0;
+    state.counters["canvas ms"] = runs ? canvas / runs : 0;
+    state.counters["deferred ms"] = runs ? deferred / runs : 0;
+    state.counters["comment chars"] = double(shownLength);
+}
+BENCHMARK(BM_ReopenLongComment)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One box moved and recorded, then undone: only that box is drawn again.
 void BM_UndoOneEdit(benchmark::State &state)

@@ -16,6 +16,9 @@ const QSizeF pictureBox(720, 480);
 // The longer side of the shrunk copies page pictures are drawn from: twice the picture box, so
 // that a shot filling the picture still has the density of the picture, and of most pages.
 constexpr int copySide = 1440;
+// The longer side of the stand-in drawn until that copy is there: the density of the picture box.
+// It is sampled on the main thread, one read a pixel from a picture that may be huge.
+constexpr int standInSide = 720;
 constexpr int keptCopies = 8;
 } // namespace
 
@@ -73,7 +76,8 @@ void CanvasController::makePagePicture()
         // and meanwhile the picture is drawn from a copy of every so many pixels (which reads
         // only the pixels it keeps); the copy's arrival draws it again.
         makePictureCopy(it.key(), *it);
-        const QImage quick = image.scaled(QSize(copySide, copySide), Qt::KeepAspectRatio, Qt::FastTransformation);
+        const QImage quick =
+            SmoothShrink::sampled(image, image.size().scaled(QSize(standInSide, standInSide), Qt::KeepAspectRatio));
         scene.smaller.insert(it.key(), ShotImage{quick, it->pixelScale * quick.width() / image.width()});
     }
     pictured = markup;

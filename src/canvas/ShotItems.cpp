@@ -79,6 +79,7 @@ void ShotPictureItem::setImage(const QImage &image, bool smooth, bool fade)
     m_image = image;
     m_smooth = smooth;
     m_shrunk = QImage();
+    m_standIn = QImage();
     m_wanted = QSize();
     ++m_generation;
     update();
@@ -121,6 +122,7 @@ void ShotPictureItem::makeShrunk()
             self->m_making = false;
             if (generation == self->m_generation) {
                 self->m_shrunk = copy;
+                self->m_standIn = QImage();
                 ++self->m_copiesMade;
                 if (auto *document = qobject_cast<DocumentView *>(self->scene()))
                     document->keepShrunkCopy(self->m_image.cacheKey(), copy);
@@ -130,6 +132,21 @@ void ShotPictureItem::makeShrunk()
             self->makeShrunk();
         });
     });
+}
+
+const QImage &ShotPictureItem::meanwhile()
+{
+    const qint64 shown = qint64(m_wanted.width()) * m_wanted.height();
+    if (shown <= 0 || qint64(m_image.width()) * m_image.height() <= standInAbove * shown)
+        return m_image;
+    if (m_standIn.isNull()) {
+        QSize size = m_wanted;
+        if (shown > standInPixels)
+            size = (m_wanted * std::sqrt(double(standInPixels) / double(shown))).expandedTo(QSize(1, 1));
+        m_standIn = SmoothShrink::sampled(m_image, size);
+        ++m_standInsMade;
+    }
+    return m_standIn.isNull() ? m_image : m_standIn;
 }
 
 void ShotPictureItem::draw(QPainter *painter, const QRectF &target, const QImage &image, bool smooth)
@@ -182,13 +199,16 @@ void ShotPictureItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *o
     // A copy of that size made for this picture before (on an earlier showing of its page).
     if (m_shrunk.size() != m_wanted && !m_making) {
         if (auto *document = qobject_cast<DocumentView *>(scene())) {
-            if (const QImage kept = document->shrunkCopy(m_image.cacheKey(), m_wanted); !kept.isNull())
+            if (const QImage kept = document->shrunkCopy(m_image.cacheKey(), m_wanted); !kept.isNull()) {
                 m_shrunk = kept;
+                m_standIn = QImage();
+            }
         }
     }
     if (m_shrunk.size() == m_wanted && drawShrunk(painter, target))
         return;
     makeShrunk();
-    // Meanwhile: linear filtering from the copy of another zoom level, or from the picture.
-    draw(painter, target, m_shrunk.isNull() ? m_image : m_shrunk, true);
+    // Meanwhile: linear filtering from the copy of another zoom level, else from the picture or
+    // its stand-in.
+    draw(painter, target, m_shrunk.isNull() ? meanwhile() : m_shrunk, true);
 }

@@ -26,12 +26,20 @@ private:
 // on the plane: only the part that is exposed. Enlarged (or at its own size) it is drawn
 // nearest-neighbour, or smooth when asked; shown smaller it is drawn from a smoothly shrunk copy
 // at exactly the size it takes on the device, made once per zoom level on a worker thread. Until
-// that copy is there the picture (or the copy of another level) is drawn with linear filtering.
+// that copy is there the copy of another level, else the picture, is drawn with linear filtering;
+// a picture more than standInAbove times the pixels it is shown at is drawn from a stand-in
+// instead, sampled from it once on the main thread at the size shown, or smaller to hold at most
+// standInPixels: filtering a huge picture reads pixels spread over all of it on every paint, each
+// a read from memory that workers shrinking the same picture keep busy (over 100 ms for a
+// 12000 x 12000 picture on a 3840 x 2160 screen), while the stand-in costs one read a pixel of
+// its own, whatever the picture's size.
 class ShotPictureItem : public QGraphicsObject
 {
     Q_OBJECT
 public:
     static constexpr int fadeMs = 120;
+    static constexpr int standInAbove = 4;
+    static constexpr qint64 standInPixels = 524288; // 2 MiB
 
     ShotPictureItem(const QImage &image, const QRectF &frame, QGraphicsItem *parent = nullptr);
     ~ShotPictureItem() override;
@@ -49,6 +57,10 @@ public:
     int shrunkCopiesMade() const { return m_copiesMade; }
     // Whether a shrunk copy is being made.
     bool shrinking() const { return m_making; }
+    // The stand-in drawn until the shrunk copy is there (null when none is held), and how many
+    // have been made (tests).
+    const QImage &standIn() const { return m_standIn; }
+    int standInsMade() const { return m_standInsMade; }
     QRectF boundingRect() const override { return m_frame; }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
@@ -59,6 +71,9 @@ private:
     bool drawShrunk(QPainter *painter, const QRectF &exposed);
     // Starts making the shrunk copy of the wanted size unless one is being made.
     void makeShrunk();
+    // What to draw while no shrunk copy is there: the picture, or for a picture much larger than
+    // the wanted size its stand-in (made on first use).
+    const QImage &meanwhile();
 
     QImage m_image;
     QRectF m_frame;
@@ -69,6 +84,8 @@ private:
     QPointer<QVariantAnimation> m_fader;
     QImage m_shrunk;     // m_image shrunk smoothly to the size of some zoom level
     QSize m_wanted;      // the shrunk size the last paint asked for
+    QImage m_standIn;    // m_image sampled down, until a shrunk copy is there
+    int m_standInsMade = 0;
     bool m_making = false;
     quint64 m_generation = 0; // counts pictures, so that a copy of an earlier one is dropped
     int m_copiesMade = 0;

@@ -130,4 +130,32 @@ QImage shrunk(const QImage &image, QSize size)
     return result;
 }
 
+QImage sampled(const QImage &image, QSize size)
+{
+    if (image.isNull() || size.isEmpty())
+        return {};
+    const QImage::Format format =
+        image.format() == QImage::Format_RGB32 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    const int inW = image.width(), inH = image.height();
+    const int outW = std::min(size.width(), inW), outH = std::min(size.height(), inH);
+    // A picture in another format is converted a row at a time, and only the rows kept.
+    const bool converts = image.format() != format;
+    QList<int> columns(outW);
+    for (int k = 0; k < outW; ++k)
+        columns[k] = std::min(inW - 1, int((qint64(2 * k + 1) * inW) / (2 * qint64(outW))));
+    QImage result(outW, outH, format);
+    if (result.isNull())
+        return {};
+    for (int k = 0; k < outH; ++k) {
+        const int y = std::min(inH - 1, int((qint64(2 * k + 1) * inH) / (2 * qint64(outH))));
+        const QImage row = converts ? image.copy(0, y, inW, 1).convertToFormat(format) : QImage();
+        const auto *in = reinterpret_cast<const quint32 *>(converts ? row.constScanLine(0) : image.constScanLine(y));
+        auto *out = reinterpret_cast<quint32 *>(result.scanLine(k));
+        for (int x = 0; x < outW; ++x)
+            out[x] = in[columns[x]];
+    }
+    result.setColorSpace(image.colorSpace());
+    return result;
+}
+
 } // namespace SmoothShrink

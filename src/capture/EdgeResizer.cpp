@@ -200,7 +200,13 @@ void EdgeResizer::updateCursor(QEvent *event, OverlayWindow *window)
         return;
     if (m_resizing)
         return;
-    const QPoint p = window->mapFromGlobal(QCursor::pos());
+    // Where the event says the pointer is: asking the X server is a round trip, which waits
+    // behind whatever the server has still to do (a freshly shown window's whole picture at
+    // 4K). Only a Leave says nothing.
+    const QPoint global = event->isSinglePointEvent()
+                              ? static_cast<QSinglePointEvent *>(event)->globalPosition().toPoint()
+                              : QCursor::pos();
+    const QPoint p = window->mapFromGlobal(global);
     const bool inside = window->rect().contains(p);
     const bool key = window->isActiveWindow();
     if (inside || key) {

@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 QList<QRect> screenFrames()
@@ -194,23 +195,63 @@ void OverlayPool::warmLater(int delayMs)
 
 // Writes every page of the window's backing store once at the window's size, without showing
 // it: the first capture on the window paints into memory the process already has. (The system
-// makes each new page on first touch, and at 4K that costs more than the whole paint.)
+// makes each new page on first touch, and at 4K that costs more than the whole paint.) The store
+// is written a band at a time, one band in each turn of the event loop.
 void OverlayPool::prepare(OverlayWindow *window)
 {
     QBackingStore *store = window->backingStore();
     if (!store)
         return;
-    const QRect all(QPoint(0, 0), window->size());
-    store->resize(all.size());
-    store->beginPaint(all);
-    if (QPaintDevice *device = store->paintDevice()) {
-        QPainter painter(device);
-        painter.fillRect(all, Qt::black);
-    }
-    store->endPaint();
+    store->resize(window->size());
     // A hidden widget keeps its geometry to itself: the native window gets it now, not at the show.
     if (QWindow *handle = window->windowHandle())
         handle->setGeometry(window->geometry());
+    m_preparing.removeIf([&](const Preparing &p) { return p.window == window; });
+    m_preparing.append({window, 0});
+    if (!m_prepareQueued) {
+        m_prepareQueued = true;
+        QTimer::singleShot(0, this, &OverlayPool::prepareNext);
+    }
+}
+
+void OverlayPool::prepareNext()
+{
+    m_prepareQueued = false;
+    // Only a window still in the pool is written: one taken out shows what its capture paints.
+    m_preparing.removeIf([this](const Preparing &p) {
+        return !p.window || !(m_kept.contains(p.window) || m_canvases.contains(p.window)) || !p.window->backingStore();
+    });
+    if (m_preparing.isEmpty())
+        return;
+    Preparing &next = m_preparing.first();
+    QBackingStore *store = next.window->backingStore();
+    const QSize size = store->size();
+    const double ratio = next.window->devicePixelRatioF();
+    const qint64 rowBytes = std::max<qint64>(1, qint64(std::ceil(size.width() * ratio)) * 4 * qint64(std::ceil(ratio)));
+    const int rows = int(std::clamp<qint64>(prepareBandBytes / rowBytes, 1, std::max(size.height(), 1)));
+    const QRect band(0, next.row, size.width(), std::min(rows, size.height() - next.row));
+    if (!band.isEmpty()) {
+        store->beginPaint(band);
+        if (QPaintDevice *device = store->paintDevice()) {
+            QPainter painter(device);
+            painter.fillRect(band, Qt::black);
+        }
+        store->endPaint();
+    }
+    next.row += std::max(band.height(), 1);
+    if (next.row >= size.height())
+        m_preparing.removeFirst();
+    if (!m_preparing.isEmpty()) {
+        m_prepareQueued = true;
+        QTimer::singleShot(0, this, &OverlayPool::prepareNext);
+    }
+}
+
+bool OverlayPool::preparing(const OverlayWindow *window) const
+{
+    return std::any_of(m_preparing.cbegin(), m_preparing.cend(), [&](const Preparing &p) {
+        return p.window == window && (m_kept.contains(p.window) || m_canvases.contains(p.window));
+    });
 }
 
 void OverlayPool::screensChanged()

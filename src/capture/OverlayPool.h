@@ -32,6 +32,12 @@ public:
     void give(OverlayWindow *window);
     // Makes and prepares an overlay for every screen that has none kept.
     void warm();
+    // A window's backing store is prepared (written once) a band of at most this many bytes in
+    // each turn of the event loop: at 3840 x 2160 the whole store is 33 MB the system makes on
+    // first touch, too long for one turn. A window that leaves the pool meanwhile is left as it is.
+    static constexpr qint64 prepareBandBytes = 2097152;
+    // Whether a kept window's backing store is still being prepared (tests).
+    bool preparing(const OverlayWindow *window) const;
     // Warms once control is back in the event loop after delayMs (again only for screens that
     // lack a window then).
     void warmLater(int delayMs = 0);
@@ -53,6 +59,8 @@ private:
     OverlayPool();
     OverlayWindow *make(const QRect &frame);
     void prepare(OverlayWindow *window);
+    // Writes the next band of the first window being prepared, and queues the next turn.
+    void prepareNext();
     void screensChanged();
     void windowBecameCanvas();
 
@@ -60,4 +68,11 @@ private:
     QList<QPointer<OverlayWindow>> m_canvases;
     int m_created = 0;
     bool m_warmPending = false;
+    struct Preparing
+    {
+        QPointer<OverlayWindow> window;
+        int row = 0; // the first row not written yet
+    };
+    QList<Preparing> m_preparing;
+    bool m_prepareQueued = false;
 };

@@ -80,12 +80,15 @@ public:
 
     // Pictures for a canvas: a new canvas when none is open, else pages of the open canvas;
     // nothing while a capture is being frozen or selected. failed counts files that gave none.
-    void openPictures(const QList<Importer::Picture> &pictures, int failed);
+    // sayOutcome: a toast says how many were added or that none could be read.
+    void openPictures(const QList<Importer::Picture> &pictures, int failed, bool sayOutcome = true);
     // Picture files or file:// URLs, decoded on a worker thread, then opened (later, on the main
     // thread).
     void openFiles(const QStringList &files);
-    // Opens what a load gave, with one toast for the files the pixel budget refused.
+    // Opens what a load gave, with one toast for the files the pixel budget refused (shown
+    // toastAfterCanvasMs later when a canvas window opened for the pictures).
     void openLoaded(const Importer::Loaded &loaded);
+    static constexpr int toastAfterCanvasMs = 300;
     // The open dialog of the "Open Image…" item.
     void openImage();
     // The picture on the clipboard, opened.

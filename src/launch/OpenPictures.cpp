@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -45,10 +46,10 @@ SessionCanvas *canvasOf(CaptureSession *session)
 }
 } // namespace
 
-void AppDelegate::openPictures(const QList<Importer::Picture> &pictures, int failed)
+void AppDelegate::openPictures(const QList<Importer::Picture> &pictures, int failed, bool sayOutcome)
 {
     if (pictures.isEmpty()) {
-        if (failed >= 1)
+        if (failed >= 1 && sayOutcome)
             toast(QStringLiteral("Quillet™ cannot read that image"), 0.9);
         return;
     }
@@ -86,7 +87,7 @@ void AppDelegate::openPictures(const QList<Importer::Picture> &pictures, int fai
     } else {
         return;
     }
-    if (pictures.size() != 1 || failed != 0)
+    if (sayOutcome && (pictures.size() != 1 || failed != 0))
         toast(Importer::addedMessage(int(pictures.size()), failed), 0.9);
 }
 
@@ -110,10 +111,21 @@ void AppDelegate::openFiles(const QStringList &files)
 
 void AppDelegate::openLoaded(const Importer::Loaded &loaded)
 {
-    openPictures(loaded.pictures, loaded.failed);
-    // One toast for what the budget refused, after (and in place of) any other.
-    if (!loaded.refused.isEmpty())
-        toast(Importer::refusedMessage(loaded.refused), 2.5);
+    // One toast for what the budget refused, in place of any other.
+    const bool refused = !loaded.refused.isEmpty();
+    openPictures(loaded.pictures, loaded.failed, !refused);
+    if (!refused)
+        return;
+    const QString text = Importer::refusedMessage(loaded.refused);
+    if (loaded.pictures.isEmpty()) {
+        toast(text, 2.5);
+        return;
+    }
+    // With pictures opened it waits until the canvas window has come up. Made in the same moment
+    // the toast's window held the main thread in round trips to the X server while the server
+    // took the new window's whole picture (at 3840 x 2160 for 150 ms and more, where opening the
+    // same pictures with no toast stood it still for 40 to 60 ms).
+    QTimer::singleShot(toastAfterCanvasMs, this, [text] { toast(text, 2.5); });
 }
 
 void AppDelegate::openImage()

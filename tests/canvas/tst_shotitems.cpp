@@ -2,6 +2,7 @@
 
 #include "canvas/DocumentView.h"
 #include "canvas/ShotItems.h"
+#include "canvas/SmoothShrink.h"
 
 #include <QGraphicsScene>
 #include <QPainter>
@@ -62,6 +63,104 @@ private slots:
             }
         QVERIFY2(lo >= 121 && hi <= 134, qPrintable(QStringLiteral("greys from %1 to %2").arg(lo).arg(hi)));
         QCOMPARE(item->shrunkCopiesMade(), 1); // the second paint at that zoom made no other
+        // Until the copy came the picture itself was drawn, unless it has more than
+        // standInAbove times the pixels shown (a fifth: 25 times).
+        QCOMPARE(item->standInsMade(), devicePerPixel * devicePerPixel * ShotPictureItem::standInAbove < 1 ? 1 : 0);
+        QVERIFY(item->standIn().isNull()); // gone with the copy's arrival
+    }
+
+    // Four quadrants, each of its own colour.
+    static QImage quadrants(int side)
+    {
+        QImage picture(side, side, QImage::Format_RGB32);
+        const QRgb colours[4] = {qRgb(200, 40, 40), qRgb(40, 160, 40), qRgb(40, 40, 200), qRgb(220, 200, 30)};
+        for (int y = 0; y < side; ++y) {
+            auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
+            for (int x = 0; x < side; ++x)
+                row[x] = colours[(y >= side / 2 ? 2 : 0) + (x >= side / 2 ? 1 : 0)];
+        }
+        return picture;
+    }
+
+    // A picture many times larger than it is shown is drawn at once from a stand-in sampled from
+    // it, whose size follows the size shown and never the picture's: its pixels are the work
+    // the main thread does for it (filtering the whole picture read pixels spread over all of
+    // it, over 100 ms for 12000 x 12000 pixels at 4K). What it shows matches the smooth copy
+    // that replaces it, and the stand-in goes when the copy comes.
+    void hugePictureDrawnFromABoundedStandIn_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<double>("devicePerPixel");
+        // The same 1008 x 1008 pixels shown: beyond standInPixels, so the stand-in is smaller.
+        QTest::newRow("2400 at 42%") << 2400 << 0.42;
+        QTest::newRow("4800 at 21%") << 4800 << 0.21;
+        // Shown at 240 x 240: the stand-in has the size shown.
+        QTest::newRow("4800 at 5%") << 4800 << 0.05;
+    }
+    void hugePictureDrawnFromABoundedStandIn()
+    {
+        QFETCH(int, side);
+        QFETCH(double, devicePerPixel);
+        const QImage picture = quadrants(side);
+        QGraphicsScene scene;
+        auto *item = new ShotPictureItem(picture, QRectF(0, 0, side, side));
+        scene.addItem(item);
+        const QImage first = render(scene, item->boundingRect().size(), devicePerPixel, picture.size());
+        const QSize shown = item->shownSize(devicePerPixel);
+        QCOMPARE(item->standInsMade(), 1);
+        const QSize standIn = item->standIn().size();
+        const qint64 shownPixels = qint64(shown.width()) * shown.height();
+        if (shownPixels <= ShotPictureItem::standInPixels) {
+            QCOMPARE(standIn, shown);
+        } else {
+            QVERIFY(qint64(standIn.width()) * standIn.height() <= ShotPictureItem::standInPixels);
+            QVERIFY(qint64(standIn.width()) * standIn.height() > ShotPictureItem::standInPixels * 9 / 10);
+            QCOMPARE(standIn, QSize(724, 724)); // for 1008 x 1008 shown, from either picture
+        }
+        QTRY_VERIFY(!item->shrinking());
+        QCOMPARE(item->shrunk().size(), shown);
+        QVERIFY(item->standIn().isNull());
+        const QImage later = render(scene, item->boundingRect().size(), devicePerPixel, picture.size());
+        QCOMPARE(item->standInsMade(), 1);
+        // Inside each quadrant (away from its edges, which the stand-in's filtering softens) the
+        // first frame shows the quadrant's colour, as the smooth copy does.
+        QCOMPARE(first.size(), later.size());
+        const int w = first.width(), h = first.height();
+        int compared = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const auto near = [](int v, int half) { return std::abs(v - half) < 4 || v < 3 || v > 2 * half - 4; };
+                if (near(x, w / 2) || near(y, h / 2))
+                    continue;
+                const QRgb a = first.pixel(x, y), b = later.pixel(x, y), want = picture.pixel(x * side / w, y * side / h);
+                QVERIFY2(a == want && b == want,
+                         qPrintable(QStringLiteral("(%1, %2): %3 then %4, not %5").arg(x).arg(y).arg(a, 0, 16).arg(b, 0, 16).arg(want, 0, 16)));
+                ++compared;
+            }
+        }
+        QVERIFY(compared > w * h / 2);
+    }
+
+    // The stand-in is the pixel under the centre of each of its pixels, and only those are read:
+    // a picture in another format is converted a row at a time. It is never larger than the
+    // picture.
+    void sampledKeepsThePixelUnderEachCentre()
+    {
+        QImage picture(1000, 700, QImage::Format_RGB888);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256) * 16 + y / 256));
+        const QImage out = SmoothShrink::sampled(picture, QSize(100, 70));
+        QCOMPARE(out.size(), QSize(100, 70));
+        QCOMPARE(out.format(), QImage::Format_ARGB32_Premultiplied);
+        for (int j = 0; j < out.height(); ++j)
+            for (int k = 0; k < out.width(); ++k)
+                QCOMPARE(out.pixel(k, j), picture.pixel((2 * k + 1) * 1000 / 200, (2 * j + 1) * 700 / 140));
+        const QImage opaque = SmoothShrink::sampled(picture.convertToFormat(QImage::Format_RGB32), QSize(3000, 35));
+        QCOMPARE(opaque.size(), QSize(1000, 35));
+        QCOMPARE(opaque.format(), QImage::Format_RGB32);
+        QCOMPARE(opaque.pixel(999, 34), picture.pixel(999, (2 * 34 + 1) * 700 / 70));
+        QVERIFY(SmoothShrink::sampled(QImage(), QSize(10, 10)).isNull());
     }
 
     // Enlarged or at its own size the picture is drawn nearest-neighbour, with no copy.
