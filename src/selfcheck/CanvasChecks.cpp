@@ -15,6 +15,8 @@
 #include "platform/KeyTable.h"
 #include "platform/Preferences.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 
 #include <cmath>
@@ -89,6 +91,8 @@ QString colourText(const std::optional<RGB> &colour)
     auto byte = [](double v) { return int(std::lround(v * 255)); };
     return Detail::text(QList<int>{byte(colour->r), byte(colour->g), byte(colour->b)});
 }
+
+constexpr qint64 samplersWaitMs = 10000;
 
 QString selectionCount(const CanvasController *canvas) { return Detail::text(int(canvas->selection.size())); }
 
@@ -318,6 +322,15 @@ void canvasChecks(const Handover &handover)
     const QRectF shot = canvas->markup.shotRect();
     check(QStringLiteral("the selection is the shot"), shot == QRectF(270, 60, 760, 400),
           [shot] { return Detail::text(shot); });
+
+    // The outlines the arrow checks read follow the shot's colours, which the canvas samples on a
+    // low-priority worker once it shows: on a busy machine that can take longer than the step's
+    // pause. A user's first arrow a moment later gets its outline the same way, when the samples
+    // come in.
+    QElapsedTimer waited;
+    waited.start();
+    while (!canvas->samplersReady() && waited.elapsed() < samplersWaitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
     const CanvasHand hand{canvas};
     arrowChecks(hand);
