@@ -3,7 +3,8 @@
 // input running and its first buffer queued; goal under 150 ms), and the release until the
 // final words reach the canvas (goal under 0.5 s, 0.25 s of it the input's end delay): for the
 // test file, released in the silence after its words, and for 6.5 s of a 7 s recording of read
-// speech (pocketsphinx-testdata), released in the middle of a word.
+// speech (pocketsphinx-testdata), released in the middle of a word. Each release's time is printed
+// and the median is a counter of its own: one slow release moves the mean of a few.
 #include "talk/SoundInput.h"
 #include "talk/SpeechListener.h"
 #include "talk/SphinxEngine.h"
@@ -22,7 +23,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -196,7 +199,7 @@ static void keyToListening(benchmark::State &state)
 BENCHMARK(keyToListening)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // `file` none for the spoken test file.
-static void releaseToWords(benchmark::State &state, const char *file, double heldSeconds)
+static void releaseToWords(benchmark::State &state, const char *label, const char *file, double heldSeconds)
 {
     Hold hold(file ? QString::fromLatin1(file) : speechFile(), heldSeconds);
     if (hold.buffers.empty()) {
@@ -204,6 +207,7 @@ static void releaseToWords(benchmark::State &state, const char *file, double hel
         return;
     }
     double seconds = 0;
+    std::vector<double> releases;
     for (auto _ : state) {
         hold.canvas.endedAt = -1;
         hold.input = nullptr; // the last hold's, which may be gone
@@ -214,15 +218,23 @@ static void releaseToWords(benchmark::State &state, const char *file, double hel
         pumpUntil([&] { return hold.canvas.endedAt >= 0; });
         seconds = (hold.canvas.endedAt - released) / 1e9;
         state.SetIterationTime(seconds);
+        releases.push_back(seconds);
         if (hold.canvas.words.isEmpty())
             state.SkipWithError("no words heard");
     }
     state.counters["release_to_words_s"] = seconds;
+    QStringList each;
+    for (double s : releases)
+        each << QString::number(s, 'f', 3);
+    std::sort(releases.begin(), releases.end());
+    if (!releases.empty())
+        state.counters["median_s"] = releases[releases.size() / 2];
+    std::fprintf(stderr, "%s releases (s): %s\n", label, qPrintable(each.join(u' ')));
 }
-BENCHMARK_CAPTURE(releaseToWords, inSilence, nullptr, 0)
+BENCHMARK_CAPTURE(releaseToWords, inSilence, "inSilence", nullptr, 0)
     ->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(releaseToWords, midSpeech7s, recorded7s, 6.5)
-    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(releaseToWords, midSpeech7s, "midSpeech7s", recorded7s, 6.5)
+    ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
