@@ -1,5 +1,6 @@
 #include "SphinxEngine.h"
 #include "talk/SoundConverter.h"
+#include "talk/SphinxFollower.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -58,6 +59,8 @@ void postResult(const std::shared_ptr<SphinxRun> &run, SpeechResult result)
 
 SphinxEngine::SphinxEngine(QString modelFolder) : m_folder(std::move(modelFolder))
 {
+    for (auto &f : m_followers)
+        f = std::make_unique<SphinxFollower>(decoderArguments(m_folder));
     m_thread = std::thread([this] { work(); });
 }
 
@@ -390,48 +393,6 @@ QString SphinxEngine::wholePass(std::vector<float> cep, const std::function<bool
     return QString::fromUtf8(hyp ? hyp : "");
 }
 
-void SphinxEngine::feedNormalised(const float *frames, std::size_t count, const std::vector<float> &mean)
-{
-    const std::size_t size = std::size_t(m_cepstrumSize);
-    constexpr std::size_t stepFrames = 10;
-    std::vector<mfcc_t> block(stepFrames * size);
-    std::array<mfcc_t *, stepFrames> rows{};
-    for (std::size_t at = 0; at < count; at += stepFrames) {
-        const std::size_t n = std::min(stepFrames, count - at);
-        for (std::size_t f = 0; f < n; ++f) {
-            rows[f] = block.data() + f * size;
-            for (std::size_t k = 0; k < size; ++k)
-                rows[f][k] = frames[(at + f) * size + k] - mean[k];
-        }
-        ps_process_cep(m_decoder, rows.data(), int32(n), FALSE, FALSE);
-    }
-}
-
-void SphinxEngine::startFollowing(const std::vector<float> &cepstra, const std::vector<float> &mean)
-{
-    ps_end_utt(m_decoder);
-    ps_start_stream(m_decoder);
-    if (feat_t *feat = ps_get_feat(m_decoder))
-        feat->cmn = CMN_NONE;
-    ps_start_utt(m_decoder);
-    feedNormalised(cepstra.data(), cepstra.size() / std::size_t(m_cepstrumSize), mean);
-}
-
-QString SphinxEngine::finishFollowing(const std::vector<float> &cepstra, std::size_t fed,
-                                      const std::vector<float> &mean)
-{
-    const std::size_t size = std::size_t(m_cepstrumSize);
-    const std::size_t frames = cepstra.size() / size;
-    feedNormalised(cepstra.data() + fed * size, frames - fed, mean);
-    // The last frame repeated past the end, as a whole pass does.
-    if (feat_t *feat = ps_get_feat(m_decoder); feat && frames > 0)
-        for (int32 i = 0; i < feat_window_size(feat); ++i)
-            feedNormalised(cepstra.data() + (frames - 1) * size, 1, mean);
-    ps_end_utt(m_decoder);
-    const char *hyp = ps_get_hyp(m_decoder, nullptr);
-    return QString::fromUtf8(hyp ? hyp : "");
-}
-
 QString SphinxEngine::liveWords(bool followsSettled)
 {
     const char *hyp = ps_get_hyp(m_decoder, nullptr);
@@ -440,15 +401,21 @@ QString SphinxEngine::liveWords(bool followsSettled)
 
 namespace {
 // How far (as a distance between cepstral means) the mean a following pass normalises with may be
-// from the mean of all the sound before the pass is begun again, or at the end before the hold is
-// decoded again as a whole. Passes released at this distance gave the words of a whole pass on
-// the recorded test speech cut in the middle of speech; at 3 they differed in a few words.
-constexpr double followingDrift = 2.0;
+// from the mean of the whole hold at its end for the pass's words to be the hold's, else the hold
+// is decoded again as a whole. The mean of read speech moves by more than 2 within a second even
+// 5 s into it. On the recorded test speech, cut every 0.6 s from 4.5 s on and decoded by a
+// follower with the mean of 0.25 to 2 s before the cut, the words were as often right as with the
+// mean of all of it up to a distance of 4 (a few words differed, as many better as worse).
+constexpr double followingDrift = 4.0;
+// How far the mean of the sound may move from that of the following pass before a second pass
+// begins again with it: a quarter of the distance allowed at the end, so that the pass that has
+// caught up is well within it at a release.
+constexpr double restartDrift = 1.0;
 
 double distance(const std::vector<float> &a, const std::vector<float> &b)
 {
     double sum = 0;
-    for (std::size_t k = 0; k < a.size(); ++k)
+    for (std::size_t k = 0; k < a.size() && k < b.size(); ++k)
         sum += double(a[k] - b[k]) * double(a[k] - b[k]);
     return std::sqrt(sum);
 }
@@ -493,7 +460,8 @@ void SphinxEngine::run(SphinxRun &run)
     constexpr qint64 hypothesisFrames = 1600; // 0.1 s at 16 kHz
     qint64 sinceHypothesis = 0;
     // Past 20 s of sound a whole pass takes seconds, longer than the pause it would fill: the
-    // passes at pauses and the following pass stop there, and the end decodes the hold as before.
+    // passes at pauses stop there and no following pass begins again; the end decodes the hold as
+    // before unless the pass that follows it is still near its mean.
     constexpr std::size_t pausePassLimit = 20 * 16000;
     auto tell = [&](const QString &text) {
         if (text != partial && !text.isEmpty()) {
@@ -502,19 +470,30 @@ void SphinxEngine::run(SphinxRun &run)
         }
     };
 
-    // The cepstra of all the run's sound, for the whole pass at its end.
+    // The cepstra of all the run's sound, for the whole pass at its end, and shared with the
+    // following passes as they are made.
     CepstrumMaker heardCepstra(m_runFrontEnd, m_cepstrumSize);
     const std::size_t size = std::size_t(m_cepstrumSize);
     MeanOf heardMean;
-    // Once 4 s have been heard, the decoder follows the speech with a whole pass over all of
-    // it, normalised with the mean of the sound when it began, in place of the live search: its
-    // words so far are the interim text, and a release in the middle of speech only has the last
-    // frames and the pass's end left to do. When the mean of the sound moves away the pass is
-    // begun again over all of it; if it has moved at the end the hold is decoded again as a whole.
-    bool following = false;
-    std::vector<float> followingMean;
-    std::size_t followed = 0; // frames the following pass has had
+    auto store = std::make_shared<CepstrumStore>(m_cepstrumSize);
+    // Once 4 s have been heard, a follower follows the speech with a whole pass over all of it,
+    // normalised with the mean of the sound when it began: its words so far are the interim text
+    // once it has caught up, and the live search stops then. When the mean of the sound moves
+    // away, the other follower begins again over all of it (`catchingUp`) and takes over when it
+    // has caught up. Followers load when a hold first lasts a second: short holds never need them.
+    SphinxFollower *following = nullptr;
+    SphinxFollower *catchingUp = nullptr;
+    bool live = true; // the live search runs on the engine's decoder
     constexpr std::size_t followAfter = 400; // 4 s of frames: the mean of less moves too much
+    constexpr std::size_t loadFollowersAfter = 100;
+    auto other = [&](SphinxFollower *f) {
+        return f == m_followers[0].get() ? m_followers[1].get() : m_followers[0].get();
+    };
+    auto dropFollowers = [&] {
+        for (auto &f : m_followers)
+            f->drop();
+        following = catchingUp = nullptr;
+    };
 
     startLivePass();
     cmn_t *cmn = ps_get_feat(m_decoder) ? ps_get_feat(m_decoder)->cmn_struct : nullptr;
@@ -528,6 +507,17 @@ void SphinxEngine::run(SphinxRun &run)
         heard.insert(heard.end(), samples, samples + sound->frames());
         heardCepstra.add(samples, std::size_t(sound->frames()));
         heardMean.add(heardCepstra.made(), size);
+        if (heardMean.frames >= loadFollowersAfter)
+            for (auto &f : m_followers)
+                f->load();
+        // Frames the followers had before this buffer's: a pass that has decoded them has caught up.
+        const std::size_t shared = store->frames();
+        if (following || catchingUp) {
+            store->update(heardCepstra.made());
+            for (SphinxFollower *f : {following, catchingUp})
+                if (f)
+                    f->more();
+        }
         // Once the input has ended only the final words are waited for: the sound still queued
         // (all of a file read at once, or a hold released while the model loaded) goes straight
         // to the whole pass, unless the words of a pause may still be the hold's: then the live
@@ -536,16 +526,16 @@ void SphinxEngine::run(SphinxRun &run)
             continue;
         sinceHypothesis += sound->frames();
         bool speaking = false;
-        if (following) {
-            // The front end that makes the run's cepstra tells speech from silence as the
-            // decoder's own would.
-            speaking = fe_get_vad_state(m_runFrontEnd);
-        } else {
+        if (live) {
             ps_process_raw(m_decoder, reinterpret_cast<const int16 *>(samples), size_t(sound->frames()), FALSE, FALSE);
             // The live mean follows the sound heard so far.
             if (cmn)
                 cmn_live_update(cmn);
             speaking = ps_get_in_speech(m_decoder);
+        } else {
+            // The front end that makes the run's cepstra tells speech from silence as the
+            // decoder's own would.
+            speaking = fe_get_vad_state(m_runFrontEnd);
         }
         spokeSincePause = spokeSincePause || speaking;
         // Sound that waited for the model to load is caught up with before anything else.
@@ -553,55 +543,95 @@ void SphinxEngine::run(SphinxRun &run)
             continue;
         if (!speaking && spokeSincePause && !run.sound->isFinished() && heard.size() <= pausePassLimit) {
             // The speaker paused: the hold so far is decoded as a whole now, while the key is
-            // still down, and the live search starts again after it.
-            ps_end_utt(m_decoder);
-            following = false;
+            // still down; the followers go on, or the live search starts again after it.
+            if (live)
+                ps_end_utt(m_decoder);
             CepstrumMaker soFar(m_frontEnd, m_cepstrumSize);
             soFar.add(heard.data(), heard.size());
             paused = piece(wholePass(soFar.finish(), [&](const QString &) { return !run.cancelled; }), false);
             spokeSincePause = false;
             tell(*paused);
-            startLivePass();
+            live = !following;
+            if (live)
+                startLivePass();
             sinceHypothesis = 0;
             continue;
         }
-        if (speaking && heardMean.frames >= followAfter && heard.size() <= pausePassLimit
-            && (!following || distance(heardMean.mean(), followingMean) > followingDrift)) {
-                followingMean = heardMean.mean();
-            startFollowing(heardCepstra.made(), followingMean);
-            followed = heardMean.frames;
-            following = true;
-        } else if (following) {
-            feedNormalised(heardCepstra.made().data() + followed * size, heardMean.frames - followed, followingMean);
-            followed = heardMean.frames;
+        if (catchingUp && catchingUp->fed() >= shared) {
+            // The pass begun again has caught up: it follows from here.
+            if (following)
+                following->drop();
+            following = catchingUp;
+            catchingUp = nullptr;
+            if (live) {
+                ps_end_utt(m_decoder);
+                live = false;
+            }
+        }
+        if (speaking && !catchingUp && heardMean.frames >= followAfter && heard.size() <= pausePassLimit) {
+            SphinxFollower *next = following ? other(following) : m_followers[0].get();
+            std::vector<float> mean = heardMean.mean();
+            if (next->ready() && (!following || distance(mean, following->mean()) > restartDrift)) {
+                store->update(heardCepstra.made());
+                next->begin(store, std::move(mean));
+                catchingUp = next;
+            }
         }
         // The interim text is a search of its own: at most ten a second of sound.
         if (sinceHypothesis < hypothesisFrames || !speaking)
             continue;
         sinceHypothesis = 0;
-        const bool afterPause = !following && paused && !paused->isEmpty();
-        tell((afterPause ? *paused : QString()) + liveWords(afterPause));
+        if (following) {
+            tell(piece(following->words(), false));
+        } else {
+            const bool afterPause = paused && !paused->isEmpty();
+            tell((afterPause ? *paused : QString()) + liveWords(afterPause));
+        }
     }
     if (run.cancelled) {
-        ps_end_utt(m_decoder);
+        dropFollowers();
+        if (live)
+            ps_end_utt(m_decoder);
         return;
     }
     // Nothing said after the last pause (not even a sound the live search took for speech): the
-    // pause's whole pass is the hold's. Else the following pass is finished, if the mean of all
-    // the sound is still that of its start, or the whole hold is decoded now.
+    // pause's whole pass is the hold's. Else a following pass is finished, if the mean of all the
+    // sound is near the one it used, or the whole hold is decoded now.
     QString text;
-    if (!following)
-        ps_end_utt(m_decoder);
-    if (!following && paused && !spokeSincePause && liveWords(false).isEmpty()) {
-        text = *paused;
-    } else if (!heard.empty()) {
+    bool decided = false;
+    if (paused && !spokeSincePause) {
+        bool heardSince = false;
+        if (live) {
+            ps_end_utt(m_decoder);
+            live = false;
+            heardSince = !liveWords(false).isEmpty();
+        }
+        if (!heardSince) {
+            text = *paused;
+            decided = true;
+        }
+    }
+    if (!decided && !heard.empty()) {
         std::vector<float> all = heardCepstra.finish();
         heardMean.add(all, size);
-        if (following && distance(heardMean.mean(), followingMean) <= followingDrift) {
-            text = piece(finishFollowing(all, followed, followingMean), false);
-        } else {
-            if (following)
+        store->update(all, true);
+        const std::vector<float> mean = heardMean.mean();
+        SphinxFollower *chosen = nullptr;
+        for (SphinxFollower *f : {following, catchingUp})
+            if (f && !chosen && distance(mean, f->mean()) <= followingDrift)
+                chosen = f;
+        for (auto &f : m_followers)
+            if (f.get() != chosen)
+                f->drop();
+        std::optional<QString> followed = chosen ? chosen->finish(run.cancelled) : std::nullopt;
+        following = catchingUp = nullptr;
+        if (followed) {
+            text = piece(*followed, false);
+        } else if (!run.cancelled) {
+            if (live) {
                 ps_end_utt(m_decoder);
+                live = false;
+            }
             // With no words shown yet (all of a file came at once) the pass shows them as it
             // goes; words already shown stay until the final ones replace them all at once.
             const bool showSteps = partial.isEmpty();
@@ -612,15 +642,17 @@ void SphinxEngine::run(SphinxRun &run)
                          }),
                          false);
         }
-    } else if (following) {
-        ps_end_utt(m_decoder);
     }
-    if (run.cancelled)
-        return;
-    if (!text.isEmpty())
-        postResult(self, {text, true});
-    else if (!partial.isEmpty())
-        postResult(self, {QString(), false}); // no words after all: the interim text goes
+    dropFollowers();
+    if (!run.cancelled) {
+        if (!text.isEmpty())
+            postResult(self, {text, true});
+        else if (!partial.isEmpty())
+            postResult(self, {QString(), false}); // no words after all: the interim text goes
+    }
+    // The live search's own end comes after the words: no one waits for it.
+    if (live)
+        ps_end_utt(m_decoder);
 }
 
 std::shared_ptr<SpeechEngine> &SpeechEngine::shared()

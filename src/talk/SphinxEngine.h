@@ -4,8 +4,10 @@
 #include <QByteArray>
 #include <QList>
 
+#include <array>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 struct ps_decoder_s;
 struct fe_s;
 class SphinxRun;
+class SphinxFollower;
 
 // Recognition with pocketsphinx and the installed US English model. One decoder serves the whole
 // process from a worker thread and stays loaded; runs take turns on it in the order they came.
@@ -22,10 +25,13 @@ class SphinxRun;
 // whole file. That whole pass is made at each pause in the speech, while the key is still held,
 // so that a release in a pause finds the words ready. Once 4 s have been heard, speech is
 // followed by a whole pass over all the sound so far that takes the frames as they come (and
-// gives the interim words), normalised with the mean of the sound when it began and begun again
-// when that mean moves: a release in the middle of speech only waits for the pass's last frames
-// and its end, the mean of the hold then being within a small distance of the one it used (else
-// the hold is decoded again). The whole pass goes through its sound in steps, so that a hold
+// gives the interim words), normalised with the mean of the sound when it began, on a decoder and
+// thread of its own (`SphinxFollower`). When that mean moves, a second follower begins again with
+// the newer mean and catches up on its own thread while the first goes on, and takes over once
+// it has. A release in the middle of speech only waits for the last frames and the end of
+// whichever pass used a mean within a small distance of the hold's (else the hold is decoded
+// again); the followers leave out the search's flat second pass, which would go over the whole
+// hold again after the release. The whole pass goes through its sound in steps, so that a hold
 // with no words yet (a file read at once) shows its first words while the pass is still going.
 class SphinxEngine final : public SpeechEngine {
 public:
@@ -62,13 +68,6 @@ private:
     // cepstral mean taken over all of it. `step` is given the words so far after each tenth of a
     // second of sound; when it returns false the pass stops there and gives nothing.
     QString wholePass(std::vector<float> cepstra, const std::function<bool(const QString &)> &step);
-    // A whole pass that follows the sound as it comes: `startFollowing` begins it over
-    // `cepstra` (the run's so far, as `CepstrumMaker` makes them) less `mean`, `feedNormalised`
-    // gives it `count` more frames, and `finishFollowing` the frames of `cepstra` past the first
-    // `fed` and its end, and returns its words.
-    void startFollowing(const std::vector<float> &cepstra, const std::vector<float> &mean);
-    void feedNormalised(const float *frames, std::size_t count, const std::vector<float> &mean);
-    QString finishFollowing(const std::vector<float> &cepstra, std::size_t fed, const std::vector<float> &mean);
     // The live search's words so far, as a piece of the hold's text.
     QString liveWords(bool followsSettled);
 
@@ -94,4 +93,7 @@ private:
     fe_s *m_frontEnd = nullptr;
     fe_s *m_runFrontEnd = nullptr;
     int m_cepstrumSize = 0;
+    // The passes that follow a long hold, each with a decoder and thread of its own, loaded when a
+    // hold first lasts a second.
+    std::array<std::unique_ptr<SphinxFollower>, 2> m_followers;
 };

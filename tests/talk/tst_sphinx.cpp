@@ -192,6 +192,49 @@ private slots:
             QVERIFY(!paced.interimBeforeEnd.isEmpty());
     }
 
+    // A hold past 4 s is followed by passes on decoders of their own, begun again as the cepstral
+    // mean moves; released in the middle of speech, its words come from the pass that followed it
+    // (the same search less its flat second pass), as many of them right as of the whole sound's
+    // to within two. One cancelled while followed gives nothing and leaves them clean for the next.
+    // Three sentences with a pause after each, released in the third.
+    void longHoldIsFollowed()
+    {
+        const auto sentences = listed(speechFile("sentences.txt"));
+        QVERIFY(sentences.size() >= 3);
+        SoundBuffer joined = readAll(sentences.at(0).first);
+        for (int i : {1, 2})
+            joined.data += readAll(sentences.at(i).first).data;
+        const SoundBuffer held = slice(joined, 0, joined.frames() - 16000 * 7 / 10);
+        QVERIFY2(held.frames() > 16000 * 6, "the hold is followed past 4 s");
+
+        auto stream = std::make_shared<SoundStream>();
+        QStringList cancelledHeard;
+        bool ended = false;
+        auto run = SpeechEngine::shared()->recognize(
+            stream, "en-US",
+            {[&](const SpeechResult &r) { cancelledHeard << r.text; }, [&](const auto &) { ended = true; }});
+        QElapsedTimer pace;
+        pace.start();
+        for (qint64 at = 0; at < 16000 * 5; at += 2048) {
+            while (pace.elapsed() < at * 1000 / 16000)
+                QTest::qWait(5);
+            stream->put(slice(held, at, 2048));
+        }
+        QTRY_VERIFY(!cancelledHeard.isEmpty());
+        run->cancel();
+        const qsizetype heardBeforeCancel = cancelledHeard.size();
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 30000);
+        QCOMPARE(cancelledHeard.size(), heardBeforeCancel);
+
+        Paced paced;
+        feedPaced(*SpeechEngine::shared(), held, paced);
+        const QString whole = wholeFileWords(int16Samples(held));
+        const QString said = sentences.at(0).second + u' ' + sentences.at(1).second + u' ' + sentences.at(2).second;
+        QVERIFY(!paced.interimBeforeEnd.isEmpty());
+        QVERIFY2(wordErrors(said, paced.words) <= wordErrors(said, whole) + 2,
+                 qPrintable(paced.words + QStringLiteral(" / ") + whole));
+    }
+
     // Sound that is all there before recognition starts (a file read at once) is decoded whole
     // straight away, and the words found so far show while that pass goes through it: the first
     // of them well before the final words, which are still the whole file's.
