@@ -5,6 +5,7 @@
 #include "app/SelfCheckFlag.h"
 #include "platform/WindowFrame.h"
 
+#include <QApplication>
 #include <QBackingStore>
 #include <QGuiApplication>
 #include <QPainter>
@@ -117,10 +118,10 @@ QList<QRect> OverlayPool::canvasFrames()
     return frames;
 }
 
-OverlayWindow *OverlayPool::make(const QRect &frame)
+OverlayWindow *OverlayPool::make(const QRect &frame, OverlayWindow::Kind kind)
 {
     ++m_created;
-    auto *w = new OverlayWindow(frame);
+    auto *w = new OverlayWindow(frame, kind);
     connect(w, &OverlayWindow::becameCanvas, this, &OverlayPool::windowBecameCanvas);
     return w;
 }
@@ -182,7 +183,26 @@ void OverlayPool::warm()
         m_kept << w;
     }
     // A canvas window kept for a frame that changed goes.
-    dropOthers(m_canvases, canvasFrames());
+    const QList<QRect> canvases = canvasFrames();
+    dropOthers(m_canvases, canvases);
+    // Each screen gets a canvas window ahead of its first canvas, unless one is open there now:
+    // turning the overlay itself into the canvas would make a new native window at that moment.
+    for (const QRect &content : canvases) {
+        if (holds(m_canvases, content) || canvasOpenAt(content))
+            continue;
+        OverlayWindow *w = make(content, OverlayWindow::Kind::canvas);
+        prepare(w);
+        m_canvases << w;
+    }
+}
+
+bool OverlayPool::canvasOpenAt(const QRect &content)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [&](QWidget *widget) {
+        const auto *w = qobject_cast<OverlayWindow *>(widget);
+        return w && w->isVisible() && w->isTitled() && w->frame() == content;
+    });
 }
 
 void OverlayPool::warmLater(int delayMs)
@@ -194,9 +214,10 @@ void OverlayPool::warmLater(int delayMs)
 }
 
 // Writes every page of the window's backing store once at the window's size, without showing
-// it: the first capture on the window paints into memory the process already has. (The system
-// makes each new page on first touch, and at 4K that costs more than the whole paint.) The store
-// is written a band at a time, one band in each turn of the event loop.
+// it, and has the X server read it once: the first capture on the window paints into memory the
+// process already has, and the server shows it from memory it has mapped. (The system makes each
+// new page on first touch, and at 4K that costs more than the whole paint.) The store is written
+// a band at a time, one band in each turn of the event loop.
 void OverlayPool::prepare(OverlayWindow *window)
 {
     QBackingStore *store = window->backingStore();
@@ -239,8 +260,13 @@ void OverlayPool::prepareNext()
         store->endPaint();
     }
     next.row += std::max(band.height(), 1);
-    if (next.row >= size.height())
+    if (next.row >= size.height()) {
+        // The X server maps the store's shared memory on its first read, page by page, and at
+        // 4K that took longer than the rest of showing the window. A scroll by nothing makes it
+        // read the whole store now, into the window's server-side copy.
+        store->scroll(QRegion(QRect(QPoint(), size)), 0, 0);
         m_preparing.removeFirst();
+    }
     if (!m_preparing.isEmpty()) {
         m_prepareQueued = true;
         QTimer::singleShot(0, this, &OverlayPool::prepareNext);

@@ -1,4 +1,6 @@
 #pragma once
+#include "capture/OverlayWindow.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -6,15 +8,13 @@
 
 #include <functional>
 
-class OverlayWindow;
-
 // Keeps one overlay window per screen from one capture to the next, with its backing store
 // already written once, so that a capture shows its overlay without first paying for a new
-// full-screen window; and the canvas window of a closed canvas, so that the next canvas on that
-// screen opens in it (its memory already known to the X server) and its overlay goes straight
-// back to the pool. Overlays are made by warm (at launch, and for a screen whose overlay became
-// a canvas), re-sized when their screen changes and dropped when it goes away; a canvas window
-// goes when its screen's visible frame changes. Main thread only.
+// full-screen window; and one hidden canvas window per screen (made ahead, or the window of a
+// closed canvas), so that the next canvas on that screen opens in it and its overlay goes
+// straight back to the pool. Overlays and canvas windows are made by warm (at launch, and for a
+// screen whose overlay became a canvas), re-sized when their screen changes and dropped when it
+// goes away; a canvas window goes when its screen's visible frame changes. Main thread only.
 class OverlayPool : public QObject
 {
     Q_OBJECT
@@ -57,11 +57,13 @@ public:
 
 private:
     OverlayPool();
-    OverlayWindow *make(const QRect &frame);
+    OverlayWindow *make(const QRect &frame, OverlayWindow::Kind kind = OverlayWindow::Kind::overlay);
     void prepare(OverlayWindow *window);
     // Writes the next band of the first window being prepared, and queues the next turn.
     void prepareNext();
     void screensChanged();
+    // Whether a canvas window with its content at content is shown now.
+    static bool canvasOpenAt(const QRect &content);
     void windowBecameCanvas();
 
     QList<QPointer<OverlayWindow>> m_kept;

@@ -73,15 +73,19 @@ std::optional<KeyStroke> replacedKey(const QKeyEvent *event)
 }
 } // namespace
 
-OverlayWindow::OverlayWindow(const QRect &frame) : m_frame(frame)
+OverlayWindow::OverlayWindow(const QRect &frame, Kind kind) : m_frame(frame)
 {
-    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
-                            | Qt::NoDropShadowWindowHint;
-    flags |= SelfCheckFlag::isSet() ? Qt::WindowStaysOnBottomHint | Qt::WindowDoesNotAcceptFocus
-                                    : Qt::WindowStaysOnTopHint;
-    setWindowFlags(flags);
+    if (kind == Kind::canvas) {
+        turnTitled();
+    } else {
+        Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
+                                | Qt::NoDropShadowWindowHint;
+        flags |= SelfCheckFlag::isSet() ? Qt::WindowStaysOnBottomHint | Qt::WindowDoesNotAcceptFocus
+                                        : Qt::WindowStaysOnTopHint;
+        setWindowFlags(flags);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     if (makeEdges)
         edges = makeEdges();

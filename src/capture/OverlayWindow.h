@@ -16,9 +16,11 @@ class OverlayWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // An overlay covering frame (global points). While the self-check runs it stays below every
+    enum class Kind { overlay, canvas };
+    // An overlay covering frame (global points), or a hidden canvas window with its content at
+    // frame, ready for a canvas to open in it. While the self-check runs it stays below every
     // other window and never takes the keyboard.
-    explicit OverlayWindow(const QRect &frame);
+    explicit OverlayWindow(const QRect &frame, Kind kind = Kind::overlay);
     ~OverlayWindow() override;
 
     // Run instead of closing when the user closes the window.

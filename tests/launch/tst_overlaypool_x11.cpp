@@ -139,8 +139,8 @@ private slots:
         }
     }
 
-    // A closed canvas's window is kept: the next canvas opens in it, and neither that capture nor
-    // a third makes a window.
+    // The first canvas opens in a canvas window made ahead at launch, and a closed canvas's window
+    // is kept: the next canvas opens in the same one, and no capture makes a window.
     void laterCanvasesOpenInTheFirstOnesWindow()
     {
         QVERIFY(input.isValid());
@@ -155,8 +155,8 @@ private slots:
         // What the launch itself shows is up by then.
         QTest::qWait(1500);
         const QSet<xcb_window_t> before = ProcessWindows::managedShown(app->processId());
+        const QSet<xcb_window_t> made = ids();
         xcb_window_t first = 0;
-        QSet<xcb_window_t> afterFirst;
         for (int round = 1; round <= 3; ++round) {
             const qsizetype opened = readFile(logDir() + "/app.log").count("canvas opened");
             const int captures = captureLines();
@@ -168,10 +168,12 @@ private slots:
             const auto canvas = [&] { return ProcessWindows::managedShown(app->processId()) - before; };
             QTRY_VERIFY_WITH_TIMEOUT(!canvas().isEmpty(), 10000);
             QVERIFY2(canvas().size() == 1, qPrintable(QStringLiteral("round %1: %2 new windows shown").arg(round).arg(canvas().size())));
-            if (round == 1)
+            if (round == 1) {
                 first = *canvas().cbegin();
-            else
+                QVERIFY2(made.contains(first), "the first canvas opened in a window made for it");
+            } else {
                 QCOMPARE(*canvas().cbegin(), first);
+            }
 
             // Escape ends the comment being edited first, then closes the canvas.
             const qsizetype closed = readFile(logDir() + "/app.log").count("canvas closed");
@@ -182,12 +184,8 @@ private slots:
             }
             QVERIFY(isClosed());
             QTRY_VERIFY_WITH_TIMEOUT(canvas().isEmpty(), 10000);
-            // The overlay that became the first canvas is replaced in the background.
             QTest::qWait(600);
-            if (round == 1)
-                afterFirst = ids();
-            else
-                QCOMPARE(ids(), afterFirst);
+            QCOMPARE(ids(), made);
         }
     }
 
