@@ -18,6 +18,10 @@
 #include <exception>
 #include <optional>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 QuillApplication::QuillApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
@@ -109,6 +113,13 @@ int runSelfCheckProcess(int argc, char **argv, const QStringList &arguments, Lau
 
 int QuillApplication::runMain(int argc, char **argv)
 {
+#ifdef __GLIBC__
+    // One allocator arena for every thread. glibc hands a worker thread's own arena back to the
+    // system only from its top once that passes a threshold that grows to 64 MB, and malloc_trim
+    // leaves such tops alone: each worker that once held a screen-sized picture kept it resident
+    // for the process's life (about 20 MB a worker at 4K). The main arena is trimmed.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     // A later start hands its arguments to the running instance before it sets up an application
     // of its own (connecting to the display and loading its plugins cost most of its time). The
     // running instance has a working folder of its own: relative paths are made absolute here.
