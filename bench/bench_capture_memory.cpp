@@ -4,12 +4,16 @@
 // driven by XTest (Ctrl+Shift+2, a drag, Escape) as in bench_shot_to_canvas. Prints the figures,
 // what the kept overlays account for (one screen-sized picture per screen), the mappings that hold
 // the most, and the load; once with talking on (the speech model then stays loaded) and once off.
+// Beside them, the resident memory of the X server (Xvfb of this display), which holds a copy of
+// every window store the application has it read.
 // Usage: bench_capture_memory [path to quillet]   (run under scripts/bench)
 #include "BenchApp.h"
 #include "ShotBackdrop.h"
 #include "XTestInput.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <cstdio>
@@ -32,12 +36,35 @@ bool openCanvas(XTestInput &input, ShotBackdrop &backdrop)
     return ShotBackdrop::waitFor([&] { return backdrop.canvasShowsShot(); }, 8000) >= 0;
 }
 
+// The resident memory of the Xvfb serving $DISPLAY in MB, or -1.
+double serverMegabytes()
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = cmdline.readAll().split('\0');
+        if (args.size() < 2 || !args[0].endsWith("Xvfb") || args[1] != display)
+            continue;
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    return -1;
+}
+
 // One run of a fresh quillet with those preferences; false when it could not be driven.
 bool measure(const QString &quillet, const QByteArray &preferences, const char *what)
 {
     ShotBackdrop backdrop;
     XTestInput input;
     BenchApp quilletApp(quillet, preferences);
+    const double serverBefore = serverMegabytes();
     if (!backdrop.isValid() || !input.isValid() || !quilletApp.start()) {
         std::fprintf(stderr, "no X display, or quillet did not start\n");
         return false;
@@ -45,6 +72,7 @@ bool measure(const QString &quillet, const QByteArray &preferences, const char *
     const QSize screen = backdrop.screenSize();
     QThread::msleep(3000);
     const double idle = quilletApp.pssMegabytes();
+    const double serverIdle = serverMegabytes();
     const QStringList idleHeld = quilletApp.largestMappings(6);
     const QString idleLoad = BenchFigures::load();
     int shown = 0;
@@ -56,6 +84,7 @@ bool measure(const QString &quillet, const QByteArray &preferences, const char *
     }
     QThread::msleep(3000);
     const double closed = quilletApp.pssMegabytes();
+    const double serverClosed = serverMegabytes();
     const QStringList held = quilletApp.largestMappings(6);
     const QString closedLoad = BenchFigures::load();
     const bool open = openCanvas(input, backdrop);
@@ -75,6 +104,8 @@ bool measure(const QString &quillet, const QByteArray &preferences, const char *
     std::printf("  with one canvas open%s: %.1f MB (load %s); once it closed: %.1f MB (load %s)\n",
                 open ? "" : " (it did not show)", withCanvas, qPrintable(openLoad), afterLast,
                 qPrintable(BenchFigures::load()));
+    std::printf("  X server resident: %.1f MB before the start, %.1f MB idle, %.1f MB after the captures\n",
+                serverBefore, serverIdle, serverClosed);
     std::printf("  idle + one kept overlay (%.1f MB) + 20 MB = %.1f MB: after the captures %s\n", overlay,
                 idle + overlay + 20, closed <= idle + overlay + 20 ? "within" : "ABOVE");
     return true;
