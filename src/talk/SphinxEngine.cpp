@@ -136,6 +136,13 @@ void SphinxEngine::warmUp()
     m_wake.notify_all();
 }
 
+std::chrono::milliseconds SphinxEngine::followersKeptIdle{60000};
+
+int SphinxEngine::followersLoaded() const
+{
+    return int(std::count_if(m_followers.cbegin(), m_followers.cend(), [](const auto &f) { return f->ready(); }));
+}
+
 double SphinxEngine::loadSeconds() const
 {
     std::lock_guard lock(m_mutex);
@@ -161,7 +168,16 @@ void SphinxEngine::work()
         bool loadOnly = false;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_quit || !m_queue.empty() || m_loadAsked; });
+            const auto asked = [this] { return m_quit || !m_queue.empty() || m_loadAsked; };
+            // The followers' decoders go once no hold has needed them for a while; the next long
+            // hold loads them again in its first seconds, before it needs them.
+            if (m_followersInUse && !m_wake.wait_for(lock, followersKeptIdle, asked)) {
+                m_followersInUse = false;
+                for (auto &f : m_followers)
+                    f->unload();
+                continue;
+            }
+            m_wake.wait(lock, asked);
             if (m_quit)
                 return;
             if (!m_queue.empty()) {
@@ -507,9 +523,12 @@ void SphinxEngine::run(SphinxRun &run)
         heard.insert(heard.end(), samples, samples + sound->frames());
         heardCepstra.add(samples, std::size_t(sound->frames()));
         heardMean.add(heardCepstra.made(), size);
-        if (heardMean.frames >= loadFollowersAfter)
+        if (heardMean.frames >= loadFollowersAfter) {
             for (auto &f : m_followers)
                 f->load();
+            std::lock_guard lock(m_mutex);
+            m_followersInUse = true;
+        }
         // Frames the followers had before this buffer's: a pass that has decoded them has caught up.
         const std::size_t shared = store->frames();
         if (following || catchingUp) {

@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -55,6 +56,10 @@ public:
 
     // Seconds the last model load took (0 before one); for the benchmarks.
     double loadSeconds() const;
+    // How long the followers' decoders stay loaded with no run that needed them; and how many are
+    // loaded now (tests).
+    static std::chrono::milliseconds followersKeptIdle;
+    int followersLoaded() const;
 
 private:
     bool installed() const;
@@ -79,6 +84,8 @@ private:
     std::shared_ptr<SphinxRun> m_current;
     bool m_loadAsked = false;
     bool m_quit = false;
+    // Whether the followers were asked to load since they were last unloaded.
+    bool m_followersInUse = false;
     // Worker thread only:
     ps_decoder_s *m_decoder = nullptr;
     bool m_loadFailed = false;

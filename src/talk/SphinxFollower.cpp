@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 void CepstrumStore::update(const std::vector<float> &cepstra, bool finished)
 {
@@ -58,9 +63,19 @@ void SphinxFollower::load()
 {
     {
         std::lock_guard lock(m_mutex);
+        m_unloadAsked = false;
         if (m_loadAsked)
             return;
         m_loadAsked = true;
+    }
+    m_wake.notify_all();
+}
+
+void SphinxFollower::unload()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_unloadAsked = true;
     }
     m_wake.notify_all();
 }
@@ -152,9 +167,25 @@ void SphinxFollower::work()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_quit || (m_loadAsked && !m_loaded) || (m_running && hasWork()); });
+        m_wake.wait(lock, [this] {
+            return m_quit || (m_loadAsked && !m_loaded) || (m_unloadAsked && !m_running) || (m_running && hasWork());
+        });
         if (m_quit)
             return;
+        if (m_unloadAsked && !m_running) {
+            m_unloadAsked = false;
+            m_loadAsked = m_loaded = false;
+            ps_decoder_t *decoder = std::exchange(m_decoder, nullptr);
+            lock.unlock();
+            if (decoder)
+                ps_free(decoder);
+#ifdef __GLIBC__
+            // The model's many small pieces, freed, go back to the system.
+            malloc_trim(0);
+#endif
+            lock.lock();
+            continue;
+        }
         if (m_loadAsked && !m_loaded) {
             lock.unlock();
             std::vector<char *> argv;

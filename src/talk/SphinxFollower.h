@@ -51,6 +51,9 @@ public:
     // Loads the decoder on the follower's thread, once; `ready` when it has.
     void load();
     bool ready() const;
+    // Frees the decoder (about 90 MB) on the follower's thread once no pass runs; a later `load`
+    // loads it again.
+    void unload();
 
     // Begins a pass over `store` less `mean`, after any pass before has been dropped.
     void begin(std::shared_ptr<CepstrumStore> store, std::vector<float> mean);
@@ -80,6 +83,7 @@ private:
     std::condition_variable m_done;
     bool m_loadAsked = false;
     bool m_loaded = false;
+    bool m_unloadAsked = false;
     bool m_quit = false;
     // The pass: its store and mean (set by `begin`, read on the thread), what it has done, and what
     // it was asked.
@@ -92,6 +96,6 @@ private:
     bool m_finished = false;
     std::size_t m_fed = 0;
     QString m_words;
-    // Thread only:
+    // Set and cleared on the thread, under the mutex; used there while a pass runs:
     ps_decoder_s *m_decoder = nullptr;
 };

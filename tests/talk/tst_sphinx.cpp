@@ -207,6 +207,10 @@ private slots:
         const SoundBuffer held = slice(joined, 0, joined.frames() - 16000 * 7 / 10);
         QVERIFY2(held.frames() > 16000 * 6, "the hold is followed past 4 s");
 
+        auto *engine = dynamic_cast<SphinxEngine *>(SpeechEngine::shared().get());
+        QVERIFY(engine);
+        const auto keptIdle = SphinxEngine::followersKeptIdle;
+        SphinxEngine::followersKeptIdle = std::chrono::milliseconds(1500);
         auto stream = std::make_shared<SoundStream>();
         QStringList cancelledHeard;
         bool ended = false;
@@ -226,8 +230,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ended, 30000);
         QCOMPARE(cancelledHeard.size(), heardBeforeCancel);
 
+        // The followers' decoders go when no hold has needed them for a while, and the next long
+        // hold loads them again.
+        QTRY_COMPARE_WITH_TIMEOUT(engine->followersLoaded(), 0, 10000);
+
         Paced paced;
         feedPaced(*SpeechEngine::shared(), held, paced);
+        QCOMPARE(engine->followersLoaded(), 2);
+        SphinxEngine::followersKeptIdle = keptIdle;
         const QString whole = wholeFileWords(int16Samples(held));
         const QString said = sentences.at(0).second + u' ' + sentences.at(1).second + u' ' + sentences.at(2).second;
         QVERIFY(!paced.interimBeforeEnd.isEmpty());
