@@ -3,6 +3,7 @@
 #include "TestEnv.h"
 #include "XTestInput.h"
 
+#include <QDrag>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QProcess>
@@ -71,8 +72,10 @@ class TestRailDragOutX11 : public QObject
     };
 
     // Presses on `from`, moves past the drag threshold, and once the drag runs moves to `to`,
-    // where `accepted` tells when the target has answered, then releases.
-    static void dragTo(XTestInput &xt, Setup &s, RailThumb *thumb, QPoint to, const std::function<bool()> &accepted)
+    // where `accepted` tells, from the target's side and from the answer the drag has had, when
+    // the target has answered; then releases.
+    static void dragTo(XTestInput &xt, Setup &s, RailThumb *thumb, QPoint to,
+                       const std::function<bool(Qt::DropAction answer)> &accepted)
     {
         // the window manager may still be placing the window: wait until the thumbnail has the pointer
         QPoint from = globalCenter(thumb);
@@ -86,12 +89,21 @@ class TestRailDragOutX11 : public QObject
                                                   .arg(thumb->window()->geometry().x()).arg(thumb->window()->geometry().y())));
         xt.buttonDown();
         bool *started = &s.started;
-        s.whenAsked = [&xt, from, to, accepted, started] {
+        s.whenAsked = [&xt, from, to, accepted, started, thumb] {
             *started = true;
+            // What the drag last heard from the window under the pointer: the drop's outcome is
+            // that answer as it stands at the release.
+            Qt::DropAction answer = Qt::IgnoreAction;
+            if (QDrag *drag = thumb->findChild<QDrag *>())
+                QObject::connect(drag, &QDrag::actionChanged, drag, [&answer](Qt::DropAction a) { answer = a; });
             for (int i = 1; i <= 8; ++i)
                 xt.moveTo(from + (to - from) * i / 8);
-            for (int i = 0; i < 100 && !accepted(); ++i)
+            for (int i = 0; i < 100 && !accepted(answer); ++i)
                 xt.moveTo(to + QPoint(i % 2 ? 2 : -2, 0));
+            // The release goes to the drag's own loop, which ends at once, as for a user. Waiting
+            // here would keep taking events inside the drag after its drop, and a late answer
+            // to an earlier position then decides the drag's outcome.
+            xt.setPace(0);
             xt.buttonUp();
         };
         xt.moveTo(from + QPoint(8, 0)); // past 4 pt: the drag starts and runs until released
@@ -111,14 +123,27 @@ private slots:
         QVERIFY(target.waitForReadyRead(10000));
         QCOMPARE(target.readLine().trimmed(), QByteArray("ready"));
         QByteArray said;
-        const auto moves = [&] {
+        // The target has taken a position, and the drag has had its answer: a release before
+        // that answer has come back drops nothing, as it would for a user.
+        const auto moves = [&](Qt::DropAction answer) {
             said += target.readAll();
-            return said.count("move ") >= 2;
+            return said.count("move ") >= 2 && answer == Qt::CopyAction;
         };
         dragTo(xt, s, s.f.rail->order().at(1), QPoint(850, 350), moves);
         QVERIFY(s.started);
-        QTRY_VERIFY2_WITH_TIMEOUT(s.droppedFiles == 2, (said + target.readAll()).constData(), 10000);
-        QVERIFY(target.waitForFinished(10000));
+        // QVERIFY2 reads its message even when the check holds: whatever the target says is kept
+        // here, never read in the message, or the file lines could be read and dropped there.
+        const auto dropped = [&] {
+            said += target.readAll();
+            return s.droppedFiles == 2;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(dropped(), said.constData(), 10000);
+        // The target asks this process for the file list after the drop: wait with events going.
+        const auto finished = [&] {
+            said += target.readAll();
+            return target.state() == QProcess::NotRunning;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(finished(), said.constData(), 10000);
         said += target.readAll();
 
         QStringList files;
@@ -147,7 +172,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&own));
         int steps = 0;
         dragTo(xt, s, s.f.rail->order().at(1), own.mapToGlobal(QPoint(150, 150)),
-               [&] { return ++steps > 6; });
+               [&](Qt::DropAction) { return ++steps > 6; });
         QVERIFY(s.started);
         QTRY_VERIFY_WITH_TIMEOUT(!s.asked.isEmpty(), 5000);
         QCOMPARE(own.entered, 0);
