@@ -6,8 +6,14 @@
 // closed, and a second later the same is timed again. Prints min/median/max of: shortcut to the
 // overlay for the first capture after a start and for the capture after a canvas closed, release
 // to the shot in the canvas, and the figures the application logged, with the load beside them.
-// Usage: bench_shot_to_canvas [--tray-notice] [--rounds N] [path to quillet]   (run under scripts/bench)
+// With --peers, each round then does the same with the other screenshot tools that are installed
+// (flameshot, ksnip), taking turns on the one display, and the ratios of their medians to ours
+// are printed. They are asked for a capture by their command line, as they have no shortcut of
+// their own here, so their "command -> overlay" includes what the command itself costs.
+// Usage: bench_shot_to_canvas [--tray-notice] [--peers] [--rounds N] [path to quillet]
+// (run under scripts/bench)
 #include "BenchApp.h"
+#include "PeerApp.h"
 #include "ShotBackdrop.h"
 #include "XTestInput.h"
 
@@ -44,9 +50,22 @@ double shortcutToOverlay(XTestInput &input, ShotBackdrop &backdrop)
     return up;
 }
 
-// Drags across the middle of the green block and times the release until the canvas shows the
-// shot, or -1.
-double releaseToCanvas(XTestInput &input, ShotBackdrop &backdrop)
+// The time from a peer's capture command to its dimmed overlay, or -1.
+double commandToOverlay(PeerApp &peer, ShotBackdrop &backdrop)
+{
+    backdrop.repaint();
+    QElapsedTimer t;
+    t.start();
+    peer.capture();
+    const double up = ShotBackdrop::waitFor([&] { return backdrop.dimmed(); }, 8000);
+    return up < 0 ? -1 : double(t.nsecsElapsed()) / 1e6;
+}
+
+// Drags across the middle of the green block and times the release until the shot can be drawn
+// on, or -1: until a managed window shows it on a light canvas, or, for a tool that draws on its
+// overlay, until its controls come up around the selection while the shot shows in it.
+double releaseToCanvas(XTestInput &input, ShotBackdrop &backdrop,
+                       PeerApp::Shows shows = PeerApp::Shows::managedCanvas)
 {
     const QRect b = backdrop.block();
     const QPoint from(b.x() + b.width() / 4, b.y() + b.height() / 4), to(b.x() + b.width() * 3 / 4, b.y() + b.height() * 3 / 4);
@@ -56,11 +75,19 @@ double releaseToCanvas(XTestInput &input, ShotBackdrop &backdrop)
     for (int i = 1; i <= 10; ++i)
         input.moveTo(from + (to - from) * i / 10);
     QThread::msleep(150);
+    const QRect selection = QRect(from, to).normalized();
+    const bool aroundSelection = shows == PeerApp::Shows::controlsAroundSelection;
+    const QList<uint32_t> before = aroundSelection ? backdrop.around(selection) : QList<uint32_t>();
+    const auto drawable = [&] {
+        if (!aroundSelection)
+            return backdrop.canvasShowsShot();
+        return backdrop.changedAround(selection, before) >= 24 && backdrop.showsGreenAt(selection.center());
+    };
     input.setPace(0);
     QElapsedTimer t;
     t.start();
     input.buttonUp();
-    const double shown = ShotBackdrop::waitFor([&] { return backdrop.canvasShowsShot(); }, 8000);
+    const double shown = ShotBackdrop::waitFor(drawable, 8000);
     return shown < 0 ? -1 : double(t.nsecsElapsed()) / 1e6;
 }
 
@@ -106,6 +133,57 @@ void addSteps(Steps &steps, const QByteArray &log, int canvas)
     }
 }
 
+// A peer's figures over the rounds.
+struct PeerFigures {
+    QString name;
+    QList<double> first, later, releaseFirst, releaseLater;
+    QList<double> release() const { return releaseFirst + releaseLater; }
+};
+
+// One round of a peer, as the application's: a start, a capture a second later, another one a
+// second after the first was closed.
+void peerRound(PeerFigures &figures, XTestInput &input, ShotBackdrop &backdrop, int round)
+{
+    PeerApp peer(figures.name);
+    if (!peer.start()) {
+        std::fprintf(stderr, "round %d: %s did not start\n", round + 1, qPrintable(figures.name));
+        return;
+    }
+    for (int capture = 0; capture < 2; ++capture) {
+        QThread::msleep(1000);
+        const double up = commandToOverlay(peer, backdrop);
+        add(capture == 0 ? figures.first : figures.later, up);
+        if (up < 0) {
+            std::fprintf(stderr, "round %d: %s showed no overlay\n", round + 1, qPrintable(figures.name));
+            peer.closeCapture(input);
+            continue;
+        }
+        QThread::msleep(200);
+        add(capture == 0 ? figures.releaseFirst : figures.releaseLater, releaseToCanvas(input, backdrop, peer.shows()));
+        QThread::msleep(200);
+        peer.closeCapture(input);
+        if (ShotBackdrop::waitFor([&] { return !backdrop.dimmed() && !backdrop.canvasShowsShot(); }, 3000) < 0)
+            std::fprintf(stderr, "round %d: %s's capture did not close\n", round + 1, qPrintable(figures.name));
+    }
+    peer.stop();
+}
+
+void printPeer(const PeerFigures &p, double ours)
+{
+    const double theirs = BenchFigures::median(p.release());
+    std::printf("%s (release -> shot drawable: %s)\n", qPrintable(p.name),
+                PeerApp(p.name).shows() == PeerApp::Shows::controlsAroundSelection
+                    ? "its tool buttons around the selection on the overlay"
+                    : "a managed window shows the shot on a light canvas");
+    std::printf("  release -> shot drawable:                 %s\n", qPrintable(BenchFigures::spread(p.release())));
+    std::printf("    the first capture after a start:        %s\n", qPrintable(BenchFigures::spread(p.releaseFirst)));
+    std::printf("    the second capture:                     %s\n", qPrintable(BenchFigures::spread(p.releaseLater)));
+    std::printf("  command -> overlay, first after a start:  %s\n", qPrintable(BenchFigures::spread(p.first)));
+    std::printf("  command -> overlay, after a capture:      %s\n", qPrintable(BenchFigures::spread(p.later)));
+    if (theirs > 0 && ours > 0)
+        std::printf("  ratio of medians, release -> drawable: %s / quillet = %.2f\n", qPrintable(p.name), theirs / ours);
+}
+
 void printSteps(const char *title, const Steps &steps)
 {
     std::printf("  logged steps, %s (median ms since the release):", title);
@@ -120,6 +198,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool sayNoTrayNotice = args.removeAll(QStringLiteral("--tray-notice")) > 0;
+    const bool withPeers = args.removeAll(QStringLiteral("--peers")) > 0;
     int rounds = defaultRounds;
     if (const qsizetype at = args.indexOf(QStringLiteral("--rounds")); at >= 0 && at + 1 < args.size()) {
         rounds = std::max(1, args.at(at + 1).toInt());
@@ -137,6 +216,25 @@ int main(int argc, char **argv)
     QList<double> first, afterClose, release, releaseFirst, releaseLater, loggedFirst, loggedAfter, frozenFirst, frozenAfter;
     Steps firstSteps, laterSteps;
     QStringList loads;
+    QList<PeerFigures> peers;
+    for (const QString &name : PeerApp::known()) {
+        if (!withPeers)
+            break;
+        if (PeerApp(name).isValid())
+            peers.append({name, {}, {}, {}, {}});
+        else
+            std::fprintf(stderr, "%s is not installed (or no dbus-daemon): left out\n", qPrintable(name));
+    }
+    // A program's very first start on a machine builds its caches (fonts, for one) and can take
+    // seconds: each peer shows its overlay once, untimed, before the rounds, as the application
+    // has been built and run before a benchmark.
+    for (const PeerFigures &peer : std::as_const(peers)) {
+        PeerApp warm(peer.name);
+        if (warm.start()) {
+            commandToOverlay(warm, backdrop);
+            warm.closeCapture(input);
+        }
+    }
     for (int round = 0; round < rounds; ++round) {
         BenchApp quilletApp(quillet);
         if (!sayNoTrayNotice)
@@ -170,6 +268,8 @@ int main(int argc, char **argv)
         addSteps(firstSteps, quilletApp.log(QStringLiteral("app.log")), 0);
         addSteps(laterSteps, quilletApp.log(QStringLiteral("app.log")), 1);
         quilletApp.stop();
+        for (PeerFigures &peer : peers)
+            peerRound(peer, input, backdrop, round);
     }
     std::printf("screen %dx%d, %d rounds (load at each start: %s; now %s)\n", screen.width(), screen.height(), rounds,
                 qPrintable(loads.join(QStringLiteral(" | "))), qPrintable(BenchFigures::load()));
@@ -185,5 +285,7 @@ int main(int argc, char **argv)
                 qPrintable(BenchFigures::spread(frozenAfter)));
     printSteps("first canvas", firstSteps);
     printSteps("second canvas", laterSteps);
+    for (const PeerFigures &peer : std::as_const(peers))
+        printPeer(peer, BenchFigures::median(release));
     return release.isEmpty() ? 1 : 0;
 }

@@ -10,15 +10,7 @@
 
 BenchApp::BenchApp(const QString &path, const QByteArray &preferences) : m_path(path)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
-                            "XDG_RUNTIME_DIR"}) {
-        const QString dir = m_home.path() + QLatin1Char('/') + QLatin1String(var);
-        QDir().mkpath(dir);
-        env.insert(QLatin1String(var), dir);
-    }
-    QFile::setPermissions(m_home.path() + QStringLiteral("/XDG_RUNTIME_DIR"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QProcessEnvironment env = BenchApp::homeEnvironment(m_home.path());
     // No welcome window on screen.
     QDir().mkpath(m_home.path() + QStringLiteral("/XDG_CONFIG_HOME/Quillet"));
     QFile prefs(m_home.path() + QStringLiteral("/XDG_CONFIG_HOME/Quillet/preferences.json"));
@@ -81,6 +73,19 @@ void BenchApp::stop()
     if (!m_process.waitForFinished(5000))
         m_process.kill();
     m_process.waitForFinished(2000);
+}
+
+QProcessEnvironment BenchApp::homeEnvironment(const QString &root)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
+                            "XDG_RUNTIME_DIR"}) {
+        const QString dir = root + QLatin1Char('/') + QLatin1String(var);
+        QDir().mkpath(dir);
+        env.insert(QLatin1String(var), dir);
+    }
+    QFile::setPermissions(root + QStringLiteral("/XDG_RUNTIME_DIR"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return env;
 }
 
 QString BenchApp::logDir() const

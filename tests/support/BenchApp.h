@@ -26,6 +26,9 @@ public:
     bool laterStart(const QStringList &arguments, const QString &folder, int timeoutMs = 10000) const;
     qint64 pid() const { return m_process.processId(); }
     QString logDir() const;
+    // The environment of a program run in a home of its own: HOME and the XDG folders are
+    // folders under root, made here (the runtime folder for its owner alone).
+    static QProcessEnvironment homeEnvironment(const QString &root);
     QByteArray log(const QString &name) const;
     // The values (ms) a pattern with two captures, e.g. "frozen in (\\d+) ms, overlay up in (\\d+) ms",
     // finds in the capture log: the first capture group's and the second's.

@@ -7,6 +7,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -138,6 +139,60 @@ bool ShotBackdrop::canvasShowsShot()
             return true;
     }
     return false;
+}
+
+namespace {
+// Rows this far above and below a selection's edges, reaching this far past its sides.
+constexpr int aroundRows[] = {10, 18, 26, 34};
+constexpr int aroundReach = 48;
+} // namespace
+
+QList<uint32_t> ShotBackdrop::around(const QRect &selection)
+{
+    const int w = m_screen->width_in_pixels, h = m_screen->height_in_pixels;
+    const int left = std::max(0, selection.left() - aroundReach);
+    const int right = std::min(w - 1, selection.right() + aroundReach);
+    QList<int> ys;
+    for (int d : aroundRows) {
+        ys << selection.top() - d << selection.bottom() + d;
+    }
+    QList<xcb_get_image_cookie_t> cookies;
+    for (int y : std::as_const(ys))
+        cookies << xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, m_screen->root, int16_t(left),
+                                 int16_t(std::clamp(y, 0, h - 1)), uint16_t(right - left + 1), 1, ~0u);
+    QList<uint32_t> out;
+    for (const xcb_get_image_cookie_t &cookie : std::as_const(cookies)) {
+        xcb_get_image_reply_t *img = xcb_get_image_reply(m_conn, cookie, nullptr);
+        const int n = img ? int(xcb_get_image_data_length(img) / 4) : 0;
+        const auto *px = img ? reinterpret_cast<const uint32_t *>(xcb_get_image_data(img)) : nullptr;
+        for (int x = 0; x < right - left + 1; ++x)
+            out << (x < n ? px[x] & 0xffffff : 0u);
+        std::free(img);
+    }
+    return out;
+}
+
+int ShotBackdrop::changedAround(const QRect &selection, const QList<uint32_t> &before)
+{
+    const QList<uint32_t> now = around(selection);
+    int changed = 0;
+    for (qsizetype i = 0; i < now.size() && i < before.size(); ++i) {
+        if (!near(now[i], before[i], 8))
+            ++changed;
+    }
+    return changed;
+}
+
+bool ShotBackdrop::showsGreenAt(QPoint p)
+{
+    xcb_get_image_reply_t *img = xcb_get_image_reply(
+        m_conn, xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, m_screen->root, int16_t(p.x()), int16_t(p.y()), 1, 1, ~0u),
+        nullptr);
+    uint32_t px = 0;
+    if (img && xcb_get_image_data_length(img) >= 4)
+        std::memcpy(&px, xcb_get_image_data(img), 4);
+    std::free(img);
+    return near(px & 0xffffff, blockGreen, 3);
 }
 
 // Whether the topmost window at p (a child of the root) is one the window manager manages.

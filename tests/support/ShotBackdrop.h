@@ -35,6 +35,13 @@ public:
     // Some sampled row shows a run of the block's green with canvas-light pixels beside it, in a
     // window that is not override-redirect (a managed window).
     bool canvasShowsShot();
+    // The pixels of a few rows just above and below a selection (root coordinates), where a tool
+    // that keeps its overlay as the drawing surface puts its controls once the drag is released.
+    QList<uint32_t> around(const QRect &selection);
+    // How many of those pixels differ from `before`, taken by around() for the same selection.
+    int changedAround(const QRect &selection, const QList<uint32_t> &before);
+    // The middle of the selection shows the block's green as it is, not dimmed.
+    bool showsGreenAt(QPoint p);
     // Presses Escape until no canvas shows the shot and no overlay dims the backdrop (the first
     // press may only end the comment being typed); false when that did not happen.
     bool escapeCanvas(XTestInput &input);
