@@ -55,6 +55,9 @@ public:
     static std::function<void()> sessionEndedHook;
     // The canvas that a view hosts, or none (filled by the canvas editor).
     static std::function<SessionCanvas *(OverlayView *)> canvasOf;
+    // How long after the overlays show the canvas windows made ahead are mapped beneath them:
+    // after the overlays' first frame, well before a user has chosen an area.
+    static constexpr int canvasStandByDelayMs = 60;
     // Writes the canvas's pages to the capture history (filled by the history; sync waits).
     static std::function<void(CaptureSession &, SessionCanvas &, bool sync)> writePages;
     // Writes a picture as a PNG file into a folder at a scale and gives its path, or empty with
@@ -133,6 +136,7 @@ public:
     void forgetWritten(const QStringList &ids);
 
     // The canvas window, its taskbar presence and the application in front.
+    void canvasOpening() override;
     void canvasOpened() override;
     void watchFrontApp();
     static void frontAppChanged(const std::optional<RunningApp> &app);
@@ -172,6 +176,8 @@ private:
     Mode m_mode;
     QPointer<OverlayView> m_active;
     QList<QPointer<OverlayWindow>> m_windows;
+    // The application in front as the canvas opens, read before its window is shown.
+    std::optional<QString> m_frontAtOpen;
     QList<QPointer<OverlayView>> m_views;
     QList<std::optional<quint32>> m_displays;
     std::optional<RunningApp> m_previousApp;

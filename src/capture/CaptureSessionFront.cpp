@@ -93,6 +93,14 @@ OverlayWindow *CaptureSession::canvasWindow() const
     return qobject_cast<OverlayWindow *>(m_active->window());
 }
 
+void CaptureSession::canvasOpening()
+{
+    // Read now: once the canvas window is shown, the window manager may hold the X server while
+    // it takes the window in, and a query then waits for it (3-4 ms of the first frame); nothing
+    // in front changes in between.
+    m_frontAtOpen = frontName();
+}
+
 void CaptureSession::canvasOpened()
 {
     // The chosen view may have moved into a canvas window of its own: the session holds that
@@ -105,7 +113,9 @@ void CaptureSession::canvasOpened()
         if (left)
             OverlayPool::shared().give(left);
     }
-    activityLog(QStringLiteral("canvas opened (in front: %1)").arg(frontName()));
+    const QString front = m_frontAtOpen ? *m_frontAtOpen : frontName();
+    m_frontAtOpen.reset();
+    activityLog(QStringLiteral("canvas opened (in front: %1)").arg(front));
     const ActivationPolicy noted = TaskbarPolicy::policy();
     updateDockIcon();
     if (!((noted == ActivationPolicy::regular && applicationActive()) || SelfCheckFlag::isSet()))

@@ -145,10 +145,31 @@ OverlayWindow *OverlayPool::takeCanvas(const QRect &content)
     return takeOut(m_canvases, content);
 }
 
+void OverlayPool::standBy()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QPointer<OverlayWindow> &canvas : std::as_const(m_canvases)) {
+        if (!canvas || canvas->isVisible())
+            continue;
+        const bool overlayUp = std::any_of(windows.cbegin(), windows.cend(), [&](QWidget *widget) {
+            const auto *w = qobject_cast<OverlayWindow *>(widget);
+            return w && !w->isTitled() && w->isVisible() && w->frame().contains(canvas->frame());
+        });
+        if (overlayUp)
+            canvas->standBy();
+    }
+}
+
 void OverlayPool::give(OverlayWindow *window)
 {
     if (!window)
         return;
+    if (!window->isTitled()) {
+        for (const QPointer<OverlayWindow> &canvas : std::as_const(m_canvases)) {
+            if (canvas && canvas->standingBy() && window->frame().contains(canvas->frame()))
+                canvas->orderOut();
+        }
+    }
     window->orderOut();
     window->resetForPool();
     const bool canvas = window->isTitled();

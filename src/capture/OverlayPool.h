@@ -30,6 +30,9 @@ public:
     // window of a screen that has none of its kind kept; otherwise deletes it once control is
     // back in the event loop. Its content view goes with the event loop's next turn either way.
     void give(OverlayWindow *window);
+    // Maps each kept canvas window whose screen shows an overlay now beneath it (see
+    // OverlayWindow::standBy); give hides it again with its screen's overlay.
+    void standBy();
     // Makes and prepares an overlay for every screen that has none kept.
     void warm();
     // A window's backing store is prepared (written once) a band of at most this many bytes in

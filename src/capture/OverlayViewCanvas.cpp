@@ -138,6 +138,8 @@ QRectF OverlayView::becomeCanvasWindow(const QRectF &rect)
         canvasWindow->setContentView(this);
         w->orderOut();
     }
+    if (OverlayViewHost *host = session())
+        host->canvasOpening();
     canvasWindow->becomeCanvas(content);
     OverlayOpenSteps::mark("shown");
     if (OverlayViewHost *host = session())

@@ -36,6 +36,8 @@ public:
     virtual void bringForward() = 0;
     virtual void end(bool reactivate) = 0;
 
-    // The chosen overlay has become the canvas window.
+    // The chosen overlay is about to become the canvas window (nothing has changed on screen
+    // yet), then has become it.
+    virtual void canvasOpening() {}
     virtual void canvasOpened() {}
 };

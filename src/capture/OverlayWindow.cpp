@@ -188,6 +188,8 @@ void OverlayWindow::becomeCanvas(const QRect &content)
     if (!isTitled())
         turnTitled();
     OverlayOpenSteps::mark("titled");
+    m_standingBy = false;
+    showWithoutActivating(false);
     m_frame = content;
     if (geometry() != content)
         setGeometry(content);
@@ -223,7 +225,39 @@ void OverlayWindow::resetForPool()
 void OverlayWindow::orderOut()
 {
     releaseKeyboard();
+    m_standingBy = false;
+    showWithoutActivating(false);
     hide();
+}
+
+void OverlayWindow::standBy()
+{
+    if (!isTitled() || isVisible())
+        return;
+    m_standingBy = true;
+    showWithoutActivating(true);
+    show();
+    lower();
+    raiseOverlays();
+}
+
+// The widget attribute reaches the native window only when that is made, and this one was made
+// ahead: the window gets it as Qt's own widgets pass it on (a map with a user time of 0, which
+// window managers take as "do not focus").
+void OverlayWindow::showWithoutActivating(bool on)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating, on);
+    if (QWindow *handle = windowHandle())
+        handle->setProperty("_q_showWithoutActivating", on);
+}
+
+void OverlayWindow::raiseOverlays()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *w = qobject_cast<OverlayWindow *>(widget);
+        if (w && !w->isTitled() && w->isVisible())
+            w->raise();
+    }
 }
 
 void OverlayWindow::releaseKeyboard()
@@ -242,6 +276,9 @@ bool OverlayWindow::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (event->type() == QEvent::Expose && isTitled())
         OverlayOpenSteps::mark("exposed");
+    // Seen while standing by: the window manager put it above the overlays.
+    if (event->type() == QEvent::Expose && m_standingBy && windowHandle()->isExposed())
+        raiseOverlays();
     return handleWindowEvent(event);
 }
 

@@ -50,6 +50,14 @@ public:
     // content (global points) and gives it the keyboard (while the self-check runs it stays below
     // every other window and takes nothing).
     void becomeCanvas(const QRect &content);
+    // Maps a hidden canvas window beneath the overlays of a capture, without the keyboard or the
+    // focus, so that the window manager has taken it in (framed and mapped it, which takes it
+    // 10-20 ms) before the canvas opens in it; the overlays stay above it. orderOut and
+    // becomeCanvas end it.
+    void standBy();
+    bool standingBy() const { return m_standingBy; }
+    // Raises every overlay shown now above the other windows.
+    static void raiseOverlays();
     bool isKey() const { return m_key; }
     // Whether it holds the keyboard grab now (an overlay, not the canvas).
     bool holdsKeyboard() const { return m_grabbed; }
@@ -78,10 +86,12 @@ private:
     // Makes the window the canvas window: a normal window managed by the window manager, titled
     // "Quillet™", resizable but never smaller than 640 × 400, white.
     void turnTitled();
+    void showWithoutActivating(bool on);
 
     QPointer<QWidget> m_content;
     QRect m_frame;
     bool m_key = false;
     bool m_grabbed = false;
     bool m_replacing = false;
+    bool m_standingBy = false;
 };

@@ -36,6 +36,37 @@ QList<TopWindow> windowsOf(qint64 pid)
     return ProcessWindows::of(pid);
 }
 
+// Whether the topmost window at p (a child of the root) is override-redirect, as the overlays are
+// and the window manager's frames are not.
+bool overrideRedirectOnTop(QPoint p)
+{
+    return ProcessWindows::detail::onConnection<bool>([p](xcb_connection_t *c, xcb_window_t root, xcb_atom_t) {
+        auto *t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, root, root, int16_t(p.x()), int16_t(p.y())),
+                                                  nullptr);
+        const xcb_window_t child = t ? t->child : XCB_NONE;
+        std::free(t);
+        auto *a = child ? xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, child), nullptr) : nullptr;
+        const bool overlay = a && a->override_redirect;
+        std::free(a);
+        return overlay;
+    });
+}
+
+// The window the window manager has made active.
+xcb_window_t activeWindow()
+{
+    return ProcessWindows::detail::onConnection<xcb_window_t>([](xcb_connection_t *c, xcb_window_t root, xcb_atom_t) {
+        auto *r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, ProcessWindows::detail::atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+            nullptr);
+        xcb_window_t w = XCB_NONE;
+        if (r && xcb_get_property_value_length(r) >= 4)
+            std::memcpy(&w, xcb_get_property_value(r), 4);
+        std::free(r);
+        return w;
+    });
+}
+
 // The windows of the given size among them.
 QSet<xcb_window_t> ofSize(const QList<TopWindow> &all, const QSize &size)
 {
@@ -187,6 +218,55 @@ private slots:
             QTest::qWait(600);
             QCOMPARE(ids(), made);
         }
+    }
+
+    // While the user chooses an area, the canvas window made ahead is already mapped and framed
+    // by the window manager beneath the overlay, without the focus, so that the canvas opens in
+    // it without waiting for the window manager; a capture that ends without a canvas takes it
+    // down again, and a clipboard capture never maps it.
+    void canvasWindowWaitsBeneathTheOverlay()
+    {
+        QVERIFY(input.isValid());
+        input.moveTo(QPoint(640, 450));
+        startApp();
+        QTest::qWait(1500);
+        const QSet<xcb_window_t> before = ProcessWindows::managedShown(app->processId());
+        QSet<xcb_window_t> made;
+        for (const TopWindow &w : windowsOf(app->processId()))
+            made << w.id;
+        const auto waiting = [&] { return ProcessWindows::managedShown(app->processId()) - before; };
+
+        for (int round = 1; round <= 2; ++round) {
+            const int captures = captureLines();
+            input.chord({XK_Control_L, XK_Shift_L}, XK_2);
+            QTRY_VERIFY_WITH_TIMEOUT(captureLines() > captures, 10000);
+            // One on each screen, as each screen shows an overlay.
+            QTRY_COMPARE_WITH_TIMEOUT(waiting().size(), qsizetype(QGuiApplication::screens().size()), 5000);
+            QVERIFY2(made.contains(waiting()), "the canvas windows made ahead wait");
+            QTest::qWait(300);
+            // The overlays stay on top all over the canvas windows' frames, and keep the focus
+            // where it was.
+            QList<QPoint> points;
+            for (const QScreen *s : QGuiApplication::screens()) {
+                const QRect g = s->geometry();
+                points << g.center() << g.topLeft() + QPoint(60, 60) << g.bottomRight() - QPoint(60, 60)
+                       << QPoint(g.center().x(), g.top() + 60);
+            }
+            for (const QPoint &p : std::as_const(points))
+                QVERIFY2(overrideRedirectOnTop(p), qPrintable(QStringLiteral("round %1: the overlay is under a window at %2,%3")
+                                                                  .arg(round).arg(p.x()).arg(p.y())));
+            QVERIFY2(!waiting().contains(activeWindow()), qPrintable(QStringLiteral("round %1: a waiting canvas window has the focus").arg(round)));
+            input.chord({}, XK_Escape);
+            QTRY_VERIFY_WITH_TIMEOUT(waiting().isEmpty(), 5000);
+        }
+
+        // A capture to the clipboard opens no canvas and maps none.
+        const int captures = captureLines();
+        input.chord({XK_Control_L, XK_Shift_L, XK_Super_L}, XK_2);
+        QTRY_VERIFY_WITH_TIMEOUT(captureLines() > captures, 10000);
+        QTest::qWait(400);
+        QVERIFY(waiting().isEmpty());
+        input.chord({}, XK_Escape);
     }
 
     // With a canvas open, a capture into it still comes up on kept windows, one per screen: the
