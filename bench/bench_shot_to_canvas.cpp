@@ -1,20 +1,27 @@
 // From the release of the selection drag to the shot shown in the canvas, timed from outside the
-// application: a second X client gives the input by XTest and polls the screen. Each of the 10
-// rounds starts quillet afresh over a backdrop of the bench's own (a green block on blue), presses
-// "Capture area" (Ctrl+Shift+2) a second after the start, drags inside the green block and times
-// the release until a managed window shows the green shot on the light canvas; the canvas is
-// closed, and a second later the same is timed again. Prints min/median/max of: shortcut to the
-// overlay for the first capture after a start and for the capture after a canvas closed, release
-// to the shot in the canvas, and the figures the application logged, with the load beside them.
+// application: a second X client gives the input by XTest and polls the screen. The application
+// runs with a user's history: before the rounds it is started once and makes --history N entries
+// (30 unless given) the way a user makes them (an area captured by the shortcut over a busy
+// screen, an arrow drawn, Escape), and every round starts with that history put back. Each round
+// then times the application with no history and with that one, in homes of their own: it starts
+// quillet afresh over a backdrop of the bench's own (a green block on blue), presses "Capture
+// area" (Ctrl+Shift+2) a second after the start, drags inside the green block and times the
+// release until a managed window shows the green shot on the light canvas; the canvas is closed,
+// the history put back as it was, and a second later the same is timed again. Prints, for each
+// history size, min/median/max of: shortcut to the overlay for the first capture after a start
+// and for the capture after a canvas closed, release to the shot in the canvas, and the figures
+// the application logged, with the load beside them.
 // With --peers, each round then does the same with the other screenshot tools that are installed
 // (flameshot, ksnip), taking turns on the one display, and the ratios of their medians to ours
-// are printed. They are asked for a capture by their command line, as they have no shortcut of
-// their own here, so their "command -> overlay" includes what the command itself costs.
-// Usage: bench_shot_to_canvas [--tray-notice] [--peers] [--rounds N] [path to quillet]
+// (with the full history) are printed. They are asked for a capture by their command line, as
+// they have no shortcut of their own here, so their "command -> overlay" includes what the
+// command itself costs.
+// Usage: bench_shot_to_canvas [--tray-notice] [--peers] [--rounds N] [--history N] [path to quillet]
 // (run under scripts/bench)
 #include "BenchApp.h"
 #include "PeerApp.h"
 #include "ShotBackdrop.h"
+#include "UserHistory.h"
 #include "XTestInput.h"
 
 #include <QCoreApplication>
@@ -25,10 +32,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 constexpr uint32_t XK_Shift_L = 0xffe1, XK_Control_L = 0xffe3, XK_2 = 0x32;
 constexpr int defaultRounds = 10;
+constexpr int defaultHistory = 30;
 
 // The time from the press of "2" (Ctrl and Shift held) to the dimmed backdrop, or -1.
 double shortcutToOverlay(XTestInput &input, ShotBackdrop &backdrop)
@@ -191,6 +200,94 @@ void printSteps(const char *title, const Steps &steps)
         std::printf(" %s %.1f,", qPrintable(name), BenchFigures::median(times));
     std::printf("\n");
 }
+
+// The application's figures over the rounds, with a history of `entries`.
+struct OurFigures {
+    int entries = 0;
+    std::shared_ptr<BenchApp> app;
+    std::shared_ptr<UserHistory> history;
+    QList<double> first, afterClose, releaseFirst, releaseLater, loggedFirst, loggedAfter, frozenFirst, frozenAfter;
+    Steps firstSteps, laterSteps;
+    QStringList loads;
+    QList<double> release() const { return releaseFirst + releaseLater; }
+};
+
+// Closes the canvas and waits for the page it saved, then puts the history back as it was kept.
+void closeCanvas(OurFigures &ours, XTestInput &input, ShotBackdrop &backdrop, int round, const char *which)
+{
+    const int before = ours.history->size();
+    if (!backdrop.escapeCanvas(input))
+        std::fprintf(stderr, "round %d: the %s canvas did not close\n", round + 1, which);
+    ours.history->waitForMore(before);
+    ours.history->restore();
+}
+
+// One round of the application: a start with the kept history, a capture a second later, another
+// one a second after the first was closed.
+void ourRound(OurFigures &ours, XTestInput &input, ShotBackdrop &backdrop, int round, bool sayNoTrayNotice)
+{
+    BenchApp &app = *ours.app;
+    ours.history->restore();
+    // The logs of this start alone.
+    QFile::remove(app.logDir() + QStringLiteral("/app.log"));
+    QFile::remove(app.logDir() + QStringLiteral("/capture.log"));
+    if (!sayNoTrayNotice)
+        markNoTrayNoticeSaid(app);
+    if (!app.start()) {
+        std::fprintf(stderr, "round %d: quillet did not start\n", round + 1);
+        return;
+    }
+    ours.loads << BenchFigures::load();
+    // A user's first shortcut a second after the start.
+    QThread::msleep(1000);
+    add(ours.first, shortcutToOverlay(input, backdrop));
+    QThread::msleep(200);
+    add(ours.releaseFirst, releaseToCanvas(input, backdrop));
+    closeCanvas(ours, input, backdrop, round, "first");
+    QThread::msleep(1000);
+    add(ours.afterClose, shortcutToOverlay(input, backdrop));
+    QThread::msleep(200);
+    add(ours.releaseLater, releaseToCanvas(input, backdrop));
+    closeCanvas(ours, input, backdrop, round, "second");
+    const QList<QList<double>> logged = app.capturedFigures(QStringLiteral("frozen in (\\d+) ms, overlay up in (\\d+) ms"));
+    if (logged[1].size() >= 2) {
+        ours.loggedFirst << logged[1][0];
+        ours.loggedAfter << logged[1][1];
+        ours.frozenFirst << logged[0][0];
+        ours.frozenAfter << logged[0][1];
+    }
+    addSteps(ours.firstSteps, app.log(QStringLiteral("app.log")), 0);
+    addSteps(ours.laterSteps, app.log(QStringLiteral("app.log")), 1);
+    app.stop();
+}
+
+void printOurs(const OurFigures &o)
+{
+    std::printf("quillet with %d entries in the history (load at each start: %s)\n", o.entries,
+                qPrintable(o.loads.join(QStringLiteral(" | "))));
+    std::printf("  release -> shot in the canvas:            %s\n", qPrintable(BenchFigures::spread(o.release())));
+    std::printf("    the first canvas after a start:         %s\n", qPrintable(BenchFigures::spread(o.releaseFirst)));
+    std::printf("    the second canvas:                      %s\n", qPrintable(BenchFigures::spread(o.releaseLater)));
+    std::printf("  shortcut -> overlay, first after a start: %s\n", qPrintable(BenchFigures::spread(o.first)));
+    std::printf("  shortcut -> overlay, after a canvas:      %s\n", qPrintable(BenchFigures::spread(o.afterClose)));
+    std::printf("  logged overlay up: first %s; after a canvas %s\n", qPrintable(BenchFigures::spread(o.loggedFirst)),
+                qPrintable(BenchFigures::spread(o.loggedAfter)));
+    std::printf("  logged frozen: first %s; after a canvas %s\n", qPrintable(BenchFigures::spread(o.frozenFirst)),
+                qPrintable(BenchFigures::spread(o.frozenAfter)));
+    printSteps("first canvas", o.firstSteps);
+    printSteps("second canvas", o.laterSteps);
+}
+
+// A number given after `option`, taken out of args; `fallback` when it is not there.
+int numberOption(QStringList &args, const QString &option, int fallback)
+{
+    const qsizetype at = args.indexOf(option);
+    if (at < 0 || at + 1 >= args.size())
+        return fallback;
+    const int value = std::max(0, args.at(at + 1).toInt());
+    args.remove(at, 2);
+    return value;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -199,23 +296,46 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     const bool sayNoTrayNotice = args.removeAll(QStringLiteral("--tray-notice")) > 0;
     const bool withPeers = args.removeAll(QStringLiteral("--peers")) > 0;
-    int rounds = defaultRounds;
-    if (const qsizetype at = args.indexOf(QStringLiteral("--rounds")); at >= 0 && at + 1 < args.size()) {
-        rounds = std::max(1, args.at(at + 1).toInt());
-        args.remove(at, 2);
-    }
+    const int rounds = std::max(1, numberOption(args, QStringLiteral("--rounds"), defaultRounds));
+    const int entries = numberOption(args, QStringLiteral("--history"), defaultHistory);
     const QString quillet = !args.isEmpty() ? args.first()
                                             : QCoreApplication::applicationDirPath() + QStringLiteral("/../src/quillet");
-    ShotBackdrop backdrop;
     XTestInput input;
-    if (!backdrop.isValid() || !input.isValid()) {
+    if (!input.isValid()) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    // The histories, made before the backdrop is up: a user's captures are of a busy screen.
+    QList<OurFigures> ours;
+    for (int size : {0, entries}) {
+        if (!ours.isEmpty() && ours.last().entries == size)
+            continue;
+        OurFigures o;
+        o.entries = size;
+        o.app = std::make_shared<BenchApp>(quillet);
+        o.history = std::make_shared<UserHistory>(*o.app);
+        if (size > 0) {
+            QElapsedTimer took;
+            took.start();
+            markNoTrayNoticeSaid(*o.app);
+            const bool made = o.app->start() && o.history->fill(size, input);
+            o.app->stop();
+            if (!made) {
+                std::fprintf(stderr, "the history of %d entries could not be made (%d made)\n", size, o.history->size());
+                return 1;
+            }
+            std::printf("history of %d entries made by the application in %.1f s\n", o.history->size(),
+                        double(took.elapsed()) / 1000);
+        }
+        o.history->keep();
+        ours.append(std::move(o));
+    }
+    ShotBackdrop backdrop;
+    if (!backdrop.isValid()) {
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
     const QSize screen = backdrop.screenSize();
-    QList<double> first, afterClose, release, releaseFirst, releaseLater, loggedFirst, loggedAfter, frozenFirst, frozenAfter;
-    Steps firstSteps, laterSteps;
-    QStringList loads;
     QList<PeerFigures> peers;
     for (const QString &name : PeerApp::known()) {
         if (!withPeers)
@@ -236,56 +356,20 @@ int main(int argc, char **argv)
         }
     }
     for (int round = 0; round < rounds; ++round) {
-        BenchApp quilletApp(quillet);
-        if (!sayNoTrayNotice)
-            markNoTrayNoticeSaid(quilletApp);
-        if (!quilletApp.start()) {
-            std::fprintf(stderr, "round %d: quillet did not start\n", round + 1);
-            continue;
-        }
-        loads << BenchFigures::load();
-        // A user's first shortcut a second after the start.
-        QThread::msleep(1000);
-        add(first, shortcutToOverlay(input, backdrop));
-        QThread::msleep(200);
-        add(releaseFirst, releaseToCanvas(input, backdrop));
-        if (!backdrop.escapeCanvas(input))
-            std::fprintf(stderr, "round %d: the canvas did not close\n", round + 1);
-        QThread::msleep(1000);
-        add(afterClose, shortcutToOverlay(input, backdrop));
-        QThread::msleep(200);
-        add(releaseLater, releaseToCanvas(input, backdrop));
-        if (!backdrop.escapeCanvas(input))
-            std::fprintf(stderr, "round %d: the second canvas did not close\n", round + 1);
-        const QList<QList<double>> logged =
-            quilletApp.capturedFigures(QStringLiteral("frozen in (\\d+) ms, overlay up in (\\d+) ms"));
-        if (logged[1].size() >= 2) {
-            loggedFirst << logged[1][0];
-            loggedAfter << logged[1][1];
-            frozenFirst << logged[0][0];
-            frozenAfter << logged[0][1];
-        }
-        addSteps(firstSteps, quilletApp.log(QStringLiteral("app.log")), 0);
-        addSteps(laterSteps, quilletApp.log(QStringLiteral("app.log")), 1);
-        quilletApp.stop();
+        for (OurFigures &o : ours)
+            ourRound(o, input, backdrop, round, sayNoTrayNotice);
         for (PeerFigures &peer : peers)
             peerRound(peer, input, backdrop, round);
     }
-    std::printf("screen %dx%d, %d rounds (load at each start: %s; now %s)\n", screen.width(), screen.height(), rounds,
-                qPrintable(loads.join(QStringLiteral(" | "))), qPrintable(BenchFigures::load()));
-    release = releaseFirst + releaseLater;
-    std::printf("  release -> shot in the canvas:            %s\n", qPrintable(BenchFigures::spread(release)));
-    std::printf("    the first canvas after a start:         %s\n", qPrintable(BenchFigures::spread(releaseFirst)));
-    std::printf("    the second canvas:                      %s\n", qPrintable(BenchFigures::spread(releaseLater)));
-    std::printf("  shortcut -> overlay, first after a start: %s\n", qPrintable(BenchFigures::spread(first)));
-    std::printf("  shortcut -> overlay, after a canvas:      %s\n", qPrintable(BenchFigures::spread(afterClose)));
-    std::printf("  logged overlay up: first %s; after a canvas %s\n", qPrintable(BenchFigures::spread(loggedFirst)),
-                qPrintable(BenchFigures::spread(loggedAfter)));
-    std::printf("  logged frozen: first %s; after a canvas %s\n", qPrintable(BenchFigures::spread(frozenFirst)),
-                qPrintable(BenchFigures::spread(frozenAfter)));
-    printSteps("first canvas", firstSteps);
-    printSteps("second canvas", laterSteps);
+    std::printf("screen %dx%d, %d rounds (load now %s)\n", screen.width(), screen.height(), rounds,
+                qPrintable(BenchFigures::load()));
+    for (const OurFigures &o : ours)
+        printOurs(o);
+    if (ours.size() > 1)
+        std::printf("release -> shot in the canvas, median with %d entries minus with none: %+.1f ms\n",
+                    ours.last().entries,
+                    BenchFigures::median(ours.last().release()) - BenchFigures::median(ours.first().release()));
     for (const PeerFigures &peer : std::as_const(peers))
-        printPeer(peer, BenchFigures::median(release));
-    return release.isEmpty() ? 1 : 0;
+        printPeer(peer, BenchFigures::median(ours.last().release()));
+    return ours.last().release().isEmpty() ? 1 : 0;
 }

@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace {
 constexpr uint32_t backdropBlue = 0x203050;
 constexpr uint32_t blockGreen = 0x12ab34;
+constexpr uint32_t busyGrey = 0xf4f4f4;
 constexpr int rows = 9;       // sampled rows across the middle half of the screen
 constexpr int minRun = 32;    // green pixels in a row that make a shot
 
@@ -32,7 +34,7 @@ bool light(uint32_t p)
 }
 } // namespace
 
-ShotBackdrop::ShotBackdrop()
+ShotBackdrop::ShotBackdrop(Look look) : m_look(look)
 {
     m_conn = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(m_conn)) {
@@ -43,9 +45,11 @@ ShotBackdrop::ShotBackdrop()
     m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
     const int w = m_screen->width_in_pixels, h = m_screen->height_in_pixels;
     m_block = QRect(w / 4, h / 4, w / 2, h / 2);
-    m_probe = QPoint(w / 8, h / 8);
+    // The busy look's words start 12 pixels in: its probe is on the light grey before them.
+    m_probe = look == Look::busy ? QPoint(4, 4) : QPoint(w / 8, h / 8);
+    m_background = look == Look::busy ? busyGrey : backdropBlue;
     m_window = xcb_generate_id(m_conn);
-    const uint32_t values[] = {backdropBlue, 1, XCB_EVENT_MASK_EXPOSURE};
+    const uint32_t values[] = {m_background, 1, XCB_EVENT_MASK_EXPOSURE};
     xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, m_screen->root, 0, 0, uint16_t(w), uint16_t(h), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
@@ -71,6 +75,10 @@ void ShotBackdrop::repaint()
     const uint32_t below = XCB_STACK_MODE_BELOW;
     xcb_configure_window(m_conn, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &below);
     xcb_clear_area(m_conn, 0, m_window, 0, 0, 0, 0);
+    if (m_look == Look::busy) {
+        paintBusy();
+        return;
+    }
     const xcb_gcontext_t gc = xcb_generate_id(m_conn);
     const uint32_t fg = blockGreen;
     xcb_create_gc(m_conn, gc, m_window, XCB_GC_FOREGROUND, &fg);
@@ -87,11 +95,11 @@ bool ShotBackdrop::dimmed()
         m_conn, xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, m_screen->root, int16_t(m_probe.x()),
                               int16_t(m_probe.y()), 1, 1, ~0u),
         nullptr);
-    uint32_t p = backdropBlue;
+    uint32_t p = m_background;
     if (img && xcb_get_image_data_length(img) >= 4)
         std::memcpy(&p, xcb_get_image_data(img), 4);
     std::free(img);
-    return (p & 0xffffff) != backdropBlue;
+    return (p & 0xffffff) != m_background;
 }
 
 bool ShotBackdrop::canvasShowsShot()
@@ -235,4 +243,40 @@ double ShotBackdrop::waitFor(const std::function<bool()> &test, int timeoutMs)
         QThread::usleep(300);
     }
     return -1;
+}
+
+// Lines of "words" (short dark runs) across the screen, and blocks of many-coloured noise where a
+// page would have pictures; the same every time.
+void ShotBackdrop::paintBusy()
+{
+    const int w = m_screen->width_in_pixels, h = m_screen->height_in_pixels;
+    std::mt19937 random(20240611u);
+    const xcb_gcontext_t gc = xcb_generate_id(m_conn);
+    uint32_t fg = 0x202020;
+    xcb_create_gc(m_conn, gc, m_window, XCB_GC_FOREGROUND, &fg);
+    QList<xcb_rectangle_t> words;
+    for (int y = 14; y + 10 < h; y += 19) {
+        for (int x = 12; x < w - 12;) {
+            const int len = 8 + int(random() % 60);
+            if (x + len > w - 12)
+                break;
+            words.append({int16_t(x), int16_t(y), uint16_t(len), uint16_t(9 + random() % 3)});
+            x += len + 5 + int(random() % 6);
+        }
+    }
+    xcb_poly_fill_rectangle(m_conn, m_window, gc, uint32_t(words.size()), words.constData());
+    for (int block = 0; block < 6; ++block) {
+        const int bw = w / 6, bh = h / 5;
+        const int bx = int(random() % uint32_t(w - bw)), by = int(random() % uint32_t(h - bh));
+        for (int y = by; y < by + bh; y += 4) {
+            for (int x = bx; x < bx + bw; x += 4) {
+                fg = random() & 0xffffff;
+                xcb_change_gc(m_conn, gc, XCB_GC_FOREGROUND, &fg);
+                const xcb_rectangle_t r{int16_t(x), int16_t(y), 4, 4};
+                xcb_poly_fill_rectangle(m_conn, m_window, gc, 1, &r);
+            }
+        }
+    }
+    xcb_free_gc(m_conn, gc);
+    std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
 }

@@ -15,10 +15,13 @@ struct xcb_screen_t;
 // screen over it: whether an overlay has dimmed the backdrop, and whether a window managed by the
 // window manager shows the green block as a shot on a light canvas. The backdrop has no light
 // pixel, so neither the frozen screen nor stale window contents pass for a canvas.
+// A busy backdrop shows what a user's screen has instead: lines of word-like dark runs on light
+// grey and blocks of many-coloured noise where pictures would be.
 class ShotBackdrop
 {
 public:
-    ShotBackdrop();
+    enum class Look { block, busy };
+    explicit ShotBackdrop(Look look = Look::block);
     ~ShotBackdrop();
     ShotBackdrop(const ShotBackdrop &) = delete;
     ShotBackdrop &operator=(const ShotBackdrop &) = delete;
@@ -47,13 +50,17 @@ public:
     bool escapeCanvas(XTestInput &input);
     // Polls the test until it holds; the milliseconds it took, or -1 after timeoutMs.
     static double waitFor(const std::function<bool()> &test, int timeoutMs);
+    // Whether the topmost window at p (root coordinates) is one the window manager manages.
+    bool managedAt(QPoint p);
 
 private:
-    bool managedAt(QPoint p);
+    void paintBusy();
 
     xcb_connection_t *m_conn = nullptr;
     const xcb_screen_t *m_screen = nullptr;
     uint32_t m_window = 0;
+    Look m_look;
+    uint32_t m_background = 0;
     QRect m_block;
     QPoint m_probe;
 };
