@@ -303,6 +303,7 @@ void CanvasController::startPictureWork()
     pictureWorkStarted = true;
     buildSamplers();
     warmDisplayImages();
+    listWaitingRecents();
 }
 
 void CanvasController::buildSamplers()
@@ -428,7 +429,7 @@ void CanvasController::install()
         controller->session = dynamic_cast<CaptureSession *>(view.session());
         return controller;
     };
-    OverlayCanvas::historyHasEntry = [] { return !Recents::list().isEmpty(); };
+    OverlayCanvas::historyHasEntry = [] { return Recents::anyEntry(); };
     CaptureSession::canvasOf = [](OverlayView *view) -> SessionCanvas * {
         return view ? dynamic_cast<CanvasController *>(view->canvas()) : nullptr;
     };

@@ -647,6 +647,19 @@ private:
     void finishRecentPicture(const QString &id, std::optional<Recents::Loaded> loaded,
                              const ExportScene::Samplers &samplers);
     QSet<QString> m_railReads; // earlier captures whose small picture is being read
+    // A canvas lists its earlier captures once its first frame is out (CanvasRailFeed.cpp): until
+    // then the rail only knows whether there will be any.
+    enum class RecentsListing { opening, waiting, listed };
+    RecentsListing m_recentsListing = RecentsListing::opening;
+    bool m_recentsComing = false; // waiting, with earlier captures to list
+    bool m_railPicturesDue = false; // pictures came in; the rail is rebuilt once for them
+    void listWaitingRecents();
+    void railPicturesCame();
+    QSet<QString> excludedRecents() const; // pages' own entries and forgotten ones
+    int railPictureWidth() const;          // the pixel width of the rail's copies of pictures
+    void readRecentPicture(const QString &id, int width);
+    void showRecentPicture(const QString &id, const QImage &picture);
+    void enlargeRecentPicture(const QString &id);
     // Earlier captures read on workers before the arrow keys reach them (CanvasRailFeed.cpp).
     struct EarlierRead;
     QHash<QString, std::shared_ptr<EarlierRead>> m_earlierReads;

@@ -218,7 +218,7 @@ void CanvasController::refreshRail(bool pagesOnly)
     const bool wasHidden = rail->isHidden();
     if (!pagesOnly)
         recentShown = recentsToShow();
-    const bool hidden = pages.size() <= 1 && recentShown.isEmpty();
+    const bool hidden = pages.size() <= 1 && recentShown.isEmpty() && !m_recentsComing;
     rail->setHidden(hidden);
     QList<QImage> pictures;
     QList<PageRail::Key> keys;

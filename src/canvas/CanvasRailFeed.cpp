@@ -2,6 +2,9 @@
 // pictures, the files dragged out of it, and the rail's callbacks.
 #include "canvas/CanvasController.h"
 
+#include "canvas/RailPictureShelf.h"
+
+#include "app/SelfCheckFlag.h"
 #include "platform/WorkerPriority.h"
 
 #include <QCoreApplication>
@@ -54,8 +57,20 @@ QList<PageRail::Row> CanvasController::railRows() const
     return rows;
 }
 
+// The earlier captures of a canvas's first rail rebuild, which comes before its first frame, are
+// listed once that frame is out: the listing reads the history and puts a thumbnail per entry in
+// the rail, which the opening would wait for. Until then the rail is there (the canvas is laid out
+// with it) with the pages alone. Any later rebuild lists them at once, and so does the first one
+// while the self-check runs: its stages look at the canvas in the same turn as it opens.
 QList<PageRail::Recent> CanvasController::recentsToShow()
 {
+    if (m_recentsListing == RecentsListing::opening && !SelfCheckFlag::isSet()) {
+        m_recentsListing = RecentsListing::waiting;
+        m_recentsComing = Recents::anyEntry(excludedRecents());
+        return recentShown;
+    }
+    m_recentsListing = RecentsListing::listed;
+    m_recentsComing = false;
     QList<PageRail::Recent> shown = recentsForRail();
     QPointer<CanvasController> self(this);
     QMetaObject::invokeMethod(
@@ -68,54 +83,131 @@ QList<PageRail::Recent> CanvasController::recentsToShow()
     return shown;
 }
 
-QList<PageRail::Recent> CanvasController::recentsForRail()
+void CanvasController::listWaitingRecents()
+{
+    if (m_recentsListing == RecentsListing::waiting)
+        refreshRail(false);
+}
+
+QSet<QString> CanvasController::excludedRecents() const
 {
     QSet<QString> excluded = forgotten;
     for (const Page &page : std::as_const(pages)) {
         if (page.historyID)
             excluded.insert(*page.historyID);
     }
+    return excluded;
+}
+
+void CanvasController::railPicturesCame()
+{
+    if (m_railPicturesDue)
+        return;
+    m_railPicturesDue = true;
+    QPointer<CanvasController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self)
+                return;
+            self->m_railPicturesDue = false;
+            if (!self->rail->isHidden())
+                self->refreshRail(true);
+        },
+        Qt::QueuedConnection);
+}
+
+// Reads the entry's small picture off the main thread and hands the rail a copy `width` pixels
+// wide; a picture that cannot be read is tried again by the next rebuild.
+void CanvasController::readRecentPicture(const QString &id, int width)
+{
+    if (m_railReads.contains(id))
+        return;
+    m_railReads.insert(id);
+    QPointer<CanvasController> self(this);
+    // On the lowered pool: Qt's global pool paints for the main thread, which waits for it.
+    WorkerPriority::pool()->start(
+        [self, id, width] {
+            WorkerPriority::lowerThisThread();
+            const QString version = Recents::version(id);
+            const QImage picture = Recents::smallPicture(id);
+            const QImage small = RailPictureShelf::shrunk(picture, width);
+            QMetaObject::invokeMethod(qApp, [self, id, version, picture, small, width] {
+                if (!self)
+                    return;
+                self->m_railReads.remove(id);
+                if (picture.isNull())
+                    return;
+                // A picture made meanwhile (or read before) stays.
+                const auto had = self->recentPictures.constFind(id);
+                if (had != self->recentPictures.cend()) {
+                    self->showRecentPicture(
+                        id, RailPictureShelf::put(id, Recents::version(id), *had, self->railPictureWidth()));
+                    return;
+                }
+                self->recentPictures.insert(id, picture);
+                self->showRecentPicture(id, RailPictureShelf::keep(id, version, small, picture.width() <= width));
+            });
+        },
+        -1);
+}
+
+void CanvasController::showRecentPicture(const QString &id, const QImage &picture)
+{
+    bool changed = false;
+    for (PageRail::Recent &r : recentShown) {
+        if (r.id == id && !RailThumb::samePicture(r.picture, picture)) {
+            r.picture = picture;
+            changed = true;
+        }
+    }
+    if (changed)
+        railPicturesCame();
+}
+
+// The thumbnails grew past the copy the rail has of an earlier capture's picture: a larger copy
+// from the picture read, or a read.
+void CanvasController::enlargeRecentPicture(const QString &id)
+{
+    const int width = railPictureWidth();
+    const auto full = recentPictures.constFind(id);
+    if (full == recentPictures.cend()) {
+        readRecentPicture(id, width);
+        return;
+    }
+    showRecentPicture(id, RailPictureShelf::put(id, Recents::version(id), *full, width));
+}
+
+int CanvasController::railPictureWidth() const
+{
+    return RailPictureShelf::widthFor(rail->shape.thumb, rail->devicePixelRatioF());
+}
+
+QList<PageRail::Recent> CanvasController::recentsForRail()
+{
+    const QSet<QString> excluded = excludedRecents();
     QList<PageRail::Recent> out;
     QPointer<CanvasController> self(this);
+    const int width = railPictureWidth();
+    QStringList listed;
     for (const auto &[entry, created] : Recents::datedEntries()) {
         if (out.size() >= recentsShown)
             break;
         if (excluded.contains(entry.id))
             continue;
+        listed << entry.id;
         const std::optional<QUuid> first = Recents::firstShotID(entry.id);
         const QString key = first ? first->toString(QUuid::WithoutBraces) : entry.id;
-        out << PageRail::Recent{entry.id, key, recentPictures.value(entry.id), created};
-        if (recentPictures.contains(entry.id) || m_railReads.contains(entry.id))
-            continue;
-        // Read off the main thread; a picture that cannot be read is tried again by the next
-        // rebuild.
-        m_railReads.insert(entry.id);
-        const QString id = entry.id;
-        // On the lowered pool: Qt's global pool paints for the main thread, which waits for it.
-        WorkerPriority::pool()->start(
-            [self, id] {
-                WorkerPriority::lowerThisThread();
-                const QImage picture = Recents::smallPicture(id);
-                QMetaObject::invokeMethod(qApp, [self, id, picture] {
-                    if (!self)
-                        return;
-                    self->m_railReads.remove(id);
-                    if (picture.isNull() || self->recentPictures.contains(id))
-                        return;
-                    self->recentPictures.insert(id, picture);
-                    bool listed = false;
-                    for (PageRail::Recent &r : self->recentShown) {
-                        if (r.id == id) {
-                            r.picture = picture;
-                            listed = true;
-                        }
-                    }
-                    if (listed && !self->rail->isHidden())
-                        self->refreshRail(true);
-                });
-            },
-            -1);
+        // The rail shows a copy of the picture at its own size: kept from an earlier canvas, or
+        // made from the picture read.
+        QImage shown = RailPictureShelf::take(entry.id, width);
+        if (shown.isNull() && recentPictures.contains(entry.id))
+            shown = RailPictureShelf::put(entry.id, Recents::version(entry.id), recentPictures.value(entry.id), width);
+        out << PageRail::Recent{entry.id, key, shown, created};
+        if (shown.isNull())
+            readRecentPicture(entry.id, width);
     }
+    RailPictureShelf::keepOnly(listed);
     return out;
 }
 
@@ -162,12 +254,7 @@ void CanvasController::finishRecentPicture(const QString &id, std::optional<Rece
         if (!picture.isNull()) {
             Recents::saveRailPicture(picture, id);
             recentPictures.insert(id, picture);
-            for (PageRail::Recent &r : recentShown) {
-                if (r.id == id)
-                    r.picture = picture;
-            }
-            if (!rail->isHidden())
-                refreshRail(true);
+            showRecentPicture(id, RailPictureShelf::put(id, Recents::version(id), picture, railPictureWidth()));
         }
     }
     pictureNextRecent();
@@ -328,6 +415,10 @@ void CanvasController::wirePageRail()
     rail->onDelete = [self](const QList<PageRail::Row> &rows) {
         if (self)
             self->removePages(rows);
+    };
+    rail->onSmallPicture = [self](const QString &id) {
+        if (self)
+            self->enlargeRecentPicture(id);
     };
     rail->fileFor = [self](const PageRail::Row &row) -> std::optional<RailDragOut::File> {
         if (!self)

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -61,6 +62,9 @@ SerialQueue &queue();
 // Every entry (a direct sub-folder, not a link, that holds a canvas.json), newest first; equal
 // dates by id, the greater first. A folder that cannot be listed gives an empty list.
 QList<Entry> list();
+// Whether the history holds an entry (as list() would list it) other than those named in
+// `except`: the first such folder found answers, not every entry.
+bool anyEntry(const QSet<QString> &except = {});
 
 // --- Saving
 

@@ -5,7 +5,9 @@
 #include "platform/RegularFile.h"
 #include "platform/WorkerPriority.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -204,6 +206,19 @@ QList<std::pair<Entry, QDateTime>> datedEntries()
         return newerFirst(a.second, a.first.id, b.second, b.first.id);
     });
     return dated;
+}
+
+bool anyEntry(const QSet<QString> &except)
+{
+    QDirIterator names(folder(), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (names.hasNext()) {
+        const QString path = names.next();
+        if (except.contains(names.fileName()))
+            continue;
+        if (!QFileInfo(path).isSymLink() && QFileInfo(path + QLatin1Char('/') + canvasFile).isFile())
+            return true;
+    }
+    return false;
 }
 
 std::optional<QUuid> firstShotID(const QString &id)

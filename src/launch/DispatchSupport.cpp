@@ -5,7 +5,9 @@
 #include "app/FrontBeforeCapture.h"
 #include "canvas/CommandSidebar.h"
 #include "canvas/Toolbar.h"
+#include "rail/PageRail.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -55,6 +57,7 @@ void warmCanvasChrome()
     hint->move(400, 700);
     QImage drawn(host.size(), QImage::Format_ARGB32_Premultiplied);
     host.render(&drawn);
+    PageRail::warmUp(qApp->devicePixelRatio());
 }
 
 } // namespace DispatchSupport

@@ -1,5 +1,6 @@
 #include "rail/PageRail.h"
 
+#include "app/PreferenceReaders.h"
 #include "platform/ReduceMotion.h"
 #include "platform/PlatformText.h"
 #include "platform/Scheduler.h"
@@ -64,20 +65,84 @@ void PageRail::showEvent(QShowEvent *)
     }
 }
 
-void PageRail::paintEvent(QPaintEvent *)
+namespace {
+// The frosted panel's rounded ends, drawn once per width and pixel ratio for every rail: the rows
+// between them are all alike, so a rail of any height is its top end, one row stretched, and its
+// bottom end. A canvas opens with its rail shown; the panel's antialiased outline is not drawn
+// again for it.
+struct PanelEnds {
+    QImage picture; // the top end, the row between, the bottom end
+    int end = 0;    // pixel rows of each end
+};
+
+const PanelEnds &panelEnds(double width, double ratio)
 {
-    QPainter p(this);
+    static PanelEnds drawn;
+    constexpr double inset = 10, radius = 22;
+    const int end = int(std::ceil((inset + radius + 2) * ratio));
+    const QSize pixels(int(std::lround(width * ratio)), 2 * end + 1);
+    if (drawn.picture.size() == pixels && drawn.picture.devicePixelRatio() == ratio)
+        return drawn;
+    drawn.end = end;
+    drawn.picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    drawn.picture.setDevicePixelRatio(ratio);
+    drawn.picture.fill(Qt::transparent);
+    QPainter p(&drawn.picture);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF panel = QRectF(rect()).adjusted(10, 10, -10, -10);
-    if (panel.isEmpty())
-        return;
+    const QRectF panel = QRectF(0, 0, width, pixels.height() / ratio).adjusted(inset, inset, -inset, -inset);
     // a frosted panel: light, slightly translucent, with a hairline edge
     p.setPen(QPen(QColor(255, 255, 255, 150), 1));
     p.setBrush(QColor(238, 238, 242, 218));
-    p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
+    p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     p.setPen(QPen(QColor(0, 0, 0, 28), 0.5));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(panel.adjusted(0.25, 0.25, -0.25, -0.25), 22, 22);
+    p.drawRoundedRect(panel.adjusted(0.25, 0.25, -0.25, -0.25), radius, radius);
+    return drawn;
+}
+} // namespace
+
+void PageRail::paintEvent(QPaintEvent *)
+{
+    if (QRectF(rect()).adjusted(10, 10, -10, -10).isEmpty())
+        return;
+    const double ratio = devicePixelRatioF();
+    const PanelEnds &ends = panelEnds(width(), ratio);
+    const double w = width(), h = height(), end = ends.end / ratio;
+    const double pixelWidth = ends.picture.width();
+    // Painting is clipped to the part the event asks for.
+    QPainter p(this);
+    if (h < 2 * end) {
+        p.drawImage(QRectF(0, 0, w, h), ends.picture);
+        return;
+    }
+    p.drawImage(QRectF(0, 0, w, end), ends.picture, QRectF(0, 0, pixelWidth, ends.end));
+    p.drawImage(QRectF(0, end, w, h - 2 * end), ends.picture, QRectF(0, ends.end, pixelWidth, 1));
+    p.drawImage(QRectF(0, h - end, w, end), ends.picture, QRectF(0, ends.end + 1, pixelWidth, ends.end));
+}
+
+void PageRail::warmUp(double pixelRatio)
+{
+    const RailGrid::Shape shape =
+        RailGrid::columns(Prefs::railWidth(), Prefs::railThumb(), std::numeric_limits<double>::max());
+    panelEnds(shape.width, pixelRatio);
+    // The first page's card as the rail lays it out, drawn into the kept thumbnails; and an
+    // earlier capture's label, whose font is loaded by it.
+    const QList<double> heights{RailGrid::thumbHeight(shape.thumb, 0.62), RailGrid::thumbHeight(shape.thumb, 0.62)};
+    const RailGrid::Frames grid = RailGrid::frames(heights, shape.columns, shape.width, shape.thumb);
+    QWidget host;
+    host.resize(int(shape.width), 400);
+    const QStringList badges{QStringLiteral("1"), QStringLiteral("now")};
+    for (int i = 0; i < 2; ++i) {
+        RailThumb thumb(badges[i], &host);
+        RailThumb::Look look;
+        look.badge = badges[i];
+        look.isCurrent = i == 0;
+        thumb.apply(look, false);
+        thumb.setCardFrame(grid.frames.value(i));
+        QImage drawn(thumb.size() * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(pixelRatio);
+        thumb.render(&drawn);
+    }
 }
 
 void PageRail::resizeEvent(QResizeEvent *)

@@ -57,6 +57,9 @@ public:
     std::function<void(bool ended, double factor)> onPinch;
     std::function<std::optional<RailDragOut::File>(const Row &row)> fileFor;
     std::function<void(int files)> onDropped;
+    // An earlier capture's picture is drawn larger than it was handed over (the thumbnails grew):
+    // the canvas may hand a larger one.
+    std::function<void(const QString &id)> onSmallPicture;
 
     // Set by the canvas's window layout; after a change of shape it calls layoutThumbs.
     RailGrid::Shape shape;
@@ -119,6 +122,11 @@ public:
 
     // Relative date of a capture for its badge.
     static QString agoText(const QDateTime &date, const QDateTime &now);
+
+    // Draws, off screen, what a canvas's first rail shows (its panel at the preferred width and
+    // the first page's blank card) and the label font, so that the first canvas after a start
+    // finds them drawn and loaded.
+    static void warmUp(double pixelRatio);
 
     // Read-outs for the self-check and tests.
     QList<double> thumbHeights() const;

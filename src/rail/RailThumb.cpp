@@ -1,6 +1,7 @@
 #include "rail/RailThumb.h"
 
 #include "app/PreferenceReaders.h"
+#include "rail/DrawnThumbs.h"
 #include "rail/PageRail.h"
 
 #include <QContextMenuEvent>
@@ -166,11 +167,19 @@ void RailThumb::paintEvent(QPaintEvent *)
     const double ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (m_drawn.size() != pixels || m_drawn.devicePixelRatio() != ratio) {
-        m_drawn = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_drawn.setDevicePixelRatio(ratio);
-        m_drawn.fill(Qt::transparent);
-        QPainter card(&m_drawn);
-        paintCard(card);
+        // Another rail may have drawn the same thumbnail already.
+        const DrawnThumbs::Key drawn{look.badge, look.picture.isNull() ? 0 : look.picture.cacheKey(), m_frame.size(), pixels, ratio,
+                                     Prefs::accentColor().rgba(), look.isCurrent, isSelected, m_hovered, m_hoverRing};
+        m_drawn = DrawnThumbs::find(drawn);
+        if (m_drawn.isNull()) {
+            m_drawn = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_drawn.setDevicePixelRatio(ratio);
+            m_drawn.fill(Qt::transparent);
+            QPainter card(&m_drawn);
+            paintCard(card);
+            card.end();
+            DrawnThumbs::keep(drawn, m_drawn);
+        }
     }
     QPainter p(this);
     p.setOpacity(m_opacity);
@@ -209,9 +218,17 @@ void RailThumb::paintCard(QPainter &p)
         const QRectF target = pictureRect(look.picture.size(), c);
         const QSize want = (target.size() * devicePixelRatioF()).toSize();
         if (m_scaled.isNull() || m_scaledFor != want) {
-            m_scaled = look.picture.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_scaled = look.picture.size() == want
+                ? look.picture
+                : look.picture.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             m_scaled.setDevicePixelRatio(devicePixelRatioF());
             m_scaledFor = want;
+        }
+        // The canvas hands earlier captures over at the size thumbnails had then.
+        if (want.width() > look.picture.width() && want.width() > m_enlargedTo && row.isRecent() && rail
+            && rail->onSmallPicture) {
+            m_enlargedTo = want.width();
+            rail->onSmallPicture(row.recent);
         }
         p.save();
         p.setClipPath(clip);

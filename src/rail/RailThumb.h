@@ -105,4 +105,5 @@ private:
     QImage m_scaled; // the picture scaled for the card, made once per picture and size
     QSize m_scaledFor;
     QImage m_drawn; // the whole thumbnail as last drawn, shown on every paint until it changes
+    int m_enlargedTo = 0; // the width an earlier capture's picture was last drawn enlarged to
 };
