@@ -4,6 +4,7 @@
 
 #include "../history/PageMaker.h"
 
+#include "canvas/RailPictureShelf.h"
 #include "platform/fake/FakeScheduler.h"
 
 #include <QBuffer>
@@ -132,6 +133,65 @@ private slots:
         QVERIFY(!c->recentPictures.contains(broken));
         QVERIFY(c->recentShown[1].picture.isNull());
         QVERIFY(!QFileInfo::exists(PageMaker::entryPath(broken, "rail.png")));
+    }
+
+    // A canvas is laid out with its rail when the history has entries, but lists them once its
+    // first frame is out: the opening reads and draws none of them, and nothing moves when they
+    // come. Without entries the rail stays hidden.
+    void earlierCapturesAfterTheFirstFrame()
+    {
+        f.reset();
+        QStringList ids; // newest first
+        for (int i = 0; i < 3; ++i)
+            ids.prepend(saveEntry(at("08:00").addSecs(60 * i)));
+        f = std::make_unique<CanvasFixture>(QSize(1440, 875), 1, OverlayViewHost::Mode::Canvas);
+        c = f->open(QRectF(100, 100, 600, 400));
+        QVERIFY(!c->rail->isHidden());
+        QVERIFY(c->recentShownIDs().isEmpty());
+        QCOMPARE(c->rail->order().size(), 1); // the page
+        const QRectF area = c->visibleArea();
+        QTRY_COMPARE(c->recentShownIDs(), ids);
+        QCOMPARE(c->rail->order().size(), 4);
+        QCOMPARE(c->visibleArea(), area);
+
+        f.reset();
+        QDir(Recents::folder()).removeRecursively();
+        f = std::make_unique<CanvasFixture>(QSize(1440, 875), 1, OverlayViewHost::Mode::Canvas);
+        c = f->open(QRectF(100, 100, 600, 400));
+        QVERIFY(c->rail->isHidden());
+        QTRY_VERIFY(c->samplersReady()); // the picture work began after the first frame
+        QVERIFY(c->rail->isHidden());
+    }
+
+    // The rail's pictures of earlier captures are copies at its size, kept between canvases: a
+    // later canvas shows them as it lists them, without reading them again, except an entry saved
+    // again since. Thumbnails grown past a copy get a larger one.
+    void picturesKeptBetweenCanvases()
+    {
+        const QString kept = saveEntry(at("09:00"), QSize(1600, 1000));
+        const QString changed = saveEntry(at("08:00"), QSize(1600, 1000));
+        c->refreshRail(false);
+        QTRY_VERIFY(!c->recentShown[0].picture.isNull() && !c->recentShown[1].picture.isNull());
+        const int width = RailPictureShelf::widthFor(c->rail->shape.thumb, c->rail->devicePixelRatioF());
+        QCOMPARE(c->recentShown[0].picture.width(), width);
+        QCOMPARE(c->recentPictures.value(kept).width(), 720); // the picture read stays whole
+        const qint64 first = c->recentShown[0].picture.cacheKey();
+
+        const PageMaker::Page now = PageMaker::page(QSize(90, 300));
+        QVERIFY(Recents::save(now.markup, now.images, PageMaker::picture(90, 300), changed, std::nullopt, std::nullopt,
+                              at("08:00"), true));
+        f = std::make_unique<CanvasFixture>(QSize(1440, 875), 1, OverlayViewHost::Mode::Canvas);
+        c = f->open(QRectF(100, 100, 600, 400));
+        c->refreshRail(false);
+        QCOMPARE(c->recentShownIDs(), (QStringList{kept, changed}));
+        QCOMPARE(c->recentShown[0].picture.cacheKey(), first);
+        QVERIFY(c->recentShown[1].picture.isNull());
+        QTRY_VERIFY(!c->recentShown[1].picture.isNull());
+        QVERIFY(c->recentShown[1].picture.height() > c->recentShown[1].picture.width());
+
+        c->scaleRailThumbnails(2.5, false);
+        QVERIFY(c->rail->shape.thumb * c->rail->devicePixelRatioF() > width);
+        QTRY_VERIFY(c->recentShown[0].picture.width() > width);
     }
 
     // A removed earlier capture comes back to the rail when told.

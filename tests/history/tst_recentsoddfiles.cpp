@@ -220,6 +220,45 @@ private slots:
         QCOMPARE(Recents::list().size(), 1);
     }
 
+    // Whether the history has an entry to show answers as the listing would: work folders,
+    // links, folders without a document and the entries left out do not count.
+    void anyEntryAsTheListingFindsThem_data()
+    {
+        QTest::addColumn<QString>("besides");
+        QTest::addColumn<bool>("leaveOutTheEntry");
+        QTest::addColumn<bool>("any");
+        QTest::newRow("an entry") << "" << false << true;
+        QTest::newRow("only the entry, left out") << "" << true << false;
+        QTest::newRow("a work folder") << "work" << true << false;
+        QTest::newRow("a link to an entry") << "link" << true << false;
+        QTest::newRow("a folder without a document") << "empty" << true << false;
+        QTest::newRow("a second entry") << "entry" << true << true;
+    }
+    void anyEntryAsTheListingFindsThem()
+    {
+        QFETCH(QString, besides);
+        QFETCH(bool, leaveOutTheEntry);
+        QFETCH(bool, any);
+        QVERIFY(!Recents::anyEntry());
+        const QString id = save(page());
+        if (besides == "work")
+            writeFile(entryPath(".staging-20260101-000000-BBBB-0123abcd") + "/canvas.json", "{}");
+        else if (besides == "link")
+            QCOMPARE(::symlink(QFile::encodeName(entryPath(id)).constData(),
+                               QFile::encodeName(entryPath("20260101-000000-CCCC")).constData()),
+                     0);
+        else if (besides == "empty")
+            QVERIFY(QDir().mkpath(entryPath("20260101-000000-DDDD")));
+        else if (besides == "entry")
+            save(page());
+        const QSet<QString> except = leaveOutTheEntry ? QSet<QString>{id} : QSet<QString>{};
+        QCOMPARE(Recents::anyEntry(except), any);
+        int listed = 0;
+        for (const Recents::Entry &entry : Recents::list())
+            listed += !except.contains(entry.id);
+        QCOMPARE(listed > 0, any);
+    }
+
     void savedFilesArePrivate()
     {
         const QString id = save(page());

@@ -160,6 +160,39 @@ private slots:
         QVERIFY(!f.rail->ratioFor("a")); // nothing remembered without a picture
     }
 
+    // The frosted panel is the same at any height: rounded ends alike, the rows between them
+    // alike, a clear margin around it, its bottom the top upside down.
+    void panelAtAnyHeight()
+    {
+        const auto panel = [](int height) {
+            RailFixture f(QSize(184, height));
+            QImage drawn(184, height, QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::transparent);
+            f.rail->render(&drawn, QPoint(), QRegion(), {}); // the panel alone
+            return drawn;
+        };
+        const QImage shortOne = panel(300), tall = panel(800);
+        const int ends = 60;
+        QCOMPARE(tall.copy(0, 0, 184, ends), shortOne.copy(0, 0, 184, ends));
+        QCOMPARE(tall.copy(0, 800 - ends, 184, ends), shortOne.copy(0, 300 - ends, 184, ends));
+        const QImage row = shortOne.copy(0, 150, 184, 1);
+        for (int y = ends; y < 800 - ends; y += 37)
+            QCOMPARE(tall.copy(0, y, 184, 1), row);
+        // Antialiasing may round a pixel of the bottom edge apart from the top's.
+        const QImage flipped = tall.mirrored(false, true);
+        int apart = 0;
+        for (int y = 0; y < tall.height(); ++y)
+            for (int x = 0; x < tall.width(); ++x)
+                apart = std::max({apart, std::abs(qAlpha(tall.pixel(x, y)) - qAlpha(flipped.pixel(x, y))),
+                                  std::abs(qGray(tall.pixel(x, y)) - qGray(flipped.pixel(x, y)))});
+        QVERIFY2(apart <= 8, qPrintable(QString::number(apart)));
+        QCOMPARE(tall.pixelColor(2, 2).alpha(), 0);
+        QCOMPARE(tall.pixelColor(2, 400).alpha(), 0);
+        const QColor inside = tall.pixelColor(92, 400);
+        QVERIFY(inside.alpha() >= 210 && inside.red() > 200 && inside.blue() >= inside.red());
+        QVERIFY(tall.pixelColor(11, 11).alpha() < inside.alpha()); // the corner is rounded
+    }
+
     void agoText_data()
     {
         QTest::addColumn<qint64>("seconds");

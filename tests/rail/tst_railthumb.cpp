@@ -1,3 +1,4 @@
+#include "rail/DrawnThumbs.h"
 #include "rail/RailThumb.h"
 
 #include "TestEnv.h"
@@ -112,6 +113,57 @@ private slots:
         QCOMPARE(thumb->grab().toImage().size(), QSize(120 + 18, 60 + 18));
         thumb->setOpacity(0.5);
         QVERIFY(std::abs(thumb->grab().toImage().pixelColor(middle).alpha() - 128) <= 2);
+    }
+
+    // A thumbnail shows the drawing of another with the same look, kept from an earlier rail,
+    // and only that: a drawing that differs in its label, current page, pick, hover ring,
+    // picture or card size is never shown for another.
+    void drawnFromOthersWithTheSameLook()
+    {
+        QImage red(10, 10, QImage::Format_ARGB32_Premultiplied), blue = red.copy();
+        red.fill(Qt::red);
+        blue.fill(Qt::blue);
+        struct Shown {
+            RailThumb::Look look;
+            bool picked = false;
+            bool hovered = false;
+            QSizeF card{100, 60};
+        };
+        const QList<Shown> looks{
+            {{QStringLiteral("1"), QImage(), false, {}}},
+            {{QStringLiteral("2"), QImage(), false, {}}},
+            {{QStringLiteral("1"), QImage(), true, {}}},
+            {{QStringLiteral("1"), QImage(), false, {}}, true},
+            {{QStringLiteral("1"), QImage(), false, {}}, false, true},
+            {{QStringLiteral("1"), red, false, {}}},
+            {{QStringLiteral("1"), blue, false, {}}},
+            {{QStringLiteral("1"), QImage(), false, {}}, false, false, QSizeF(100, 60.4)},
+        };
+        const auto show = [](const Shown &s) {
+            QWidget host;
+            host.resize(300, 300);
+            auto *thumb = new RailThumb(QStringLiteral("k"), &host);
+            thumb->setCardFrame(QRectF(QPointF(20, 20), s.card));
+            thumb->apply(s.look, s.picked);
+            host.show();
+            if (s.hovered) {
+                QTest::mouseMove(thumb, QPoint(1, 1));
+                QTest::mouseMove(thumb, QPoint(RailThumb::margin + 50, RailThumb::margin + 30));
+            }
+            return thumb->grab().toImage();
+        };
+        QList<QImage> alone;
+        for (const Shown &s : looks) {
+            DrawnThumbs::clear();
+            alone << show(s);
+        }
+        DrawnThumbs::clear();
+        for (qsizetype i = 0; i < looks.size(); ++i)
+            QCOMPARE(show(looks[i]), alone[i]);
+        QCOMPARE(DrawnThumbs::count(), int(looks.size()));
+        for (qsizetype i = looks.size() - 1; i >= 0; --i)
+            QCOMPARE(show(looks[i]), alone[i]);
+        QCOMPARE(DrawnThumbs::count(), int(looks.size()));
     }
 
     void paintsWithoutChildren()
