@@ -59,9 +59,12 @@ void CanvasController::makePagePicture()
     if (currentPage < 0 || currentPage >= pages.size())
         return;
     ExportScene scene = exportScene();
-    // The display copies where they are ready: the picture matches what the canvas shows.
+    // The display copies where they are ready: the picture matches what the canvas shows. A copy
+    // that is the picture's own pixels read as premultiplied leaves the picture, whose shrunk copy
+    // may be made already.
     for (auto it = scene.images.begin(); it != scene.images.end(); ++it) {
-        if (const std::optional<QImage> full = display ? display->fullCopy(it.key()) : std::nullopt)
+        const std::optional<QImage> full = display ? display->fullCopy(it.key()) : std::nullopt;
+        if (full && full->constBits() != it->image.constBits())
             it->image = *full;
         const QImage &image = it->image;
         const int side = std::max(image.width(), image.height());

@@ -21,8 +21,9 @@ qint64 bytes(const QImage &image)
 
 constexpr size_t hugePage = size_t(1) << 21;
 
-// A premultiplied ARGB32 copy of a large picture's pixels, still tagged with the picture's colour
-// space, in memory of its own that the kernel may back with 2 MiB pages: a full copy is tens of MiB
+// A premultiplied ARGB32 copy of a large picture's pixels (none for an opaque ARGB32 picture, whose
+// pixels are read as premultiplied), still tagged with the picture's colour space, in memory of
+// its own that the kernel may back with 2 MiB pages: a full copy is tens of MiB
 // touched for the first time, and fewer page faults make it markedly sooner. Pictures of less than
 // a few such pages are copied as usual.
 QImage largeCopy(const QImage &picture)
@@ -34,6 +35,10 @@ QImage largeCopy(const QImage &picture)
         : WorkerPriority::converted(picture, QImage::Format_ARGB32_Premultiplied);
     if (source.isNull())
         return QImage();
+    // An opaque picture with an alpha channel is already premultiplied: it is shown from its own
+    // pixels, read as such.
+    if (picture.format() == QImage::Format_ARGB32 && source.constBits() == picture.constBits())
+        return source;
     const qsizetype line = qsizetype(source.width()) * 4;
     const size_t size = (size_t(line) * size_t(source.height()) + hugePage - 1) & ~(hugePage - 1);
     void *memory = std::aligned_alloc(hugePage, size);

@@ -82,11 +82,47 @@ void lowerThisThread()
         ::setpriority(PRIO_PROCESS, self, workerNice);
 }
 
+namespace {
+// Whether every pixel of an ARGB32 picture is opaque.
+bool opaque(const QImage &picture)
+{
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto *line = reinterpret_cast<const quint32 *>(picture.constScanLine(y));
+        quint32 all = 0xff000000;
+        for (int x = 0; x < picture.width(); ++x)
+            all &= line[x];
+        if (all < 0xff000000)
+            return false;
+    }
+    return true;
+}
+
+// The picture's own pixels read as another format, without a copy; the view keeps the picture.
+QImage viewAs(const QImage &picture, QImage::Format format)
+{
+    auto *kept = new QImage(picture);
+    QImage view(kept->constBits(), kept->width(), kept->height(), kept->bytesPerLine(), format,
+                [](void *held) { delete static_cast<QImage *>(held); }, kept);
+    view.setColorSpace(picture.colorSpace());
+    view.setDotsPerMeterX(picture.dotsPerMeterX());
+    view.setDotsPerMeterY(picture.dotsPerMeterY());
+    view.setDevicePixelRatio(picture.devicePixelRatio());
+    for (const QString &key : picture.textKeys())
+        view.setText(key, picture.text(key));
+    return view;
+}
+} // namespace
+
 QImage converted(const QImage &picture, QImage::Format format)
 {
     // QImage converts up to twice 65536 pixels on the thread that asks.
     constexpr qint64 onOneThread = 2 * 65536 - 1;
     const int width = picture.width(), height = picture.height();
+    // An opaque picture decoded with an alpha channel (a PNG written from a premultiplied picture)
+    // has the very bytes it would have premultiplied or without alpha: it is read as such.
+    if (picture.format() == QImage::Format_ARGB32 && qint64(width) * height > onOneThread
+        && (format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32) && opaque(picture))
+        return viewAs(picture, format);
     const QCoreApplication *app = QCoreApplication::instance();
     const bool mainThread = !app || QThread::currentThread() == app->thread();
     if (mainThread || picture.isNull() || picture.format() == format || qint64(width) * height <= onOneThread)

@@ -18,6 +18,8 @@ void lowerThisThread();
 // The picture in that format, converted on the calling thread alone. QImage hands a conversion of
 // a large picture out in pieces to Qt's global pool and waits for them, and that pool also does
 // the main thread's painting: a lowered worker's conversions queued there would hold up the
-// canvas's next paint. Workers convert through this; on the main thread it is QImage's own.
+// canvas's next paint. Workers convert through this; on the main thread it is QImage's own. A large
+// opaque ARGB32 picture asked for premultiplied or without alpha is not converted: it comes back
+// as a read-only view of its own pixels in that format.
 QImage converted(const QImage &picture, QImage::Format format);
 }

@@ -1,4 +1,5 @@
 #include "CanvasFixture.h"
+#include "canvas/DisplayImages.h"
 
 #include "MainThreadWatchdog.h"
 #include "TestEnv.h"
@@ -155,16 +156,21 @@ private slots:
     // the picture smoothly, the main thread never waiting for it; the copy's arrival draws the
     // picture again: the current page's soon, another page's when it is shown next. Columns of
     // black and white pixels come out grey only from the smooth copy.
+    // A picture read with an alpha channel it does not use (a PNG written from a premultiplied
+    // picture) is shown from its own pixels, and its page picture from the copy made of it.
     void largeShotDrawnAgainFromItsCopy_data()
     {
         QTest::addColumn<bool>("elsewhere");
-        QTest::newRow("page shown") << false;
-        QTest::newRow("another page shown meanwhile") << true;
+        QTest::addColumn<QImage::Format>("format");
+        QTest::newRow("page shown") << false << QImage::Format_RGB32;
+        QTest::newRow("another page shown meanwhile") << true << QImage::Format_RGB32;
+        QTest::newRow("opaque with an alpha channel") << false << QImage::Format_ARGB32;
     }
     void largeShotDrawnAgainFromItsCopy()
     {
         QFETCH(bool, elsewhere);
-        QImage big(6000, 4000, QImage::Format_RGB32);
+        QFETCH(QImage::Format, format);
+        QImage big(6000, 4000, format);
         for (int y = 0; y < big.height(); ++y) {
             auto *row = reinterpret_cast<QRgb *>(big.scanLine(y));
             for (int x = 0; x < big.width(); ++x)
@@ -184,6 +190,10 @@ private slots:
         QTRY_VERIFY(c->thumbnailPending());
         QVERIFY(c->pictureStale || elsewhere);
         QTRY_VERIFY(c->samplersReady());
+        const QUuid shot = c->markup.shots.first().id;
+        QTRY_VERIFY(c->display->fullCopy(shot));
+        if (format == QImage::Format_ARGB32)
+            QCOMPARE(c->display->fullCopy(shot)->constBits(), c->images.value(shot).image.constBits());
         const qint64 longest = watchdog.result();
         clock.advance(0.5);
         QVERIFY(!c->thumbnailPending());

@@ -136,6 +136,42 @@ private slots:
         QCOMPARE(cache.fullCopy(j.first)->constBits(), j.second.image.constBits());
     }
 
+    // An opaque picture with an alpha channel (a PNG written from a premultiplied picture) needs
+    // no copy: its full copy is its own pixels read as premultiplied. One translucent pixel makes
+    // a copy of its own.
+    void opaqueStraightAlphaIsItsOwnCopy_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("translucentPixel");
+        QTest::newRow("large") << QSize(1800, 1400) << false;
+        QTest::newRow("below the large copies") << QSize(700, 500) << false;
+        QTest::newRow("one translucent pixel") << QSize(1800, 1400) << true;
+    }
+    void opaqueStraightAlphaIsItsOwnCopy()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, translucentPixel);
+        QImage picture(size, QImage::Format_ARGB32);
+        picture.fill(QColor(20, 120, 220));
+        if (translucentPixel)
+            picture.setPixel(size.width() - 1, size.height() - 1, qRgba(10, 10, 10, 200));
+        DisplayImages cache;
+        const QColorSpace srgb(QColorSpace::SRgb);
+        cache.setSpace(srgb);
+        const Job j = job(picture);
+        cache.update({j}, {j});
+        cache.waitForWork();
+        const std::optional<QImage> full = cache.fullCopy(j.first);
+        QVERIFY(full);
+        QCOMPARE(full->format(), QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(full->colorSpace(), srgb);
+        QImage expected = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        expected.setColorSpace(srgb);
+        QVERIFY(*full == expected);
+        QCOMPARE(full->constBits() == picture.constBits(), !translucentPixel);
+        QVERIFY(!picture.colorSpace().isValid()); // the picture itself is untouched
+    }
+
     void colourSpaces()
     {
         DisplayImages cache;

@@ -84,6 +84,65 @@ private slots:
             QCOMPARE(nice, mainNice);
     }
 
+    // A large opaque picture with straight alpha asked for premultiplied or for no alpha has the
+    // same bytes: it comes back as a view of its own pixels (on a worker and on the main thread),
+    // equal to QImage's conversion, with its colour space and resolution. A translucent pixel,
+    // another target or a small picture is converted as before.
+    void opaqueStraightAlphaIsReadInPlace_data()
+    {
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("translucent");
+        QTest::addColumn<bool>("onWorker");
+        QTest::addColumn<bool>("shared");
+        const int premultiplied = QImage::Format_ARGB32_Premultiplied, rgb = QImage::Format_RGB32;
+        QTest::newRow("to premultiplied on a worker") << premultiplied << QSize(1201, 777) << false << true << true;
+        QTest::newRow("to RGB32 on the main thread") << rgb << QSize(1201, 777) << false << false << true;
+        QTest::newRow("a translucent pixel") << premultiplied << QSize(1201, 777) << true << true << false;
+        QTest::newRow("to 24-bit") << int(QImage::Format_RGB888) << QSize(1201, 777) << false << true << false;
+        QTest::newRow("small") << premultiplied << QSize(100, 100) << false << true << false;
+    }
+    void opaqueStraightAlphaIsReadInPlace()
+    {
+        QFETCH(int, to);
+        QFETCH(QSize, size);
+        QFETCH(bool, translucent);
+        QFETCH(bool, onWorker);
+        QFETCH(bool, shared);
+        QImage picture(size, QImage::Format_ARGB32);
+        QRandomGenerator random(11);
+        for (int y = 0; y < picture.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x)
+                line[x] = random.generate() | 0xff000000;
+        }
+        if (translucent)
+            picture.setPixel(size.width() / 2, size.height() - 1, qRgba(40, 50, 60, 128));
+        picture.setColorSpace(QColorSpace::DisplayP3);
+        picture.setDotsPerMeterX(5669);
+        QImage made;
+        if (onWorker) {
+            QSemaphore done;
+            WorkerPriority::pool()->start([&] {
+                made = WorkerPriority::converted(picture, QImage::Format(to));
+                done.release();
+            });
+            QVERIFY(done.tryAcquire(1, 10000));
+        } else {
+            made = WorkerPriority::converted(picture, QImage::Format(to));
+        }
+        const QImage expected = picture.convertToFormat(QImage::Format(to));
+        QCOMPARE(made.format(), expected.format());
+        QCOMPARE(made.colorSpace(), expected.colorSpace());
+        QCOMPARE(made.dotsPerMeterX(), 5669);
+        QVERIFY(made == expected);
+        QCOMPARE(made.constBits() == picture.constBits(), shared);
+        // Drawing on what came back leaves the picture as it was.
+        const QImage before = picture.copy();
+        made.fill(Qt::red);
+        QVERIFY(picture == before);
+    }
+
     // A worker's conversion, made band by band on the worker, is QImage's own conversion: every
     // pixel, the colour space and the resolution; bands end mid-picture for odd widths.
     void workersConvertAsQImageDoes_data()
