@@ -22,6 +22,8 @@ constexpr int recentsShown = 20;
 constexpr int earlierAhead = 3;
 // How long the arrow keys wait for a read a worker has begun before reading the entry themselves.
 constexpr int earlierWaitMs = 15;
+// How long they wait at most for a read at their own priority that has begun.
+constexpr int earlierFullWaitMs = 5000;
 constexpr double pictureMargin = 16;
 const QSizeF pictureBox(720, 480);
 
@@ -262,26 +264,30 @@ void CanvasController::finishRecentPicture(const QString &id, std::optional<Rece
 
 // ---- earlier captures read ahead of the arrow keys ----
 
-// One earlier capture being read. Whoever comes first reads it: a worker of the lowered picture
-// pool, or the main thread when it needs the page before any worker has begun (a read a worker has
-// begun is waited for only briefly, see takeEarlierRead). The version is the
-// entry's as the read began, so that an entry saved again since is read anew.
+// One earlier capture being read. Whoever comes first reads it: a worker, or the main thread when
+// it needs the page before any worker has begun. The capture the next arrow reaches is read at the
+// main thread's own priority, so the main thread waits for that read, which has a head start, and
+// never decodes the same entry a second time beside it; a read further on runs on a lowered
+// worker, and is waited for only briefly (see takeEarlierRead). The version is the entry's as the
+// read began, so that an entry saved again since is read anew.
 struct CanvasController::EarlierRead
 {
     enum class State { waiting, reading, done };
     std::mutex lock;
     std::condition_variable finished;
     State state = State::waiting;
+    bool atFullPriority = false; // the reader runs at the main thread's priority
     QString version;
     std::optional<Recents::Loaded> loaded;
 
     // Claims the read; false when someone else has.
-    bool claim()
+    bool claim(bool fullPriority)
     {
         std::lock_guard hold(lock);
         if (state != State::waiting)
             return false;
         state = State::reading;
+        atFullPriority = fullPriority;
         return true;
     }
     void read(const QString &id)
@@ -300,7 +306,26 @@ struct CanvasController::EarlierRead
         std::unique_lock hold(lock);
         return finished.wait_for(hold, std::chrono::milliseconds(ms), [&] { return state == State::done; });
     }
+    bool readAtFullPriority()
+    {
+        std::lock_guard hold(lock);
+        return atFullPriority;
+    }
 };
+
+namespace {
+// One thread at the main thread's priority for the capture the next arrow reaches.
+QThreadPool *nextReadPool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool; // lives until exit
+        p->setObjectName(QStringLiteral("app.quillet.next-earlier"));
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return pool;
+}
+} // namespace
 
 void CanvasController::readEarlierAhead()
 {
@@ -316,18 +341,30 @@ void CanvasController::readEarlierAhead()
     }
     // A read no longer wanted is dropped; a worker that has not begun it finds it gone.
     m_earlierReads.removeIf([&](const auto &read) { return !wanted.contains(read.key()); });
-    for (const QString &id : std::as_const(wanted)) {
-        if (m_earlierReads.contains(id))
+    for (qsizetype k = 0; k < wanted.size(); ++k) {
+        const QString &id = wanted[k];
+        auto read = m_earlierReads.value(id);
+        const bool next = k == 0;
+        if (read && !next)
             continue;
-        const auto read = std::make_shared<EarlierRead>();
-        m_earlierReads.insert(id, read);
+        if (!read) {
+            read = std::make_shared<EarlierRead>();
+            m_earlierReads.insert(id, read);
+        }
         std::weak_ptr<EarlierRead> weak = read;
-        WorkerPriority::pool()->start([weak, id] {
-            WorkerPriority::lowerThisThread();
+        // The next one is offered to the full-priority thread too, should a lowered worker not
+        // have begun it yet: whichever claims it first reads it.
+        const auto job = [weak, id, next] {
+            if (!next)
+                WorkerPriority::lowerThisThread();
             const std::shared_ptr<EarlierRead> read = weak.lock();
-            if (read && read->claim())
+            if (read && read->claim(next))
                 read->read(id);
-        });
+        };
+        if (next)
+            nextReadPool()->start(job);
+        else
+            WorkerPriority::pool()->start(job);
     }
 }
 
@@ -336,8 +373,13 @@ std::optional<Recents::Loaded> CanvasController::takeEarlierRead(const QString &
     const std::shared_ptr<EarlierRead> read = m_earlierReads.take(id);
     if (!read)
         return Recents::load(id);
-    if (read->claim()) {
+    if (read->claim(true)) {
         read->read(id);
+    } else if (read->readAtFullPriority()) {
+        // Read at this thread's own priority, and begun before: reading it here would only take
+        // longer. (A stuck read is not waited for beyond a few seconds.)
+        if (!read->waitFor(earlierFullWaitMs))
+            return Recents::load(id);
     } else if (!read->waitFor(earlierWaitMs)) {
         // A lowered worker is part way through it and may be kept waiting by busier threads: the
         // main thread would wait at its priority. It reads the entry itself instead.
