@@ -97,18 +97,24 @@ bool opaque(const QImage &picture)
     return true;
 }
 
+// What a picture says about its pixels besides them.
+void copyMetadata(const QImage &from, QImage &to)
+{
+    to.setColorSpace(from.colorSpace());
+    to.setDotsPerMeterX(from.dotsPerMeterX());
+    to.setDotsPerMeterY(from.dotsPerMeterY());
+    to.setDevicePixelRatio(from.devicePixelRatio());
+    for (const QString &key : from.textKeys())
+        to.setText(key, from.text(key));
+}
+
 // The picture's own pixels read as another format, without a copy; the view keeps the picture.
 QImage viewAs(const QImage &picture, QImage::Format format)
 {
     auto *kept = new QImage(picture);
     QImage view(kept->constBits(), kept->width(), kept->height(), kept->bytesPerLine(), format,
                 [](void *held) { delete static_cast<QImage *>(held); }, kept);
-    view.setColorSpace(picture.colorSpace());
-    view.setDotsPerMeterX(picture.dotsPerMeterX());
-    view.setDotsPerMeterY(picture.dotsPerMeterY());
-    view.setDevicePixelRatio(picture.devicePixelRatio());
-    for (const QString &key : picture.textKeys())
-        view.setText(key, picture.text(key));
+    copyMetadata(picture, view);
     return view;
 }
 } // namespace
@@ -144,12 +150,7 @@ QImage converted(const QImage &picture, QImage::Format format)
         for (int r = 0; r < rows; ++r)
             std::memcpy(out.scanLine(y + r), done.constScanLine(r), size_t(line));
     }
-    out.setColorSpace(picture.colorSpace());
-    out.setDotsPerMeterX(picture.dotsPerMeterX());
-    out.setDotsPerMeterY(picture.dotsPerMeterY());
-    out.setDevicePixelRatio(picture.devicePixelRatio());
-    for (const QString &key : picture.textKeys())
-        out.setText(key, picture.text(key));
+    copyMetadata(picture, out);
     return out;
 }
 
