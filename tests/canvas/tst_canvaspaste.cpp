@@ -172,7 +172,8 @@ private slots:
         board->setMimeData(data);
         ClipboardPicture::setTestPasteboard(board);
         QVERIFY(press(c, Qt::Key_V, Qt::ControlModifier, QString(QChar(22))));
-        QCOMPARE(c->markup.items.size(), 1);
+        // Read off the main thread, applied when it comes.
+        QTRY_COMPARE(c->markup.items.size(), 1);
         QCOMPARE(c->markup.items.first().string, QStringLiteral("pasted"));
         QVERIFY(!c->editing);
     }
