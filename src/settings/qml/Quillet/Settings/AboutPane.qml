@@ -89,7 +89,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: pane.prefs.creditLine
-                font.pixelSize: 12.5
+                font.pixelSize: 12
                 color: WelcomePalette.secondary
             }
             TextLink {
@@ -117,7 +117,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: pane.prefs.noticeLines.join("\n")
-                font.pixelSize: 11.5
+                font.pixelSize: 11
                 color: WelcomePalette.tertiary
             }
         }
