@@ -85,8 +85,12 @@ std::optional<QString> CanvasController::pasted(const ClipboardImport::Result &r
         placeText(TextSide::right, std::nullopt, at, markup);
         if (TextItemView *view = editing) {
             const QUuid id = view->itemID();
+            // Typing a long text follows its caret to the end, thousands of lines below: the view
+            // stays where the paste began, on the shot and the comment's start.
+            const QPointF before = scrollView->origin();
             view->insertPlainText(text);
             endEditing();
+            scrollView->setView(scrollView->magnification(), before);
             selection.clear();
             if (hasItem(id))
                 selection.insert(id);

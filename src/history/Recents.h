@@ -92,8 +92,15 @@ void saveRailPicture(const QImage &picture, const QString &id);
 
 // --- Reading
 
+// The marks a page reopens with. Each one is a view of its own on the canvas, drawn with every
+// frame: tens of thousands (a document within its 16 MB cap can hold 64,000) held a reopen, and
+// every frame after it, for many seconds. Pages drawn by hand hold dozens; marks past this many
+// are left out of the page read back, and reported once (its entry keeps them on disk until the
+// page is saved again).
+constexpr qsizetype maxItems = 1000;
+
 // The entry's page, or none when its canvas.json cannot be read or none of its shots has a
-// picture that loads.
+// picture that loads. Only its first maxItems marks are read.
 std::optional<Loaded> load(const QString &id);
 // Whether the entry can be opened: its canvas.json reads and at least one of its shot files is a
 // regular file within the picture cap (problems reported once).
