@@ -440,8 +440,12 @@ void CaptureSession::end(bool reactivate)
                 // Nothing is lost without the user's word: the canvas stays, and only a second
                 // close after being told lets it go unkept.
                 activityLog(QStringLiteral("canvas: not kept in the history: ") + *reason);
+                // A close repeated at once (a held or doubled key) is not the user's answer yet.
+                const double now = scheduler().now();
+                if (m_closeUnkept && now - *m_closeUnkept < unkeptCloseSeconds)
+                    return;
                 if (!m_closeUnkept) {
-                    m_closeUnkept = true;
+                    m_closeUnkept = now;
                     SystemBeep::play();
                     // On the next turn: a caller's own toast (copied, saved) would replace it.
                     const QString text =
@@ -561,7 +565,7 @@ void CaptureSession::noteSaveFailed(const QString &id, const QString &reason)
 {
     m_written.remove(id);
     m_saveTrouble = reason;
-    m_closeUnkept = false;
+    m_closeUnkept.reset();
     // Told once while the canvas is open; the close's own write says the rest.
     if (m_ended) {
         toast(QStringLiteral("The canvas just closed could not be kept in the history: ") + reason, 3);

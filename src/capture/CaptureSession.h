@@ -196,6 +196,9 @@ private:
     QHash<QString, WrittenPage> m_written;
     std::optional<QString> m_saveTrouble;
     bool m_toldSaveTrouble = false;
-    bool m_closeUnkept = false; // the user was told the close could not keep the pages
+    // When the user was told the close could not keep the pages; a later close lets them go,
+    // one within unkeptCloseSeconds does nothing.
+    std::optional<double> m_closeUnkept;
+    static constexpr double unkeptCloseSeconds = 1.5;
     bool m_ended = false;
 };

@@ -152,6 +152,11 @@ private slots:
         CaptureSession *s = openSession();
         s->end(true);
         QCOMPARE(CaptureSession::currentSession(), s);
+        // A close repeated at once (a doubled key) is no answer yet; one after a moment is.
+        clock.advance(0.2);
+        s->end(true);
+        QCOMPARE(CaptureSession::currentSession(), s);
+        clock.advance(2);
         s->end(true);
         QVERIFY(!CaptureSession::currentSession());
         QVERIFY(Recents::list().isEmpty());
