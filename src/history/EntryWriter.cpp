@@ -1,6 +1,7 @@
 #include "EntryWriter.h"
 
 #include "HistoryFiles.h"
+#include "app/ActivityLog.h"
 #include "platform/FileWrites.h"
 #include "platform/PrivateFiles.h"
 #include "Recents.h"
@@ -59,7 +60,8 @@ bool EntryWriter::run(QString *why) const
         return fail(error);
     static bool swept = false;
     if (!PrivateFiles::makeFolder(historyFolder))
-        return fail(QStringLiteral("the folder %1 cannot be made").arg(historyFolder));
+        return fail(QStringLiteral("the history folder (%1) cannot be made")
+                        .arg(ActivityLog::fileWords(historyFolder + QLatin1Char('/'))));
     if (!swept) {
         swept = true;
         HistoryFiles::sweepWorkFolders(historyFolder);
