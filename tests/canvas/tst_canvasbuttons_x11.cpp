@@ -101,18 +101,8 @@ private slots:
     // A case that failed half way leaves no canvas behind for the next.
     void cleanup()
     {
-        XTestInput input;
-        Desktop desktop;
-        for (int i = 0; i < 3 && desktop.window(QStringLiteral("Quillet™")); ++i) {
-            input.chord({}, XK_Escape);
-            QTest::qWait(500);
-        }
-        if (desktop.window(QStringLiteral("Quillet™")) || !running()) {
-            session.app->kill();
-            session.app->waitForFinished();
-            QVERIFY(session.start());
-            expected = chosenPattern(session.patternArea);
-        }
+        QVERIFY(session.recover());
+        expected = chosenPattern(session.patternArea);
     }
 
     void initTestCase()
