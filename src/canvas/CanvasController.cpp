@@ -275,6 +275,8 @@ CanvasController::~CanvasController()
     stopGlide();
     if (thumbnailWork)
         scheduler()->cancel(thumbnailWork);
+    if (m_spaceUpWork)
+        scheduler()->cancel(m_spaceUpWork);
     talk.reset();
     shapes.clear();
     // The views live in the host; without it they have gone with it.
