@@ -411,13 +411,16 @@ void CanvasController::perform(const ToolbarAction &action)
         zoomToFit();
         break;
     }
-    // The keyboard goes back to the canvas.
-    if (!self)
-        return;
+    if (self)
+        keyboardBack();
+}
+
+void CanvasController::keyboardBack()
+{
+    if (scrollView)
+        scrollView->setFocus(Qt::OtherFocusReason);
     if (editing)
         editing->setFocus();
-    else if (scrollView)
-        scrollView->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- hooks ----

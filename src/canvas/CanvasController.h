@@ -279,7 +279,11 @@ public:
     int joltsForTest = 0;                                   // 74
 
     // ---- Toolbar actions ----
+    // Acts on a toolbar action; then the keyboard goes back.
     void perform(const ToolbarAction &action);
+    // After a control or a menu of the canvas: the keyboard goes back to the text being edited,
+    // else to the document view.
+    void keyboardBack();
 
     // ---- Layout, rail sizing and thumbnails ----
     static constexpr double sidebarWidth = 228;
