@@ -66,9 +66,10 @@ public:
     // A click on the application (a second start, the taskbar): brings the canvas forward, or
     // reopens the newest capture, or says how to take one.
     void openApp();
-    // What a later start of the application asked for: with a window of ours visible (and no
-    // capture running) nothing; without a tray host, the status menu at the pointer, since the
-    // tray cannot show it; else openApp.
+    // What a later start of the application asked for: what a first start does with its
+    // "--reopen", pictures, "--welcome" and "--settings"; without any of them, with a window of
+    // ours visible (and no capture running) nothing; without a tray host, the status menu at the
+    // pointer, since the tray cannot show it; else openApp.
     void handleArguments(const QStringList &arguments);
     // Whether a window of ours other than a menu or the toast is on screen.
     static bool hasVisibleWindows();
@@ -150,7 +151,7 @@ public:
     std::function<void()> showWelcome;               // the welcome window
     std::function<void(const QString &)> showAlert;  // a modal alert's informative text
     std::function<QImage(int width, int height, int variant)> samplePicture;
-    std::function<bool()> clipboardPicture;         // a readable picture is on the clipboard
+    std::function<bool()> clipboardPicture;         // tests: whether a picture is on the clipboard; unset, markUpClipboard finds out
     std::function<bool()> trayAvailable;            // a tray host shows our icon
     std::function<bool()> keysCanBeSynthesized;     // pasting into other applications works
 
@@ -168,6 +169,8 @@ private:
     void warnOfWaylandSession();
     bool runSelfCheck();
     void reopenNewest();
+    // "--welcome" or "--settings" of these options, staged; false when neither was asked for.
+    bool stageAsked(const LaunchOptions &options);
     void giveMainMenu(QWindow *window);
     void buildMenus();
     void sayThereIsNoTray();

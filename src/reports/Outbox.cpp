@@ -5,6 +5,7 @@
 #include "app/ActivityLog.h"
 #include "platform/BuildInfo.h"
 #include "platform/PrivateFiles.h"
+#include "platform/ReplyLimits.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -81,9 +82,14 @@ void noteCollected(const QString &reportId, const QStringList &paths)
 
 void upload(const QByteArray &body, const QString &id, std::function<void(bool)> completion)
 {
+    uploadTelling(body, id, [completion](bool sent, const QString &) { completion(sent); });
+}
+
+void uploadTelling(const QByteArray &body, const QString &id, std::function<void(bool, const QString &)> completion)
+{
     const QUrl base = endpoint();
     if (base.isEmpty()) {
-        completion(false);
+        completion(false, QStringLiteral("this build has no report address"));
         return;
     }
     QUrl url = base;
@@ -96,21 +102,32 @@ void upload(const QByteArray &body, const QString &id, std::function<void(bool)>
     // A redirect is not followed: the report goes to the endpoint or not at all.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = network().put(request, body);
+    ReplyLimits::apply(reply, ReplyLimits::smallBody, uploadTimeoutMs);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const bool sent = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299;
         reply->deleteLater();
-        completion(sent);
+        completion(sent, sent ? QString()
+                         : status > 0 ? QStringLiteral("the report address answered HTTP %1").arg(status)
+                                      : QStringLiteral("no answer from the report address"));
     });
 }
 
 void send(const Report &report, std::function<void(bool)> completion)
 {
+    sendTelling(report, [completion](bool sent, const QString &) {
+        if (completion)
+            completion(sent);
+    });
+}
+
+void sendTelling(const Report &report, std::function<void(bool, const QString &)> completion)
+{
     const std::optional<QByteArray> body = report.json(false);
     const QStringList carried = collected().take(report.id);
     if (!body) {
         if (completion)
-            completion(false);
+            completion(false, QStringLiteral("the report could not be written"));
         return;
     }
     const QString path = outboxPath(report.id);
@@ -122,13 +139,19 @@ void send(const Report &report, std::function<void(bool)> completion)
     inFlight().insert(report.id);
     const QString id = report.id;
     const QString kind = Report::kindName(report.kind);
-    upload(*body, id, [path, id, kind, completion](bool sent) {
+    uploadTelling(*body, id, [path, id, kind, stored, completion](bool sent, const QString &problem) {
         inFlight().remove(id);
         if (sent)
             QFile::remove(path);
-        activityLog(QStringLiteral("report %1 %2 %3").arg(kind, id.left(8), sent ? QStringLiteral("sent") : QStringLiteral("kept for later")));
+        const QString kept = !stored ? QStringLiteral("the outbox could not keep it either")
+                             : BuildInfo::sendsReports()
+                                 ? QStringLiteral("kept in the outbox, tried again at the next start for %1 days").arg(outboxDays)
+                                 : QStringLiteral("kept in the outbox for %1 days, never sent").arg(outboxDays);
+        const QString told = sent ? QString() : QStringLiteral("%1; %2").arg(problem, kept);
+        activityLog(QStringLiteral("report %1 %2 %3").arg(kind, id.left(8),
+                                                          sent ? QStringLiteral("sent") : QStringLiteral("not sent: ") + told));
         if (completion)
-            completion(sent);
+            completion(sent, told);
     });
 }
 

@@ -7,6 +7,7 @@
 #include "app/SelfCheckFlag.h"
 #include "platform/BuildInfo.h"
 #include "platform/Preferences.h"
+#include "platform/ReplyLimits.h"
 #include "platform/Scheduler.h"
 
 #include <QNetworkAccessManager>
@@ -135,6 +136,7 @@ void post(const UsageStats::Payload &payload, const QUrl &url, std::function<voi
     // A redirect is not followed: the count goes to the endpoint or nowhere.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = Reports::network().post(request, UsageStats::json(payload).value_or(QByteArray()));
+    ReplyLimits::apply(reply, ReplyLimits::smallBody, timeoutMs);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         reply->deleteLater();
@@ -161,6 +163,17 @@ void sendTest(const QString &urlText, std::function<void(int)> done)
     QUrl target(urlText, QUrl::StrictMode);
     if (urlText.isEmpty() || !target.isValid() || target.scheme().isEmpty())
         target = endpoint();
+    // Nothing is posted but over https: say so instead of waiting for an answer that cannot come.
+    const QString refused = target.isEmpty() ? QStringLiteral("not sent: no address was given and this build has none "
+                                                              "for usage statistics")
+                            : !isHttps(target) ? QStringLiteral("not sent: %1 is not https").arg(target.toString())
+                                               : QString();
+    if (!refused.isEmpty()) {
+        std::printf("%s\n", qPrintable(refused));
+        std::fflush(stdout);
+        done(1);
+        return;
+    }
     std::printf("POST %s\n%s\n", qPrintable(target.toString()),
                 UsageStats::json(count).value_or(QByteArray()).constData());
     std::fflush(stdout);
