@@ -94,6 +94,8 @@ bool UserHistory::waitForMore(int than) const
 
 bool UserHistory::fill(int count, XTestInput &input)
 {
+    if (size() >= count)
+        return true;
     ShotBackdrop screen(ShotBackdrop::Look::busy);
     if (!screen.isValid())
         return false;

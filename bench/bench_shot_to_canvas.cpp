@@ -19,6 +19,7 @@
 // Usage: bench_shot_to_canvas [--tray-notice] [--peers] [--rounds N] [--history N] [path to quillet]
 // (run under scripts/bench)
 #include "BenchApp.h"
+#include "BenchSupport.h"
 #include "PeerApp.h"
 #include "ShotBackdrop.h"
 #include "UserHistory.h"
@@ -35,29 +36,8 @@
 #include <memory>
 
 namespace {
-constexpr uint32_t XK_Shift_L = 0xffe1, XK_Control_L = 0xffe3, XK_2 = 0x32;
 constexpr int defaultRounds = 10;
 constexpr int defaultHistory = 30;
-
-// The time from the press of "2" (Ctrl and Shift held) to the dimmed backdrop, or -1.
-double shortcutToOverlay(XTestInput &input, ShotBackdrop &backdrop)
-{
-    // Windows closed over the backdrop left its own blue where the block was.
-    backdrop.repaint();
-    input.setPace(30);
-    input.keyDown(XK_Control_L);
-    input.keyDown(XK_Shift_L);
-    input.setPace(0);
-    QElapsedTimer t;
-    t.start();
-    input.keyDown(XK_2);
-    const double up = ShotBackdrop::waitFor([&] { return backdrop.dimmed(); }, 8000);
-    input.setPace(30);
-    input.keyUp(XK_2);
-    input.keyUp(XK_Shift_L);
-    input.keyUp(XK_Control_L);
-    return up;
-}
 
 // The time from a peer's capture command to its dimmed overlay, or -1.
 double commandToOverlay(PeerApp &peer, ShotBackdrop &backdrop)
@@ -100,17 +80,6 @@ double releaseToCanvas(XTestInput &input, ShotBackdrop &backdrop,
     return shown < 0 ? -1 : double(t.nsecsElapsed()) / 1e6;
 }
 
-// Without a tray host the application shows a notice for 4 s after its first start in a desktop
-// session, and a capture while it shows waits 120 ms for the windows beneath to draw themselves
-// again. A desktop with a tray, or a later start, shows none: the rounds start as those do, unless
-// --tray-notice is given.
-void markNoTrayNoticeSaid(const BenchApp &app)
-{
-    const QString runtime = QDir(app.logDir() + QStringLiteral("/../../XDG_RUNTIME_DIR")).absolutePath();
-    QFile mark(runtime + QStringLiteral("/quillet-no-tray-") + qEnvironmentVariable("DISPLAY").remove(QLatin1Char('/')));
-    if (mark.open(QIODevice::WriteOnly))
-        mark.close();
-}
 
 void add(QList<double> &to, double value)
 {
@@ -278,16 +247,6 @@ void printOurs(const OurFigures &o)
     printSteps("second canvas", o.laterSteps);
 }
 
-// A number given after `option`, taken out of args; `fallback` when it is not there.
-int numberOption(QStringList &args, const QString &option, int fallback)
-{
-    const qsizetype at = args.indexOf(option);
-    if (at < 0 || at + 1 >= args.size())
-        return fallback;
-    const int value = std::max(0, args.at(at + 1).toInt());
-    args.remove(at, 2);
-    return value;
-}
 } // namespace
 
 int main(int argc, char **argv)
@@ -296,10 +255,9 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     const bool sayNoTrayNotice = args.removeAll(QStringLiteral("--tray-notice")) > 0;
     const bool withPeers = args.removeAll(QStringLiteral("--peers")) > 0;
-    const int rounds = std::max(1, numberOption(args, QStringLiteral("--rounds"), defaultRounds));
-    const int entries = numberOption(args, QStringLiteral("--history"), defaultHistory);
-    const QString quillet = !args.isEmpty() ? args.first()
-                                            : QCoreApplication::applicationDirPath() + QStringLiteral("/../src/quillet");
+    const int rounds = std::max(1, takeNumberOption(args, QStringLiteral("--rounds"), defaultRounds));
+    const int entries = takeNumberOption(args, QStringLiteral("--history"), defaultHistory);
+    const QString quillet = quilletPath(args);
     XTestInput input;
     if (!input.isValid()) {
         std::fprintf(stderr, "no X display\n");

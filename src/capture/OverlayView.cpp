@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QColorSpace>
 #include <QPainter>
 #include <QPalette>
 #include <QRadialGradient>
@@ -430,7 +431,23 @@ QImage OverlayView::croppedImage(const QRectF &rect) const
     const QRect pixels = QRect(left, top, right - left, bottom - top) & m_frozen.rect();
     if (pixels.width() < 1 || pixels.height() < 1)
         return {};
-    return m_frozen.copy(pixels);
+    // The frozen picture's own pixels, not a copy: at 4K the whole display is 33 MB the main
+    // thread would copy between the key and the overlay's going. The view keeps the picture, and
+    // drawing on it would copy it first.
+    if (pixels == m_frozen.rect())
+        return m_frozen;
+    if (m_frozen.depth() % 8 != 0)
+        return m_frozen.copy(pixels);
+    auto *kept = new QImage(m_frozen);
+    const uchar *first = kept->constScanLine(pixels.top()) + qsizetype(pixels.left()) * (kept->depth() / 8);
+    QImage part(first, pixels.width(), pixels.height(), kept->bytesPerLine(), kept->format(),
+                [](void *held) { delete static_cast<QImage *>(held); }, kept);
+    part.setColorTable(m_frozen.colorTable());
+    part.setColorSpace(m_frozen.colorSpace());
+    part.setDotsPerMeterX(m_frozen.dotsPerMeterX());
+    part.setDotsPerMeterY(m_frozen.dotsPerMeterY());
+    part.setDevicePixelRatio(m_frozen.devicePixelRatio());
+    return part;
 }
 
 void OverlayView::setDebugText(const QString &text)

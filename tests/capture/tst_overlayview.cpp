@@ -484,6 +484,26 @@ private slots:
         QCOMPARE(cut.size(), pixels.size());
         QCOMPARE(cut.convertToFormat(QImage::Format_RGB32),
                  view->frozen().copy(pixels).convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(cut.devicePixelRatio(), view->frozen().devicePixelRatio());
+    }
+
+    // The area is cut from the frozen picture's own pixels, not copied (at 4K the whole display
+    // is 33 MB copied between F and the overlay's going): the whole display is the picture
+    // itself. Drawing on a cut copies it first, leaving the frozen picture as it was.
+    void croppedImageSharesTheFrozenPixels()
+    {
+        view = std::make_unique<OverlayView>(QSize(400, 300), patternImage(800, 600));
+        const QImage before = view->frozen().copy();
+        QCOMPARE(view->croppedImage(QRectF(0, 0, 400, 300)).constBits(), view->frozen().constBits());
+        QImage cut = view->croppedImage(QRectF(10, 20, 30, 40));
+        QCOMPARE(cut.constBits(), view->frozen().constScanLine(40) + 20 * 4);
+        cut.fill(Qt::red);
+        QCOMPARE(cut.pixelColor(0, 0), QColor(Qt::red));
+        QVERIFY(view->frozen() == before);
+        // A cut outlives the view it was cut from.
+        const QImage kept = view->croppedImage(QRectF(100, 100, 20, 10));
+        view.reset();
+        QCOMPARE(kept.convertToFormat(QImage::Format_RGB32), before.copy(200, 200, 40, 20).convertToFormat(QImage::Format_RGB32));
     }
 
     void hoverFollowsWindowList()
