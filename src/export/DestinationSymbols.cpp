@@ -1,5 +1,6 @@
 #include "export/DestinationSymbols.h"
 
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -67,6 +68,12 @@ QPainterPath path(Symbol symbol)
 
 QIcon icon(Symbol symbol, const QColor &color, int points, qreal pixelRatio)
 {
+    // Drawn once per look: the symbols' outlines are built from several shapes joined and cut,
+    // which took a millisecond or two of every canvas's opening.
+    static QHash<QString, QIcon> drawn;
+    const QString key = QStringLiteral("%1 %2 %3 %4").arg(int(symbol)).arg(color.rgba()).arg(points).arg(pixelRatio);
+    if (const auto it = drawn.constFind(key); it != drawn.cend())
+        return *it;
     const int pixels = qMax(1, qRound(points * pixelRatio));
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -78,7 +85,7 @@ QIcon icon(Symbol symbol, const QColor &color, int points, qreal pixelRatio)
     }
     QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(pixelRatio);
-    return QIcon(pixmap);
+    return *drawn.insert(key, QIcon(pixmap));
 }
 
 QString description(Symbol symbol)

@@ -1,6 +1,7 @@
 #include "DispatchSupport.h"
 
 #include "capture/FreezeError.h"
+#include "capture/OverlayPool.h"
 #include "capture/OverlayView.h"
 #include "app/FrontBeforeCapture.h"
 #include "canvas/CommandSidebar.h"
@@ -57,7 +58,8 @@ void warmCanvasChrome()
     hint->move(400, 700);
     QImage drawn(host.size(), QImage::Format_ARGB32_Premultiplied);
     host.render(&drawn);
-    PageRail::warmUp(qApp->devicePixelRatio());
+    // The first canvas's rail is as tall as its window's content on the first screen.
+    PageRail::warmUp(qApp->devicePixelRatio(), OverlayPool::canvasFrames().value(0, QRect(0, 0, 0, 800)).height());
 }
 
 } // namespace DispatchSupport

@@ -101,30 +101,49 @@ const PanelEnds &panelEnds(double width, double ratio)
 }
 } // namespace
 
+namespace {
+// The whole panel at a rail's size: its ends and the row between stretched, put together once
+// per size.
+const QImage &wholePanel(QSize size, double ratio)
+{
+    static QImage panel;
+    const QSize pixels = (QSizeF(size) * ratio).toSize();
+    if (panel.size() == pixels && panel.devicePixelRatio() == ratio)
+        return panel;
+    const PanelEnds &ends = panelEnds(size.width(), ratio);
+    const double w = size.width(), h = size.height(), end = ends.end / ratio;
+    const double pixelWidth = ends.picture.width();
+    panel = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    panel.setDevicePixelRatio(ratio);
+    panel.fill(Qt::transparent);
+    QPainter p(&panel);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    if (h < 2 * end) {
+        p.drawImage(QRectF(0, 0, w, h), ends.picture);
+    } else {
+        p.drawImage(QRectF(0, 0, w, end), ends.picture, QRectF(0, 0, pixelWidth, ends.end));
+        p.drawImage(QRectF(0, end, w, h - 2 * end), ends.picture, QRectF(0, ends.end, pixelWidth, 1));
+        p.drawImage(QRectF(0, h - end, w, end), ends.picture, QRectF(0, ends.end + 1, pixelWidth, ends.end));
+    }
+    return panel;
+}
+} // namespace
+
+// Shown with one plain copy on every paint.
 void PageRail::paintEvent(QPaintEvent *)
 {
     if (QRectF(rect()).adjusted(10, 10, -10, -10).isEmpty())
         return;
-    const double ratio = devicePixelRatioF();
-    const PanelEnds &ends = panelEnds(width(), ratio);
-    const double w = width(), h = height(), end = ends.end / ratio;
-    const double pixelWidth = ends.picture.width();
     // Painting is clipped to the part the event asks for.
     QPainter p(this);
-    if (h < 2 * end) {
-        p.drawImage(QRectF(0, 0, w, h), ends.picture);
-        return;
-    }
-    p.drawImage(QRectF(0, 0, w, end), ends.picture, QRectF(0, 0, pixelWidth, ends.end));
-    p.drawImage(QRectF(0, end, w, h - 2 * end), ends.picture, QRectF(0, ends.end, pixelWidth, 1));
-    p.drawImage(QRectF(0, h - end, w, end), ends.picture, QRectF(0, ends.end + 1, pixelWidth, ends.end));
+    p.drawImage(QPointF(0, 0), wholePanel(size(), devicePixelRatioF()));
 }
 
-void PageRail::warmUp(double pixelRatio)
+void PageRail::warmUp(double pixelRatio, int height)
 {
     const RailGrid::Shape shape =
         RailGrid::columns(Prefs::railWidth(), Prefs::railThumb(), std::numeric_limits<double>::max());
-    panelEnds(shape.width, pixelRatio);
+    wholePanel(QSize(int(shape.width), height), pixelRatio);
     // The first page's card as the rail lays it out, drawn into the kept thumbnails; and an
     // earlier capture's label, whose font is loaded by it.
     const QList<double> heights{RailGrid::thumbHeight(shape.thumb, 0.62), RailGrid::thumbHeight(shape.thumb, 0.62)};

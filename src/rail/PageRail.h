@@ -124,9 +124,9 @@ public:
     static QString agoText(const QDateTime &date, const QDateTime &now);
 
     // Draws, off screen, what a canvas's first rail shows (its panel at the preferred width and
-    // the first page's blank card) and the label font, so that the first canvas after a start
-    // finds them drawn and loaded.
-    static void warmUp(double pixelRatio);
+    // that height, and the first page's blank card) and the label font, so that the first canvas
+    // after a start finds them drawn and loaded.
+    static void warmUp(double pixelRatio, int height);
 
     // Read-outs for the self-check and tests.
     QList<double> thumbHeights() const;

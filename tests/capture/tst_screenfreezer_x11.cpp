@@ -1,5 +1,6 @@
 #include "capture/ScreenFreezer.h"
 #include "platform/Preferences.h"
+#include "platform/linux/X11Beneath.h"
 #include "platform/linux/X11ScreenSource.h"
 
 #include "TestEnv.h"
@@ -119,6 +120,30 @@ private slots:
         Preferences::shared().setValue("dev.captureSelf", true);
         const QList<FrozenFrame> frames = freeze(freezer);
         QVERIFY(allOf(frames.value(0).image, ownRect, qRgb(255, 0, 0)));
+    }
+
+    // Hidden for a grab, our window leaves the root window alone where it was (the server paints
+    // that at once, and the freeze need not wait), or another program's window, which has to draw
+    // itself again (the freeze gives it a moment).
+    void whatLiesBeneathOurWindow_data()
+    {
+        QTest::addColumn<bool>("overTheOther");
+        QTest::newRow("over the root alone") << false;
+        QTest::newRow("over another program's window") << true;
+    }
+    void whatLiesBeneathOurWindow()
+    {
+        QFETCH(bool, overTheOther);
+        QWidget mine(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        mine.setGeometry(overTheOther ? helperRect.adjusted(20, 20, 20, 20) : QRect(600, 600, 200, 100));
+        mine.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&mine));
+        const X11Beneath::Ours ours = X11Beneath::take({xcb_window_t(mine.winId())});
+        QCOMPARE(ours.tops.size(), 1);
+        mine.hide();
+        QGuiApplication::sync();
+        QCOMPARE(X11Beneath::after(ours),
+                 overTheOther ? X11Beneath::After::othersBeneath : X11Beneath::After::rootAlone);
     }
 
     void noCompositorNoWindowPicture()

@@ -2,9 +2,11 @@
 
 #include "platform/linux/X11Grabber.h"
 #include "platform/linux/X11Monitors.h"
+#include "platform/linux/X11Beneath.h"
 #include "platform/linux/X11ClientWindows.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPromise>
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 // A grabber borrowed from the pool for the length of one job, on whatever thread runs it.
 class X11ScreenSource::Lease
@@ -156,6 +159,9 @@ QFuture<ScreenContent> X11ScreenSource::content()
 }
 
 namespace {
+// How often the frames of our hidden windows are looked at until the window manager has taken
+// them away.
+constexpr int framePollMs = 2;
 
 // Our windows that show on screen and can be hidden for a moment. The tray icon stays: it lives
 // inside the tray's window and would have to dock again.
@@ -186,6 +192,10 @@ QFuture<std::shared_ptr<void>> X11ScreenSource::leaveOut(const QList<qint64> &pi
         promise->finish();
         return future;
     }
+    QList<xcb_window_t> ids;
+    for (const QPointer<QWindow> &w : hidden)
+        ids << xcb_window_t(w->winId());
+    const X11Beneath::Ours ours = X11Beneath::take(ids);
     for (const QPointer<QWindow> &w : hidden)
         w->hide();
     // The handle shows the windows again when the last grab is done with it (on the main thread).
@@ -195,10 +205,33 @@ QFuture<std::shared_ptr<void>> X11ScreenSource::leaveOut(const QList<qint64> &pi
                 w->show();
     });
     QGuiApplication::sync();
-    QTimer::singleShot(m_options.settleMs, qApp, [promise, handle] {
-        promise->addResult(handle);
-        promise->finish();
-    });
+    // Other clients' windows beneath ours get a moment to draw what ours covered; where only the
+    // root window lay beneath, the screen is ready once the window manager has taken the frames of
+    // ours away, which is asked every few milliseconds.
+    const int settleMs = m_options.settleMs;
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
+    // Each pending look holds the chain; it holds itself only weakly.
+    auto check = std::make_shared<std::function<void()>>();
+    *check = [promise, handle, ours, settleMs, waited, self = std::weak_ptr(check)] {
+        const auto done = [promise, handle] {
+            promise->addResult(handle);
+            promise->finish();
+        };
+        switch (X11Beneath::after(ours)) {
+        case X11Beneath::After::framesShown:
+            if (waited->elapsed() >= settleMs)
+                return done();
+            QTimer::singleShot(framePollMs, qApp, [next = self.lock()] { (*next)(); });
+            return;
+        case X11Beneath::After::othersBeneath:
+            QTimer::singleShot(settleMs, qApp, done);
+            return;
+        case X11Beneath::After::rootAlone:
+            return done();
+        }
+    };
+    (*check)();
     return future;
 }
 

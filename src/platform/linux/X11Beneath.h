@@ -1,0 +1,28 @@
+#pragma once
+#include <QList>
+#include <QRect>
+
+#include <xcb/xcb.h>
+
+// What lies beneath windows of ours that are about to be hidden for a grab. Once they are gone
+// the X server paints the root window's background where they were at once; another client's
+// window there has to draw itself again, which takes it a moment. Taken on Qt's own connection,
+// on the main thread.
+namespace X11Beneath {
+struct Ours {
+    QList<xcb_window_t> tops; // the root's children that hold them (their frames, or themselves)
+    QList<QRect> rects;       // where those are on the root window
+};
+
+// Ours as they stand now, before they are hidden.
+Ours take(const QList<xcb_window_t> &windows);
+
+enum class After {
+    framesShown, // a frame of theirs is still on screen: the window manager has yet to take it away
+    othersBeneath, // another client's window lay beneath them and draws itself again
+    rootAlone, // only the root window lay beneath: the screen shows what it will show
+};
+// What lies where they were, once they were hidden. Without X11 (or when nothing can be told),
+// othersBeneath, so that the caller waits as before.
+After after(const Ours &ours);
+} // namespace X11Beneath
