@@ -1,10 +1,12 @@
 // The first capture after a start against the ones after it, timed from outside the application:
 // each round starts quillet afresh, and 3 s later a second X client presses "Capture area"
-// (Ctrl+Shift+2) and times the press until the overlay has dimmed the bench's backdrop; Escape
-// ends the capture, and two more captures follow a second apart. Rounds are run as a user who has
-// been welcomed starts the application, and as a first start with the welcome window open. Prints
-// min/median/max of shortcut -> overlay for the first capture and for the later ones, and the
-// application's logged "frozen in" and "overlay up in", with the load.
+// (Ctrl+Shift+2) and times the press until the overlay has dimmed the screen; Escape ends the
+// capture, and two more captures follow a second apart. Rounds are run as a user who has been
+// welcomed starts the application, and as a first start with the welcome window open, over a bare
+// desktop (the root window's background) and over another program's window filling the screen
+// (the bench's backdrop, which the freeze gives a moment to draw again where the welcome window
+// was). Prints min/median/max of shortcut -> overlay for the first capture and for the later
+// ones, and the application's logged "frozen in" and "overlay up in", with the load.
 // Usage: bench_first_capture [--rounds N] [--delay MS] [path to quillet]
 // (run under scripts/bench, which runs it at 1920x1080 and 3840x2160)
 #include "BenchApp.h"
@@ -84,21 +86,32 @@ int main(int argc, char **argv)
     const int rounds = std::max(1, takeNumberOption(args, QStringLiteral("--rounds"), 5));
     const int delayMs = takeNumberOption(args, QStringLiteral("--delay"), 3000);
     const QString quillet = quilletPath(args);
-    ShotBackdrop backdrop;
     XTestInput input;
-    if (!backdrop.isValid() || !input.isValid()) {
+    if (!input.isValid()) {
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
-    Figures welcomed, firstStart;
-    for (int r = 0; r < rounds; ++r) {
-        round(welcomed, quillet, false, delayMs, input, backdrop);
-        round(firstStart, quillet, true, delayMs, input, backdrop);
+    bool timed = false;
+    QSize screen;
+    for (const ShotBackdrop::Look look : {ShotBackdrop::Look::desktop, ShotBackdrop::Look::block}) {
+        ShotBackdrop backdrop(look);
+        if (!backdrop.isValid()) {
+            std::fprintf(stderr, "no X display\n");
+            return 1;
+        }
+        screen = backdrop.screenSize();
+        Figures welcomed, firstStart;
+        for (int r = 0; r < rounds; ++r) {
+            round(welcomed, quillet, false, delayMs, input, backdrop);
+            round(firstStart, quillet, true, delayMs, input, backdrop);
+        }
+        const bool bare = look == ShotBackdrop::Look::desktop;
+        std::printf("screen %dx%d, %d rounds, the first capture %d ms after the start, over %s (load now %s)\n",
+                    screen.width(), screen.height(), rounds, delayMs,
+                    bare ? "a bare desktop" : "another program's window", qPrintable(BenchFigures::load()));
+        print("a welcomed user's start", welcomed);
+        print("a first start, the welcome window open", firstStart);
+        timed = timed || !welcomed.first.isEmpty() || !firstStart.first.isEmpty();
     }
-    const QSize screen = backdrop.screenSize();
-    std::printf("screen %dx%d, %d rounds, the first capture %d ms after the start (load now %s)\n", screen.width(),
-                screen.height(), rounds, delayMs, qPrintable(BenchFigures::load()));
-    print("a welcomed user's start", welcomed);
-    print("a first start, the welcome window open", firstStart);
-    return welcomed.first.isEmpty() && firstStart.first.isEmpty() ? 1 : 0;
+    return timed ? 0 : 1;
 }

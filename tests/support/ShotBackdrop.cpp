@@ -48,6 +48,13 @@ ShotBackdrop::ShotBackdrop(Look look) : m_look(look)
     // The busy look's words start 12 pixels in: its probe is on the light grey before them.
     m_probe = look == Look::busy ? QPoint(4, 4) : QPoint(w / 8, h / 8);
     m_background = look == Look::busy ? busyGrey : backdropBlue;
+    if (look == Look::desktop) {
+        // The root window's own background, which the X server paints itself.
+        m_window = m_screen->root;
+        xcb_change_window_attributes(m_conn, m_window, XCB_CW_BACK_PIXEL, &m_background);
+        repaint();
+        return;
+    }
     m_window = xcb_generate_id(m_conn);
     const uint32_t values[] = {m_background, 1, XCB_EVENT_MASK_EXPOSURE};
     xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, m_screen->root, 0, 0, uint16_t(w), uint16_t(h), 0,
@@ -73,8 +80,13 @@ void ShotBackdrop::repaint()
     if (!m_conn)
         return;
     const uint32_t below = XCB_STACK_MODE_BELOW;
-    xcb_configure_window(m_conn, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+    if (m_look != Look::desktop)
+        xcb_configure_window(m_conn, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &below);
     xcb_clear_area(m_conn, 0, m_window, 0, 0, 0, 0);
+    if (m_look == Look::desktop) {
+        std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+        return;
+    }
     if (m_look == Look::busy) {
         paintBusy();
         return;

@@ -16,11 +16,12 @@ struct xcb_screen_t;
 // window manager shows the green block as a shot on a light canvas. The backdrop has no light
 // pixel, so neither the frozen screen nor stale window contents pass for a canvas.
 // A busy backdrop shows what a user's screen has instead: lines of word-like dark runs on light
-// grey and blocks of many-coloured noise where pictures would be.
+// grey and blocks of many-coloured noise where pictures would be. The desktop look is no window:
+// the root window's background in the backdrop's blue, as a bare desktop shows (no block).
 class ShotBackdrop
 {
 public:
-    enum class Look { block, busy };
+    enum class Look { block, busy, desktop };
     explicit ShotBackdrop(Look look = Look::block);
     ~ShotBackdrop();
     ShotBackdrop(const ShotBackdrop &) = delete;
