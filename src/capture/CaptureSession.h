@@ -164,7 +164,7 @@ private:
     void activateApplication(OverlayWindow *window) const;
     void releaseWindows();
     int windowIndexUnderPointer() const;
-    void addOverlay(const QRect &frame, const QImage &picture, double pixelScale, quint32 displayId);
+    void addOverlay(const ScreenInfo &screen, const QImage &picture, double pixelScale);
     void closeWithoutCanvas(const QString &what);
     std::optional<RenderedPage> renderForExport();
     bool offerPage(const RenderedPage &page, bool stays, bool flash, bool toastCopied);
@@ -180,6 +180,8 @@ private:
     std::optional<QString> m_frontAtOpen;
     QList<QPointer<OverlayView>> m_views;
     QList<std::optional<quint32>> m_displays;
+    // The top-left corner of each view's monitor in root pixels.
+    QList<QPoint> m_pixelOrigins;
     std::optional<RunningApp> m_previousApp;
     Scheduler::Ticket m_autosaveTicket = 0;
     std::optional<QString> m_historyGroup;

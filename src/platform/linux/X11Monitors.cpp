@@ -2,6 +2,8 @@
 
 #include <xcb/randr.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace X11Monitors {
@@ -43,6 +45,22 @@ QList<X11Monitor> list(xcb_connection_t *conn, xcb_screen_t *screen)
     if (monitors.isEmpty())
         monitors.append({screen->root, QString(), QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels), true});
     return monitors;
+}
+
+const X11Monitor *match(const QList<X11Monitor> &monitors, const QString &name, const QRect &geometry, double scale)
+{
+    for (const X11Monitor &m : monitors) {
+        if (!name.isEmpty() && m.name == name)
+            return &m;
+    }
+    // Qt rounds the size in points, so the product may miss the pixels by up to half a point.
+    const double slack = std::max(scale, 1.0) / 2 + 0.5;
+    for (const X11Monitor &m : monitors) {
+        if (m.rect.topLeft() == geometry.topLeft() && std::abs(m.rect.width() - geometry.width() * scale) <= slack
+            && std::abs(m.rect.height() - geometry.height() * scale) <= slack)
+            return &m;
+    }
+    return nullptr;
 }
 
 } // namespace X11Monitors
