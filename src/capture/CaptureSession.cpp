@@ -73,6 +73,7 @@ CaptureSession::CaptureSession(const QList<FrozenFrame> &frames, std::optional<R
                                                          : 1.0;
         addOverlay(frame.screen, frame.image, scale);
     }
+    connect(qApp, &QGuiApplication::screenRemoved, this, &CaptureSession::screenRemoved);
 }
 
 CaptureSession::CaptureSession(const Markup &markup, const QHash<QUuid, ShotImage> &images,
@@ -117,6 +118,53 @@ void CaptureSession::addOverlay(const ScreenInfo &screen, const QImage &picture,
     m_views << view;
     m_displays << std::optional<quint32>(screen.displayId);
     m_pixelOrigins << screen.pixels().topLeft();
+}
+
+void CaptureSession::screenRemoved(QScreen *gone)
+{
+    bool dropped = false;
+    bool keyDropped = false;
+    for (qsizetype i = m_windows.size() - 1; i >= 0; --i) {
+        OverlayWindow *w = m_windows[i];
+        if (!w || w->isTitled() || !w->windowHandle() || w->windowHandle()->screen() != gone)
+            continue;
+        keyDropped = keyDropped || w->isKey();
+        if (i < m_views.size() && m_views[i] == m_active)
+            m_active = nullptr;
+        OverlayPool::shared().give(w);
+        m_windows.removeAt(i);
+        if (i < m_views.size())
+            m_views.removeAt(i);
+        if (i < m_displays.size())
+            m_displays.removeAt(i);
+        if (i < m_pixelOrigins.size())
+            m_pixelOrigins.removeAt(i);
+        dropped = true;
+    }
+    if (!dropped)
+        return;
+    const bool overlayLeft = std::any_of(m_windows.cbegin(), m_windows.cend(),
+                                         [](const QPointer<OverlayWindow> &w) { return w && w->isVisible(); });
+    if (!overlayLeft) {
+        if (m_mode == Mode::AddShot) {
+            QPointer<CaptureSession> parent = m_parent;
+            hideOverlays();
+            if (parent)
+                parent->bringForward();
+        } else {
+            end(true);
+        }
+        return;
+    }
+    if (keyDropped) {
+        const int under = windowIndexUnderPointer();
+        for (int i = under < 0 ? 0 : under; i < m_windows.size(); ++i) {
+            if (m_windows[i] && m_windows[i]->isVisible()) {
+                m_windows[i]->makeKeyAndOrderFront();
+                break;
+            }
+        }
+    }
 }
 
 // A session whose canvas cannot open says so and ends once its maker has stored it, so that it

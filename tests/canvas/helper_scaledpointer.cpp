@@ -12,6 +12,10 @@
 // helper_scaledpointer clipboard|canvas pick X Y W H PX PY   a click at (PX, PY) on a window at X Y W H
 // helper_scaledpointer clipboard|canvas pickwindow PX PY     a click at (PX, PY) on a window of the
 //                                                           window manager's list
+// helper_scaledpointer clipboard vanish SCREEN MONITOR        the RandR monitor of that name deleted
+//                                                           while the overlays are up (the pointer on
+//                                                           SCREEN): the overlays left, which holds the
+//                                                           keyboard, whether they cover live screens
 // helper_scaledpointer canvas frame SCREEN [MONITOR]         F on a screen; where the canvas window went
 //                                                           (and where it goes once the RandR monitor
 //                                                           of that name is deleted)
@@ -130,7 +134,7 @@ int main(int argc, char **argv)
         first = {n[4], n[5]};
     else if (action == "pickwindow" && n.size() == 2)
         first = {n[0], n[1]};
-    else if (action == "frame" && n.size() >= 1 && n[0] < QGuiApplication::screens().size()) {
+    else if ((action == "frame" || action == "vanish") && n.size() >= 1 && n[0] < QGuiApplication::screens().size()) {
         const QScreen *s = QGuiApplication::screens().at(n[0]);
         const QRect g = s->geometry();
         first = g.topLeft() + QPoint(int(g.width() * s->devicePixelRatio() / 2), int(g.height() * s->devicePixelRatio() / 2));
@@ -162,6 +166,31 @@ int main(int argc, char **argv)
     labels += " | " + labelText();
     say("labels " + labels);
 
+    if (action == "vanish") {
+        // The monitor goes while the overlays are up: what is left of the capture.
+        const qsizetype screens = QGuiApplication::screens().size();
+        QProcess::execute(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), args.value(3)});
+        if (!QTest::qWaitFor([screens] { return QGuiApplication::screens().size() < screens; }, 5000))
+            return fail("the monitor stayed");
+        QTest::qWait(300);
+        int shown = 0;
+        bool key = false;
+        bool covering = true;
+        const QList<ScreenInfo> now = ScreenInfo::all();
+        for (OverlayWindow *w : session->windows()) {
+            if (!w || !w->isVisible())
+                continue;
+            ++shown;
+            key = key || w->isKey();
+            covering = covering && std::any_of(now.cbegin(), now.cend(), [w](const ScreenInfo &s) { return s.geometry == w->geometry(); });
+        }
+        say(QStringLiteral("overlays %1 key %2 covering %3 session %4")
+                .arg(shown)
+                .arg(key ? "yes" : "no")
+                .arg(covering ? "yes" : "no")
+                .arg(CaptureSession::currentSession() == session ? "live" : "ended"));
+        return 0;
+    }
     if (action == "drag") {
         input.drag(first, {n[2], n[3]});
     } else if (action == "pick" || action == "pickwindow") {

@@ -166,6 +166,29 @@ private slots:
         QCOMPARE(out.value("picture"), QStringLiteral("%1 %2 %3 %4").arg(part.x()).arg(part.y()).arg(part.width()).arg(part.height()));
     }
 
+    // A monitor goes while the overlays are up: its overlay goes with it (its picture belongs to
+    // no screen now), the one left takes the keyboard and the capture goes on there.
+    void overlayGoesWithItsMonitor_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<QString>("removed");
+        QTest::newRow("the monitor under the pointer") << 1 << "QUILLET-B";
+        QTest::newRow("the other monitor") << 0 << "QUILLET-B";
+    }
+    void overlayGoesWithItsMonitor()
+    {
+        QFETCH(int, screen);
+        QFETCH(QString, removed);
+        const QList<TestMonitors::Monitor> before = TestMonitors::list();
+        const QString why = TestMonitors::ensurePair();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        const auto out = run({"QT_SCREEN_SCALE_FACTORS=QUILLET-A=1;QUILLET-B=2"},
+                             {"clipboard", "vanish", QString::number(screen), removed});
+        TestMonitors::restore(before);
+        QCOMPARE(out.value("overlays"), QString("1 key yes covering yes session live"));
+    }
+
     // With monitors of scales 2 and 1, a canvas opened by F on either sits 50 pt inside the
     // monitor's visible frame on every side, title bar included: the title bar's device pixels
     // are that monitor's points at its own scale. A monitor of 640 points (1280 pixels at 2) has
