@@ -1,20 +1,35 @@
 #include "platform/linux/X11Monitors.h"
 
+#include <QHash>
+
 #include <xcb/randr.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 namespace X11Monitors {
 
+// Monitor names by atom. An atom keeps its name for as long as the server runs, so each is asked
+// once: the monitor list is read on every capture, and from the grab threads too.
 static QString atomName(xcb_connection_t *conn, xcb_atom_t atom)
 {
+    static std::mutex lock;
+    static QHash<xcb_atom_t, QString> names;
+    {
+        std::lock_guard guard(lock);
+        const auto it = names.constFind(atom);
+        if (it != names.constEnd())
+            return *it;
+    }
     xcb_get_atom_name_reply_t *r = xcb_get_atom_name_reply(conn, xcb_get_atom_name(conn, atom), nullptr);
     if (!r)
         return {};
     const QString name = QString::fromUtf8(xcb_get_atom_name_name(r), xcb_get_atom_name_name_length(r));
     free(r);
+    std::lock_guard guard(lock);
+    names.insert(atom, name);
     return name;
 }
 
