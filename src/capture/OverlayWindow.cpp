@@ -137,7 +137,7 @@ void OverlayWindow::orderFrontRegardless()
     if (!isTitled() && geometry() != m_frame)
         setGeometry(m_frame);
     // An overlay covers its monitor's pixels exactly, which its size in points cannot say.
-    if (!isTitled())
+    if (!isTitled() && !isVisible())
         PixelPlacement::coverScreen(windowHandle(), m_frame);
     show();
     if (SelfCheckFlag::isSet())

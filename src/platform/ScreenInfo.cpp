@@ -3,10 +3,12 @@
 #include "platform/linux/X11Monitors.h"
 #include "platform/linux/X11Props.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <cmath>
+#include <optional>
 
 QScreen *ScreenInfo::qscreen() const
 {
@@ -65,7 +67,7 @@ ScreenInfo infoOf(const QScreen *screen, const QList<X11Monitor> &monitors)
     return info;
 }
 
-QList<X11Monitor> monitorsNow()
+QList<X11Monitor> askMonitors()
 {
     xcb_connection_t *c = X11Props::connection();
     if (!c)
@@ -77,6 +79,35 @@ QList<X11Monitor> monitorsNow()
             return X11Monitors::list(c, it.data);
     }
     return {};
+}
+
+// The monitors as the X server listed them when Qt's screens last changed: asked again only
+// after a change (Qt follows the server's monitors), so that the overlays, the pointer and the
+// window list do not wait for the server on every capture. Main thread only.
+QList<X11Monitor> monitorsNow()
+{
+    static std::optional<QList<X11Monitor>> known;
+    static bool following = false;
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app)
+        return askMonitors();
+    if (!following) {
+        following = true;
+        const auto forget = [] { known.reset(); };
+        const auto follow = [forget](QScreen *s) {
+            QObject::connect(s, &QScreen::geometryChanged, s, forget);
+        };
+        for (QScreen *s : QGuiApplication::screens())
+            follow(s);
+        QObject::connect(app, &QGuiApplication::screenAdded, app, [forget, follow](QScreen *s) {
+            follow(s);
+            forget();
+        });
+        QObject::connect(app, &QGuiApplication::screenRemoved, app, forget);
+    }
+    if (!known)
+        known = askMonitors();
+    return *known;
 }
 } // namespace
 
