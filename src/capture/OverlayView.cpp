@@ -425,7 +425,8 @@ QImage OverlayView::croppedImage(const QRectF &rect) const
     const QRect pixels = OverlayLayout::pixelsUnder(rect, m_pixelScale) & m_frozen.rect();
     if (pixels.width() < 1 || pixels.height() < 1)
         return {};
-    return m_frozen.copy(pixels);
+    // The whole display is the frozen picture itself, shared rather than copied.
+    return pixels == m_frozen.rect() ? m_frozen : m_frozen.copy(pixels);
 }
 
 QRectF OverlayView::pictureBounds() const
