@@ -2,6 +2,8 @@
 
 #include "CaptureItems.h"
 #include "MenuBarIcon.h"
+
+#include "platform/IconTheme.h"
 #include "MenuItems.h"
 #include "MenuTexts.h"
 #include "RecentMenu.h"
@@ -20,7 +22,7 @@ const QString openTip = QStringLiteral(
 // The desktop's keyboard icon; where its theme has none, our own in the menu's text colour.
 QIcon keyboardIcon(const QMenu *menu)
 {
-    const QIcon themed = QIcon::fromTheme(QStringLiteral("input-keyboard"));
+    const QIcon themed = IconTheme::icon(QStringLiteral("input-keyboard"));
     if (!themed.isNull())
         return themed;
     QIcon own;
