@@ -4,6 +4,7 @@
 
 #include "launch/DispatchSupport.h"
 #include "launch/Menus.h"
+#include "launch/WindowMenus.h"
 
 #include "app/ActivityLog.h"
 #include "app/ClashAlert.h"
@@ -109,6 +110,13 @@ void AppDelegate::buildMenus()
     m_menus = new Menus(*m_hotKeys, menuActions(), options, this);
     m_menus->lastItem()->setText(m_lastItem->text());
     m_lastItem = m_menus->lastItem();
+    // The canvas answers the main menu's keys it does not use itself, and a right-click where
+    // none of its views has a menu of its own pops the main menu up.
+    QPointer<AppDelegate> self(this);
+    CaptureSession::canvasWindowHook = [self](QWidget *window) {
+        if (self && self->m_menus)
+            WindowMenus::give(*self->m_menus, window);
+    };
 }
 
 void AppDelegate::togglePause()
