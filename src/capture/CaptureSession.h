@@ -53,8 +53,6 @@ public:
     static std::optional<LastArea> lastArea;
     // Run at the end of every end().
     static std::function<void()> sessionEndedHook;
-    // Run each time a canvas window opens, with that window (filled by the launch: the main menu).
-    static std::function<void(QWidget *window)> canvasWindowHook;
     // The canvas that a view hosts, or none (filled by the canvas editor).
     static std::function<SessionCanvas *(OverlayView *)> canvasOf;
     // How long after the overlays show the canvas windows made ahead are mapped beneath them:

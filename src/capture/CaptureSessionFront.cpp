@@ -63,8 +63,6 @@ QString frontName()
 }
 } // namespace
 
-std::function<void(QWidget *)> CaptureSession::canvasWindowHook;
-
 void CaptureSession::setClockForTesting(std::function<double()> c)
 {
     sessionClock() = c ? std::move(c) : std::function<double()>(monotonicSeconds);
@@ -118,8 +116,6 @@ void CaptureSession::canvasOpened()
     const QString front = m_frontAtOpen ? *m_frontAtOpen : frontName();
     m_frontAtOpen.reset();
     activityLog(QStringLiteral("canvas opened (in front: %1)").arg(front));
-    if (canvasWindowHook && canvasWindow())
-        canvasWindowHook(canvasWindow());
     const ActivationPolicy noted = TaskbarPolicy::policy();
     updateDockIcon();
     if (!((noted == ActivationPolicy::regular && applicationActive()) || SelfCheckFlag::isSet()))

@@ -110,13 +110,10 @@ void AppDelegate::buildMenus()
     m_menus = new Menus(*m_hotKeys, menuActions(), options, this);
     m_menus->lastItem()->setText(m_lastItem->text());
     m_lastItem = m_menus->lastItem();
-    // The canvas answers the main menu's keys it does not use itself, and a right-click where
-    // none of its views has a menu of its own pops the main menu up.
-    QPointer<AppDelegate> self(this);
-    CaptureSession::canvasWindowHook = [self](QWidget *window) {
-        if (self && self->m_menus)
-            WindowMenus::give(*self->m_menus, window);
-    };
+    // The canvas and our other widget windows answer the main menu's keys they do not use
+    // themselves, and a right-click where none of their views has a menu of its own pops the
+    // main menu up.
+    WindowMenus::giveEveryWindow(*m_menus);
 }
 
 void AppDelegate::togglePause()

@@ -5,6 +5,7 @@
 #include "app/MenuKeyEquivalents.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -30,6 +31,44 @@ void WindowMenus::give(Menus &menus, QWidget *window)
     if (!window || window->findChild<WindowMenus *>(QString(), Qt::FindDirectChildrenOnly))
         return;
     new WindowMenus(menus, window);
+}
+
+bool WindowMenus::takesMainMenu(const QWidget *window)
+{
+    const Qt::WindowType type = window->windowType();
+    const Qt::WindowFlags flags = window->windowFlags();
+    return window->isWindow() && (type == Qt::Window || type == Qt::Dialog)
+           && !(flags & (Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus))
+           && !window->isModal();
+}
+
+namespace {
+// Watches our widget windows as they show.
+class EveryWindow : public QObject
+{
+public:
+    explicit EveryWindow(Menus &menus) : QObject(&menus), m_menus(menus) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (WindowMenus::takesMainMenu(widget))
+                WindowMenus::give(m_menus, widget);
+        }
+        return false;
+    }
+
+private:
+    Menus &m_menus;
+};
+} // namespace
+
+void WindowMenus::giveEveryWindow(Menus &menus)
+{
+    if (!menus.findChild<EveryWindow *>(QString(), Qt::FindDirectChildrenOnly))
+        new EveryWindow(menus);
 }
 
 QMenu *WindowMenus::popUpMenu(Menus &menus)

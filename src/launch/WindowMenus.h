@@ -26,6 +26,11 @@ public:
     // Gives the widget window the main menu as above, once: later calls for the same window
     // change nothing.
     static void give(Menus &menus, QWidget *window);
+    // From now on every ordinary widget window of ours gets the main menu as it first shows: the
+    // canvas, the report window, the font chooser. Not a capture's overlays (frameless, outside
+    // the window manager), menus and tips, nor a modal dialog, which asks one question first.
+    static void giveEveryWindow(Menus &menus);
+    static bool takesMainMenu(const QWidget *window);
 
     // The main menu's five menus as one pop-up menu at a point of the screen.
     static void popUp(Menus &menus, QPoint at);

@@ -1,7 +1,7 @@
 // The main menu from every window of the running application (in this process), with keys typed
 // on the test's X server: Ctrl+Q, Ctrl+, (Settings), Ctrl+O (Open Image) and Ctrl+H (Hide) in the
-// canvas (a comment being edited or not), the settings window and the welcome window each choose
-// their item; a right-click on the canvas shows the main menu's menus.
+// canvas (a comment being edited or not), the settings window, the welcome window and the report
+// window each choose their item; a right-click on the canvas shows the main menu's menus.
 #include "launch/AppDelegate.h"
 #include "launch/MainMenu.h"
 #include "launch/Menus.h"
@@ -13,6 +13,7 @@
 #include "capture/OverlayWindow.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "platform/Preferences.h"
+#include "reports/Reports.h"
 #include "settings/SettingsWindowController.h"
 
 #include "OneScreen.h"
@@ -31,7 +32,7 @@
 namespace {
 constexpr uint32_t controlL = 0xffe3, comma = 0x2c, keyQ = 0x71, keyO = 0x6f, keyH = 0x68, escape = 0xff1b;
 
-enum class Where { canvasEditing, canvas, settings, welcome };
+enum class Where { canvasEditing, canvas, settings, welcome, report };
 
 QAction *item(QMenu *menu, const QString &title)
 {
@@ -92,6 +93,11 @@ class TestWindowMenusX11 : public QObject
         case Where::welcome:
             delegate->openWelcome();
             window = delegate->welcomeWindow()->window();
+            break;
+        case Where::report:
+            if (!Reports::openWindow)
+                Reports::reportProblem();
+            window = Reports::openWindow->window()->windowHandle();
             break;
         }
         if (window->visibility() == QWindow::Minimized)
@@ -159,7 +165,8 @@ private slots:
         const std::pair<const char *, Where> windows[] = {{"canvas, a comment edited", Where::canvasEditing},
                                                           {"canvas", Where::canvas},
                                                           {"settings", Where::settings},
-                                                          {"welcome", Where::welcome}};
+                                                          {"welcome", Where::welcome},
+                                                          {"report window", Where::report}};
         for (const auto &[name, where] : windows) {
             QTest::addRow("%s: Ctrl+Q", name) << where << keyQ << "Quillet" << "Quit Quillet™";
             QTest::addRow("%s: Ctrl+,", name) << where << comma << "Quillet" << "Settings…";
