@@ -29,6 +29,8 @@ private slots:
         QVERIFY(RealApp::markWelcomed());
         XTestInput input;
         QVERIFY(input.isValid());
+        // The canvas opens on the display under the pointer: the first one, whose pixels are read.
+        input.moveTo(QPoint(400, 400));
         QTemporaryDir files;
         QImage picture(500, 320, QImage::Format_RGB32);
         picture.fill(qRgb(30, 140, 90));

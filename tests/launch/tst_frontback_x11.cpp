@@ -72,6 +72,8 @@ private slots:
 
     void cleanup()
     {
+        // The pointer goes back to the first display, where the next program expects its canvas.
+        input.moveTo(QPoint(400, 400));
         if (app.state() != QProcess::NotRunning) {
             ::kill(pid_t(app.processId()), SIGTERM);
             if (!app.waitForFinished(10000)) {
