@@ -279,7 +279,11 @@ public:
     int joltsForTest = 0;                                   // 74
 
     // ---- Toolbar actions ----
+    // Acts on a toolbar action; then the keyboard goes back.
     void perform(const ToolbarAction &action);
+    // After a control or a menu of the canvas: the keyboard goes back to the text being edited,
+    // else to the document view.
+    void keyboardBack();
 
     // ---- Layout, rail sizing and thumbnails ----
     static constexpr double sidebarWidth = 228;
@@ -334,6 +338,8 @@ public:
     bool keyDown(QKeyEvent *event) override;
     bool keyEquivalent(QKeyEvent *event) override;
     void keyUp(QKeyEvent *event);
+    // How long a Space release with nothing after it waits before it ends the pan.
+    static constexpr double spaceRepeatWait = 0.05;
     void flagsChanged(Qt::KeyboardModifiers flags);
     QPointF edgePanStep(double dx, double dy);
     bool dragIsNone() const { return drag.kind == DragKind::none; }
@@ -634,6 +640,19 @@ private:
         QPainterPath stroked;
     };
     mutable QHash<QUuid, StrokedHit> m_strokedHits; // hit bands of the marks at one zoom
+    // -- keys --
+    // A Space release not yet known to be real: X repeats a held key as a release and a press
+    // with one time stamp, and Qt flags only some of those pairs as repeats. The next key or
+    // button press decides it; without one, a short wait, after which the events that came with
+    // the release have been handled.
+    std::optional<quint64> m_spaceUpAt;
+    Scheduler::Ticket m_spaceUpWork = 0;
+    // True for the press that completes a repeat pair (the pan goes on); any other key decides an
+    // undecided release as real first.
+    bool spaceRepeatPress(const QKeyEvent *event);
+    void settleSpaceRelease();
+    // What releasing Space does: panning ends.
+    void endPan();
     // -- text editing --
     // Puts off a slow page picture until the typing pauses.
     void deferPictureWhileTyping();

@@ -37,6 +37,8 @@ QString keyCharacter(const QKeyEvent *event)
 
 bool CanvasController::keyDown(QKeyEvent *event)
 {
+    if (spaceRepeatPress(event))
+        return true;
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (mods.testFlag(Qt::ControlModifier))
         return keyEquivalent(event);

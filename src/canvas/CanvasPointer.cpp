@@ -70,6 +70,7 @@ void CanvasController::mouseDown(Qt::KeyboardModifiers rawFlags, int clickCount,
     if (rail)
         rail->clearPicks();
 
+    settleSpaceRelease(); // a release just before a press was real
     if (spaceHeld) {
         drag = Drag{};
         drag.kind = DragKind::pan;

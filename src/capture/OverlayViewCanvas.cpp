@@ -166,6 +166,9 @@ OverlayCanvas *OverlayView::attachCanvas(const Markup &markup, const ShotImages 
     if (!m_canvas)
         return nullptr;
     setAcceptDrops(true);
+    // The canvas's views keep the keyboard: a click on the chrome around them (the toolbar, the
+    // sidebar, the rail) no longer hands it to the host, which has no keys of its own now.
+    setFocusPolicy(Qt::NoFocus);
     // The size chip and labels stay above the canvas's views.
     m_passive->raise();
     if (QWidget *doc = m_canvas->documentWidget())

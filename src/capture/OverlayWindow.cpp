@@ -21,6 +21,9 @@
 std::function<std::unique_ptr<WindowEdges>()> OverlayWindow::makeEdges;
 
 namespace {
+// How often an overlay asks again for the keyboard another client holds.
+constexpr int grabRetryMs = 15;
+
 // The overlay that holds the keyboard now; a new key window takes it over.
 QPointer<OverlayWindow> keyWindow;
 
@@ -75,6 +78,8 @@ std::optional<KeyStroke> replacedKey(const QKeyEvent *event)
 
 OverlayWindow::OverlayWindow(const QRect &frame, Kind kind) : m_frame(frame)
 {
+    m_grabRetry.setInterval(grabRetryMs);
+    connect(&m_grabRetry, &QTimer::timeout, this, &OverlayWindow::retryKeyboardGrab);
     if (kind == Kind::canvas) {
         turnTitled();
     } else {
@@ -161,8 +166,34 @@ void OverlayWindow::makeKeyAndOrderFront()
     // No window manager hands the keyboard to an overlay: take it.
     if (!isTitled()) {
         routeGrabbedKeys();
-        m_grabbed = windowHandle()->setKeyboardGrabEnabled(true);
+        grabKeyboard();
     }
+}
+
+void OverlayWindow::grabKeyboard()
+{
+    m_grabbed = windowHandle()->setKeyboardGrabEnabled(true);
+    // Only an X server has a grab to wait for (the offscreen platform of the tests has none).
+    if (m_grabbed || m_grabRetry.isActive() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    // Another client holds a grab for a moment (a menu, a screenshot tool, a key probe): without
+    // the keyboard no key of the overlay works, so it keeps asking until that grab ends.
+    activityLog(QStringLiteral("capture: the overlay cannot take the keyboard (another program holds it); trying again"));
+    m_grabWaiting.start();
+    m_grabRetry.start();
+}
+
+void OverlayWindow::retryKeyboardGrab()
+{
+    if (!m_key || isTitled() || !isVisible() || !windowHandle()) {
+        m_grabRetry.stop();
+        return;
+    }
+    m_grabbed = windowHandle()->setKeyboardGrabEnabled(true);
+    if (!m_grabbed)
+        return;
+    m_grabRetry.stop();
+    activityLog(QStringLiteral("capture: the overlay took the keyboard after %1 ms").arg(m_grabWaiting.elapsed()));
 }
 
 void OverlayWindow::turnTitled()
@@ -262,6 +293,10 @@ void OverlayWindow::raiseOverlays()
 
 void OverlayWindow::releaseKeyboard()
 {
+    if (m_grabRetry.isActive()) {
+        m_grabRetry.stop();
+        activityLog(QStringLiteral("capture: the overlay went without the keyboard after %1 ms").arg(m_grabWaiting.elapsed()));
+    }
     if (m_key && windowHandle())
         windowHandle()->setKeyboardGrabEnabled(false);
     m_key = false;

@@ -1,7 +1,9 @@
 #pragma once
 #include "capture/WindowEdges.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -83,6 +85,10 @@ private:
     void activateByInput(QEvent *event);
     void followPointer(QEvent *event);
     void releaseKeyboard();
+    // Takes the keyboard grab for the key overlay; while another client holds a grab, tries again
+    // every few milliseconds until it has it or stops being the key overlay.
+    void grabKeyboard();
+    void retryKeyboardGrab();
     // Makes the window the canvas window: a normal window managed by the window manager, titled
     // "Quillet™", resizable but never smaller than 640 × 400, white.
     void turnTitled();
@@ -92,6 +98,8 @@ private:
     QRect m_frame;
     bool m_key = false;
     bool m_grabbed = false;
+    QTimer m_grabRetry;
+    QElapsedTimer m_grabWaiting; // since the first grab that failed
     bool m_replacing = false;
     bool m_standingBy = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 #include "RecentsSaved.h"
+#include "SavedPage.h"
 #include "SerialQueue.h"
 #include "capture/ShotImage.h"
 #include "document/Markup.h"
@@ -106,6 +107,16 @@ QImage smallPicture(const QString &id);
 // The entry's group and its pages' ids ordered by "order" (when all have one), else by creation
 // date, newest first; just [id] when the entry has no group, cannot be read or is not found.
 GroupLookup group(const QString &id);
+// The pages of the entry's canvas group for a canvas reopened at that entry, whose page (markup
+// and images, as read) it shows already: its group, and, when the group has two or more entries,
+// one page per entry in page order, the reopened one with the given markup and images and no
+// picture, each other one as loaded with its small picture (entries that cannot be loaded are
+// left out). An entry without a group gives no group and no pages.
+struct GroupPages {
+    std::optional<QString> group;
+    QList<SavedPage> pages;
+};
+GroupPages groupPages(const QString &id, const Markup &markup, const ShotImages &images);
 // The entry's creation date (kept once found).
 std::optional<QDateTime> created(const QString &id);
 // Every entry with its creation date (the canvas.json date where none can be read), newest first.

@@ -187,6 +187,22 @@ GroupLookup group(const QString &id)
     return result;
 }
 
+GroupPages groupPages(const QString &id, const Markup &markup, const ShotImages &images)
+{
+    const GroupLookup lookup = group(id);
+    GroupPages out{lookup.group, {}};
+    if (lookup.ids.size() < 2)
+        return out;
+    for (const QString &page : lookup.ids) {
+        if (page == id) {
+            out.pages.append(SavedPage{id, markup, images, QImage()});
+        } else if (const std::optional<Loaded> loaded = load(page)) {
+            out.pages.append(SavedPage{page, loaded->markup, loaded->images, smallPicture(page)});
+        }
+    }
+    return out;
+}
+
 std::optional<QDateTime> created(const QString &id)
 {
     const auto date = savedCreated(id);

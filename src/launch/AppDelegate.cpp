@@ -3,6 +3,7 @@
 #include "launch/DispatchSupport.h"
 #include "launch/MenuTracking.h"
 #include "launch/Menus.h"
+#include "launch/ReopenedCanvas.h"
 #include "launch/StatusMenu.h"
 #include "launch/TalkWiring.h"
 #include "launch/TermSignal.h"
@@ -23,7 +24,6 @@
 #include "capture/OverlayPool.h"
 #include "capture/OverlayWindow.h"
 #include "capture/ScreenFreezer.h"
-#include "capture/SessionCanvas.h"
 #include "export/ExportScene.h"
 #include "export/SamplePicture.h"
 #include "export/Destinations.h"
@@ -297,31 +297,17 @@ void AppDelegate::applicationDidFinishLaunching()
     loadSpeechModelAhead();
     if (screenCaptureAllowed())
         m_freezer->refresh();
-    if (m_options.welcome) {
-        stageWelcome(*m_options.welcome);
+    if (stageAsked(m_options))
         return;
-    }
-    if (!m_options.settingsSections().isEmpty()) {
-        stageSettings(m_options.settingsSections(), m_options.unseen);
-        return;
-    }
     if (welcomeIsDue())
         showWelcome();
 }
 
 void AppDelegate::installCanvasServices()
 {
-    // Opened and reopened pictures come up as a canvas at once.
-    // A reopened capture is the page of its history entry: saved there again, not listed again.
-    CaptureSession::openPictures = [](CaptureSession &, OverlayView *view, const Markup &markup,
-                                      const ShotImages &images, const std::optional<QString> &historyId) {
-        if (!view)
-            return;
-        view->openPicturesCanvas(markup, images);
-        SessionCanvas *canvas = historyId && CaptureSession::canvasOf ? CaptureSession::canvasOf(view) : nullptr;
-        if (canvas)
-            canvas->setPageHistory(0, historyId, Recents::created(*historyId));
-    };
+    // Opened and reopened pictures come up as a canvas at once; a reopened capture with the
+    // pages of its canvas group.
+    CaptureSession::openPictures = ReopenedCanvas::open;
     QPointer<AppDelegate> self(this);
     captureIntoCanvasHook = [self](CaptureSession *session) {
         if (self)
@@ -336,6 +322,19 @@ void AppDelegate::installCanvasServices()
     CanvasController::install();
     installTalk();
     CanvasController::addShotHook = captureIntoCanvasHook;
+}
+
+bool AppDelegate::stageAsked(const LaunchOptions &options)
+{
+    if (options.welcome) {
+        stageWelcome(*options.welcome);
+        return true;
+    }
+    if (!options.settingsSections().isEmpty()) {
+        stageSettings(options.settingsSections(), options.unseen);
+        return true;
+    }
+    return false;
 }
 
 void AppDelegate::reopenNewest()
@@ -357,15 +356,23 @@ bool AppDelegate::hasVisibleWindows()
 
 void AppDelegate::handleArguments(const QStringList &arguments)
 {
-    activityLog(QStringLiteral("launch: a second start handed over %1").arg(arguments.mid(1).join(QLatin1Char(' '))));
-    if (const QStringList files = LaunchOptions::files(arguments); !files.isEmpty()) {
-        openFiles(files);
-        return;
-    }
-    if (arguments.contains(QStringLiteral("--reopen"))) {
+    activityLog(QStringLiteral("launch: a second start handed over %1").arg(LaunchOptions::describe(arguments)));
+    // What a first start does with these options, in the same order (a demo run, as at its
+    // launch, stages no window).
+    const LaunchOptions asked = LaunchOptions::parse(arguments, !BuildInfo::feedUrl().isEmpty());
+    bool acted = false;
+    if (asked.reopen) {
         reopenNewest();
-        return;
+        acted = true;
     }
+    if (const QStringList files = LaunchOptions::files(asked.arguments); !files.isEmpty()) {
+        openFiles(files);
+        acted = true;
+    }
+    if (!m_demo && stageAsked(asked))
+        acted = true;
+    if (acted)
+        return;
     if (!CaptureSession::currentSession()) {
         if (hasVisibleWindows())
             return; // the user is in one of our windows already
