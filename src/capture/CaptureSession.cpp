@@ -52,6 +52,7 @@ std::optional<CaptureSession::LastArea> CaptureSession::lastArea;
 std::function<void()> CaptureSession::sessionEndedHook;
 std::function<SessionCanvas *(OverlayView *)> CaptureSession::canvasOf;
 std::function<void(CaptureSession &, SessionCanvas &, bool)> CaptureSession::writePages;
+std::function<std::optional<QString>(CaptureSession &, SessionCanvas &)> CaptureSession::keepPages;
 std::function<QString(const QImage &, const QString &, double, QString *)> CaptureSession::savePicture;
 std::function<std::optional<QString>(const std::optional<RunningApp> &)> CaptureSession::sendTarget;
 std::function<void(const QString &)> CaptureSession::pasteInto;
@@ -434,9 +435,38 @@ void CaptureSession::end(bool reactivate)
     cancelAutosave();
     if (SessionCanvas *c = canvas()) {
         c->saveCurrentPage();
-        if (writePages)
+        if (keepPages) {
+            if (const std::optional<QString> reason = keepPages(*this, *c)) {
+                // Nothing is lost without the user's word: the canvas stays, and only a second
+                // close after being told lets it go unkept.
+                activityLog(QStringLiteral("canvas: not kept in the history: ") + *reason);
+                // A close repeated at once (a held or doubled key) is not the user's answer yet.
+                const double now = scheduler().now();
+                if (m_closeUnkept && now - *m_closeUnkept < unkeptCloseSeconds)
+                    return;
+                if (!m_closeUnkept) {
+                    m_closeUnkept = now;
+                    SystemBeep::play();
+                    // On the next turn: a caller's own toast (copied, saved) would replace it.
+                    const QString text =
+                        QStringLiteral("Could not keep this canvas in the history: %1. Close it again to discard it.")
+                            .arg(*reason);
+                    QTimer::singleShot(0, this, [text] { toast(text, 5); });
+                    return;
+                }
+            } else {
+                m_saveTrouble.reset();
+            }
+        } else if (writePages) {
             writePages(*this, *c, false);
+        }
+        // The canvas's opened pictures leave the pixel budget now, not when the last copy goes
+        // (the history writes them for seconds yet).
+        for (const SessionPage &page : c->pagesForSaving())
+            for (const ShotImage &shot : page.images)
+                Importer::giveBack(shot.image);
     }
+    m_ended = true;
     releaseWindows();
     // Only the session in the slot empties it: a session that ends after another took its place
     // leaves the newer one alone.
@@ -529,6 +559,22 @@ void CaptureSession::autosave(bool sync)
         return;
     if (writePages)
         writePages(*this, *c, sync);
+}
+
+void CaptureSession::noteSaveFailed(const QString &id, const QString &reason)
+{
+    m_written.remove(id);
+    m_saveTrouble = reason;
+    m_closeUnkept.reset();
+    // Told once while the canvas is open; the close's own write says the rest.
+    if (m_ended) {
+        toast(QStringLiteral("The canvas just closed could not be kept in the history: ") + reason, 3);
+        return;
+    }
+    if (m_toldSaveTrouble)
+        return;
+    m_toldSaveTrouble = true;
+    toast(QStringLiteral("Could not keep this canvas in the history: ") + reason, 3);
 }
 
 void CaptureSession::forgetWritten(const QStringList &ids)

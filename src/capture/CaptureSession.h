@@ -60,6 +60,10 @@ public:
     static constexpr int canvasStandByDelayMs = 60;
     // Writes the canvas's pages to the capture history (filled by the history; sync waits).
     static std::function<void(CaptureSession &, SessionCanvas &, bool sync)> writePages;
+    // The closing canvas's write (filled by the history): its changed pages are written, waited
+    // for when the history could not be written before or the disk is nearly full; the reason
+    // when they could not be kept. Without it the close hands its pages to writePages.
+    static std::function<std::optional<QString>(CaptureSession &, SessionCanvas &)> keepPages;
     // Writes a picture as a PNG file into a folder at a scale and gives its path, or empty with
     // the reason (filled by the export).
     static std::function<QString(const QImage &, const QString &folder, double scale, QString *error)> savePicture;
@@ -134,6 +138,12 @@ public:
     // Forgets the records of those entries (pages taken out of the canvas and put back are
     // written again).
     void forgetWritten(const QStringList &ids);
+    // A write of this canvas's pages failed (the disk is full, the folder unwritable): the page is
+    // written again by the next write, the user is told while the canvas is open, and the close
+    // waits for its write. Main thread.
+    void noteSaveFailed(const QString &id, const QString &reason);
+    // The reason the last write failed, until a close's write succeeds.
+    const std::optional<QString> &saveTrouble() const { return m_saveTrouble; }
 
     // The canvas window, its taskbar presence and the application in front.
     void canvasOpening() override;
@@ -184,4 +194,11 @@ private:
     Scheduler::Ticket m_autosaveTicket = 0;
     std::optional<QString> m_historyGroup;
     QHash<QString, WrittenPage> m_written;
+    std::optional<QString> m_saveTrouble;
+    bool m_toldSaveTrouble = false;
+    // When the user was told the close could not keep the pages; a later close lets them go,
+    // one within unkeptCloseSeconds does nothing.
+    std::optional<double> m_closeUnkept;
+    static constexpr double unkeptCloseSeconds = 1.5;
+    bool m_ended = false;
 };

@@ -8,6 +8,7 @@
 #include "app/PreferenceReaders.h"
 #include "app/SelfCheckFlag.h"
 #include "app/Toast.h"
+#include "capture/ClipboardImport.h"
 #include "capture/Importer.h"
 #include "capture/OverlayCanvas.h"
 #include "capture/OverlayOpenSteps.h"
@@ -295,26 +296,30 @@ void OverlayView::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    const Importer::Loaded loaded = Importer::pictures(event->mimeData());
-    if (loaded.pictures.isEmpty()) {
-        event->ignore();
-        toast(QStringLiteral("Quillet™ cannot read that image"), 0.9);
-        return;
-    }
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    // Added on a later turn, and only to the canvas that took the drop.
+    // The data is taken now and decoded on a worker within the pixel budget; the pictures are
+    // added when they come, and only to the canvas that took the drop.
     QPointer<OverlayView> self(this);
     const OverlayCanvas *target = m_canvas.get();
-    QTimer::singleShot(0, this, [self, target, loaded] {
+    ClipboardImport::readDrop(event->mimeData(), this, [self, target](const ClipboardImport::Result &read) {
         if (!self || self->m_canvas.get() != target)
             return;
+        const Importer::Loaded &loaded = read.loaded;
+        if (loaded.pictures.isEmpty()) {
+            toast(loaded.refused.isEmpty() ? QStringLiteral("Quillet™ cannot read that image")
+                                           : Importer::refusedMessage(loaded.refused),
+                  loaded.refused.isEmpty() ? 0.9 : 2.5);
+            return;
+        }
         if (QWidget *w = self->window(); w && !SelfCheckFlag::isSet()) {
             w->raise();
             w->activateWindow();
         }
         self->m_canvas->addPictures(loaded.pictures, true);
-        if (loaded.pictures.size() >= 2 || loaded.failed > 0)
+        if (!loaded.refused.isEmpty())
+            toast(Importer::refusedMessage(loaded.refused), 2.5);
+        else if (loaded.pictures.size() >= 2 || loaded.failed > 0)
             toast(Importer::addedMessage(int(loaded.pictures.size()), loaded.failed), 0.9);
     });
 }

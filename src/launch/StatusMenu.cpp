@@ -2,10 +2,12 @@
 
 #include "CaptureItems.h"
 #include "MenuBarIcon.h"
-#include "TrayGlyph.h"
 #include "MenuItems.h"
 #include "MenuTexts.h"
 #include "RecentMenu.h"
+#include "TrayGlyph.h"
+
+#include "platform/IconTheme.h"
 
 #include <QAction>
 #include <QCursor>
@@ -21,7 +23,7 @@ const QString openTip = QStringLiteral(
 // The desktop's keyboard icon; where its theme has none, our own in the menu's text colour.
 QIcon keyboardIcon(const QMenu *menu)
 {
-    const QIcon themed = QIcon::fromTheme(QStringLiteral("input-keyboard"));
+    const QIcon themed = IconTheme::icon(QStringLiteral("input-keyboard"));
     if (!themed.isNull())
         return themed;
     QIcon own;
