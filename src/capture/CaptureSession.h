@@ -26,6 +26,8 @@ class SessionCanvas;
 // knows which overlay the user chose, puts clipboard results on the clipboard, hands further
 // shots to the canvas of its parent session, and ends in one fixed sequence of steps.
 // Main thread only.
+class QScreen;
+
 class CaptureSession : public QObject, public OverlayViewHost
 {
     Q_OBJECT
@@ -174,7 +176,10 @@ private:
     void activateApplication(OverlayWindow *window) const;
     void releaseWindows();
     int windowIndexUnderPointer() const;
-    void addOverlay(const QRect &frame, const QImage &picture, double pixelScale, quint32 displayId);
+    void addOverlay(const ScreenInfo &screen, const QImage &picture, double pixelScale);
+    // A screen went while its overlay was up: that overlay goes with it (its picture belongs to
+    // no screen any more), and the capture ends as Escape ends it when no overlay is left.
+    void screenRemoved(QScreen *gone);
     void closeWithoutCanvas(const QString &what);
     std::optional<RenderedPage> renderForExport();
     bool offerPage(const RenderedPage &page, bool stays, bool flash, bool toastCopied);
@@ -190,6 +195,8 @@ private:
     std::optional<QString> m_frontAtOpen;
     QList<QPointer<OverlayView>> m_views;
     QList<std::optional<quint32>> m_displays;
+    // The top-left corner of each view's monitor in root pixels.
+    QList<QPoint> m_pixelOrigins;
     std::optional<RunningApp> m_previousApp;
     Scheduler::Ticket m_autosaveTicket = 0;
     std::optional<QString> m_historyGroup;

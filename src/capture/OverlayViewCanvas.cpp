@@ -67,6 +67,33 @@ bool coversAScreen(const OverlayWindow *w)
     return std::any_of(screens.cbegin(), screens.cend(), [&](const QScreen *s) { return s->geometry() == w->frame(); });
 }
 
+// A canvas window whose monitor goes away is fitted into the one it lands on, as a canvas opened
+// there would be: the window system leaves it at its pixels, which on a monitor of another scale
+// are another size in points, and may leave it off every monitor.
+void refitWhenScreenGoes(OverlayWindow *window)
+{
+    static const char *const followed = "quilletRefitsWhenScreenGoes";
+    if (window->property(followed).toBool())
+        return;
+    window->setProperty(followed, true);
+    QPointer<OverlayWindow> w(window);
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, window, [w](QScreen *gone) {
+        if (!w || !w->isTitled() || !w->windowHandle() || w->windowHandle()->screen() != gone)
+            return;
+        // Qt moves the window to a screen that stays once every receiver has seen the removal.
+        QTimer::singleShot(0, w, [w] {
+            if (!w || !w->isTitled())
+                return;
+            const QScreen *screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+            if (!screen)
+                return;
+            w->placeCanvas(OverlayView::canvasContent(QRectF(screen->availableGeometry()),
+                                                      WindowFrame::titleBarHeight(screen))
+                               .toRect());
+        });
+    });
+}
+
 } // namespace
 
 // The canvas is light whatever the desktop's theme is.
@@ -142,6 +169,7 @@ QRectF OverlayView::becomeCanvasWindow(const QRectF &rect)
     if (OverlayViewHost *host = session())
         host->canvasOpening();
     canvasWindow->becomeCanvas(content);
+    refitWhenScreenGoes(canvasWindow);
     OverlayOpenSteps::mark("shown");
     if (OverlayViewHost *host = session())
         host->canvasOpened();
@@ -210,7 +238,9 @@ void OverlayView::openCanvas(const QRectF &chosen, const QImage &windowPicture, 
     OverlayOpenSteps::mark("commit");
     m_chip->hide();
     setSelection(std::nullopt);
-    const QSizeF bounds = QSizeF(size());
+    // The picture's own extent, not the view's rounded size: a crop can reach the last pixel and
+    // never a pixel past it.
+    const QSizeF bounds = pictureBounds().size();
     const QRectF shotFrame = becomeCanvasWindow(rect);
     OverlayOpenSteps::mark("window");
 
