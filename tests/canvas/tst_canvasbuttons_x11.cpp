@@ -254,7 +254,7 @@ private slots:
     }
 
     // The another-shot button starts a capture as Ctrl+N does: the overlay takes the keyboard;
-    // Escape gives it up and brings the canvas back.
+    // Escape gives it up and brings the canvas back with the keyboard.
     void addShotButton()
     {
         XTestInput input;
@@ -268,7 +268,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(desktop.keyboardTaken(), 10000);
         input.chord({}, XK_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!desktop.keyboardTaken(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(desktop.window(QStringLiteral("Quillet™")), canvas, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.focus(), canvas, 10000);
         QVERIFY(running());
         QVERIFY(escapeCloses(input));
     }
@@ -325,6 +325,9 @@ private slots:
         // The clipboard holds something else until the canvas puts its picture there.
         QGuiApplication::clipboard()->setText(QStringLiteral("not the picture"));
         const int before = closed();
+        const int pasteFailures = logCount("app.log", "paste: ");
+        QByteArray patternSaid = session.pattern->readAllStandardOutput();
+        patternSaid.clear();
         const xcb_window_t canvas = session.openCanvas(input, desktop);
         QVERIFY(canvas);
         const QRect window = desktop.geometry(canvas);
@@ -345,6 +348,13 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(closed(), before + 1, 10000);
         QVERIFY(running());
+        // A send goes on to paste into the window that was in front before the capture, the
+        // pattern's, pressing Ctrl+V for the user: the next case's keys wait until it has, or has
+        // given up.
+        if (control.startsWith(QLatin1String("send")))
+            QTRY_VERIFY_WITH_TIMEOUT((patternSaid += session.pattern->readAllStandardOutput()).contains("pasted")
+                                         || logCount("app.log", "paste: ") > pasteFailures,
+                                     10000);
 
         QImage out;
         if (control == QLatin1String("save")) {

@@ -153,33 +153,32 @@ class TestEndToEndX11 : public QObject
         }
     }
 
+    xcb_window_t canvas = 0; // the last canvas window that took the focus
+
     int closed() const { return CanvasApp::logCount("app.log", "canvas closed"); }
-    QRect canvasWindow() const { return desktop.geometry(desktop.window(QStringLiteral("Quillet™"))); }
+    QRect canvasWindow() const { return desktop.geometry(canvas); }
 
     // The global shortcut of a capture and the overlay up, holding the keyboard.
     bool overlayFor(const QList<uint32_t> &modifiers)
     {
         const int captures = lines("capture.log");
         input.chord(modifiers, XK_2);
-        return QTest::qWaitFor([&] { return lines("capture.log") > captures; }, 10000)
-            && QTest::qWaitFor([&] { return desktop.keyboardTaken(); }, 5000);
+        if (!QTest::qWaitFor([&] { return lines("capture.log") > captures; }, 10000))
+            return CanvasApp::failed("no capture was logged", desktop);
+        return QTest::qWaitFor([&] { return desktop.keyboardTaken(); }, 5000)
+               || CanvasApp::failed("the overlay did not take the keyboard", desktop);
     }
 
     // The canvas window up with the keyboard and the expected pixels shown at rest, one for one:
     // where they show, or an empty rect.
     QRect canvasShowing(const QImage &expected)
     {
-        xcb_window_t canvas = 0;
-        if (!QTest::qWaitFor([&] { return (canvas = desktop.window(QStringLiteral("Quillet™"))) != 0; }, 10000)
-            || !QTest::qWaitFor([&] { return desktop.focus() == canvas; }, 10000))
+        if (!(canvas = CanvasApp::focusedCanvas(desktop)))
             return {};
-        QRect before, now;
-        QTest::qWaitFor([&] {
-            before = std::exchange(now, onScreen(desktop.geometry(canvas), expected));
-            QTest::qWait(300);
-            return !now.isEmpty() && now == before;
-        }, 8000);
-        return now == before ? now : QRect();
+        const QRect shot = CanvasApp::atRest([&] { return onScreen(desktop.geometry(canvas), expected); });
+        if (shot.isEmpty())
+            CanvasApp::failed("the canvas did not show the shot at rest", desktop);
+        return shot;
     }
 
     // Ctrl+Shift+2 and a drag over the area: the canvas showing it, or an empty rect. The pattern
@@ -219,6 +218,24 @@ private slots:
     }
 
     void cleanupTestCase() { stopApp(); }
+
+    // A case that failed half way leaves no canvas or overlay behind for the next (a capture
+    // shortcut would add a shot to a canvas left open): Escape closes them, and an application
+    // that keeps one, or has ended, is started again.
+    void cleanup()
+    {
+        if (!QTest::currentTestFailed())
+            return;
+        const auto open = [&] { return desktop.window(CanvasApp::canvasTitle) != 0 || desktop.keyboardTaken(); };
+        for (int i = 0; i < 3 && open(); ++i) {
+            input.chord({}, XK_Escape);
+            QTest::qWaitFor([&] { return !open(); }, 3000);
+        }
+        if (!open() && app && app->state() == QProcess::Running)
+            return;
+        stopApp();
+        QVERIFY(startApp());
+    }
 
     void picturesLeaveAsCaptured_data()
     {
@@ -295,8 +312,7 @@ private slots:
             input.moveTo(area.center());
             QVERIFY(overlayFor({XK_Control_L, XK_Shift_L}));
             input.chord({}, XK_f);
-            QTRY_VERIFY_WITH_TIMEOUT(desktop.window(QStringLiteral("Quillet™")) != 0, 10000);
-            QTRY_COMPARE_WITH_TIMEOUT(desktop.focus(), desktop.window(QStringLiteral("Quillet™")), 10000);
+            QVERIFY(CanvasApp::focusedCanvas(desktop));
             QTest::qWait(300);
             QVERIFY(copyAndClose());
             const QImage display = clipboardPicture();
@@ -345,9 +361,7 @@ private slots:
             // the canvas leaves both pages in the history, each with its own pictures.
             QVERIFY(overlayFor({XK_Control_L, XK_Shift_L}));
             input.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1));
-            xcb_window_t canvas = 0;
-            QTRY_VERIFY_WITH_TIMEOUT((canvas = desktop.window(QStringLiteral("Quillet™"))) != 0, 10000);
-            QTRY_COMPARE_WITH_TIMEOUT(desktop.focus(), canvas, 10000);
+            QVERIFY(CanvasApp::focusedCanvas(desktop));
             QTRY_VERIFY_WITH_TIMEOUT(!desktop.keyboardTaken(), 5000);
             QTest::qWait(300);
             const QRect second(360, 250, 180, 130);
