@@ -4,6 +4,7 @@
 #include "canvas/Tool.h"
 #include "canvas/TextItemView.h"
 #include "canvas/Toolbar.h"
+#include "capture/ClipboardImport.h"
 #include "capture/OverlayCanvas.h"
 #include "capture/SessionCanvas.h"
 #include "capture/ShotImage.h"
@@ -557,6 +558,14 @@ public:
     // Ctrl+V: the pictures of the clipboard's data become pages in front ("image"), else its
     // trimmed text a comment in the middle of the view ("text"); with neither it beeps (none).
     std::optional<QString> paste(const QMimeData *data);
+    // Ctrl+V: the same with the desktop's clipboard, read without holding the main thread; what
+    // it gave is applied when it comes (pasted). An owner that does not answer is named in a toast.
+    void pasteClipboard();
+    // Applies what a paste read: the pictures as pages, else the text as a comment, else a beep.
+    std::optional<QString> pasted(const ClipboardImport::Result &read);
+    // The clipboard's (or the primary selection's) text typed into a comment being edited, once
+    // it has come and while that comment is still edited.
+    void pasteTextInto(TextItemView *view, SelectionReader::Selection selection);
     // The desktop's clipboard, or the test pasteboard while one is set.
     static const QMimeData *generalPasteboard();
     // Delete with the rail focused: the rows picked in the rail go, or the current page when

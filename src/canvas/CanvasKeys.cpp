@@ -177,7 +177,7 @@ bool CanvasController::keyEquivalent(QKeyEvent *event)
             return true;
         }
         if (c == QLatin1String("v")) {
-            view->insertPlainText(QGuiApplication::clipboard()->text());
+            pasteTextInto(view, SelectionReader::Selection::clipboard);
             return true;
         }
         if (c == QLatin1String("c") && view->copySelection(false))
@@ -220,7 +220,7 @@ bool CanvasController::keyEquivalent(QKeyEvent *event)
         return true;
     }
     if (c == QLatin1String("v")) {
-        paste(generalPasteboard());
+        pasteClipboard();
         return true;
     }
     if (c == QLatin1String("w")) {

@@ -5,6 +5,7 @@
 #include "capture/OverlayOpenSteps.h"
 #include "platform/KeyTable.h"
 #include "platform/KeypadEnter.h"
+#include "platform/PixelPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -140,6 +141,9 @@ void OverlayWindow::orderFrontRegardless()
 {
     if (!isTitled() && geometry() != m_frame)
         setGeometry(m_frame);
+    // An overlay covers its monitor's pixels exactly, which its size in points cannot say.
+    if (!isTitled() && !isVisible())
+        PixelPlacement::coverScreen(windowHandle(), m_frame);
     show();
     if (SelfCheckFlag::isSet())
         lower();
@@ -208,7 +212,8 @@ void OverlayWindow::turnTitled()
     setPalette(pal);
     setAutoFillBackground(true);
     setWindowTitle(QStringLiteral("Quillet™"));
-    setMinimumSize(640, 400);
+    // 640 × 400 at least, unless its screen has less room (the frame is the window's content).
+    setMinimumSize(QSize(640, 400).boundedTo(m_frame.size()));
 }
 
 void OverlayWindow::becomeCanvas(const QRect &content)
@@ -221,9 +226,7 @@ void OverlayWindow::becomeCanvas(const QRect &content)
     OverlayOpenSteps::mark("titled");
     m_standingBy = false;
     showWithoutActivating(false);
-    m_frame = content;
-    if (geometry() != content)
-        setGeometry(content);
+    placeCanvas(content);
     show();
     OverlayOpenSteps::mark("show");
     emit becameCanvas();
@@ -237,6 +240,14 @@ void OverlayWindow::becomeCanvas(const QRect &content)
     keyWindow = this;
     m_key = true;
     activateWindow();
+}
+
+void OverlayWindow::placeCanvas(const QRect &content)
+{
+    m_frame = content;
+    setMinimumSize(QSize(640, 400).boundedTo(content.size()));
+    if (geometry() != content)
+        setGeometry(content);
 }
 
 void OverlayWindow::resetForPool()

@@ -52,6 +52,8 @@ public:
     // content (global points) and gives it the keyboard (while the self-check runs it stays below
     // every other window and takes nothing).
     void becomeCanvas(const QRect &content);
+    // Puts the canvas window's content at content (global points), its minimum size held to it.
+    void placeCanvas(const QRect &content);
     // Maps a hidden canvas window beneath the overlays of a capture, without the keyboard or the
     // focus, so that the window manager has taken it in (framed and mapped it, which takes it
     // 10-20 ms) before the canvas opens in it; the overlays stay above it. orderOut and
@@ -90,7 +92,8 @@ private:
     void grabKeyboard();
     void retryKeyboardGrab();
     // Makes the window the canvas window: a normal window managed by the window manager, titled
-    // "Quillet™", resizable but never smaller than 640 × 400, white.
+    // "Quillet™", resizable but never smaller than 640 × 400 (or its frame, on a screen with
+    // less room), white.
     void turnTitled();
     void showWithoutActivating(bool on);
 

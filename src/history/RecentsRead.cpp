@@ -69,6 +69,15 @@ std::optional<Loaded> load(const QString &id)
         return std::nullopt;
     Loaded loaded;
     loaded.markup = saved->markup;
+    if (loaded.markup.items.size() > maxItems) {
+        reportOnce(QStringLiteral("items:") + id,
+                   QStringLiteral("entry %1 has %2 marks; the first %3 are read").arg(id).arg(loaded.markup.items.size()).arg(maxItems));
+        ItemList kept;
+        kept.reserve(maxItems);
+        for (qsizetype i = 0; i < maxItems; ++i)
+            kept.append(loaded.markup.items.at(i));
+        loaded.markup.items = kept;
+    }
     QList<Shot> shots;
     for (qsizetype i = 0; i < saved->markup.shots.size(); ++i) {
         const Shot &shot = saved->markup.shots.at(i);

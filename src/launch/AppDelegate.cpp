@@ -90,7 +90,6 @@ AppDelegate::AppDelegate(const QStringList &arguments, std::shared_ptr<ScreenSou
     trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     keysCanBeSynthesized = [] { return KeySynth::shared().trusted(); };
     showWelcome = [this] { openWelcome(); };
-    clipboardPicture = [] { return Importer::canRead(QGuiApplication::clipboard()->mimeData()); };
     showAlert = [](const QString &informative) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Quillet™"),
                         QStringLiteral("Quillet™ could not capture the screen"), QMessageBox::Ok);

@@ -129,7 +129,9 @@ void AppDelegate::capture(CaptureAction action)
             reopenNewest();
         return;
     case CaptureAction::markUpClipboard:
-        if (!clipboardPicture || !clipboardPicture())
+        // markUpClipboard reads the clipboard itself, off the main thread, and says when it holds
+        // no picture; the hook (tests) answers beforehand.
+        if (clipboardPicture && !clipboardPicture())
             toast(QStringLiteral("No image on the clipboard"), 0.9);
         else
             markUpClipboard();

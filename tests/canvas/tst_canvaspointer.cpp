@@ -309,14 +309,17 @@ private slots:
     // the real release ends it.
     void spacePan()
     {
-        QPoint pointer(500, 500);
+        // The press is handled after the pointer has moved on by (4, 3): the pan counts from where
+        // the press was.
+        QPoint pointer = c->scrollView->viewport()->mapToGlobal(c->scrollView->viewPoint(middle())).toPoint();
         auto &live = DocumentView::liveInput();
         const auto saved = live.pointer;
         live.pointer = [&pointer] { return pointer; };
         c->spaceHeld = c->isPanning = true;
         const QPointF origin = c->scrollView->origin();
+        pointer += QPoint(4, 3);
         c->mouseDown({}, 1, middle());
-        pointer += QPoint(40, 30);
+        pointer += QPoint(36, 27);
         c->mouseDragged({}, middle());
         QCOMPARE(c->scrollView->origin(), origin - QPointF(40, 30));
 
