@@ -210,18 +210,33 @@ inline xcb_window_t focusedCanvas(const Desktop &desktop)
     return up ? canvas : failed("no canvas window took the focus", desktop);
 }
 
-// What locate finds, once it finds the same twice in a row 300 ms apart, or an empty rect (the
-// shot moves into place when the canvas opens, and again when the rail beside it changes).
+// What look sees once it is what is wanted and sees the same twice in a row 300 ms apart, or
+// nothing after 8 s: the screen once the application has drawn what it was given (the shot moves
+// into place when the canvas opens, and again when the rail beside it changes).
+template<typename Look, typename Wanted>
+auto atRest(Look look, Wanted wanted) -> decltype(look())
+{
+    using Seen = decltype(look());
+    Seen before;
+    Seen now;
+    const bool still = QTest::qWaitFor([&] {
+        before = std::exchange(now, look());
+        QTest::qWait(300);
+        return wanted(now) && now == before;
+    }, 8000);
+    return still ? now : Seen();
+}
+
+// Where locate finds something, once it stays there.
 inline QRect atRest(const std::function<QRect()> &locate)
 {
-    QRect before;
-    QRect now;
-    QTest::qWaitFor([&] {
-        before = std::exchange(now, locate());
-        QTest::qWait(300);
-        return !now.isEmpty() && now == before;
-    }, 8000);
-    return now == before ? now : QRect();
+    return atRest(locate, [](const QRect &r) { return !r.isEmpty(); });
+}
+
+// The screen's pixels of a rectangle once they stay the same.
+inline QImage steadyPixels(const QRect &r)
+{
+    return atRest([&] { return screenPixels(r); }, [](const QImage &) { return true; });
 }
 
 // The running application and the pattern window it captures.

@@ -142,9 +142,9 @@ private slots:
         const QImage plain = expected.copy(inside);
 
         input.drag(shot.topLeft() + QPoint(30, 75), shot.topLeft() + QPoint(150, 75));
-        QTest::qWait(300);
-        const QImage marked = shown();
-        QVERIFY(differences(marked, plain) != QRect());
+        // The arrow, once it is drawn to its end.
+        const QImage marked = atRest(shown, [&](const QImage &seen) { return differences(seen, plain) != QRect(); });
+        QVERIFY(!marked.isNull());
         click(input, controls.value(QStringLiteral("undo")));
         QTRY_COMPARE_WITH_TIMEOUT(differences(shown(), plain), QRect(), 3000);
         click(input, controls.value(QStringLiteral("redo")));
@@ -157,7 +157,7 @@ private slots:
         const QPoint labelAt = (controls.value(QStringLiteral("minus")) + controls.value(QStringLiteral("plus"))) / 2;
         const QRect label(labelAt - QPoint(10, 8), QSize(20, 16));
         rest(input, shot.center()); // no hover shading on the stepper
-        const QImage large = screenPixels(label);
+        const QImage large = steadyPixels(label);
 
         click(input, controls.value(QStringLiteral("minus")));
         rest(input, shot.center());
@@ -171,7 +171,7 @@ private slots:
         // The zoom button fits everything: the shot is no longer shown one for one, and the
         // button reads another percentage; Ctrl+1 brings both back.
         const QRect zoomText(controls.value(QStringLiteral("zoom")) - QPoint(20, 8), QSize(40, 16));
-        const QImage hundred = screenPixels(zoomText);
+        const QImage hundred = steadyPixels(zoomText);
         click(input, controls.value(QStringLiteral("zoom")));
         rest(input, shot.center() + QPoint(0, 200));
         QTRY_VERIFY_WITH_TIMEOUT(screenPixels(zoomText) != hundred, 3000);
@@ -217,9 +217,12 @@ private slots:
 
         const QRect dragged(40, 40, 120, 70); // within the shot
         input.drag(shot.topLeft() + dragged.topLeft(), shot.topLeft() + dragged.bottomRight());
-        rest(input, shot.bottomRight() + QPoint(60, 60), 400); // no hover over the new mark
-        const QImage seen = screenPixels(shot);
+        rest(input, shot.bottomRight() + QPoint(60, 60)); // no hover over the new mark
         const QImage plain = expected;
+        // The mark, once it is drawn whole.
+        const QImage seen = atRest([&] { return screenPixels(shot); },
+                                   [&](const QImage &now) { return differences(now, plain) != QRect(); });
+        QVERIFY(!seen.isNull());
         const auto changed = [&](const QRect &r) {
             int n = 0;
             for (int y = r.top(); y <= r.bottom(); ++y)

@@ -69,6 +69,14 @@ void takeClipboard()
     QTest::qWait(50);
 }
 
+// The newest history entry, or none. The history is written after a canvas closes: an entry of
+// the last capture is the newest once it is no longer the one that was newest before.
+QString newestEntry()
+{
+    const auto entries = Recents::list();
+    return entries.isEmpty() ? QString() : entries.first().id;
+}
+
 // Whether a history entry's pictures are all written.
 bool written(const QString &id)
 {
@@ -299,7 +307,7 @@ private slots:
             QVERIFY(canvasWindow().contains(dropTarget.geometry()));
             const int before = closed();
             const qsizetype drops = dropTarget.drops.size();
-            CanvasApp::dragOut(input, *hand, dropTarget.geometry().center());
+            CanvasApp::dragOut(input, *hand, dropTarget.geometry().center(), dropTarget);
             QTRY_COMPARE_WITH_TIMEOUT(dropTarget.drops.size(), drops + 1, 10000);
             QTRY_VERIFY_WITH_TIMEOUT(closed() > before, 10000);
             const QUrl file = dropTarget.drops.last().value(0);
@@ -359,6 +367,7 @@ private slots:
         case Way::pages: {
             // Ctrl+N in the canvas: a second capture of another area on a page of its own. Closed,
             // the canvas leaves both pages in the history, each with its own pictures.
+            const QString earlier = newestEntry();
             QVERIFY(overlayFor({XK_Control_L, XK_Shift_L}));
             input.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1));
             QVERIFY(CanvasApp::focusedCanvas(desktop));
@@ -379,8 +388,7 @@ private slots:
             input.chord({}, XK_Escape);
             QTRY_VERIFY_WITH_TIMEOUT(closed() > before, 10000);
             QString newest;
-            QTRY_VERIFY_WITH_TIMEOUT(!Recents::list().isEmpty() && (newest = Recents::list().first().id, true)
-                                         && Recents::group(newest).ids.size() == 2,
+            QTRY_VERIFY_WITH_TIMEOUT((newest = newestEntry()) != earlier && Recents::group(newest).ids.size() == 2,
                                      10000);
             const QStringList ids = Recents::group(newest).ids; // the newer page first
             QTRY_VERIFY_WITH_TIMEOUT(written(ids[0]) && written(ids[1]), 10000);
@@ -392,10 +400,11 @@ private slots:
             break;
         }
         case Way::historyAndReopen: {
+            const QString earlier = newestEntry();
             QVERIFY(!canvasOfArea(expected, window).isEmpty());
             QVERIFY(copyAndClose());
             QString entry;
-            QTRY_VERIFY_WITH_TIMEOUT(!Recents::list().isEmpty() && written(entry = Recents::list().first().id), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT((entry = newestEntry()) != earlier && written(entry), 10000);
             fault = historyFault(entry, expected);
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
