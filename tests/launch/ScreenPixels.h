@@ -22,8 +22,9 @@ inline bool writePicture(const QString &path, QSize size, QRgb inside)
     return image.save(path);
 }
 
-// The bounds of a colour's pixels on the desktop and how many there are; with minRun, only the pixels
-// in rows of at least that many of them side by side (smaller pictures, like thumbnails, left out).
+// The bounds of a colour's pixels on the desktop (in screen coordinates) and how many there are;
+// with minRun, only the pixels in rows of at least that many of them side by side (smaller
+// pictures, like thumbnails, left out).
 struct OnScreen
 {
     QRect bounds;
@@ -63,6 +64,7 @@ inline OnScreen find(QRgb colour, int minRun = 1)
             x = end > x ? end : x + 1;
         }
     }
+    found.bounds.translate(QGuiApplication::primaryScreen()->virtualGeometry().topLeft());
     return found;
 }
 
