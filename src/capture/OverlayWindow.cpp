@@ -135,11 +135,16 @@ void OverlayWindow::orderFrontRegardless()
 {
     if (!isTitled() && geometry() != m_frame)
         setGeometry(m_frame);
-    show();
-    if (SelfCheckFlag::isSet())
+    if (SelfCheckFlag::isSet()) {
+        // Under every window from the moment it is mapped: the X server maps a window that the
+        // window manager does not handle where it stands among the others.
+        winId();
         lower();
-    else
-        raise();
+        show();
+        return;
+    }
+    show();
+    raise();
 }
 
 void OverlayWindow::makeKeyAndOrderFront()

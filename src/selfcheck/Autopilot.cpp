@@ -9,6 +9,7 @@
 #include "export/SamplePicture.h"
 #include "history/Recents.h"
 #include "platform/Preferences.h"
+#include "platform/TaskbarPolicy.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,6 +151,8 @@ void run(const QString &path)
     // The run's preferences live in memory: nothing it writes reaches the user's file.
     if (!Preferences::shared().inMemoryScope())
         Preferences::shared().useMemoryScope();
+    // Nothing of the run is listed where taskbars look: every window it shows skips them.
+    TaskbarPolicy::setPolicy(ActivationPolicy::accessory);
 
     const QImage staged = stagedPicture()();
     if (staged.isNull()) {
