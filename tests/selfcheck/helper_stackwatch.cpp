@@ -11,9 +11,13 @@
 //     manages;
 //   - every window of the run that is shown and in _NET_CLIENT_LIST (what taskbars list) has
 //     _NET_WM_STATE_SKIP_TASKBAR.
-// REPORT gets one line per breach ("above ..." or "listed ...") and a last line "seen N run
-// windows, M of them managed, K breaches". Exits with COMMAND's status, or 3 when the watch
-// itself failed (no display, no window manager).
+// REPORT gets one line per breach ("above ..." or "listed ...") as it is seen and a last line
+// "seen N run windows, M of them managed, K breaches". Exits with COMMAND's status, or 3 when the
+// watch itself failed (no display, no window manager).
+//
+//   selfcheck_helper_stackwatch --wait-for FILE PREFIX...
+//
+// Returns once FILE holds a line beginning with each PREFIX (it watches the file for changes).
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -30,6 +34,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,12 +194,13 @@ public:
         checkTaskbar();
     }
 
-    void report(std::FILE *out) const
+    // Breaches are written to out as they are seen.
+    void reportTo(std::FILE *out) { m_out = out; }
+    void summary() const
     {
-        for (const std::string &line : m_breaches)
-            std::fprintf(out, "%s\n", line.c_str());
-        std::fprintf(out, "seen %zu run windows, %zu of them managed, %zu breaches\n", m_runSeen.size(),
-                     m_managedSeen.size(), m_breaches.size());
+        if (m_out)
+            std::fprintf(m_out, "seen %zu run windows, %zu of them managed, %zu breaches\n", m_runSeen.size(),
+                         m_managedSeen.size(), m_breaches.size());
     }
 
 private:
@@ -252,8 +258,13 @@ private:
 
     void breach(const std::string &line)
     {
-        if (m_said.insert(line).second)
-            m_breaches.push_back(line);
+        if (!m_said.insert(line).second)
+            return;
+        m_breaches.push_back(line);
+        if (m_out) {
+            std::fprintf(m_out, "%s\n", line.c_str());
+            std::fflush(m_out);
+        }
     }
 
     void checkStacking()
@@ -309,6 +320,7 @@ private:
     std::set<xcb_window_t> m_runSeen, m_managedSeen;
     std::vector<std::string> m_breaches;
     std::set<std::string> m_said;
+    std::FILE *m_out = nullptr;
 };
 
 // The user's window: an ordinary window, mapped and taken in by the window manager (it is in
@@ -338,8 +350,37 @@ std::optional<xcb_window_t> userWindow(const xcb_screen_t *screen)
 
 } // namespace
 
+// Whether file holds a line beginning with each prefix.
+bool holds(const char *file, const std::vector<std::string> &prefixes)
+{
+    std::FILE *in = std::fopen(file, "r");
+    if (!in)
+        return false;
+    std::set<std::string> missing(prefixes.begin(), prefixes.end());
+    char line[4096];
+    while (std::fgets(line, sizeof line, in))
+        for (auto it = missing.begin(); it != missing.end();)
+            it = std::strncmp(line, it->c_str(), it->size()) == 0 ? missing.erase(it) : std::next(it);
+    std::fclose(in);
+    return missing.empty();
+}
+
+int waitFor(const char *file, const std::vector<std::string> &prefixes)
+{
+    const int notify = inotify_init1(IN_CLOEXEC);
+    if (notify < 0 || inotify_add_watch(notify, file, IN_MODIFY | IN_CLOSE_WRITE) < 0)
+        return 3;
+    char events[4096];
+    while (!holds(file, prefixes))
+        if (read(notify, events, sizeof events) < 0 && errno != EINTR)
+            return 3;
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc >= 4 && std::strcmp(argv[1], "--wait-for") == 0)
+        return waitFor(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     int dash = 1;
     while (dash < argc && std::strcmp(argv[dash], "--") != 0)
         ++dash;
@@ -366,6 +407,12 @@ int main(int argc, char **argv)
     xcb_change_window_attributes(conn, root, XCB_CW_EVENT_MASK, mask);
     xcb_flush(conn);
     Watch watch(std::filesystem::absolute(argv[2]), *own);
+    std::FILE *out = std::fopen(argv[1], "w");
+    if (!out) {
+        std::perror("stackwatch: the report");
+        return 3;
+    }
+    watch.reportTo(out);
     watch.start();
 
     const pid_t child = fork();
@@ -390,10 +437,8 @@ int main(int argc, char **argv)
     }
     int status = 0;
     waitpid(child, &status, 0);
-    if (std::FILE *out = std::fopen(argv[1], "w")) {
-        watch.report(out);
-        std::fclose(out);
-    }
+    watch.summary();
+    std::fclose(out);
     xcb_disconnect(conn);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
