@@ -19,7 +19,10 @@ function(quillet_precompile target)
   else()
     set(base quillet_precompiled)
     if(NOT TARGET quillet_precompiled)
-      file(WRITE ${CMAKE_BINARY_DIR}/quillet_precompiled.cpp "")
+      # Written only when its text changes, so that a new configure does not compile the
+      # precompiled header again.
+      file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/quillet_precompiled.cpp
+        CONTENT "// The libraries' precompiled header is built with this file; it has no code of its own.\n")
       add_library(quillet_precompiled OBJECT ${CMAKE_BINARY_DIR}/quillet_precompiled.cpp)
       target_link_libraries(quillet_precompiled PRIVATE Qt6::Widgets)
       target_precompile_headers(quillet_precompiled PRIVATE ${header})

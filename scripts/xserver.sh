@@ -2,58 +2,87 @@
 # Screen 0 spans two monitors of different sizes (1920x1080 and 1280x1024, side by side): RandR 1.5
 # monitors, the first on Xvfb's one output (so its display id is that output's id), the second on
 # none (its display id is its name's atom). `xserver_start WxH` starts one monitor of that size.
+#
+# xserver_start exports DISPLAY and XAUTHORITY for the server it started and returns non-zero when
+# it could not start one; callers must then stop rather than run on whatever display they had.
+# xserver_stop stops only what this shell's xserver_start started, removes only the key file it
+# made, and gives the caller its DISPLAY and XAUTHORITY back.
 xserver_pids=()
+xserver_made_auth=()
+xserver_saved_display=()
+xserver_saved_auth=()
 
 # QUILLET_TEST_DISPLAY=N (or :N) names the display to start; without it the first free one
-# from :90 up is taken.
-xserver_free_display() {
-  if [ -n "${QUILLET_TEST_DISPLAY:-}" ]; then
-    local given=${QUILLET_TEST_DISPLAY#:}
-    if ! [[ "$given" =~ ^[0-9]+$ ]]; then
-      echo "xserver: QUILLET_TEST_DISPLAY=$QUILLET_TEST_DISPLAY is no display number" >&2
-      return 1
-    fi
-    if [ -e "/tmp/.X${given}-lock" ] || [ -e "/tmp/.X11-unix/X${given}" ]; then
-      echo "xserver: display :$given (QUILLET_TEST_DISPLAY) is in use" >&2
-      return 1
-    fi
-    echo "$given"
-    return 0
+# from :90 up is taken. The variable is used once: a script started under this server (the
+# self-check, say) that starts a server of its own takes a free display instead.
+xserver_given_display() {
+  local given=${QUILLET_TEST_DISPLAY#:}
+  if ! [[ "$given" =~ ^[0-9]+$ ]]; then
+    echo "xserver: QUILLET_TEST_DISPLAY=$QUILLET_TEST_DISPLAY is no display number" >&2
+    return 1
   fi
-  local n=90
-  while [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; do n=$((n + 1)); done
-  echo "$n"
+  if xserver_display_taken "$given"; then
+    echo "xserver: display :$given (QUILLET_TEST_DISPLAY) is in use" >&2
+    return 1
+  fi
+  echo "$given"
+}
+
+xserver_display_taken() {
+  [ -e "/tmp/.X$1-lock" ] || [ -e "/tmp/.X11-unix/X$1" ]
 }
 
 xserver_start() {
   local size=${1:-}
-  local n
-  n=$(xserver_free_display) || return 1
-  export DISPLAY=":${n}"
-  export XAUTHORITY
-  XAUTHORITY=$(mktemp /tmp/quillet-xauth.XXXXXX)
-  xauth -f "$XAUTHORITY" add "$DISPLAY" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" >/dev/null 2>&1
-  # -noreset: the monitors set below must outlive the xrandr clients that set them.
-  Xvfb "$DISPLAY" -screen 0 "${size:-3200x1080}x24" -noreset +extension RANDR +extension MIT-SHM -nolisten tcp \
-    -auth "$XAUTHORITY" >/tmp/quillet-xvfb-${n}.log 2>&1 &
-  xserver_pids+=($!)
-  local i
-  for i in $(seq 1 100); do
-    if xdpyinfo_ok; then break; fi
-    sleep 0.05
+  local n given=0
+  if [ -n "${QUILLET_TEST_DISPLAY:-}" ]; then
+    n=$(xserver_given_display) || return 1
+    given=1
+    unset QUILLET_TEST_DISPLAY
+  else
+    n=90
+  fi
+  local auth pid started=0 try i
+  auth=$(mktemp /tmp/quillet-xauth.XXXXXX) || return 1
+  # Another script may take the same free display at the same moment: Xvfb then refuses it (its
+  # lock file), and the next number is tried.
+  for try in $(seq 1 50); do
+    if [ "$given" -eq 0 ]; then
+      while xserver_display_taken "$n"; do n=$((n + 1)); done
+    fi
+    xauth -f "$auth" add ":$n" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" >/dev/null 2>&1
+    # -noreset: the monitors set below must outlive the xrandr clients that set them.
+    Xvfb ":$n" -screen 0 "${size:-3200x1080}x24" -noreset +extension RANDR +extension MIT-SHM -nolisten tcp \
+      -auth "$auth" >"/tmp/quillet-xvfb-${n}.log" 2>&1 &
+    pid=$!
+    for i in $(seq 1 200); do
+      kill -0 "$pid" 2>/dev/null || break
+      if DISPLAY=":$n" XAUTHORITY="$auth" xrandr -q >/dev/null 2>&1; then started=1; break; fi
+      sleep 0.05
+    done
+    [ "$started" -eq 1 ] && break
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+    if [ "$given" -eq 1 ]; then break; fi
+    n=$((n + 1))
   done
+  if [ "$started" -ne 1 ]; then
+    echo "xserver: could not start an X server (see /tmp/quillet-xvfb-${n}.log)" >&2
+    rm -f "$auth"
+    return 1
+  fi
+  xserver_saved_display+=("${DISPLAY-}")
+  xserver_saved_auth+=("${XAUTHORITY-}")
+  xserver_made_auth+=("$auth")
+  xserver_pids+=("$pid")
+  export DISPLAY=":${n}" XAUTHORITY="$auth"
   # Two monitors of different sizes on the one screen.
   if [ -z "$size" ]; then
     xrandr --setmonitor QUILLET-A 1920/508x1080/286+0+0 screen >/dev/null 2>&1 || true
     xrandr --setmonitor QUILLET-B 1280/338x1024/270+1920+0 none >/dev/null 2>&1 || true
   fi
-  openbox --sm-disable >/tmp/quillet-openbox-${n}.log 2>&1 &
+  openbox --sm-disable >"/tmp/quillet-openbox-${n}.log" 2>&1 &
   xserver_pids+=($!)
   sleep 0.3
-}
-
-xdpyinfo_ok() {
-  xrandr -q >/dev/null 2>&1
 }
 
 xserver_stop() {
@@ -61,5 +90,12 @@ xserver_stop() {
   for p in "${xserver_pids[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${xserver_pids[@]}"; do wait "$p" 2>/dev/null || true; done
   xserver_pids=()
-  [ -n "${XAUTHORITY:-}" ] && rm -f "$XAUTHORITY"
+  for p in "${xserver_made_auth[@]}"; do rm -f "$p"; done
+  xserver_made_auth=()
+  if [ "${#xserver_saved_display[@]}" -gt 0 ]; then
+    if [ -n "${xserver_saved_display[0]}" ]; then export DISPLAY="${xserver_saved_display[0]}"; else unset DISPLAY; fi
+    if [ -n "${xserver_saved_auth[0]}" ]; then export XAUTHORITY="${xserver_saved_auth[0]}"; else unset XAUTHORITY; fi
+  fi
+  xserver_saved_display=()
+  xserver_saved_auth=()
 }

@@ -27,6 +27,7 @@ std::mutex &logLock()
 struct LogState {
     std::unique_ptr<QFile> handle;
     qint64 written = 0;
+    QString folder; // empty: the user's log folder
 };
 
 LogState &state()
@@ -97,13 +98,36 @@ QString readUtf8(const QString &path)
 {
     return QString::fromUtf8(RegularFile::read(path, logReadCap).data);
 }
+
+const QStringList &homes()
+{
+    static const QStringList list = Paths::identity().homes;
+    return list;
+}
 } // namespace
 
 namespace ActivityLog {
-QString folder() { return Paths::logDir(); }
+QString folder()
+{
+    const QString chosen = state().folder;
+    return chosen.isEmpty() ? Paths::logDir() : chosen;
+}
 QString logPath() { return folder() + QStringLiteral("/app.log"); }
 QString previousLogPath() { return folder() + QStringLiteral("/app.1.log"); }
 QString captureLogPath() { return folder() + QStringLiteral("/capture.log"); }
+
+void useFolder(const QString &folder)
+{
+    std::lock_guard<std::mutex> guard(logLock());
+    state().handle.reset();
+    state().written = 0;
+    state().folder = folder;
+}
+
+QString fileWords(const QString &pathOrUrl)
+{
+    return Scrub::fileWords(pathOrUrl, homes());
+}
 
 void closeForTesting()
 {
@@ -115,7 +139,9 @@ void closeForTesting()
 
 void activityLog(const QString &message)
 {
-    QString text = message;
+    // Names without folders are left to the report's scrubbing: the history's own files ("shot.png")
+    // name nothing of the user's and tell which file of an entry failed.
+    QString text = Scrub::paths(message, homes(), false);
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QByteArray line = (timeStamp(true) + QLatin1Char(' ') + text + QLatin1Char('\n')).toUtf8();
 
@@ -143,7 +169,8 @@ QString activityLogTail(qint64 maxBytes)
     QString text = readUtf8(ActivityLog::logPath());
     if (text.toUtf8().size() < maxBytes)
         text = readUtf8(ActivityLog::previousLogPath()) + text;
-    return Scrub::text(Text::tail(text, maxBytes), Paths::identity());
+    const Scrub::Identity who = Paths::identity();
+    return Scrub::paths(Scrub::text(Text::tail(text, maxBytes), who), who.homes);
 }
 
 void appendCaptureLog(const QString &text)

@@ -199,7 +199,7 @@ std::optional<QByteArray> readFile(const QString &path)
     RegularFile::Contents contents = RegularFile::read(path, maxBytes);
     if (!contents.ok()) {
         if (contents.status != RegularFile::Status::missing)
-            activityLog(QStringLiteral("import: %1 is not read: %2").arg(path, contents.error));
+            activityLog(QStringLiteral("import: %1 is not read: %2").arg(ActivityLog::fileWords(path), contents.error));
         return std::nullopt;
     }
     return std::move(contents.data);
@@ -274,7 +274,7 @@ Loaded load(const QList<QUrl> &urls)
                 data[size_t(i)].reset();
                 result.refused << url.fileName();
                 activityLog(QStringLiteral("import: %1 is not opened: its %2 megapixels are beyond what may be open at once")
-                                .arg(url.toLocalFile())
+                                .arg(ActivityLog::fileWords(url.toLocalFile()))
                                 .arg(count / 1000000));
                 continue;
             }

@@ -21,4 +21,18 @@ QString text(const QString &text, const QString &home, const QString &user);
 // characters and not "localhost") as whole tokens become "HOST": a name inside a longer word
 // such as "rebuild-7x" stays.
 QString text(const QString &text, const Identity &who);
+
+// How a log line names a file without naming it: its kind ("a picture", "a sound file", "a folder"
+// for a path that ends in "/", else "a file") and where it lies: " in ~" below one of homes (or
+// written with "~/"), " in /tmp" below one of the system's usual top folders, else nothing.
+// A home folder itself is "~". A file:// URL counts as its path.
+QString fileWords(const QString &pathOrUrl, const QStringList &homes);
+
+// The net under free text (the activity log and what a report carries of it): every path ("/…"
+// or "~/…" at the start of a word, or a file:// URL) becomes fileWords of it, and with bareNames
+// every other word that ends in a picture's or a sound's extension becomes its kind. A path runs to the end of its
+// line, to ": ", "; ", ", " or " (", to a "/" before a blank (a folder), to a closing bracket or
+// double quote, or to the quote that opened it. Paths in the
+// system's own folders (/usr, /proc, /sys, /etc, /lib and /bin) stay: they name no file of the user.
+QString paths(const QString &text, const QStringList &homes, bool bareNames = true);
 } // namespace Scrub

@@ -84,7 +84,7 @@ QString ExportScene::save(const QImage &picture, const QString &folder, double s
     const QFileInfo place(folder);
     if (place.isSymLink() && !place.exists()) {
         if (error)
-            *error = QStringLiteral("the folder %1 is a broken link").arg(folder);
+            *error = QStringLiteral("%1/ is a broken link").arg(QDir::cleanPath(folder));
         return QString();
     }
     std::error_code made;
@@ -131,7 +131,8 @@ QString ExportScene::scratchFolder()
     struct stat info {};
     if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()
         || (info.st_mode & 0777) != 0700) {
-        activityLog(QStringLiteral("export: the scratch folder %1 is not a private folder of ours; not used").arg(path));
+        activityLog(QStringLiteral("export: the scratch folder (%1) is not a private folder of ours; not used")
+                        .arg(ActivityLog::fileWords(path + QLatin1Char('/'))));
         return QString();
     }
     return path;

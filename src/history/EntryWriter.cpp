@@ -1,6 +1,7 @@
 #include "EntryWriter.h"
 
 #include "HistoryFiles.h"
+#include "app/ActivityLog.h"
 #include "platform/FileWrites.h"
 #include "platform/PrivateFiles.h"
 #include "Recents.h"
@@ -52,8 +53,8 @@ bool EntryWriter::run() const
     }
     static bool swept = false;
     if (!PrivateFiles::makeFolder(historyFolder)) {
-        report(QStringLiteral("could not save %1: the folder %2 cannot be made")
-                   .arg(name, historyFolder));
+        report(QStringLiteral("could not save %1: the history folder (%2) cannot be made")
+                   .arg(name, ActivityLog::fileWords(historyFolder + QLatin1Char('/'))));
         return false;
     }
     if (!swept) {

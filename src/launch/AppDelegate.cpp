@@ -297,14 +297,8 @@ void AppDelegate::applicationDidFinishLaunching()
     loadSpeechModelAhead();
     if (screenCaptureAllowed())
         m_freezer->refresh();
-    if (m_options.welcome) {
-        stageWelcome(*m_options.welcome);
+    if (stageAsked(m_options))
         return;
-    }
-    if (!m_options.settingsSections().isEmpty()) {
-        stageSettings(m_options.settingsSections(), m_options.unseen);
-        return;
-    }
     if (welcomeIsDue())
         showWelcome();
 }
@@ -338,6 +332,19 @@ void AppDelegate::installCanvasServices()
     CanvasController::addShotHook = captureIntoCanvasHook;
 }
 
+bool AppDelegate::stageAsked(const LaunchOptions &options)
+{
+    if (options.welcome) {
+        stageWelcome(*options.welcome);
+        return true;
+    }
+    if (!options.settingsSections().isEmpty()) {
+        stageSettings(options.settingsSections(), options.unseen);
+        return true;
+    }
+    return false;
+}
+
 void AppDelegate::reopenNewest()
 {
     const QList<Recents::Entry> entries = Recents::list();
@@ -357,15 +364,23 @@ bool AppDelegate::hasVisibleWindows()
 
 void AppDelegate::handleArguments(const QStringList &arguments)
 {
-    activityLog(QStringLiteral("launch: a second start handed over %1").arg(arguments.mid(1).join(QLatin1Char(' '))));
-    if (const QStringList files = LaunchOptions::files(arguments); !files.isEmpty()) {
-        openFiles(files);
-        return;
-    }
-    if (arguments.contains(QStringLiteral("--reopen"))) {
+    activityLog(QStringLiteral("launch: a second start handed over %1").arg(LaunchOptions::describe(arguments)));
+    // What a first start does with these options, in the same order (a demo run, as at its
+    // launch, stages no window).
+    const LaunchOptions asked = LaunchOptions::parse(arguments, !BuildInfo::feedUrl().isEmpty());
+    bool acted = false;
+    if (asked.reopen) {
         reopenNewest();
-        return;
+        acted = true;
     }
+    if (const QStringList files = LaunchOptions::files(asked.arguments); !files.isEmpty()) {
+        openFiles(files);
+        acted = true;
+    }
+    if (!m_demo && stageAsked(asked))
+        acted = true;
+    if (acted)
+        return;
     if (!CaptureSession::currentSession()) {
         if (hasVisibleWindows())
             return; // the user is in one of our windows already

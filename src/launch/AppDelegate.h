@@ -66,9 +66,10 @@ public:
     // A click on the application (a second start, the taskbar): brings the canvas forward, or
     // reopens the newest capture, or says how to take one.
     void openApp();
-    // What a later start of the application asked for: with a window of ours visible (and no
-    // capture running) nothing; without a tray host, the status menu at the pointer, since the
-    // tray cannot show it; else openApp.
+    // What a later start of the application asked for: what a first start does with its
+    // "--reopen", pictures, "--welcome" and "--settings"; without any of them, with a window of
+    // ours visible (and no capture running) nothing; without a tray host, the status menu at the
+    // pointer, since the tray cannot show it; else openApp.
     void handleArguments(const QStringList &arguments);
     // Whether a window of ours other than a menu or the toast is on screen.
     static bool hasVisibleWindows();
@@ -168,6 +169,8 @@ private:
     void warnOfWaylandSession();
     bool runSelfCheck();
     void reopenNewest();
+    // "--welcome" or "--settings" of these options, staged; false when neither was asked for.
+    bool stageAsked(const LaunchOptions &options);
     void giveMainMenu(QWindow *window);
     void buildMenus();
     void sayThereIsNoTray();

@@ -1,5 +1,7 @@
 #include "LaunchOptions.h"
 
+#include "app/ActivityLog.h"
+
 #include <QDir>
 #include <QUrl>
 
@@ -23,7 +25,7 @@ bool isFlag(const QString &word)
     static const QStringList words = {
         QStringLiteral("--demo"), QStringLiteral("--reopen"), QStringLiteral("--unseen"),
         QStringLiteral("--report-send-test"), QStringLiteral("--crash-test"),
-        QStringLiteral("--help"), QStringLiteral("--version"),
+        QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("--version"),
     };
     return words.contains(word);
 }
@@ -92,7 +94,7 @@ std::optional<LaunchOptions::Answer> LaunchOptions::answerAlone(const QStringLis
         }
         return false;
     };
-    if (given(QStringLiteral("--help")))
+    if (given(QStringLiteral("--help")) || given(QStringLiteral("-h")))
         return Answer{0, helpText(releaseBuild), QString()};
     if (given(QStringLiteral("--version")))
         return Answer{0, versionLine + QLatin1Char('\n'), QString()};
@@ -115,8 +117,9 @@ QString LaunchOptions::helpText(bool releaseBuild)
         "  --settings SECTIONS      open one settings window per section, joined by \"+\" (shortcuts,\n"
         "                           canvas, general, permissions, reports, contact, legal, about),\n"
         "                           each optionally followed by \":\" and comma-separated words\n"
-        "  --unseen                 with --settings: keep those windows below the desktop\n"
-        "  --help                   print this help and exit\n"
+        "  --unseen                 with --settings: keep those windows below every other window\n"
+        "                           (on an empty desktop they are still in plain view)\n"
+        "  -h, --help               print this help and exit\n"
         "  --version                print the version line and exit\n");
     if (!releaseBuild)
         text += QStringLiteral(
@@ -131,6 +134,14 @@ QString LaunchOptions::helpText(bool releaseBuild)
             "  --stats-send-test [URL]  send the usage statistics once (to URL when given)\n"
             "  --crash-test             crash 3 seconds after the start, to test crash reports\n");
     return text;
+}
+
+QString LaunchOptions::describe(const QStringList &args)
+{
+    QStringList out = args.mid(1);
+    for (qsizetype i : fileIndexes(args))
+        out[i - 1] = ActivityLog::fileWords(args.at(i));
+    return out.join(QLatin1Char(' '));
 }
 
 QStringList LaunchOptions::files(const QStringList &args)

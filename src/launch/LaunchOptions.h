@@ -45,6 +45,9 @@ struct LaunchOptions {
     // option ("-" first) and no option's value, and every argument after "--", as a path or a
     // file:// URL.
     static QStringList files(const QStringList &arguments);
+    // The arguments after the program path as the activity log writes them: each picture by its
+    // kind and place ("a picture in ~"), never by its name.
+    static QString describe(const QStringList &arguments);
     // The arguments with every relative picture path made absolute against folder, as a later
     // start hands them to the running instance (which has a working folder of its own).
     static QStringList withAbsolutePaths(const QStringList &arguments, const QString &folder);

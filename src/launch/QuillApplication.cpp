@@ -7,7 +7,10 @@
 #include "app/ActivityLog.h"
 #include "app/PreferenceReaders.h"
 #include "platform/BuildInfo.h"
+#include "platform/DisplayReach.h"
+#include "platform/Paths.h"
 #include "platform/Preferences.h"
+#include "reports/CrashCapture.h"
 #include "reports/Reports.h"
 
 #include <QDir>
@@ -56,15 +59,9 @@ std::optional<int> laterStartEnds(SingleInstance::Claim claim)
     return std::nullopt;
 }
 
-// The self-check, the benchmark or the talk check the command line runs, if any: such a process
-// never hands its arguments to a running Quillet and never takes over its place.
-std::optional<LaunchOptions::SelfCheck> selfCheckRun(const QStringList &arguments)
+bool releaseBuild()
 {
-    using Check = LaunchOptions::SelfCheck;
-    const Check check = LaunchOptions::parse(arguments, !BuildInfo::feedUrl().isEmpty()).selfCheck;
-    if (check == Check::autopilot || check == Check::benchPages || check == Check::talkCheck)
-        return check;
-    return std::nullopt;
+    return !BuildInfo::feedUrl().isEmpty();
 }
 
 bool platformGiven(const QStringList &arguments)
@@ -87,26 +84,56 @@ QString writeStagedScreen()
     return file.error() == QFile::NoError ? path : QString();
 }
 
-// The self-check and the benchmark: in-memory preferences, the staged screen unless a platform
-// was asked for, Qt Quick drawn in software; no single-instance claim, no normal launch. The talk
-// check writes no preference and reads the user's talk settings (its key and language).
-int runSelfCheckProcess(int argc, char **argv, const QStringList &arguments, LaunchOptions::SelfCheck check)
+// A test option runs in the process that was started, whether or not Quillet runs: it never hands
+// its arguments to a running copy and never takes over its place.
+// The self-checks (--autopilot, --bench-pages, --talk-check, --report-check) write their log lines
+// into a folder of their own; all but the talk check keep their preferences in memory, and they
+// run on the staged screen unless a platform was asked for, with Qt Quick drawn in software. The
+// talk check reads the user's talk settings (its key and language) and writes none.
+// The send tests (--report-send-test, --stats-send-test) go through the real preferences, report
+// folders and log, on the display when there is one.
+int runTestOption(int argc, char **argv, const QStringList &arguments, LaunchOptions::SelfCheck check)
 {
-    if (check != LaunchOptions::SelfCheck::talkCheck)
-        Preferences::shared().useMemoryScope();
+    using Check = LaunchOptions::SelfCheck;
+    const bool sendTest = check == Check::reportSendTest || check == Check::statsSendTest;
     QString screenFile;
-    if (!platformGiven(arguments)) {
-        screenFile = writeStagedScreen();
-        qputenv("QT_QPA_PLATFORM", screenFile.isEmpty() ? QByteArray("offscreen")
-                                                        : "offscreen:configfile=" + QFile::encodeName(screenFile));
+    if (sendTest) {
+        if (!platformGiven(arguments) && DisplayReach::problem())
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        ActivityLog::useFolder(ActivityLog::folder() + QStringLiteral("/self-check"));
+        if (check != Check::talkCheck)
+            Preferences::shared().useMemoryScope();
+        if (!platformGiven(arguments)) {
+            screenFile = writeStagedScreen();
+            qputenv("QT_QPA_PLATFORM", screenFile.isEmpty() ? QByteArray("offscreen")
+                                                            : "offscreen:configfile=" + QFile::encodeName(screenFile));
+        }
+        if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+            qputenv("QT_QUICK_BACKEND", "software");
     }
-    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
     QuillApplication app(argc, argv);
     if (!screenFile.isEmpty())
         QFile::remove(screenFile);
     AppDelegate delegate(QCoreApplication::arguments());
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    return app.exec();
+}
+
+// "--crash-test" while Quillet runs: this process crashes on its own 3 s from now, recorded as any
+// crash of Quillet is; the report is offered at Quillet's next start. The running copy is left alone.
+int runCrashTestAlone(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const Report::App facts = Reports::appInfo();
+    if (!CrashCapture::install(Paths::crashesDir(), {facts.version, facts.build, facts.commit, facts.bundleID})) {
+        std::fprintf(stderr, "Quillet™ cannot keep a crash record here, so the crash test does not run.\n");
+        return 1;
+    }
+    std::printf("Quillet™ is running already: this process crashes by itself in 3 seconds; Quillet™ offers "
+                "its crash report at its next start.\n");
+    std::fflush(stdout);
+    Reports::armCrashTest(3.0);
     return app.exec();
 }
 } // namespace
@@ -126,11 +153,29 @@ int QuillApplication::runMain(int argc, char **argv)
     QStringList given;
     for (int i = 0; i < argc; ++i)
         given.append(QString::fromLocal8Bit(argv[i]));
-    if (const auto check = selfCheckRun(given))
-        return runSelfCheckProcess(argc, argv, given, *check);
+    const LaunchOptions options = LaunchOptions::parse(given, releaseBuild());
+    if (options.selfCheck != LaunchOptions::SelfCheck::none)
+        return runTestOption(argc, argv, given, options.selfCheck);
+    if (SingleInstance::isRunning()) {
+        if (options.crashTest)
+            return runCrashTestAlone(argc, argv);
+        if (options.demo) {
+            std::fprintf(stderr, "Quillet™ is running already, and --demo takes effect only when it starts: "
+                                 "quit Quillet™ first.\n");
+            return 1;
+        }
+    }
     if (const auto code = laterStartEnds(
             SingleInstance::handOverEarly(LaunchOptions::withAbsolutePaths(given, QDir::currentPath()))))
         return *code;
+    // Without a display the toolkit would end the process with its plugin's own words.
+    if (!platformGiven(given)
+        || qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("xcb"))) {
+        if (const std::optional<QString> problem = DisplayReach::problem()) {
+            std::fprintf(stderr, "Quillet™ does not start: %s.\n", qPrintable(*problem));
+            return 1;
+        }
+    }
 
     QuillApplication app(argc, argv);
     // From here on preference problems go to the activity log, with any met before.

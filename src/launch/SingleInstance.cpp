@@ -70,25 +70,45 @@ bool SingleInstance::handOver(const QStringList &arguments) const
     return socket.waitForReadyRead(handOverTimeoutMs) && socket.read(1) == "k";
 }
 
-SingleInstance::Claim SingleInstance::handOverEarly(const QStringList &arguments)
+namespace {
+// A connection to the running instance's socket made with plain socket calls (no event
+// dispatcher exists yet for Qt's sockets), or -1 when none listens.
+int connectEarly()
 {
-    // Plain socket calls: no event dispatcher exists yet for Qt's sockets.
-    const QByteArray path = QFile::encodeName(socketPath());
+    const QByteArray path = QFile::encodeName(SingleInstance::socketPath());
     sockaddr_un address{};
     if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
-        return Claim::first;
+        return -1;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return Claim::first;
+        return -1;
     const timeval timeout{handOverTimeoutMs / 1000, (handOverTimeoutMs % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         ::close(fd);
-        return Claim::first;
+        return -1;
     }
+    return fd;
+}
+} // namespace
+
+bool SingleInstance::isRunning()
+{
+    const int fd = connectEarly();
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+SingleInstance::Claim SingleInstance::handOverEarly(const QStringList &arguments)
+{
+    const int fd = connectEarly();
+    if (fd < 0)
+        return Claim::first;
     const QByteArray frame = frameOf(arguments);
     qsizetype sent = 0;
     while (sent < frame.size()) {

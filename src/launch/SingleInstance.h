@@ -30,6 +30,9 @@ public:
     // the instance listening now. handedOver or notAnswered when one listens; first when none
     // does (nothing claimed: the caller goes on to claim).
     static Claim handOverEarly(const QStringList &arguments);
+    // Whether an instance listens now (asked before any application object exists; it is told
+    // nothing).
+    static bool isRunning();
     // Stops listening and removes the socket: a later start no longer hands over to this
     // process, which is quitting, but becomes the one instance itself.
     void stop();

@@ -57,7 +57,9 @@ QString textFile(const QString &path)
 void open(const QString &path)
 {
     if (textFile(path).isEmpty()) {
-        activityLog(QStringLiteral("legal: no document at ") + path);
+        // A page of the site's, not a file: written without its leading "/", which the log would
+        // take for a path.
+        activityLog(QStringLiteral("legal: no document for the page ") + path.mid(1));
         return;
     }
     LegalViewer::shared().showDocument(path);

@@ -10,8 +10,6 @@
 #include "platform/Permissions.h"
 #include "app/PreferenceReaders.h"
 #include "platform/Preferences.h"
-#include "platform/WindowFrame.h"
-#include "settings/HeaderWindow.h"
 #include "settings/SettingsQml.h"
 #include "settings/ShortcutCaps.h"
 #include "settings/ShortcutRecorder.h"
@@ -20,9 +18,11 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
-#include <QSurfaceFormat>
 #include <QSystemTrayIcon>
 #include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
 
 std::function<bool(CaptureAction, HotKeyCenter &)> OnboardingWindowController::offerTakeOverHook =
     [](CaptureAction action, HotKeyCenter &center) { return offerTakeOver(action, center); };
@@ -42,7 +42,9 @@ OnboardingWindowController::OnboardingWindowController(HotKeyCenter &center, Sch
     SettingsQml::prepare();
     m_window = new QQuickView(SettingsQml::engine(), nullptr);
     m_window->setTitle(QStringLiteral("Welcome to Quillet™"));
-    // A normal window of the desktop: the window manager's title bar moves and closes it.
+    // Title-less: the header reaches the window's top edge. It moves by its background and
+    // closes by its own button, Escape or Ctrl+W (or the window manager's keys).
+    m_window->setFlags(Qt::Window | Qt::FramelessWindowHint);
     m_window->setColor(QColor(0x1F, 0x1F, 0x23));
     m_window->setResizeMode(QQuickView::SizeRootObjectToView);
     m_window->resize(windowWidth, initialHeight);
@@ -72,7 +74,6 @@ OnboardingWindowController::~OnboardingWindowController()
     m_recorder->onRecord = nullptr;
     m_recorder->onRefuse = nullptr;
     m_recorder->stopRecording();
-    delete m_header;
     delete m_window;
 }
 
@@ -87,20 +88,6 @@ void OnboardingWindowController::buildContent()
     m_window->setInitialProperties({{QStringLiteral("welcome"), QVariant::fromValue(m_model)}});
     m_window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillet/Welcome/WelcomeSteps.qml")));
     m_recorder->setWindow(m_window);
-
-    m_header = new HeaderWindow(SettingsQml::engine(), m_window, QSize(headerWidth, headerHeight),
-                                (windowWidth - headerWidth) / 2, headerRise);
-    m_header->setTitle(QStringLiteral("Quillet™ mascot"));
-    QSurfaceFormat format = m_header->format();
-    format.setAlphaBufferSize(8);
-    m_header->setFormat(format);
-    m_header->setInitialProperties({{QStringLiteral("welcome"), QVariant::fromValue(m_model)}});
-    m_header->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillet/Welcome/WelcomeHeader.qml")));
-    QPointer<OnboardingWindowController> self(this);
-    m_header->onClick = [self] {
-        if (self && self->m_header)
-            self->headerClicked(self->m_header->pressPosition());
-    };
 }
 
 void OnboardingWindowController::installActions()
@@ -227,43 +214,65 @@ void OnboardingWindowController::show()
 {
     m_center.registerAll();
     refresh();
-    if (!m_window->isVisible()) {
-        fitHeight(false);
-        QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
-        if (screen) {
-            const QRect visible = screen->availableGeometry();
-            QRect frame(QPoint(), m_window->size());
-            frame.moveCenter(visible.center());
-            // The header rises above the window and its title bar: keep room for both under
-            // the visible top.
-            const int room = topRoom + qRound(WindowFrame::titleBarHeight(screen));
-            if (frame.top() < visible.top() + room)
-                frame.moveTop(visible.top() + room);
-            m_window->setPosition(frame.topLeft());
-        }
-    }
-    // Under the window manager's title bar a header peeking over the top edge would cover the
-    // title and cut the quill: it is drawn inside the window, whole.
-    m_model->setHeaderInside(true);
     m_model->setHasTray(!trayAvailable || trayAvailable());
+    // Sized and placed before it maps, so that its first frame is its final one.
+    if (!m_window->isVisible())
+        fitScreen();
     m_open = true;
     m_window->show();
     m_window->raise();
     m_window->requestActivate();
-    attachHeader();
     startPoll();
 }
 
-void OnboardingWindowController::attachHeader()
+QRect OnboardingWindowController::availableArea() const
 {
-    if (!m_header)
-        return;
-    if (m_model->headerInside()) {
-        m_header->hide();
+    QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+double OnboardingWindowController::tallestContent()
+{
+    const std::optional<WelcomeModel::Step> chosen = m_model->chosen();
+    double tallest = 0;
+    for (int i = 0; i < WelcomeModel::stepCount; ++i) {
+        m_model->setChosen(WelcomeModel::Step(i));
+        tallest = std::max(tallest, contentHeight());
+    }
+    m_model->setChosen(chosen);
+    return tallest;
+}
+
+OnboardingWindowController::Fit OnboardingWindowController::fitOnScreen(const QRect &area, double height,
+                                                                        double tallest)
+{
+    // Only the header's band shrinks: the steps, the footer and the sentence keep their size.
+    Fit fit;
+    if (tallest > area.height())
+        fit.scale = std::clamp((area.height() - (tallest - bandHeight)) / bandHeight, minHeaderScale, 1.0);
+    const double shrunk = bandHeight * (1 - fit.scale);
+    const int now = qRound(height - shrunk);
+    const int highest = qRound(tallest - shrunk);
+    int top = area.top() + (area.height() - now) / 2;
+    top = std::max(top, area.top() + qRound(topRoom * fit.scale));
+    top = std::min(top, area.top() + area.height() - highest);
+    fit.top = std::max(top, area.top());
+    return fit;
+}
+
+void OnboardingWindowController::fitScreen()
+{
+    const QRect area = availableArea();
+    m_model->setHeaderScale(1);
+    if (area.isEmpty()) {
+        fitHeight(false);
         return;
     }
-    m_header->place();
-    m_header->raise();
+    const double tallest = tallestContent();
+    const Fit fit = fitOnScreen(area, contentHeight(), tallest);
+    m_model->setHeaderScale(fit.scale);
+    fitHeight(false);
+    m_window->setPosition(area.left() + (area.width() - m_window->width()) / 2, fit.top);
 }
 
 void OnboardingWindowController::startPoll()
@@ -331,17 +340,35 @@ void OnboardingWindowController::fitHeight(bool animated)
     const double wanted = animated && m_model->height() > 0 ? m_model->height() : contentHeight();
     if (wanted <= 0)
         return;
-    const int target = qRound(wanted);
-    const int from = m_resize && m_resize->state() == QAbstractAnimation::Running
-                         ? m_resize->endValue().toInt()
-                         : m_window->height();
-    if (std::abs(wanted - from) <= 0.5)
+    const bool running = m_resize && m_resize->state() == QAbstractAnimation::Running;
+    const QRect from = running ? m_resize->endValue().toRect() : m_window->geometry();
+    if (std::abs(wanted - from.height()) <= 0.5)
         return;
+    // The top edge stays where it is: only the bottom moves, unless that would leave the
+    // screen's available area; then the window moves up as far as that area allows.
+    QRect to(from.topLeft(), QSize(windowWidth, qRound(wanted)));
+    const QRect area = m_window->isVisible() ? availableArea() : QRect();
+    if (!area.isEmpty() && to.bottom() > area.bottom()) {
+        to.moveBottom(area.bottom());
+        if (to.top() < area.top()) {
+            to.moveTop(area.top());
+            // Still too tall: the header gives up the rest; the view reports the new height.
+            const double scale = m_model->headerScale() - double(to.height() - area.height()) / bandHeight;
+            m_model->setHeaderScale(std::max(scale, minHeaderScale));
+        }
+    }
+    setFrame(to, animated && m_window->isVisible());
+}
+
+void OnboardingWindowController::setFrame(const QRect &frame, bool animated)
+{
     if (m_resize)
         m_resize->stop();
-    // The top edge stays where it is: only the bottom moves.
-    if (!animated || !m_window->isVisible()) {
-        m_window->resize(windowWidth, target);
+    if (!animated) {
+        if (frame.topLeft() != m_window->position())
+            m_window->setGeometry(frame);
+        else
+            m_window->resize(frame.size());
         return;
     }
     if (!m_resize) {
@@ -349,11 +376,15 @@ void OnboardingWindowController::fitHeight(bool animated)
         m_resize->setDuration(resizeMilliseconds);
         m_resize->setEasingCurve(QEasingCurve::InOutQuad);
         connect(m_resize, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-            m_window->resize(windowWidth, value.toInt());
+            const QRect r = value.toRect();
+            if (r.topLeft() != m_window->position())
+                m_window->setGeometry(r);
+            else
+                m_window->resize(r.size());
         });
     }
-    m_resize->setStartValue(m_window->height());
-    m_resize->setEndValue(target);
+    m_resize->setStartValue(m_window->geometry());
+    m_resize->setEndValue(frame);
     m_resize->start();
 }
 

@@ -7,20 +7,21 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <functional>
 #include <optional>
 #include <utility>
 
-class HeaderWindow;
 class HotKeyCenter;
 class QQuickView;
 class QVariantAnimation;
 class ShortcutRecorder;
 
-// The welcome window: a dark window 600 wide whose height follows its content, with the
-// mascot header riding on its top edge. It keeps its model in step with what the desktop
+// The welcome window: a dark, title-less window 600 wide whose height follows its content, with
+// the mascot header over its top band (the header's top rises above the window, where nothing
+// of it is drawn; room is kept for it on the screen where there is room). It keeps its model in step with what the desktop
 // allows (asked once a second while the window is open and no shortcut is being recorded)
 // and with the hot-key centre, records the "Capture area" shortcut, and notes on closing that
 // the welcome was seen. Made once by the application and kept. Main thread only.
@@ -36,8 +37,22 @@ public:
     static constexpr int headerWidth = 460, headerHeight = 400, headerRise = 111;
     // Room kept above the window's top on its screen: the header's rise and a gap.
     static constexpr int topRoom = headerRise + 12;
+    // The band at the window's top that the header covers, and the smallest scale the header
+    // takes on a short screen.
+    static constexpr int bandHeight = 230;
+    static constexpr double minHeaderScale = 0.4;
     static constexpr double pollSeconds = 1.0;
     static constexpr int resizeMilliseconds = 250;
+
+    // Where a first show puts the window on a screen's available area: the header's scale and
+    // the window's top, for content whose height at full scale is height now and tallest with
+    // the tallest step open. The window with any step open fits the area (down to the
+    // smallest header), with room above for the header's rise where the area has it.
+    struct Fit {
+        double scale = 1;
+        int top = 0;
+    };
+    static Fit fitOnScreen(const QRect &area, double height, double tallest);
 
     enum class HeaderRegion { mascot, steps, none };
     // What a click at p (header coordinates, top left origin) does.
@@ -61,7 +76,6 @@ public:
     WelcomeModel *model() const { return m_model; }
     ShortcutRecorder *recorder() const { return m_recorder; }
     QQuickView *window() const { return m_window; }
-    HeaderWindow *header() const { return m_header; }
     // The header was clicked at p (header coordinates).
     void headerClicked(QPointF p);
 
@@ -86,8 +100,15 @@ private:
     void pollPermissions();
     void startPoll();
     void stopPoll();
-    void attachHeader();
     double contentHeight() const;
+    // The content's height with the tallest step open (each is opened in turn and measured).
+    double tallestContent();
+    // The header's scale and the window's place on its screen for a first show: the window
+    // with any step open fits the screen's available area, with room above for the header
+    // where the screen has it.
+    void fitScreen();
+    QRect availableArea() const;
+    void setFrame(const QRect &frame, bool animated);
     std::pair<bool, bool> askPermissions(QString *screenReason, QString *accessReason) const;
 
     void allow(const QString &what);
@@ -102,7 +123,6 @@ private:
     WelcomeModel *m_model;
     ShortcutRecorder *m_recorder;
     QQuickView *m_window = nullptr;
-    HeaderWindow *m_header = nullptr;
     QVariantAnimation *m_resize = nullptr;
     Scheduler::Ticket m_timer = 0;
     bool m_open = false; // shown and not closed since (a capture may hide it for a moment)

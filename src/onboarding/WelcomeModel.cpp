@@ -3,6 +3,8 @@
 #include "MeltPictures.h"
 #include "settings/ShortcutCaps.h"
 
+#include <cmath>
+
 namespace {
 template<class T>
 bool assign(T &field, const T &value)
@@ -113,10 +115,12 @@ void WelcomeModel::setHasTray(bool value)
         emit hasTrayChanged();
 }
 
-void WelcomeModel::setHeaderInside(bool value)
+void WelcomeModel::setHeaderScale(double value)
 {
-    if (assign(m_headerInside, value))
-        emit headerInsideChanged();
+    if (std::abs(value - m_headerScale) < 0.001)
+        return;
+    m_headerScale = value;
+    emit headerScaleChanged();
 }
 
 bool WelcomeModel::done(Step step) const

@@ -41,7 +41,7 @@ class WelcomeModel : public QObject
     Q_PROPERTY(bool login READ login NOTIFY loginChanged)
     Q_PROPERTY(bool staged READ staged NOTIFY stagedChanged)
     Q_PROPERTY(QStringList quill READ quill CONSTANT)
-    Q_PROPERTY(bool headerInside READ headerInside NOTIFY headerInsideChanged)
+    Q_PROPERTY(double headerScale READ headerScale NOTIFY headerScaleChanged)
     Q_PROPERTY(bool hasTray READ hasTray NOTIFY hasTrayChanged)
 
 public:
@@ -95,8 +95,10 @@ public:
     void setStaged(bool value);
     const QStringList &quill() const { return m_quill; }
     double height() const { return m_height; }
-    bool headerInside() const { return m_headerInside; }
-    void setHeaderInside(bool value);
+    // How large the header (mascot and titles) is drawn: 1, less on a screen too short for
+    // the window at full size.
+    double headerScale() const { return m_headerScale; }
+    void setHeaderScale(double value);
     // Whether a tray shows Quillet™'s icon; the closing words say where to find it otherwise.
     bool hasTray() const { return m_hasTray; }
     void setHasTray(bool value);
@@ -118,7 +120,7 @@ public:
     // The first shot is taken.
     void markShotTaken();
     // The mascot melts one stage further (9 wraps to 0).
-    void meltOnce();
+    Q_INVOKABLE void meltOnce();
     // A click on the header's steps strip: the first step opens unless it is open already.
     void openStepsAtStart();
 
@@ -163,7 +165,7 @@ signals:
     void meltChanged();
     void loginChanged();
     void stagedChanged();
-    void headerInsideChanged();
+    void headerScaleChanged();
     void hasTrayChanged();
 
 private:
@@ -185,7 +187,7 @@ private:
     bool m_login = false;
     bool m_staged = false;
     double m_height = 0;
-    bool m_headerInside = false;
+    double m_headerScale = 1;
     bool m_hasTray = true;
     const QStringList m_quill;
 };

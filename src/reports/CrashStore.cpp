@@ -123,15 +123,54 @@ QString signalName(int signal)
     }
 }
 
-QString exceptionType(int signal)
+QString signalWords(int signal)
 {
+    const char *words = nullptr;
     switch (signal) {
-    case SIGSEGV:
-    case SIGBUS: return QStringLiteral("EXC_BAD_ACCESS");
-    case SIGTRAP: return QStringLiteral("EXC_BREAKPOINT");
-    case SIGILL: return QStringLiteral("EXC_BAD_INSTRUCTION");
-    case SIGFPE: return QStringLiteral("EXC_ARITHMETIC");
-    default: return QStringLiteral("EXC_CRASH");
+    case SIGSEGV: words = "segmentation fault"; break;
+    case SIGBUS: words = "bus error"; break;
+    case SIGILL: words = "illegal instruction"; break;
+    case SIGFPE: words = "floating-point exception"; break;
+    case SIGABRT: words = "aborted"; break;
+    case SIGTRAP: words = "trace or breakpoint trap"; break;
+    default: break;
+    }
+    return words ? signalName(signal) + QStringLiteral(" (") + QLatin1String(words) + QLatin1Char(')')
+                 : signalName(signal);
+}
+
+QString codeWords(int signal, int code)
+{
+    struct Name {
+        int signal;
+        int code;
+        const char *name;
+        const char *words;
+    };
+    static const Name names[] = {
+        {SIGSEGV, SEGV_MAPERR, "SEGV_MAPERR", "address not mapped"},
+        {SIGSEGV, SEGV_ACCERR, "SEGV_ACCERR", "no permission for the address"},
+        {SIGBUS, BUS_ADRALN, "BUS_ADRALN", "misaligned address"},
+        {SIGBUS, BUS_ADRERR, "BUS_ADRERR", "address past the end of its file"},
+        {SIGBUS, BUS_OBJERR, "BUS_OBJERR", "hardware error"},
+        {SIGILL, ILL_ILLOPC, "ILL_ILLOPC", "illegal opcode"},
+        {SIGILL, ILL_ILLOPN, "ILL_ILLOPN", "illegal operand"},
+        {SIGILL, ILL_PRVOPC, "ILL_PRVOPC", "privileged opcode"},
+        {SIGFPE, FPE_INTDIV, "FPE_INTDIV", "integer divided by zero"},
+        {SIGFPE, FPE_INTOVF, "FPE_INTOVF", "integer overflow"},
+        {SIGFPE, FPE_FLTDIV, "FPE_FLTDIV", "floating-point divided by zero"},
+        {SIGTRAP, TRAP_BRKPT, "TRAP_BRKPT", "breakpoint"},
+        {SIGTRAP, TRAP_TRACE, "TRAP_TRACE", "trace trap"},
+    };
+    for (const Name &n : names)
+        if (n.signal == signal && n.code == code)
+            return QStringLiteral("%1 (%2)").arg(QLatin1String(n.name), QLatin1String(n.words));
+    switch (code) {
+    case SI_USER: return QStringLiteral("SI_USER (sent by kill)");
+    case SI_TKILL: return QStringLiteral("SI_TKILL (sent by the process itself)");
+    case SI_QUEUE: return QStringLiteral("SI_QUEUE (sent by sigqueue)");
+    case SI_KERNEL: return QStringLiteral("SI_KERNEL (sent by the kernel)");
+    default: return QStringLiteral("code %1").arg(code);
     }
 }
 
@@ -207,11 +246,12 @@ std::optional<Converted> convert(const QByteArray &bytes)
 
     const int signal = r.facts.value(QStringLiteral("signal")).toInt();
     QJsonObject exception;
-    exception.insert(QStringLiteral("type"), signal ? exceptionType(signal) : QStringLiteral("EXC_CRASH"));
-    if (signal)
-        exception.insert(QStringLiteral("signal"), signalName(signal));
-    exception.insert(QStringLiteral("subtype"), QStringLiteral("code %1 at %2")
-                         .arg(r.facts.value(QStringLiteral("code")), r.facts.value(QStringLiteral("address"))));
+    // The reader makes the report's summary of the type: the signal's name and its words.
+    exception.insert(QStringLiteral("type"), signal ? signalWords(signal) : QStringLiteral("Crash"));
+    bool haveCode = false;
+    const int code = r.facts.value(QStringLiteral("code")).toInt(&haveCode);
+    exception.insert(QStringLiteral("subtype"), (haveCode ? codeWords(signal, code) : QStringLiteral("no code"))
+                                                    + QStringLiteral(" at ") + r.facts.value(QStringLiteral("address")));
 
     QJsonObject thread;
     thread.insert(QStringLiteral("triggered"), true);
@@ -226,7 +266,7 @@ std::optional<Converted> convert(const QByteArray &bytes)
     body.insert(QStringLiteral("usedImages"), images);
     body.insert(QStringLiteral("procPath"), exe);
     body.insert(QStringLiteral("pid"), r.facts.value(QStringLiteral("pid")).toLongLong());
-    body.insert(QStringLiteral("bundleInfo"), QJsonObject{{QStringLiteral("CFBundleIdentifier"), bundle}});
+    body.insert(QStringLiteral("desktopEntry"), bundle);
     // A record without its frames list ends was cut short while being written.
     if (!r.facts.contains(QStringLiteral("tid")) || r.maps.isEmpty())
         body.insert(QStringLiteral("recordCutShort"), true);

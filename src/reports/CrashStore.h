@@ -21,7 +21,10 @@ struct Converted {
 };
 std::optional<Converted> convert(const QByteArray &record);
 
-// The exception type the report names for a signal: EXC_BAD_ACCESS, EXC_BREAKPOINT, ...
-QString exceptionType(int signal);
+// A fatal signal as the report names it: "SIGSEGV (segmentation fault)".
+QString signalWords(int signal);
 QString signalName(int signal);
+// What the kernel's code says about a signal: "SEGV_MAPERR (address not mapped)"; the number
+// for a code it gives no name.
+QString codeWords(int signal, int code);
 } // namespace CrashStore

@@ -80,8 +80,10 @@ QString currentReason()
 
 void recordException(const QString &name, const QString &reason, const QStringList &stack, bool uncaught)
 {
+    // A reason may name a file the user opened; the stack names only our own program's files.
+    const QString said = Scrub::paths(reason, Paths::identity().homes);
     const QString text = (uncaught ? QStringLiteral("Uncaught ") : QStringLiteral("Caught ")) + name
-                         + QStringLiteral(": ") + reason + QLatin1Char('\n')
+                         + QStringLiteral(": ") + said + QLatin1Char('\n')
                          + stack.mid(0, stackLines).join(QLatin1Char('\n'));
     activityLog((uncaught ? QStringLiteral("uncaught") : QStringLiteral("caught"))
                 + QStringLiteral(" exception ") + name + QStringLiteral(": ") + reason);

@@ -51,7 +51,8 @@ HangWatch::HangWatch(double thresholdSeconds, QObject *parent)
     , m_heartbeat(new QTimer(this))
     , m_mainThread(pthread_self())
     , m_threshold(thresholdSeconds)
-    , m_lastBeatNs(monotonicNs())
+    , m_madeNs(monotonicNs())
+    , m_lastBeatNs(m_madeNs)
 {
     struct sigaction action {};
     action.sa_sigaction = takeSample;
@@ -79,22 +80,40 @@ void HangWatch::watch()
 {
     CrashCapture::protectThisThread();
     const auto step = std::chrono::milliseconds(qMax(10, int(m_threshold * 1000 / 8)));
+    const qint64 stepNs = std::chrono::nanoseconds(step).count();
+    // Later than this, a look means the process stood still in between.
+    const qint64 toleranceNs = std::max<qint64>(stepNs, 100'000'000);
     const qint64 thresholdNs = qint64(m_threshold * 1e9);
     qint64 reportedBeat = -1;
+    qint64 seenBeat = -1;
+    qint64 stoodStillNs = 0; // since seenBeat
+    // From the watch's making: a process stopped before this thread first ran stood still too.
+    qint64 lastLook = m_madeNs;
     std::unique_lock<std::mutex> guard(m_lock);
     while (m_running) {
         m_wake.wait_for(guard, step);
         if (!m_running)
             break;
+        const qint64 now = monotonicNs();
+        const qint64 late = now - lastLook - stepNs;
+        lastLook = now;
         const qint64 beat = m_lastBeatNs.load();
-        const qint64 stalled = monotonicNs() - beat;
+        if (beat != seenBeat) {
+            seenBeat = beat;
+            stoodStillNs = 0;
+        }
+        if (late > toleranceNs)
+            stoodStillNs += late;
+        const qint64 stalled = now - beat - stoodStillNs;
         // One payload per stall: the next is noted only after the beats have come back.
         if (stalled >= thresholdNs && beat != reportedBeat) {
             reportedBeat = beat;
             guard.unlock();
             noteHang(stalled / 1e9);
             guard.lock();
+            lastLook = monotonicNs(); // sampling took its time; the process did not stand still
         }
+        ++m_looks;
     }
     guard.unlock();
     CrashCapture::releaseThisThread();

@@ -13,6 +13,10 @@ class QTimer;
 // every 250 ms (more often for short thresholds); a watch thread of its own, on the monotonic
 // clock, sees the beats stop for `threshold` seconds, samples the main thread's stack once and
 // stores a hang payload for the next report. A nested event loop (a modal dialog) keeps beating.
+// Only time the process ran counts: the watch looks every eighth of the threshold, and when it
+// wakes much later than that the whole process stood still (stopped by SIGSTOP or a debugger, or
+// not given the processor at all), so that time is taken off the stall. A suspended machine's
+// sleep does not pass on the monotonic clock.
 class HangWatch : public QObject
 {
     Q_OBJECT
@@ -21,6 +25,9 @@ public:
     explicit HangWatch(double thresholdSeconds, QObject *parent = nullptr);
     ~HangWatch() override;
 
+    // How many times the watch has looked, each look complete with any hang it noted (tests).
+    int looks() const { return m_looks.load(); }
+
 private:
     void watch();
     void noteHang(double stalledSeconds);
@@ -28,8 +35,10 @@ private:
     QTimer *m_heartbeat;
     pthread_t m_mainThread;
     double m_threshold;
+    const qint64 m_madeNs; // when the watch was made: its thread's first look counts from there
     std::atomic<qint64> m_lastBeatNs;
     std::atomic<bool> m_running{true};
+    std::atomic<int> m_looks{0};
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::thread m_thread;

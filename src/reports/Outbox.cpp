@@ -81,9 +81,14 @@ void noteCollected(const QString &reportId, const QStringList &paths)
 
 void upload(const QByteArray &body, const QString &id, std::function<void(bool)> completion)
 {
+    uploadTelling(body, id, [completion](bool sent, const QString &) { completion(sent); });
+}
+
+void uploadTelling(const QByteArray &body, const QString &id, std::function<void(bool, const QString &)> completion)
+{
     const QUrl base = endpoint();
     if (base.isEmpty()) {
-        completion(false);
+        completion(false, QStringLiteral("this build has no report address"));
         return;
     }
     QUrl url = base;
@@ -100,17 +105,27 @@ void upload(const QByteArray &body, const QString &id, std::function<void(bool)>
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const bool sent = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299;
         reply->deleteLater();
-        completion(sent);
+        completion(sent, sent ? QString()
+                         : status > 0 ? QStringLiteral("the report address answered HTTP %1").arg(status)
+                                      : QStringLiteral("no answer from the report address"));
     });
 }
 
 void send(const Report &report, std::function<void(bool)> completion)
 {
+    sendTelling(report, [completion](bool sent, const QString &) {
+        if (completion)
+            completion(sent);
+    });
+}
+
+void sendTelling(const Report &report, std::function<void(bool, const QString &)> completion)
+{
     const std::optional<QByteArray> body = report.json(false);
     const QStringList carried = collected().take(report.id);
     if (!body) {
         if (completion)
-            completion(false);
+            completion(false, QStringLiteral("the report could not be written"));
         return;
     }
     const QString path = outboxPath(report.id);
@@ -122,13 +137,19 @@ void send(const Report &report, std::function<void(bool)> completion)
     inFlight().insert(report.id);
     const QString id = report.id;
     const QString kind = Report::kindName(report.kind);
-    upload(*body, id, [path, id, kind, completion](bool sent) {
+    uploadTelling(*body, id, [path, id, kind, stored, completion](bool sent, const QString &problem) {
         inFlight().remove(id);
         if (sent)
             QFile::remove(path);
-        activityLog(QStringLiteral("report %1 %2 %3").arg(kind, id.left(8), sent ? QStringLiteral("sent") : QStringLiteral("kept for later")));
+        const QString kept = !stored ? QStringLiteral("the outbox could not keep it either")
+                             : BuildInfo::sendsReports()
+                                 ? QStringLiteral("kept in the outbox, tried again at the next start for %1 days").arg(outboxDays)
+                                 : QStringLiteral("kept in the outbox for %1 days, never sent").arg(outboxDays);
+        const QString told = sent ? QString() : QStringLiteral("%1; %2").arg(problem, kept);
+        activityLog(QStringLiteral("report %1 %2 %3").arg(kind, id.left(8),
+                                                          sent ? QStringLiteral("sent") : QStringLiteral("not sent: ") + told));
         if (completion)
-            completion(sent);
+            completion(sent, told);
     });
 }
 

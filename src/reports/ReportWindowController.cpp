@@ -1,5 +1,7 @@
 #include "ReportWindowController.h"
 
+#include "DarkLook.h"
+#include "ReportText.h"
 #include "Reports.h"
 #include "app/PreferenceReaders.h"
 #include "platform/BuildInfo.h"
@@ -51,14 +53,6 @@ QFont systemFont(int points, int weight)
     return font;
 }
 
-void makeSecondary(QWidget *widget)
-{
-    QPalette palette = widget->palette();
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(0.6);
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
 } // namespace
 
 ReportWindowController::ReportWindowController(Mode mode, const QList<Report> &reports, const QString &email,
@@ -163,6 +157,7 @@ ReportWindowController::ReportWindowController(Mode mode, const QList<Report> &r
     // Escape, the title bar's close button and any other close: a cancel unless already answered.
     connect(m_window, &QDialog::rejected, this, &ReportWindowController::cancelPressed);
 
+    DarkLook::apply(m_window);
     m_window->adjustSize();
     comment->setFocus();
 }
@@ -182,7 +177,7 @@ QLabel *ReportWindowController::addLabel(const QString &text, int points, int we
     label->setFont(systemFont(points, weight));
     label->setFixedWidth(rowWidth);
     if (secondary)
-        makeSecondary(label);
+        DarkLook::makeSecondary(label);
     m_rows->addWidget(label);
     labelsForTest << label;
     return label;
@@ -234,19 +229,22 @@ void ReportWindowController::showDetails()
     rows->setContentsMargins(16, 16, 16, 16);
     rows->setSpacing(12);
 
-    auto *label = new QLabel(QStringLiteral("This is everything that would be sent, exactly as it would be sent."), sheet);
+    auto *label = new QLabel(QStringLiteral("This is everything that would be sent. “Save…” keeps it in the form "
+                                            "it is sent in (JSON)."), sheet);
     label->setFont(systemFont(12, QFont::Normal));
     label->setFixedWidth(608);
-    makeSecondary(label);
+    label->setWordWrap(true);
+    DarkLook::makeSecondary(label);
     rows->addWidget(label);
 
-    auto *text = new QPlainTextEdit(detailsJSON(), sheet);
+    auto *text = new QPlainTextEdit(detailsText(), sheet);
     text->setObjectName(QStringLiteral("detailsText"));
     text->setReadOnly(true);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
     text->setFont(mono);
     text->document()->setDocumentMargin(6);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
     text->setFixedSize(608, 380);
     rows->addWidget(text);
 
@@ -271,13 +269,19 @@ void ReportWindowController::showDetails()
     connect(copy, &QPushButton::clicked, this, &ReportWindowController::copyDetails);
     connect(save, &QPushButton::clicked, this, &ReportWindowController::saveDetails);
     connect(done, &QPushButton::clicked, this, &ReportWindowController::closeDetails);
+    DarkLook::apply(sheet);
     details = sheet;
     sheet->show();
 }
 
+QString ReportWindowController::detailsText() const
+{
+    return ReportText::readable(appliedReports());
+}
+
 void ReportWindowController::copyDetails()
 {
-    QApplication::clipboard()->setText(detailsJSON());
+    QApplication::clipboard()->setText(detailsText());
 }
 
 void ReportWindowController::saveDetails()

@@ -52,6 +52,8 @@ public:
     // Every report as it would go with the fields as they are now, pretty-printed, one empty
     // line between them.
     QString detailsJSON() const;
+    // The same as a person reads it: what the report view shows and Copy copies.
+    QString detailsText() const;
     // The reports with the window's comment and e-mail on them.
     QList<Report> appliedReports() const;
     void writeSavedDetails(const QString &path) const;

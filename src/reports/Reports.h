@@ -122,8 +122,15 @@ QString hex(const QByteArray &digest);
 // Writes the report to the outbox, removes the collected files it carries, uploads it; the
 // completion gets whether it went through, on the main thread.
 void send(const Report &report, std::function<void(bool sent)> completion = {});
+// The same; a report not sent comes with why and what became of it ("no answer from the report
+// address; kept in the outbox, …").
+void sendTelling(const Report &report, std::function<void(bool sent, const QString &told)> completion);
 // One PUT of body to endpoint()/id; the completion runs on the main thread.
 void upload(const QByteArray &body, const QString &id, std::function<void(bool sent)> completion);
+// The same; a failed upload comes with why ("this build has no report address", "the report
+// address answered HTTP 500", "no answer from the report address").
+void uploadTelling(const QByteArray &body, const QString &id,
+                   std::function<void(bool sent, const QString &problem)> completion);
 // Uploads the reports the outbox holds, each once at a time; removes whatever is 30 days old.
 void flushOutbox();
 // Seconds a transfer may take before it counts as not sent (tests shorten it).

@@ -1,5 +1,6 @@
 #include "Reports.h"
 
+#include "DarkLook.h"
 #include "app/ActivityLog.h"
 #include "app/PreferenceReaders.h"
 #include "platform/BuildInfo.h"
@@ -24,6 +25,7 @@ std::function<int(const QString &, const QString &, const QStringList &)> askAle
             made << box.addButton(title, made.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::ActionRole);
         box.setDefaultButton(qobject_cast<QPushButton *>(made.value(0)));
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        DarkLook::apply(&box);
         box.exec();
         return int(made.indexOf(box.clickedButton()));
     };

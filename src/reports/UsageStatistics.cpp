@@ -161,6 +161,17 @@ void sendTest(const QString &urlText, std::function<void(int)> done)
     QUrl target(urlText, QUrl::StrictMode);
     if (urlText.isEmpty() || !target.isValid() || target.scheme().isEmpty())
         target = endpoint();
+    // Nothing is posted but over https: say so instead of waiting for an answer that cannot come.
+    const QString refused = target.isEmpty() ? QStringLiteral("not sent: no address was given and this build has none "
+                                                              "for usage statistics")
+                            : !isHttps(target) ? QStringLiteral("not sent: %1 is not https").arg(target.toString())
+                                               : QString();
+    if (!refused.isEmpty()) {
+        std::printf("%s\n", qPrintable(refused));
+        std::fflush(stdout);
+        done(1);
+        return;
+    }
     std::printf("POST %s\n%s\n", qPrintable(target.toString()),
                 UsageStats::json(count).value_or(QByteArray()).constData());
     std::fflush(stdout);

@@ -35,7 +35,9 @@ void post(const UsageStats::Payload &payload, const QUrl &url, std::function<voi
 // Records a finished send of this count.
 void sent(std::optional<int> status, qint64 count);
 // "--stats-send-test": posts one count with the fixed test id to the URL text (or the endpoint),
-// prints the target, the JSON and the answer, then calls done with 0 (2xx) or 1.
+// prints the target, the JSON and the answer, then calls done with 0 (2xx) or 1. With no https
+// address to post to it posts nothing, prints why ("not sent: … is not https") and calls done
+// with 1.
 void sendTest(const QString &urlText, std::function<void(int code)> done);
 // Whether a send is under way (tests).
 bool inFlight();

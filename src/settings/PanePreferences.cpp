@@ -113,6 +113,18 @@ QString PanePreferences::versionLine() const { return Updates::versionLine(); }
 QString PanePreferences::buildLine() const { return Updates::buildLine(); }
 QString PanePreferences::makerEmail() const { return BuildInfo::makerEmail(); }
 
+QString PanePreferences::creditLine()
+{
+    return QStringLiteral("Made by the Quillet™ developers, for everyone who shows what is on their screen.");
+}
+
+QStringList PanePreferences::noticeLines()
+{
+    const QString year = BuildInfo::buildDate().left(4);
+    return {QStringLiteral("© %1 the Quillet™ developers. All rights reserved.").arg(year),
+            QStringLiteral("Quillet™ and its quill are trademarks of the Quillet™ developers.")};
+}
+
 QString PanePreferences::thisComputerLanguage() const
 {
     const QLocale locale;

@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -27,6 +28,8 @@ class PanePreferences : public QObject
     Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
     Q_PROPERTY(QString buildLine READ buildLine CONSTANT)
     Q_PROPERTY(QString makerEmail READ makerEmail CONSTANT)
+    Q_PROPERTY(QString creditLine READ creditLine CONSTANT)
+    Q_PROPERTY(QStringList noticeLines READ noticeLines CONSTANT)
     Q_PROPERTY(QString thisComputerLanguage READ thisComputerLanguage CONSTANT)
     Q_PROPERTY(QString textFontName READ textFontName CONSTANT)
     Q_PROPERTY(int historyLimit READ historyLimit CONSTANT)
@@ -65,6 +68,10 @@ public:
     QString versionLine() const;
     QString buildLine() const;
     QString makerEmail() const;
+    // The program's own credit and notice (the About pane shows both notice lines, the Legal
+    // pane the first); the year is the build's.
+    static QString creditLine();
+    static QStringList noticeLines();
     QString thisComputerLanguage() const;
     QString textFontName() const;
     int historyLimit() const { return 30; }

@@ -223,8 +223,10 @@ bool ShortcutRecorder::handleKeyPress(QKeyEvent *event)
     const auto modifiers = modifiersOf(event->modifiers());
     const auto code = KeyTable::fromQtKey(qtKey, event->modifiers());
     if (!code) {
-        // A key our table has no code for cannot be grabbed.
+        // A key our table has no code for cannot be grabbed: refused, with the reason.
         beep();
+        if (onRefuse)
+            onRefuse(refusalText());
         return true;
     }
     if (!modifiers) {

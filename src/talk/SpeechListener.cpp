@@ -211,6 +211,10 @@ void SpeechListener::stop(std::function<void(const QString &)> completion)
         return;
     }
     m_done = std::move(completion);
+    // A file is heard to its end however long that takes: its reader ends the stream, and the
+    // recognition's end hands over the words.
+    if (!file.isEmpty())
+        return;
     std::weak_ptr<SpeechListener> weak = weak_from_this();
     m_services.scheduler->after(inputEndDelay, [weak] {
         if (auto listener = weak.lock())

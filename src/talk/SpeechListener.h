@@ -45,7 +45,8 @@ public:
     void stop(std::function<void(const QString &)> completion) override;
     void cancel() override;
 
-    // When set before start(), the WAV file listened to instead of the microphone.
+    // When set before start(), the WAV file listened to instead of the microphone; stop() then
+    // waits for the whole file to be recognised.
     QString file;
 
     bool tapped() const { return m_tapped; }

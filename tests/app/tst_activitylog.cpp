@@ -135,12 +135,20 @@ private slots:
         QCOMPARE(activityLogTail(maxBytes), expected);
     }
 
-    void tailIsScrubbed()
+    // A path is written as words; one that an older version wrote is scrubbed in the tail.
+    void pathsBecomeWords()
     {
-        activityLog(TestEnv::home() + QStringLiteral("/Desktop/x.png saved"));
+        activityLog(QStringLiteral("export: ") + TestEnv::home() + QStringLiteral("/Desktop/x.png: saved"));
+        QVERIFY(readAll(ActivityLog::logPath()).endsWith("export: a picture in ~: saved\n"));
+        QFile log(ActivityLog::logPath());
+        QVERIFY(log.open(QIODevice::Append));
+        log.write("2026-01-31T09:15:02.125Z import: " + QFile::encodeName(TestEnv::home())
+                  + "/Secret/y.jpg, /media/bob/Stick/z.tiff: not read\n");
+        log.close();
         const QString t = activityLogTail(60000);
-        QVERIFY(t.contains(QStringLiteral("~/Desktop/x.png saved")));
-        QVERIFY(!t.contains(TestEnv::home()));
+        QVERIFY2(t.endsWith(QStringLiteral("import: a picture in ~, a picture in /media: not read\n")), qPrintable(t));
+        for (const QString &named : {TestEnv::home(), QStringLiteral("x.png"), QStringLiteral("y.jpg"), QStringLiteral("Stick")})
+            QVERIFY2(!t.contains(named), qPrintable(named));
     }
 
     void captureLogCreatesFolderAndAppends()

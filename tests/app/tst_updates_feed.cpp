@@ -250,8 +250,9 @@ private slots:
         QVERIFY(release.updates.installNowIfReady());
         QCOMPARE(release.relaunches, 1);
         QCOMPARE(readFile(release.installDir.filePath(QStringLiteral("bin/quillet"))), QByteArray("old program"));
+        // The log names the folder by its kind and place only.
         QCOMPARE(logMessages().last(), QStringLiteral("update: stopped, app.quillet.updater 4001 could not install 1.10 (58): the install folder is not ours to replace: ")
-                                           + release.installDir.path());
+                                           + ActivityLog::fileWords(release.installDir.path()));
     }
 
     void badReleasesInstallNothing_data()

@@ -1,6 +1,6 @@
 #include "CanvasFixture.h"
 
-#include "MainThreadWatchdog.h"
+#include "MainThreadShare.h"
 #include "TestEnv.h"
 
 #include "document/ItemKind.h"
@@ -170,7 +170,7 @@ private slots:
             for (int x = 0; x < big.width(); ++x)
                 row[x] = x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
         }
-        MainThreadWatchdog watchdog;
+        const MainThreadShare share;
         c->addPictures({Importer::Picture{big, 1, std::nullopt}}, true);
         c->endEditing();
         c->updateThumbnailNow();
@@ -184,7 +184,7 @@ private slots:
         QTRY_VERIFY(c->thumbnailPending());
         QVERIFY(c->pictureStale || elsewhere);
         QTRY_VERIFY(c->samplersReady());
-        const qint64 longest = watchdog.result();
+        const double mainMs = share.threadMs(), allMs = share.processMs();
         clock.advance(0.5);
         QVERIFY(!c->thumbnailPending());
         QVERIFY(c->pages[0].pictured);
@@ -198,10 +198,10 @@ private slots:
         // No further copy is made: nothing asks for the picture again.
         QTest::qWait(100);
         QVERIFY(!c->thumbnailPending());
-        // Shrinking 24 megapixels smoothly on the main thread, twice (the rail picture and the
-        // page picture), stands it still for longer; a loaded machine's memory management alone
-        // has been seen to hold it for about 110 ms.
-        QVERIFY2(longest < 250, qPrintable(QStringLiteral("the main thread stood still for %1 ms").arg(longest)));
+        // The smooth shrinks of 24 megapixels (the rail picture and the page picture) are the
+        // bulk of the work; done on the main thread they would be most of its time.
+        qDebug("processor time: main thread %.0f ms of %.0f ms", mainMs, allMs);
+        QVERIFY2(mainMs < allMs / 3, qPrintable(QStringLiteral("the main thread took %1 ms of %2 ms").arg(mainMs).arg(allMs)));
     }
 };
 

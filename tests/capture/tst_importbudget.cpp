@@ -5,7 +5,7 @@
 
 #include "BenchApp.h"
 #include "BombPng.h"
-#include "MainThreadWatchdog.h"
+#include "MainThreadShare.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -36,10 +36,10 @@ private slots:
 
         std::optional<Importer::Loaded> loaded;
         QObject context;
-        MainThreadWatchdog watchdog;
+        const MainThreadShare share;
         Importer::loadLater(urls, &context, [&](const Importer::Loaded &l) { loaded = l; });
         QTRY_VERIFY_WITH_TIMEOUT(loaded.has_value(), 60000);
-        const qint64 longest = watchdog.result();
+        const double mainMs = share.threadMs(), allMs = share.processMs();
 
         // 144 megapixels each: one fits in the budget; the others are refused before they are decoded.
         QCOMPARE(loaded->pictures.size(), 1);
@@ -48,9 +48,10 @@ private slots:
         QCOMPARE(loaded->failed, 0);
         QCOMPARE(Importer::refusedMessage(loaded->refused),
                  QStringLiteral("Not opened, too many pixels at once: b2.png, b3.png, b4.png"));
-        // Decoding on the main thread stands it still for seconds; a loaded machine's memory
-        // management alone has been seen to hold it for about 110 ms.
-        QVERIFY2(longest < 250, qPrintable(QStringLiteral("the main thread stood still for %1 ms").arg(longest)));
+        // Decoding 144 megapixels is nearly all of the work; on the main thread it would be most
+        // of that thread's time.
+        qDebug("processor time: main thread %.0f ms of %.0f ms", mainMs, allMs);
+        QVERIFY2(mainMs < allMs / 3, qPrintable(QStringLiteral("the main thread took %1 ms of %2 ms").arg(mainMs).arg(allMs)));
         const qint64 peak = BenchApp::peakMegabytes();
         QVERIFY2(peak > 0 && peak < 1536, qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
 

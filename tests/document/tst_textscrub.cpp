@@ -88,6 +88,74 @@ private slots:
         QCOMPARE(once, expected);
         QCOMPARE(Scrub::text(once, home, user), once);
     }
+
+    void fileWords_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("picture at home") << "/home/bob/Pictures/salary-review-2027.png" << "a picture in ~";
+        QTest::newRow("upper-case picture") << "/srv/users/bob/a/B.JPEG" << "a picture in ~";
+        QTest::newRow("tilde") << "~/Desktop/x.heic" << "a picture in ~";
+        QTest::newRow("the home itself") << "/home/bob/" << "~";
+        QTest::newRow("a home's neighbour") << "/home/bobby/x.png" << "a picture in /home";
+        QTest::newRow("tmp") << "/tmp/q/shot.png" << "a picture in /tmp";
+        QTest::newRow("sound") << "/media/USER/DISK/talk.wav" << "a sound file in /media";
+        QTest::newRow("folder") << "/mnt/backup/clients/acme/" << "a folder in /mnt";
+        QTest::newRow("unusual top") << "/acme-payroll/2027.png" << "a picture";
+        QTest::newRow("a name at the root") << "/salary.png" << "a picture";
+        QTest::newRow("url") << "file:///home/bob/My%20Pictures/x.png" << "a picture in ~";
+        QTest::newRow("other file") << "/tmp/notes.txt" << "a file in /tmp";
+        QTest::newRow("relative") << "-shot.png" << "a picture";
+    }
+    void fileWords()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QCOMPARE(Scrub::fileWords(path, {QStringLiteral("/srv/users/bob"), QStringLiteral("/home/bob")}), expected);
+    }
+
+    // The net under the activity log: whatever a line let through.
+    void paths_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("hand-over")
+            << "launch: a second start handed over /home/bob/Pictures/salary-review-2027.png --reopen"
+            << "launch: a second start handed over a picture in ~";
+        QTest::newRow("two paths in a list") << "open /tmp/a b.png, /var/x/c.png: done"
+                                             << "open a picture in /tmp, a picture in /var: done";
+        QTest::newRow("tilde, to the reason") << "import: ~/Secret Plans/x.png is not read: a link"
+                                              << "import: a picture in ~: a link";
+        QTest::newRow("quoted") << "cannot read \"/data/acme/q.json\" now" << "cannot read \"a file\" now";
+        QTest::newRow("bracketed") << "saved (/tmp/x/y.png) and [~/z/]" << "saved (a picture in /tmp) and [a folder in ~]";
+        QTest::newRow("a folder before a blank") << "export: /home/bob/Q Secrets/Exports/ is a broken link"
+                                                 << "export: a folder in ~ is a broken link";
+        QTest::newRow("to the line's end") << "a /tmp/dir x\nnext /tmp/y.png" << "a a file in /tmp\nnext a picture in /tmp";
+        QTest::newRow("url") << "opened file:///mnt/u/p.tiff." << "opened a picture in /mnt";
+        QTest::newRow("bare names") << "handed over -- -shot.png and 'Q3 plan.JPG' x.wav" << "handed over -- a picture and 'Q3 a picture' a sound file";
+        QTest::newRow("system folders stay") << "talk: model /usr/share/pocketsphinx/model/en-us" << "talk: model /usr/share/pocketsphinx/model/en-us";
+        QTest::newRow("no paths") << "capture: frozen in 84 ms pixels=3024x1964 GNU/Linux 1/2 https://example.org/v1/stats"
+                                  << "capture: frozen in 84 ms pixels=3024x1964 GNU/Linux 1/2 https://example.org/v1/stats";
+        QTest::newRow("words in the middle") << "import: a picture in /tmp is not read: x; /tmp/ and /media."
+                                             << "import: a picture in /tmp is not read: x; /tmp/ and /media.";
+        QTest::newRow("a lone slash") << "a / b // c" << "a / b // c";
+    }
+    void paths()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const QStringList homes{QStringLiteral("/home/bob")};
+        const QString once = Scrub::paths(text, homes);
+        QCOMPARE(once, expected);
+        QCOMPARE(Scrub::paths(once, homes), once);
+    }
+
+    // As the log writes its lines: paths become words, names without a folder stay.
+    void pathsWithoutBareNames()
+    {
+        QCOMPARE(Scrub::paths(QStringLiteral("entry 7: shot-2.png and /tmp/q/-shot.png"), {}, false),
+                 QStringLiteral("entry 7: shot-2.png and a picture in /tmp"));
+    }
 };
 
 QUILLET_TEST_MAIN_CORE(TestTextScrub)

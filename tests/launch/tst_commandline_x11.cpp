@@ -108,6 +108,8 @@ private slots:
         QTest::addColumn<QByteArray>("err");
         QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray("Usage: quillet [OPTION]... [--] [PICTURE]...")
                               << QByteArray();
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << QByteArray("Usage: quillet [OPTION]... [--] [PICTURE]...")
+                            << QByteArray();
         QTest::newRow("version") << QStringList{"--version"} << 0 << versionOut << QByteArray();
         QTest::newRow("help wins over version") << QStringList{"--version", "--help"} << 0 << QByteArray("Usage:")
                                                 << QByteArray();
@@ -138,6 +140,28 @@ private slots:
         QVERIFY(!appLog().contains("launch:"));
     }
 
+    // Without a display a start says so in one line and fails, instead of the toolkit's abort.
+    void noDisplay_data()
+    {
+        QTest::addColumn<QString>("display"); // empty: DISPLAY not set
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("not set") << QString() << QByteArray("Quillet™ does not start: there is no X11 display (DISPLAY is not set).\n");
+        QTest::newRow("no server") << ":65000" << QByteArray("Quillet™ does not start: the X11 display :65000 cannot be opened.\n");
+    }
+    void noDisplay()
+    {
+        QFETCH(QString, display);
+        QFETCH(QByteArray, err);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("QT_QPA_PLATFORM");
+        if (display.isEmpty())
+            env.remove("DISPLAY");
+        else
+            env.insert("DISPLAY", display);
+        compareRun(run({}, env), 1, QByteArray(), err);
+        QCOMPARE(sockets(), QStringList());
+    }
+
     void helpListsEveryOption()
     {
         const Run r = run({"--help"}, QProcessEnvironment::systemEnvironment());
@@ -158,6 +182,9 @@ private slots:
         compareRun(run({"--version"}, env), 0, versionOut, QByteArray());
         compareRun(run({"--bogus"}, env), 2, QByteArray(),
                    "quillet: unknown option --bogus (see quillet --help)\n");
+        // The running copy cannot become a demo: the start says so and fails.
+        compareRun(run({"--demo"}, env), 1, QByteArray(),
+                   "Quillet™ is running already, and --demo takes effect only when it starts: quit Quillet™ first.\n");
         QVERIFY(!appLog().contains("handed over"));
 
         const QString folder = TestEnv::home() + "/pictures";
@@ -166,7 +193,9 @@ private slots:
         picture.fill(Qt::darkCyan);
         QVERIFY(picture.save(folder + "/-shot.png"));
         compareRun(run({"--", "-shot.png"}, env, folder), 0, QByteArray(), QByteArray());
-        QTRY_VERIFY2(appLog().contains("handed over -- " + QFile::encodeName(folder) + "/-shot.png"), appLog().right(400));
+        // The log names the picture by its kind and place only.
+        QTRY_VERIFY2(appLog().contains("handed over -- a picture in ~\n"), appLog().right(400));
+        QVERIFY(!appLog().contains("-shot.png"));
         QTRY_VERIFY2(appLog().contains("import: 1 file(s) opened, 1 picture(s), 0 unreadable"), appLog().right(400));
         QCOMPARE(app->state(), QProcess::Running);
         QCOMPARE(sockets().size(), 1);

@@ -2,6 +2,8 @@
 
 #include "TestEnv.h"
 
+#include <QDir>
+
 using SelfCheck = LaunchOptions::SelfCheck;
 Q_DECLARE_METATYPE(SelfCheck)
 
@@ -97,6 +99,16 @@ private slots:
         QVERIFY(!LaunchOptions::helpText(true).contains("--autopilot"));
         QVERIFY(LaunchOptions::helpText(false).contains("--autopilot"));
         QVERIFY(!LaunchOptions::answerAlone({"q", "--welcome", "--help"}, false, "v"));
+        const auto h = LaunchOptions::answerAlone({"q", "-h"}, true, "v");
+        QVERIFY(h && h->status == 0 && h->out == LaunchOptions::helpText(true));
+    }
+
+    // What the log says of a start's arguments: options as given, pictures by kind and place.
+    void describedForTheLog()
+    {
+        const QString home = QDir::homePath();
+        QCOMPARE(LaunchOptions::describe({"q", "--settings", "about", home + "/Secret/a.png", "--", "/tmp/x/-b.jpg"}),
+                 QStringLiteral("--settings about a picture in ~ -- a picture in /tmp"));
     }
 };
 

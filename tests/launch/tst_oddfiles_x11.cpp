@@ -169,8 +169,10 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(missing().isEmpty(), qPrintable(missing().join(" | ")), 10000);
         QTest::qWait(500); // the canvas's pictures are read meanwhile
 
+        // The application itself peaks near 300 MB on the two-monitor test display (its overlays
+        // and kept canvas windows); a file read whole (the 1 GB file, /dev/zero) goes past 1 GB.
         const qint64 peak = peakMegabytes(app.processId());
-        QVERIFY2(peak > 0 && peak < 300, qPrintable(QStringLiteral("%1 MB").arg(peak)));
+        QVERIFY2(peak > 0 && peak < 800, qPrintable(QStringLiteral("%1 MB").arg(peak)));
         ::kill(pid_t(app.processId()), SIGTERM);
         // A process stuck on a file never ends; one that is not ends at once.
         QVERIFY2(app.waitForFinished(10000), "SIGTERM did not end it");

@@ -40,6 +40,39 @@ class TestOnboardingWindow : public QObject
         return i ? i->property("text").toString() : QString();
     }
     QQuickItem *step(int n) { return item(QStringLiteral("step%1").arg(n)); }
+    // The item's name, after its step row's ("step2/recordButton") when it lies in one.
+    static QString nameOf(QQuickItem *item)
+    {
+        if (!item)
+            return QString();
+        for (QQuickItem *p = item->parentItem(); p; p = p->parentItem())
+            if (p->objectName().startsWith(QLatin1String("step")))
+                return p->objectName() + QLatin1Char('/') + item->objectName();
+        return item->objectName();
+    }
+    // Whether a focus ring shows on the item (drawn by the item or its background).
+    static bool ringShown(QQuickItem *item)
+    {
+        QList<QQuickItem *> todo = item->childItems();
+        if (QQuickItem *background = item->property("background").value<QQuickItem *>())
+            todo << background;
+        if (QQuickItem *indicator = item->property("indicator").value<QQuickItem *>())
+            todo << indicator;
+        while (!todo.isEmpty()) {
+            QQuickItem *i = todo.takeFirst();
+            if (i->property("shown").isValid() && i->property("gap").isValid())
+                return i->isVisible();
+            todo << i->childItems();
+        }
+        return false;
+    }
+    void focusOn(const QString &name)
+    {
+        const QStringList parts = name.split(QLatin1Char('/'));
+        QQuickItem *i = parts.size() == 2 ? item(parts[1], item(parts[0])) : item(name);
+        QVERIFY(i);
+        i->forceActiveFocus(Qt::TabFocusReason);
+    }
     QList<bool> openCards()
     {
         QList<bool> open;
@@ -237,35 +270,133 @@ private slots:
         QTEST(OnboardingWindowController::headerRegion(point), "region");
     }
 
-    // Under a title bar the header is drawn inside the window, whole: a click on the mascot melts
-    // it, one beside it does nothing.
-    void headerInsideTheWindow()
+    // The header is drawn in the window's top band: a click on the mascot melts it, one beside
+    // it does nothing; the mascot takes the keys too.
+    void headerInTheBand()
     {
         f->make().stage(QStringLiteral("access"));
         showWindow();
-        QVERIFY(f->model().headerInside());
-        QVERIFY(!f->controller->header()->isVisible());
         QQuickItem *band = item(QStringLiteral("headerBand"));
         QVERIFY(shown(band));
-        // The whole quill (15 below the header's top, drawn 3 above the band) is inside.
-        QQuickItem *quill = item(QStringLiteral("quill4"));
-        QVERIFY(quill && quill->mapToScene(QPointF(0, 0)).y() >= 8);
-        const QPointF mascot = band->mapToScene(QPointF(band->width() / 2, 100));
-        QTest::mouseClick(&f->window(), Qt::LeftButton, {}, mascot.toPoint());
+        const double s = f->model().headerScale();
+        QCOMPARE(band->height(), 230 * s);
+        // The whole quill (its tip 97 below the header's top at stage 0) is inside the window.
+        QQuickItem *quill = item(QStringLiteral("quill3"));
+        QVERIFY(quill && quill->mapToScene(QPointF(0, 15 + 82)).y() >= -0.5);
+        QTest::mouseClick(&f->window(), Qt::LeftButton, {}, band->mapToScene(QPointF(band->width() / 2, 100 * s)).toPoint());
         QCOMPARE(f->model().melt(), 4);
-        QTest::mouseClick(&f->window(), Qt::LeftButton, {}, band->mapToScene(QPointF(10, 100)).toPoint());
+        QTest::mouseClick(&f->window(), Qt::LeftButton, {}, band->mapToScene(QPointF(10, 100 * s)).toPoint());
         QCOMPARE(f->model().melt(), 4);
+        item(QStringLiteral("mascotKey"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&f->window(), Qt::Key_Space);
+        QTest::keyClick(&f->window(), Qt::Key_Return);
+        QCOMPARE(f->model().melt(), 6);
     }
 
-    void firstShowKeepsRoomForTheHeader()
+    void fitOnScreen_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<double>("tallest");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("top");
+        // Room for the header's rise (111 and a gap of 12) where the screen has it.
+        QTest::newRow("1440 x 900") << QRect(0, 0, 1440, 900) << 705.0 << 758.0 << 1.0 << 123;
+        QTest::newRow("tall screen: centred") << QRect(0, 0, 2560, 1440) << 705.0 << 758.0 << 1.0 << 367;
+        // Less room than that: the tallest step still fits below the top.
+        QTest::newRow("1366 x 768") << QRect(0, 0, 1366, 768) << 705.0 << 758.0 << 1.0 << 10;
+        // Shorter than the tallest step: the header shrinks until it fits.
+        QTest::newRow("1366 x 768 under a panel") << QRect(0, 32, 1366, 736) << 705.0 << 758.0 << (736 - 528) / 230.0 << 32;
+        QTest::newRow("take-over offered") << QRect(0, 0, 1366, 768) << 758.0 << 810.0 << (768 - 580) / 230.0 << 0;
+        QTest::newRow("second monitor") << QRect(1366, 0, 1440, 900) << 705.0 << 758.0 << 1.0 << 123;
+        // Too short even for the smallest header: it starts at the top.
+        QTest::newRow("1024 x 500") << QRect(0, 0, 1024, 500) << 705.0 << 758.0 << 0.4 << 0;
+    }
+    void fitOnScreen()
+    {
+        QFETCH(QRect, area);
+        QFETCH(double, height);
+        QFETCH(double, tallest);
+        QFETCH(double, scale);
+        QFETCH(int, top);
+        const OnboardingWindowController::Fit fit = OnboardingWindowController::fitOnScreen(area, height, tallest);
+        QVERIFY2(qAbs(fit.scale - scale) < 0.001, qPrintable(QString::number(fit.scale)));
+        QCOMPARE(fit.top, top);
+        if (scale > 0.4)
+            QVERIFY(fit.top + tallest - 230 * (1 - fit.scale) <= area.bottom() + 1.5);
+    }
+
+    // A second show of a visible window leaves it where it is.
+    void secondShowDoesNotMove()
     {
         f->make();
         showWindow();
-        const QRect visible = f->window().screen()->availableGeometry();
-        QVERIFY(f->window().y() >= visible.top() + 123);
         const QPoint placed = f->window().position();
         f->controller->show();
         QCOMPARE(f->window().position(), placed);
+    }
+
+    // The window's first frame has its final size: nothing grows after it is drawn.
+    void firstFrameIsFinal()
+    {
+        f->make();
+        f->model().setChosen(Step::screen);
+        QList<int> framed;
+        QObject::connect(&f->window(), &QQuickWindow::frameSwapped, &f->window(),
+                         [this, &framed] { framed << f->window().height(); });
+        f->controller->show();
+        QTRY_VERIFY(!framed.isEmpty());
+        QQuickItem *root = f->window().rootObject();
+        QTRY_COMPARE(f->model().height(), root->implicitHeight());
+        QCOMPARE(framed.first(), qRound(root->implicitHeight()));
+        QCOMPARE(f->window().height(), framed.first());
+    }
+
+    // Tab reaches every control of the window, each with its ring; Space or Return opens a
+    // closed card and the keys follow into it.
+    void keyboard()
+    {
+        f->make();
+        showWindow();
+        QCOMPARE(f->model().openStep(), Step::tryIt);
+        QStringList reached;
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(&f->window(), Qt::Key_Tab);
+            QQuickItem *focus = f->window().activeFocusItem();
+            QVERIFY(focus);
+            QVERIFY2(ringShown(focus), qPrintable(nameOf(focus)));
+            reached << nameOf(focus);
+        }
+        const QStringList cycle = {"mascotKey", "step0/closedCard", "step1/closedCard", "step2/closedCard",
+                                   "step3/takeShot", "loginBox", "finishButton", "termsLink", "privacyLink",
+                                   "closeButton"};
+        QCOMPARE(reached.mid(0, cycle.size()), cycle);
+        QCOMPARE(reached.mid(cycle.size()), cycle.mid(0, 2));
+
+        // Space on the shortcut card opens it, and the keys are on its button.
+        focusOn(QStringLiteral("step2/closedCard"));
+        QTest::keyClick(&f->window(), Qt::Key_Space);
+        QCOMPARE(f->model().openStep(), Step::shortcut);
+        QTRY_COMPARE(nameOf(f->window().activeFocusItem()), QStringLiteral("step2/recordButton"));
+        QTest::keyClick(&f->window(), Qt::Key_Return);
+        QVERIFY(f->model().recording());
+        QTest::keyClick(&f->window(), Qt::Key_Escape);
+        QVERIFY(!f->model().recording());
+        QVERIFY(f->controller->isVisible());
+        // Return on a card without controls opens it and keeps the keys on the card.
+        focusOn(QStringLiteral("step0/closedCard"));
+        QTest::keyClick(&f->window(), Qt::Key_Return);
+        QCOMPARE(f->model().openStep(), Step::screen);
+        QTRY_COMPARE(nameOf(f->window().activeFocusItem()), QStringLiteral("step0/openCard"));
+        QVERIFY(ringShown(f->window().activeFocusItem()));
+        QVERIFY(f->controller->isVisible());
+        // Space on the checkbox ticks it; Return on the close button closes the window.
+        focusOn(QStringLiteral("loginBox"));
+        QTest::keyClick(&f->window(), Qt::Key_Space);
+        QVERIFY(f->model().login());
+        focusOn(QStringLiteral("closeButton"));
+        QTest::keyClick(&f->window(), Qt::Key_Return);
+        QVERIFY(!f->controller->isVisible());
     }
 
     void loginSwitch()
@@ -289,9 +420,9 @@ private slots:
         f->controller->markShotTaken();
         QVERIFY(f->model().captured());
         QVERIFY(!f->model().chosen());
-        QMetaObject::invokeMethod(item(QStringLiteral("agreement")), "linkActivated",
-                                  Q_ARG(QString, QStringLiteral("/terms/")));
-        QCOMPARE(f->legal, QStringList(QStringLiteral("/terms/")));
+        QMetaObject::invokeMethod(item(QStringLiteral("termsLink")), "activated");
+        QMetaObject::invokeMethod(item(QStringLiteral("privacyLink")), "activated");
+        QCOMPARE(f->legal, QStringList({"/terms/", "/privacy/"}));
     }
 
     void snapshotHasTheMargins()

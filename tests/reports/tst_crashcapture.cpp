@@ -1,4 +1,6 @@
 #include "reports/CrashStore.h"
+#include "reports/ReportText.h"
+#include "reports/Reports.h"
 
 #include "document/CrashLog.h"
 #include "platform/Paths.h"
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <spawn.h>
@@ -78,16 +81,16 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<int>("signal");
         QTest::addColumn<QString>("summary");
-        QTest::newRow("null write") << "null" << SIGSEGV << "EXC_BAD_ACCESS (SIGSEGV) in crashByNullWrite()";
-        QTest::newRow("stack overflow") << "overflow" << SIGSEGV << "EXC_BAD_ACCESS (SIGSEGV) in recurseWithoutEnd(int)";
-        QTest::newRow("abort") << "abort" << SIGABRT << "EXC_CRASH (SIGABRT) in crashByAbort()";
-        QTest::newRow("uncaught") << "uncaught" << SIGABRT << "EXC_CRASH (SIGABRT) in throwOutOfRange()";
-        QTest::newRow("uncaught on a thread") << "uncaughtThread" << SIGABRT << "EXC_CRASH (SIGABRT) in throwOutOfRange()";
-        QTest::newRow("divide by zero") << "divide" << SIGFPE << "EXC_ARITHMETIC (SIGFPE) in divideByZero(int)";
-        QTest::newRow("bus error") << "bus" << SIGBUS << "EXC_BAD_ACCESS (SIGBUS) in crashByBusError()";
+        QTest::newRow("null write") << "null" << SIGSEGV << "SIGSEGV (segmentation fault) in crashByNullWrite()";
+        QTest::newRow("stack overflow") << "overflow" << SIGSEGV << "SIGSEGV (segmentation fault) in recurseWithoutEnd(int)";
+        QTest::newRow("abort") << "abort" << SIGABRT << "SIGABRT (aborted) in crashByAbort()";
+        QTest::newRow("uncaught") << "uncaught" << SIGABRT << "SIGABRT (aborted) in throwOutOfRange()";
+        QTest::newRow("uncaught on a thread") << "uncaughtThread" << SIGABRT << "SIGABRT (aborted) in throwOutOfRange()";
+        QTest::newRow("divide by zero") << "divide" << SIGFPE << "SIGFPE (floating-point exception) in divideByZero(int)";
+        QTest::newRow("bus error") << "bus" << SIGBUS << "SIGBUS (bus error) in crashByBusError()";
         QTest::newRow("crash test") << "crashTest" << SIGTRAP
-                                    << "EXC_BREAKPOINT (SIGTRAP) in Reports::deliberateCrashForTesting()";
-        QTest::newRow("two threads") << "twoThreads" << SIGSEGV << "EXC_BAD_ACCESS (SIGSEGV) in crashByNullWrite()";
+                                    << "SIGTRAP (trace or breakpoint trap) in Reports::deliberateCrashForTesting()";
+        QTest::newRow("two threads") << "twoThreads" << SIGSEGV << "SIGSEGV (segmentation fault) in crashByNullWrite()";
     }
     void crashes()
     {
@@ -121,6 +124,21 @@ private slots:
         const Scrub::Identity who = Paths::identity();
         for (const QString &home : who.homes)
             QVERIFY(!log->scrubbed.contains(home));
+
+        // What the report view shows of it: nothing escaped, the signal in words, one frame to a
+        // line with the crashing function first among Quillet's own, no other platform's words.
+        const QString text = ReportText::readable(Reports::crashReport(*log));
+        QVERIFY2(!text.contains(QLatin1String("\\n")) && !text.contains(QLatin1String("\\\"")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\n    Signal: ") + CrashStore::signalWords(signal) + QLatin1Char('\n')),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("\n    Desktop entry: app.quillet.dev\n")));
+        QVERIFY(!text.contains(QLatin1String("EXC_")) && !text.contains(QLatin1String("CFBundle")));
+        const QRegularExpression frame(QStringLiteral("^        +\\d+  \\S+ +\\S.*$"), QRegularExpression::MultilineOption);
+        QVERIFY2(text.count(frame) >= 3, qPrintable(text));
+        const QString place = summary.section(QStringLiteral(" in "), 1);
+        const QRegularExpression own(QStringLiteral("^        +\\d+  Quillet +") + QRegularExpression::escape(place) + QLatin1Char('$'),
+                                     QRegularExpression::MultilineOption);
+        QVERIFY2(text.contains(own), qPrintable(text));
         QVERIFY(!log->scrubbed.contains(QStringLiteral("/home/") + who.user + QLatin1Char('/')));
 
         if (mode.startsWith(QLatin1String("uncaught"))) {
@@ -141,7 +159,7 @@ private slots:
         QCOMPARE(reports.size(), 1);
         const std::optional<CrashLog> log = readReport(reports[0]);
         QVERIFY(log);
-        QVERIFY2(QRegularExpression(QStringLiteral("^EXC_BAD_ACCESS \\(SIGSEGV\\) in Quillet \\+ \\d+$"))
+        QVERIFY2(QRegularExpression(QStringLiteral("^SIGSEGV \\(segmentation fault\\) in Quillet \\+ \\d+$"))
                      .match(log->summary()).hasMatch(), qPrintable(log->summary()));
     }
 
@@ -159,7 +177,10 @@ private slots:
         QCOMPARE(reports.size(), 1);
         const std::optional<CrashLog> log = readReport(reports[0]);
         QVERIFY(log);
-        QCOMPARE(log->summary(), QStringLiteral("EXC_BAD_ACCESS (SIGSEGV)"));
+        QCOMPARE(log->summary(), QStringLiteral("SIGSEGV (segmentation fault)"));
+        const QStringList lines = ReportText::crashLines(log->scrubbed);
+        QVERIFY2(lines.contains(QStringLiteral("Detail: SEGV_MAPERR (address not mapped) at 0x0")), qPrintable(lines.join('\n')));
+        QVERIFY(lines.contains(QStringLiteral("The record was cut short while it was written.")));
         QCOMPARE(*log->date, QDateTime::fromMSecsSinceEpoch(1765267200500, QTimeZone::utc()));
     }
 };

@@ -127,7 +127,7 @@ private slots:
         const std::optional<Report> report = Report::fromJson(put.body);
         QVERIFY(report);
         QCOMPARE(report->kind, Report::Kind::crash);
-        QCOMPARE(report->summary, QStringLiteral("EXC_BREAKPOINT (SIGTRAP) in Reports::deliberateCrashForTesting()"));
+        QCOMPARE(report->summary, QStringLiteral("SIGTRAP (trace or breakpoint trap) in Reports::deliberateCrashForTesting()"));
         QCOMPARE(report->state.value(QStringLiteral("lastRunEnded")), QStringLiteral("diedAtLaunch"));
         QVERIFY(report->crash && report->crash->contains(QLatin1String("deliberateCrashForTesting")));
         const QString body = QString::fromUtf8(put.body);

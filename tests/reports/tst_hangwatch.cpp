@@ -6,10 +6,12 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 
 // Keeps the main thread busy without turning the event loop.
 extern "C++" __attribute__((noinline, visibility("default"))) void blockMainThreadFor(int ms)
@@ -19,6 +21,27 @@ extern "C++" __attribute__((noinline, visibility("default"))) void blockMainThre
     }
     asm volatile("" ::: "memory");
 }
+
+namespace {
+// The next line the process prints, or an empty one when it prints none for a minute.
+QByteArray nextLine(QProcess &process)
+{
+    while (!process.canReadLine())
+        if (!process.waitForReadyRead(60000))
+            return {};
+    return process.readLine().trimmed();
+}
+
+// The process's run state letter from /proc ("T" when stopped).
+QByteArray runState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1);
+}
+} // namespace
 
 class TestHangWatch : public QObject
 {
@@ -55,6 +78,43 @@ private slots:
         QVERIFY2(payload.contains(QLatin1String("blockMainThreadFor(int)")), qPrintable(payload));
         QTest::qWait(300); // the beats are back: no further note
         QCOMPARE(payloads().size(), 1);
+    }
+
+    // Only time the process ran is a hang: a process stopped for 3 s (SIGSTOP, then SIGCONT)
+    // while its main thread stood still for a moment notes none; the same main thread held for
+    // 3 s in a running process notes one.
+    void onlyTimeTheProcessRanCounts_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<QByteArray>("outcome");
+        QTest::newRow("stopped for 3 s") << true << QByteArray("hangs 0");
+        QTest::newRow("held for 3 s") << false << QByteArray("hangs 1");
+    }
+    void onlyTimeTheProcessRanCounts()
+    {
+        QFETCH(bool, stopped);
+        QFETCH(QByteArray, outcome);
+        QTemporaryDir state;
+        QProcess helper;
+        helper.start(TestEnv::helperPath(QStringLiteral("reports_helper_hang")), {state.path()});
+        QVERIFY(helper.waitForStarted());
+        QCOMPARE(nextLine(helper), QByteArray("ready"));
+        helper.write("block\n");
+        QVERIFY(helper.waitForBytesWritten());
+        QCOMPARE(nextLine(helper), QByteArray("blocked"));
+        const qint64 pid = helper.processId();
+        if (stopped) {
+            QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+            QTRY_COMPARE(runState(pid), QByteArray("T"));
+        }
+        // The length of the stop (or of the hold) itself.
+        QTest::qWait(3000);
+        if (stopped)
+            QCOMPARE(::kill(pid_t(pid), SIGCONT), 0);
+        helper.write("go\n");
+        QVERIFY(helper.waitForBytesWritten());
+        QCOMPARE(nextLine(helper), outcome);
+        QVERIFY(helper.waitForFinished(10000));
     }
 
     void modalDialogIsNoHang()

@@ -66,7 +66,9 @@ private slots:
         const Report r = report();
         QVERIFY(!sendAndWait(r));
         QCOMPARE(outbox(), QStringList{r.id + QStringLiteral(".json")});
-        QVERIFY(readFile(ActivityLog::logPath()).contains("report crash " + r.id.left(8).toLatin1() + " kept for later"));
+        QVERIFY(readFile(ActivityLog::logPath()).contains("report crash " + r.id.left(8).toLatin1()
+                                                          + " not sent: no answer from the report address; kept in the "
+                                                            "outbox, tried again at the next start for 30 days"));
         ReportServer::trust();
     }
 
@@ -127,16 +129,20 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("scheme");
         QTest::addColumn<int>("requests");
-        QTest::newRow("server error") << 500 << "https" << 1;
-        QTest::newRow("redirect") << 307 << "https" << 1;
-        QTest::newRow("no answer") << 0 << "https" << 1;
-        QTest::newRow("plain http") << 204 << "http" << 0;
+        QTest::addColumn<QByteArray>("told"); // in the log line
+        const QByteArray again = "; kept in the outbox, tried again at the next start for 30 days";
+        QTest::newRow("server error") << 500 << "https" << 1 << "the report address answered HTTP 500" + again;
+        QTest::newRow("redirect") << 307 << "https" << 1 << "the report address answered HTTP 307" + again;
+        QTest::newRow("no answer") << 0 << "https" << 1 << "no answer from the report address" + again;
+        QTest::newRow("plain http") << 204 << "http" << 0
+                                    << QByteArray("this build has no report address; kept in the outbox for 30 days, never sent");
     }
     void keptForLater()
     {
         QFETCH(int, status);
         QFETCH(QString, scheme);
         QFETCH(int, requests);
+        QFETCH(QByteArray, told);
         server->status = status;
         Reports::uploadTimeoutMs = 1000;
         BuildInfo::overrideValue(QStringLiteral("QLReportURL"), server->url().replace(QStringLiteral("https:"), scheme + QLatin1Char(':')));
@@ -144,7 +150,8 @@ private slots:
         QVERIFY(!sendAndWait(r));
         QCOMPARE(server->requests.size(), requests);
         QCOMPARE(outbox(), QStringList{r.id + QStringLiteral(".json")});
-        QVERIFY(readFile(ActivityLog::logPath()).contains("report quit " + r.id.left(8).toLatin1() + " kept for later"));
+        const QByteArray log = readFile(ActivityLog::logPath());
+        QVERIFY2(log.contains("report quit " + r.id.left(8).toLatin1() + " not sent: " + told), log.right(300).constData());
 
         // The next flush takes it to a server that answers.
         server->status = 204;

@@ -1,38 +1,20 @@
 // "--report-check" and "--report-send-test" of the application.
 #include "ReportServer.h"
+#include "TrustedApp.h"
 
 #include "TestEnv.h"
 
 #include <QDir>
 #include <QImage>
-#include <QProcess>
 
 namespace {
-struct Run {
-    int exitCode = -1;
-    QStringList lines;
-};
-
-// Runs the application trusting the test server, with these extra environment values; keeps
-// the event loop turning so the server can answer.
-Run runApp(const QStringList &arguments, const QHash<QString, QString> &environment = {})
+// Runs the application trusting the test server, with these extra environment values.
+TrustedApp::Run runApp(const QStringList &arguments, const QHash<QString, QString> &environment = {})
 {
-    QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QUILLET_TEST_CA"), QStringLiteral(QUILLET_SOURCE_DIR "/tests/reports/report-server.crt"));
+    QProcessEnvironment env = TrustedApp::environment();
     for (auto it = environment.begin(); it != environment.end(); ++it)
         env.insert(it.key(), it.value());
-    app.setProcessEnvironment(env);
-    app.start(TestEnv::helperPath(QStringLiteral("reports_trusted_app")), arguments);
-    Run run;
-    if (!QTest::qWaitFor([&] { return app.state() == QProcess::NotRunning; }, 60000)) {
-        app.kill();
-        app.waitForFinished();
-        return run;
-    }
-    run.exitCode = app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -1;
-    run.lines = QString::fromUtf8(app.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
-    return run;
+    return TrustedApp::run(arguments, env);
 }
 
 QString outboxPath()
@@ -48,8 +30,8 @@ private slots:
     void reportCheckPasses()
     {
         const QString folder = TestEnv::home() + QStringLiteral("/check");
-        const Run run = runApp({QStringLiteral("--report-check"), folder}, {{QStringLiteral("USER"), QStringLiteral("qtester")}});
-        QCOMPARE(run.exitCode, 0);
+        const TrustedApp::Run run = runApp({QStringLiteral("--report-check"), folder}, {{QStringLiteral("USER"), QStringLiteral("qtester")}});
+        QCOMPARE(run.status, 0);
         const QStringList expected = {
             "ok   the report is JSON the reader can decode",
             "ok   it carries the caught error",
@@ -76,16 +58,23 @@ private slots:
             const QImage image(folder + QLatin1Char('/') + QLatin1String(picture));
             QVERIFY2(image.width() >= 500 && image.height() >= 300, picture);
         }
-        // The user's own report folder is not touched.
+        // The user's own report folder and activity log are not touched: the check logs into a
+        // folder of its own.
         QVERIFY(!QDir(outboxPath()).exists() || QDir(outboxPath()).isEmpty());
+        const QString logs = QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME")) + QStringLiteral("/Quillet");
+        QFile own(logs + QStringLiteral("/self-check/app.log"));
+        QVERIFY(own.open(QIODevice::ReadOnly));
+        QVERIFY(own.readAll().contains("report self-check"));
+        QFile user(logs + QStringLiteral("/app.log"));
+        QVERIFY(!user.open(QIODevice::ReadOnly) || !user.readAll().contains("report self-check"));
     }
 
     // An account name the scrubber cannot take out (it is the application's own name).
     void plantedAccountNameFails()
     {
-        const Run run = runApp({QStringLiteral("--report-check"), TestEnv::home() + QStringLiteral("/planted")},
+        const TrustedApp::Run run = runApp({QStringLiteral("--report-check"), TestEnv::home() + QStringLiteral("/planted")},
                                {{QStringLiteral("USER"), QStringLiteral("Quillet")}});
-        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.status, 1);
         QVERIFY(run.lines.contains(QStringLiteral("FAIL the account name is nowhere in it  Quillet")));
         QCOMPARE(run.lines.last(), QStringLiteral("1 checks FAILED"));
     }
@@ -107,11 +96,14 @@ private slots:
             QVERIFY(closed.listen(QHostAddress::LocalHost));
             url = QStringLiteral("https://127.0.0.1:%1/v1/report").arg(closed.serverPort());
         }
-        const Run run = runApp({QStringLiteral("--report-send-test")}, {{QStringLiteral("QUILLET_TEST_REPORT_URL"), url}});
-        QCOMPARE(run.lines.size(), 1);
+        const TrustedApp::Run run = runApp({QStringLiteral("--report-send-test")}, {{QStringLiteral("QUILLET_TEST_REPORT_URL"), url}});
+        QCOMPARE(run.lines.size(), serverUp ? 1 : 2);
+        if (!serverUp)
+            QCOMPARE(run.lines.last(), QStringLiteral("no answer from the report address; kept in the outbox, tried "
+                                                      "again at the next start for 30 days"));
         const QString prefix = serverUp ? QStringLiteral("sent ") : QStringLiteral("NOT sent ");
         QVERIFY2(run.lines.first().startsWith(prefix), qPrintable(run.lines.first()));
-        QCOMPARE(run.exitCode, serverUp ? 0 : 1);
+        QCOMPARE(run.status, serverUp ? 0 : 1);
         const QString id = run.lines.first().mid(prefix.size());
         const QStringList left = QDir(outboxPath()).entryList(QDir::Files);
         if (serverUp) {

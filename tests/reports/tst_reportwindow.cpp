@@ -176,10 +176,12 @@ private slots:
         QVERIFY(outcomes.first().always);
     }
 
-    // The details show the very reports Send sends: the compact body, pretty-printed.
+    // The details show the very reports Send sends, as a person reads them; Save keeps them in
+    // the form they are sent in: the compact body, pretty-printed.
     void details()
     {
         auto c = make(Mode::crash, 2);
+        c->reports[0].log = QStringLiteral("launch: started\nsettings: \"Canvas\" shown");
         c->comment->setPlainText(QStringLiteral(" it broke "));
         c->email->setText(QStringLiteral("   "));
         const QList<Report> applied = c->appliedReports();
@@ -194,10 +196,16 @@ private slots:
         QVERIFY(c->details);
         QCOMPARE(c->details->windowModality(), Qt::WindowModal);
         auto *text = c->details->findChild<QPlainTextEdit *>(QStringLiteral("detailsText"));
-        QCOMPARE(text->toPlainText(), c->detailsJSON());
+        QCOMPARE(text->toPlainText(), c->detailsText());
+        // Texts stand as lines of their own, nothing escaped.
+        const QString shown = c->detailsText();
+        QVERIFY2(shown.contains(QStringLiteral("\nYour words: it broke\n")), qPrintable(shown));
+        QVERIFY(shown.contains(QStringLiteral("\nActivity log:\n    launch: started\n    settings: \"Canvas\" shown")));
+        QVERIFY(!shown.contains(QLatin1String("\\n")) && !shown.contains(QLatin1String("\\\"")));
+        QCOMPARE(shown.count(QStringLiteral("Summary: EXC_BAD_ACCESS (SIGSEGV) in a()")), 2);
         QCOMPARE(text->font().pixelSize(), 11);
         c->details->findChild<QPushButton *>(QStringLiteral("copy"))->click();
-        QCOMPARE(QGuiApplication::clipboard()->text(), c->detailsJSON());
+        QCOMPARE(QGuiApplication::clipboard()->text(), shown);
 
         const QString path = TestEnv::home() + QStringLiteral("/saved.json");
         QString suggested;

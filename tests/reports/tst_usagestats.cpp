@@ -274,6 +274,37 @@ private slots:
         Prefs::store().reload();
         QVERIFY(!Prefs::store().contains(QStringLiteral("stats.lastSent")));
     }
+
+    // Nothing can be posted: the option says so and why, and fails.
+    void sendTestWithNowhereToSend_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("plain http") << QStringList{"--stats-send-test", "http://127.0.0.1:%1/v1/stats"}
+                                    << "not sent: http://127.0.0.1:%1/v1/stats is not https";
+        QTest::newRow("no address")
+            << QStringList{"--stats-send-test"} << "not sent: no address was given and this build has none for usage statistics";
+    }
+    void sendTestWithNowhereToSend()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, answer);
+        QTcpServer listening; // an http server would be reached here
+        QVERIFY(listening.listen(QHostAddress::LocalHost));
+        const QString port = QString::number(listening.serverPort());
+        for (QString &a : arguments)
+            a = a.arg(port);
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QUILLET_TEST_STATS_URL"));
+        app.setProcessEnvironment(env);
+        app.start(TestEnv::helperPath(QStringLiteral("reports_trusted_app")), arguments);
+        QVERIFY(QTest::qWaitFor([&] { return app.state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(QString::fromUtf8(app.readAllStandardOutput()), answer.arg(port) + QLatin1Char('\n'));
+        QCOMPARE(app.exitCode(), 1);
+        QVERIFY(!listening.hasPendingConnections());
+    }
 };
 
 QUILLET_TEST_MAIN(TestUsageStats)

@@ -253,6 +253,17 @@ private slots:
             ++checked;
         }
         QCOMPARE(checked, 3);
+        // A line parts this computer's language from the list, under the first entry only.
+        int dividers = 0;
+        for (QQuickItem *entry : entries->childItems()) {
+            QQuickItem *line = findIn(entry, "divider");
+            if (line && line->isVisible()) {
+                ++dividers;
+                QCOMPARE(entry->property("index").toInt(), 0);
+                QVERIFY(line->mapToScene(QPointF(0, 0)).y() > entry->mapToScene(QPointF(0, entry->height() - 9)).y() - 0.5);
+            }
+        }
+        QCOMPARE(dividers, 1);
         popup->setProperty("visible", false);
         Preferences::shared().remove("talk.enabled");
     }
@@ -392,6 +403,21 @@ private slots:
         for (int i = 0; i < 10; ++i)
             QTest::mouseClick(f->controller->window(), Qt::LeftButton, {}, centre);
         QCOMPARE(f->model().aboutMelt(), 3);
+        // The keys reach the mascot too: it shows its ring, and Space or Return melts it.
+        QQuickWindow *window = f->controller->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        for (int i = 0; i < 20 && window->activeFocusItem() != mascot; ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(window->activeFocusItem(), mascot);
+        QVERIFY(findIn(mascot, "focusRing") && findIn(mascot, "focusRing")->isVisible());
+        QTest::keyClick(window, Qt::Key_Space);
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(f->model().aboutMelt(), 5);
+        // Quillet's own credit and notice lines.
+        QCOMPARE(text("credit"), PanePreferences::creditLine());
+        QCOMPARE(text("notice"), PanePreferences::noticeLines().join(QLatin1Char('\n')));
+        QVERIFY(text("notice").contains(QStringLiteral("Quillet™")));
         QVERIFY(!shown(item("checkForUpdates")));
         QVERIFY(shown(item("onboarding")));
         f->controller->updatesAvailable = true;
@@ -399,6 +425,8 @@ private slots:
         QVERIFY(shown(item("checkForUpdates")));
         QTRY_VERIFY(item("checkForUpdates")->x() < item("releaseNotes")->x());
         QTRY_VERIFY(item("releaseNotes")->x() < item("onboarding")->x());
+        open(SettingsSection::legal);
+        QCOMPARE(text("notice"), PanePreferences::noticeLines().first());
     }
 
     void sectionsStartAtTheTopWithOneRowSelected()

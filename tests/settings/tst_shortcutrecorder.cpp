@@ -95,6 +95,9 @@ private slots:
         QTest::newRow("shift A refused") << int(Qt::Key_A) << shift << true << "Type shortcut" << 0 << true;
         QTest::newRow("A alone refused") << int(Qt::Key_A) << 0 << true << "Type shortcut" << 0 << true;
         QTest::newRow("space refused") << int(Qt::Key_Space) << 0 << true << "Type shortcut" << 0 << true;
+        // A key the key table has no code for cannot be grabbed: refused with the same reason.
+        QTest::newRow("volume key refused") << int(Qt::Key_VolumeUp) << 0 << true << "Type shortcut" << 0 << true;
+        QTest::newRow("ctrl volume key refused") << int(Qt::Key_VolumeUp) << ctrl << true << "Type shortcut" << 0 << true;
         QTest::newRow("F5 taken") << int(Qt::Key_F5) << 0 << false << "F5" << 1 << false;
         QTest::newRow("escape keeps") << int(Qt::Key_Escape) << 0 << false << "Ctrl+Shift+2" << 0 << false;
         QTest::newRow("delete clears") << int(Qt::Key_Backspace) << 0 << false << "Record shortcut" << 1 << false;

@@ -1,10 +1,12 @@
 #include "FakeSoundInput.h"
 #include "FakeSpeechEngine.h"
+#include "SoundFixtures.h"
 #include "platform/fake/FakeScheduler.h"
 #include "talk/MicrophoneAccess.h"
 #include "talk/SoundStream.h"
 #include "talk/SpeechListener.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(SoundFormat)
@@ -293,6 +295,33 @@ private slots:
         std::shared_ptr<SoundStream> sound = file.run().sound;
         QVERIFY(!sound->next());
         QVERIFY(file.problems.isEmpty());
+    }
+
+    // A file stands for everything said: stopped at once, however long its reading and its
+    // recognition take, every frame of it reaches the engine and the words come when the
+    // recognition ends, not at the microphone's delays.
+    void fileHeardToItsEndAfterStop()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("long.wav");
+        const qint64 frames = 16000 * 3 + 123;
+        QVERIFY(SoundFixtures::writeWav(path, SoundFixtures::sine({16000, 1, SampleType::int16}, 440, 0.3, frames)));
+        Rig rig;
+        rig.listener->file = path;
+        rig.listener->start();
+        QCOMPARE(rig.engine->runs.size(), 1);
+        Delivered done;
+        rig.listener->stop(done());
+        rig.scheduler.advance(60);
+        QVERIFY2(done.texts.isEmpty(), "the words were handed over before the recognition ended");
+
+        qint64 heard = 0;
+        while (std::optional<SoundBuffer> b = rig.run().sound->next())
+            heard += b->frames();
+        QCOMPARE(heard, frames);
+        rig.run().say(QStringLiteral("hello world"), true);
+        rig.run().end();
+        QCOMPARE(done.texts, QStringList{QStringLiteral("hello world")});
     }
 
     void droppedInsideItsProblem()

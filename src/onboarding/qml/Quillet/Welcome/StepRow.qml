@@ -26,6 +26,24 @@ RowLayout {
     }
     spacing: 14
 
+    // Opened from the keys: the keys go to the open card's first control, or to the card itself
+    // when it has none, so that Tab goes on from here.
+    function openByKeys() {
+        row.welcome.choose(row.step)
+        Qt.callLater(() => {
+            if (!row.isOpen)
+                return
+            const next = openCard.nextItemInFocusChain(true)
+            for (let p = next; p; p = p.parent) {
+                if (p === openCard) {
+                    next.forceActiveFocus(Qt.TabFocusReason)
+                    return
+                }
+            }
+            openCard.forceActiveFocus(Qt.TabFocusReason)
+        })
+    }
+
     // The marker and the line down to the next step.
     Item {
         Layout.preferredWidth: 36
@@ -134,6 +152,15 @@ RowLayout {
                 anchors.fill: parent
                 onClicked: row.welcome.choose(row.step)
             }
+            // The keys open it too, and then follow it into the open card.
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: row.titles[row.step]
+            Accessible.description: row.done ? "Done" : "To do"
+            Keys.onSpacePressed: row.openByKeys()
+            Keys.onReturnPressed: row.openByKeys()
+            Keys.onEnterPressed: row.openByKeys()
+            FocusRing { shown: closedCard.activeFocus; itemRadius: 16 }
         }
 
         // Open: the title and the step's body, pointing at its marker.
@@ -160,6 +187,8 @@ RowLayout {
                 border.width: 0.5
                 border.color: WelcomePalette.hairline
             }
+            // Holds the keys after it was opened from them, while it has no control of its own.
+            FocusRing { shown: openCard.activeFocus; gap: 2; itemRadius: 18 }
             ColumnLayout {
                 id: openContent
                 x: 18

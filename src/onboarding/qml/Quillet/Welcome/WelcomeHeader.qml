@@ -1,56 +1,43 @@
 import QtQuick
 import Quillet.Ui
 
-// The mascot at its melt stage, the title and the tagline, 460 × 400. Riding over the window's
-// top edge only the part below it (the lower 289) is drawn; inside the window, all of it.
+// The mascot at its melt stage, the title and the tagline, 460 × 400. The window shows the part
+// below the header's rise; the rest would lie above the window's top edge.
 Item {
     id: header
     required property QtObject welcome
-    property bool whole: false
     width: 460
     height: 400
 
-    Item {
-        id: mask
-        y: header.whole ? 0 : 111
-        width: 460
-        height: 400 - y
-        clip: true
-        Item {
-            y: -mask.y
-            width: 460
-            height: 400
-            Repeater {
-                model: header.welcome.quill.length === 10 ? header.welcome.quill : []
-                Image {
-                    required property int index
-                    required property string modelData
-                    objectName: "quill" + index
-                    x: 30
-                    y: 15
-                    width: 400
-                    height: 370
-                    source: modelData
-                    sourceSize: Qt.size(400, 370)
-                    fillMode: Image.Stretch
-                    smooth: true
-                    mipmap: true
-                    opacity: index === header.welcome.melt ? 1 : 0
-                    Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
-                }
-            }
-            Image {
-                objectName: "appIcon"
-                visible: header.welcome.quill.length !== 10
-                x: (460 - 150) / 2
-                y: 91
-                width: 150
-                height: 150
-                source: "qrc:/MeltIcons/melt-0.png"
-                smooth: true
-                mipmap: true
-            }
+    Repeater {
+        model: header.welcome.quill.length === 10 ? header.welcome.quill : []
+        Image {
+            required property int index
+            required property string modelData
+            objectName: "quill" + index
+            x: 30
+            y: 15
+            width: 400
+            height: 370
+            source: modelData
+            sourceSize: Qt.size(400, 370)
+            fillMode: Image.Stretch
+            smooth: true
+            mipmap: true
+            opacity: index === header.welcome.melt ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
         }
+    }
+    Image {
+        objectName: "appIcon"
+        visible: header.welcome.quill.length !== 10
+        x: (460 - 150) / 2
+        y: 91
+        width: 150
+        height: 150
+        source: "qrc:/MeltIcons/melt-0.png"
+        smooth: true
+        mipmap: true
     }
 
     Column {

@@ -4,8 +4,10 @@ import QtQuick.Layouts
 import QtQuick.Window
 import Quillet.Ui
 
-// The welcome window's content: room for the header, the four steps, the footer and the
-// agreement sentence. Its height is the content's: every change is reported to the model.
+// The welcome window's content: the header's band, the four steps, the footer and the
+// agreement sentence, and the window's close button. Its height is the content's: every change
+// is reported to the model. Every control is reached by Tab and shows a ring while it has the
+// keys; Return presses the finish button unless the control with the keys takes it.
 Rectangle {
     id: root
     required property QtObject welcome
@@ -53,7 +55,6 @@ Rectangle {
             objectName: "headerBand"
             welcome: root.welcome
             Layout.fillWidth: true
-            Layout.preferredHeight: 230 + band.room
         }
 
         ColumnLayout {
@@ -109,6 +110,7 @@ Rectangle {
                     implicitHeight: 16
                     y: (login.height - height) / 2
                     radius: 4
+                    FocusRing { shown: login.visualFocus; itemRadius: 4 }
                     color: login.checked ? WelcomePalette.accent : "transparent"
                     border.width: login.checked ? 0 : 1
                     border.color: WelcomePalette.waitingRing
@@ -133,21 +135,29 @@ Rectangle {
             }
         }
 
-        Text {
+        // The sentence with its two links; each link takes the keys on its own.
+        Flow {
             objectName: "agreement"
             Layout.fillWidth: true
             Layout.leftMargin: 78
             Layout.rightMargin: 28
             Layout.bottomMargin: 18
-            wrapMode: Text.Wrap
-            textFormat: Text.StyledText
-            font.pixelSize: 12
-            color: WelcomePalette.secondary
-            linkColor: WelcomePalette.primary
-            text: "By using Quillet™ you agree to the <a href=\"/terms/\">Terms of Service</a> and the "
-                  + "<a href=\"/privacy/\">Privacy Policy</a>."
-            onLinkActivated: link => root.welcome.openLegal(link)
-            HoverHandler { cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor }
+            spacing: 0
+            Text { text: "By using Quillet™ you agree to the "; font.pixelSize: 12; color: WelcomePalette.secondary }
+            TextLink {
+                objectName: "termsLink"
+                text: "Terms of Service"
+                font.weight: Font.Normal
+                onActivated: root.welcome.openLegal("/terms/")
+            }
+            Text { text: " and the "; font.pixelSize: 12; color: WelcomePalette.secondary }
+            TextLink {
+                objectName: "privacyLink"
+                text: "Privacy Policy"
+                font.weight: Font.Normal
+                onActivated: root.welcome.openLegal("/privacy/")
+            }
+            Text { text: "."; font.pixelSize: 12; color: WelcomePalette.secondary }
         }
     }
 
@@ -156,7 +166,7 @@ Rectangle {
         objectName: "previewBadge"
         visible: root.welcome.staged
         anchors.top: parent.top
-        anchors.right: parent.right
+        anchors.left: parent.left
         anchors.margins: 14
         implicitWidth: badgeText.implicitWidth + 18
         implicitHeight: badgeText.implicitHeight + 8
@@ -173,5 +183,34 @@ Rectangle {
         HoverHandler { id: badgeHover }
         ToolTip.visible: badgeHover.hovered
         ToolTip.text: "Staged with --welcome: these ticks are not what this computer allows."
+    }
+
+    // The window has no title bar: its own close button, in the corner where the desktop puts it.
+    Button {
+        id: closeButton
+        objectName: "closeButton"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 12
+        implicitWidth: 26
+        implicitHeight: 26
+        hoverEnabled: true
+        Accessible.name: "Close"
+        Keys.onReturnPressed: closeButton.clicked()
+        Keys.onEnterPressed: closeButton.clicked()
+        onClicked: root.Window.window.close()
+        contentItem: Text {
+            text: "✕"
+            font.pixelSize: 12
+            font.bold: true
+            color: closeButton.hovered ? WelcomePalette.primary : WelcomePalette.secondary
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: 13
+            color: closeButton.down ? Qt.rgba(1, 1, 1, 0.2) : closeButton.hovered ? Qt.rgba(1, 1, 1, 0.14) : Qt.rgba(1, 1, 1, 0.07)
+            FocusRing { shown: closeButton.visualFocus; itemRadius: 13 }
+        }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quillet.Ui
 
@@ -13,16 +14,31 @@ Item {
         width: parent.width
         spacing: 4
 
+        // A click, or Space or Return while it has the keys, melts it one stage further.
         Item {
+            id: mascot
             objectName: "mascot"
             Layout.alignment: Qt.AlignHCenter
             Layout.bottomMargin: -16
             implicitWidth: 250
             implicitHeight: 231
+            activeFocusOnTab: true
+            function melt() { pane.settings.aboutMelt = (pane.settings.aboutMelt + 1) % 10 }
+            Accessible.role: Accessible.Button
+            Accessible.name: "Quill. Click to melt"
+            Accessible.onPressAction: mascot.melt()
+            Keys.onSpacePressed: mascot.melt()
+            Keys.onReturnPressed: mascot.melt()
+            Keys.onEnterPressed: mascot.melt()
             QuillStack { anchors.fill: parent; stage: pane.settings.aboutMelt }
+            FocusRing { shown: mascot.activeFocus; gap: -6; itemRadius: 18 }
+            HoverHandler { id: mascotHover }
+            ToolTip.visible: mascotHover.hovered
+            ToolTip.delay: 600
+            ToolTip.text: "Click to melt"
             MouseArea {
                 anchors.fill: parent
-                onClicked: pane.settings.aboutMelt = (pane.settings.aboutMelt + 1) % 10
+                onClicked: mascot.melt()
             }
         }
         Text { Layout.alignment: Qt.AlignHCenter; text: "Quillet™"; font.pixelSize: 26; font.bold: true; font.letterSpacing: -0.5; color: WelcomePalette.primary }
@@ -66,6 +82,16 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 22
             spacing: 3
+            Text {
+                objectName: "credit"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: pane.width - 40
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: pane.prefs.creditLine
+                font.pixelSize: 12
+                color: WelcomePalette.secondary
+            }
             TextLink {
                 objectName: "mail"
                 visible: pane.prefs.makerEmail.length > 0
@@ -82,6 +108,17 @@ Item {
                 TextLink { text: "Privacy"; onActivated: pane.prefs.openLegal("/privacy/") }
                 TextLink { text: "Accessibility"; onActivated: pane.prefs.openLegal("/accessibility/") }
                 TextLink { text: "All Legal"; onActivated: pane.settings.select(6) }
+            }
+            Text {
+                objectName: "notice"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 4
+                Layout.maximumWidth: pane.width - 40
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: pane.prefs.noticeLines.join("\n")
+                font.pixelSize: 11
+                color: WelcomePalette.tertiary
             }
         }
     }

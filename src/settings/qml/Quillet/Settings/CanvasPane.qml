@@ -130,6 +130,7 @@ ColumnLayout {
                 readonly property var entries: [{ code: "", name: pane.prefs.thisComputerLanguage }]
                                                .concat(pane.settings.talkLanguages)
                 model: entries
+                dividerAfter: 0
                 textRole: "name"
                 valueRole: "code"
                 currentIndex: Math.max(0, entries.findIndex(e => e.code === pane.prefs.talkLanguage))

@@ -63,4 +63,15 @@ ColumnLayout {
         linkColor: WelcomePalette.primary
         onLinkActivated: link => pane.prefs.openLegal(link)
     }
+    Text {
+        objectName: "notice"
+        Layout.fillWidth: true
+        Layout.leftMargin: 2
+        Layout.rightMargin: 2
+        Layout.topMargin: -9
+        text: pane.prefs.noticeLines[0]
+        wrapMode: Text.Wrap
+        font.pixelSize: 12
+        color: WelcomePalette.secondary
+    }
 }

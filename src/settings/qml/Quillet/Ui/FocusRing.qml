@@ -3,6 +3,7 @@ import QtQuick
 // The ring around the control that has the keyboard focus: drawn just outside the item it is
 // given, shown while `shown` (the control's visualFocus) holds.
 Rectangle {
+    objectName: "focusRing"
     property bool shown: false
     property real gap: 3
     property real itemRadius: 0

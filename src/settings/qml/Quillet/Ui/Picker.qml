@@ -2,9 +2,11 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // A drop-down list on the dark cards: light text on the dark list, the current entry in bold,
-// the entry under the pointer or the keys on the accent colour, and the focus ring.
+// the entry under the pointer or the keys on the accent colour, and the focus ring. With
+// dividerAfter set, a line in the list parts that entry from the ones after it.
 ComboBox {
     id: control
+    property int dividerAfter: -1
     font.pixelSize: 13
     // As wide as its widest entry in bold (the current one is), so that none is cut.
     FontMetrics { id: metrics; font.pixelSize: control.font.pixelSize; font.weight: Font.DemiBold }
@@ -48,11 +50,14 @@ ComboBox {
         id: entry
         required property int index
         required property var modelData
+        readonly property real dividerRoom: index === control.dividerAfter ? 9 : 0
         width: ListView.view.width
         highlighted: control.highlightedIndex === index
         hoverEnabled: true
         leftPadding: 10
         rightPadding: 10
+        bottomInset: dividerRoom
+        bottomPadding: padding + dividerRoom
         contentItem: Text {
             text: control.textRole ? entry.modelData[control.textRole] : entry.modelData
             font.pixelSize: control.font.pixelSize
@@ -64,6 +69,15 @@ ComboBox {
         background: Rectangle {
             radius: 5
             color: entry.highlighted ? WelcomePalette.accent : "transparent"
+        }
+        Rectangle {
+            objectName: "divider"
+            visible: entry.dividerRoom > 0
+            x: 4
+            width: parent.width - 8
+            y: parent.height - entry.dividerRoom / 2 - height / 2
+            height: 1
+            color: Qt.rgba(1, 1, 1, 0.14)
         }
     }
     popup: Popup {

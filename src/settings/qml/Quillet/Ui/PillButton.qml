@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // A capsule button: prominent ones are filled with the accent colour, plain ones outlined.
+// Space, Return or Enter presses it while it has the keys.
 Button {
     id: control
     property bool prominent: false
@@ -17,6 +18,8 @@ Button {
     hoverEnabled: true
     font.pixelSize: size
     font.weight: Font.DemiBold
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
 
     contentItem: Text {
         id: label

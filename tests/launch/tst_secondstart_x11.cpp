@@ -1,0 +1,86 @@
+// A second start's "--settings" and "--welcome" do in the running copy what they do at a first
+// start: its staged windows come up (and no earlier capture opens in their place).
+#include "AppUnderTest.h"
+#include "ProcessWindows.h"
+#include "RealApp.h"
+#include "TestEnv.h"
+
+#include <QProcess>
+
+namespace {
+QByteArray appLog() { return AppUnderTest::readFile(AppUnderTest::logDir() + "/app.log"); }
+
+// The titles of the process's windows the window manager shows now.
+QStringList shownTitles(qint64 pid)
+{
+    return ProcessWindows::detail::onConnection<QStringList>([pid](xcb_connection_t *c, xcb_window_t, xcb_atom_t) {
+        QStringList titles;
+        const xcb_atom_t name = ProcessWindows::detail::atom(c, "_NET_WM_NAME");
+        const xcb_atom_t utf8 = ProcessWindows::detail::atom(c, "UTF8_STRING");
+        for (xcb_window_t w : ProcessWindows::managedShown(pid)) {
+            auto *r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, utf8, 0, 256), nullptr);
+            if (r && r->format == 8)
+                titles << QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(r)),
+                                            xcb_get_property_value_length(r));
+            std::free(r);
+        }
+        titles.sort();
+        return titles;
+    });
+}
+} // namespace
+
+class TestSecondStartX11 : public QObject
+{
+    Q_OBJECT
+    QProcess app;
+
+private slots:
+    void init()
+    {
+        TestEnv::prepare();
+        QVERIFY(RealApp::markWelcomed());
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(AppUnderTest::appPath(), {});
+        QVERIFY(app.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(appLog().contains("launch: started"), 20000);
+    }
+
+    void cleanup()
+    {
+        app.terminate();
+        if (!app.waitForFinished(10000)) {
+            app.kill();
+            app.waitForFinished();
+        }
+    }
+
+    void stagedWindowsComeUp_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("settings") << QStringList{"--settings", "about"} << QStringList{"Quillet™ Settings (about)"};
+        QTest::newRow("two settings windows, below the others")
+            << QStringList{"--settings", "shortcuts+general:melt", "--unseen"}
+            << QStringList{"Quillet™ Settings (general:melt)", "Quillet™ Settings (shortcuts)"};
+        QTest::newRow("welcome") << QStringList{"--welcome", "done"} << QStringList{"Welcome to Quillet™"};
+    }
+    void stagedWindowsComeUp()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, titles);
+        QCOMPARE(shownTitles(app.processId()), QStringList());
+        QProcess later;
+        later.start(AppUnderTest::appPath(), arguments);
+        QVERIFY(later.waitForFinished(15000));
+        QCOMPARE(later.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(later.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(shownTitles(app.processId()), titles, 15000);
+        QVERIFY(appLog().contains("launch: a second start handed over " + arguments.join(' ').toUtf8()));
+        QVERIFY(!appLog().contains("canvas opened"));
+        QCOMPARE(app.state(), QProcess::Running);
+    }
+};
+
+QUILLET_TEST_MAIN(TestSecondStartX11)
+#include "tst_secondstart_x11.moc"
