@@ -6,6 +6,7 @@
 #include "app/ChromeViews.h"
 #include "app/PreferenceReaders.h"
 #include "app/SelfCheckFlag.h"
+#include "capture/OverlayPool.h"
 #include "export/SamplePicture.h"
 #include "history/Recents.h"
 #include "platform/Preferences.h"
@@ -153,6 +154,10 @@ void run(const QString &path)
         Preferences::shared().useMemoryScope();
     // Nothing of the run is listed where taskbars look: every window it shows skips them.
     TaskbarPolicy::setPolicy(ActivationPolicy::accessory);
+    // The run's canvases open in their overlays' own windows: no canvas window is made ahead and
+    // mapped beneath a capture's overlays (a window the window manager has just let go, mapped
+    // again at once, can lose the states it carries to the manager's clean-up).
+    OverlayPool::shared().enabled = false;
 
     const QImage staged = stagedPicture()();
     if (staged.isNull()) {
