@@ -275,6 +275,8 @@ CanvasController::~CanvasController()
     stopGlide();
     if (thumbnailWork)
         scheduler()->cancel(thumbnailWork);
+    if (m_spaceUpWork)
+        scheduler()->cancel(m_spaceUpWork);
     talk.reset();
     shapes.clear();
     // The views live in the host; without it they have gone with it.
@@ -410,13 +412,16 @@ void CanvasController::perform(const ToolbarAction &action)
         zoomToFit();
         break;
     }
-    // The keyboard goes back to the canvas.
-    if (!self)
-        return;
+    if (self)
+        keyboardBack();
+}
+
+void CanvasController::keyboardBack()
+{
+    if (scrollView)
+        scrollView->setFocus(Qt::OtherFocusReason);
     if (editing)
         editing->setFocus();
-    else if (scrollView)
-        scrollView->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- hooks ----

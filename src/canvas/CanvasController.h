@@ -4,6 +4,7 @@
 #include "canvas/Tool.h"
 #include "canvas/TextItemView.h"
 #include "canvas/Toolbar.h"
+#include "capture/ClipboardImport.h"
 #include "capture/OverlayCanvas.h"
 #include "capture/SessionCanvas.h"
 #include "capture/ShotImage.h"
@@ -279,7 +280,11 @@ public:
     int joltsForTest = 0;                                   // 74
 
     // ---- Toolbar actions ----
+    // Acts on a toolbar action; then the keyboard goes back.
     void perform(const ToolbarAction &action);
+    // After a control or a menu of the canvas: the keyboard goes back to the text being edited,
+    // else to the document view.
+    void keyboardBack();
 
     // ---- Layout, rail sizing and thumbnails ----
     static constexpr double sidebarWidth = 228;
@@ -334,6 +339,8 @@ public:
     bool keyDown(QKeyEvent *event) override;
     bool keyEquivalent(QKeyEvent *event) override;
     void keyUp(QKeyEvent *event);
+    // How long a Space release with nothing after it waits before it ends the pan.
+    static constexpr double spaceRepeatWait = 0.05;
     void flagsChanged(Qt::KeyboardModifiers flags);
     QPointF edgePanStep(double dx, double dy);
     bool dragIsNone() const { return drag.kind == DragKind::none; }
@@ -551,6 +558,14 @@ public:
     // Ctrl+V: the pictures of the clipboard's data become pages in front ("image"), else its
     // trimmed text a comment in the middle of the view ("text"); with neither it beeps (none).
     std::optional<QString> paste(const QMimeData *data);
+    // Ctrl+V: the same with the desktop's clipboard, read without holding the main thread; what
+    // it gave is applied when it comes (pasted). An owner that does not answer is named in a toast.
+    void pasteClipboard();
+    // Applies what a paste read: the pictures as pages, else the text as a comment, else a beep.
+    std::optional<QString> pasted(const ClipboardImport::Result &read);
+    // The clipboard's (or the primary selection's) text typed into a comment being edited, once
+    // it has come and while that comment is still edited.
+    void pasteTextInto(TextItemView *view, SelectionReader::Selection selection);
     // The desktop's clipboard, or the test pasteboard while one is set.
     static const QMimeData *generalPasteboard();
     // Delete with the rail focused: the rows picked in the rail go, or the current page when
@@ -637,6 +652,19 @@ private:
         QPainterPath stroked;
     };
     mutable QHash<QUuid, StrokedHit> m_strokedHits; // hit bands of the marks at one zoom
+    // -- keys --
+    // A Space release not yet known to be real: X repeats a held key as a release and a press
+    // with one time stamp, and Qt flags only some of those pairs as repeats. The next key or
+    // button press decides it; without one, a short wait, after which the events that came with
+    // the release have been handled.
+    std::optional<quint64> m_spaceUpAt;
+    Scheduler::Ticket m_spaceUpWork = 0;
+    // True for the press that completes a repeat pair (the pan goes on); any other key decides an
+    // undecided release as real first.
+    bool spaceRepeatPress(const QKeyEvent *event);
+    void settleSpaceRelease();
+    // What releasing Space does: panning ends.
+    void endPan();
     // -- text editing --
     // Puts off a slow page picture until the typing pauses.
     void deferPictureWhileTyping();

@@ -23,11 +23,57 @@ QPointF CanvasController::edgePanStep(double dx, double dy)
 }
 
 // Space released: the pan ends. X11 repeats a held key as release and press pairs; those
-// releases keep the pan.
+// releases keep the pan. Qt flags some of them; a release it does not flag waits for what comes
+// next (a release from the X server has a time stamp; a made-up one, without, is real).
 void CanvasController::keyUp(QKeyEvent *event)
 {
     if (event->isAutoRepeat() || KeyTable::fromQtKey(event->key(), event->modifiers()) != KeyCode::Space)
         return;
+    const quint64 at = event->timestamp();
+    if (!spaceHeld || at == 0) {
+        settleSpaceRelease();
+        endPan();
+        return;
+    }
+    settleSpaceRelease();
+    m_spaceUpAt = at;
+    m_spaceUpWork = scheduler()->after(spaceRepeatWait, [this] {
+        // A press read with the release is handled before the release is taken as real.
+        m_spaceUpWork = scheduler()->after(0, [this] {
+            m_spaceUpWork = 0;
+            settleSpaceRelease();
+        });
+    });
+}
+
+bool CanvasController::spaceRepeatPress(const QKeyEvent *event)
+{
+    if (!m_spaceUpAt)
+        return false;
+    if (event->timestamp() == *m_spaceUpAt
+        && KeyTable::fromQtKey(event->key(), event->modifiers()) == KeyCode::Space) {
+        scheduler()->cancel(m_spaceUpWork);
+        m_spaceUpWork = 0;
+        m_spaceUpAt.reset();
+        return true;
+    }
+    settleSpaceRelease();
+    return false;
+}
+
+void CanvasController::settleSpaceRelease()
+{
+    if (m_spaceUpWork)
+        scheduler()->cancel(m_spaceUpWork);
+    m_spaceUpWork = 0;
+    if (!m_spaceUpAt)
+        return;
+    m_spaceUpAt.reset();
+    endPan();
+}
+
+void CanvasController::endPan()
+{
     spaceHeld = false;
     isPanning = false;
     if (drag.kind == DragKind::pan)

@@ -62,6 +62,10 @@ void CanvasController::wireToolbar()
         if (self && self->session)
             self->session->send();
     };
+    toolbar->send()->onChosen = [self] {
+        if (self)
+            self->keyboardBack();
+    };
     DragOutView *handle = toolbar->dragOut();
     handle->makeFile = [self]() -> std::optional<DragFile> { return self ? self->makeDragFile() : std::nullopt; };
     handle->onDragStart = [self] {

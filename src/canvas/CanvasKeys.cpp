@@ -37,6 +37,8 @@ QString keyCharacter(const QKeyEvent *event)
 
 bool CanvasController::keyDown(QKeyEvent *event)
 {
+    if (spaceRepeatPress(event))
+        return true;
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (mods.testFlag(Qt::ControlModifier))
         return keyEquivalent(event);
@@ -175,7 +177,7 @@ bool CanvasController::keyEquivalent(QKeyEvent *event)
             return true;
         }
         if (c == QLatin1String("v")) {
-            view->insertPlainText(QGuiApplication::clipboard()->text());
+            pasteTextInto(view, SelectionReader::Selection::clipboard);
             return true;
         }
         if (c == QLatin1String("c") && view->copySelection(false))
@@ -218,7 +220,7 @@ bool CanvasController::keyEquivalent(QKeyEvent *event)
         return true;
     }
     if (c == QLatin1String("v")) {
-        paste(generalPasteboard());
+        pasteClipboard();
         return true;
     }
     if (c == QLatin1String("w")) {

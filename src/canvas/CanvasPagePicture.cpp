@@ -20,6 +20,26 @@ constexpr int copySide = 1440;
 // It is sampled on the main thread, one read a pixel from a picture that may be huge.
 constexpr int standInSide = 720;
 constexpr int keptCopies = 8;
+// How far a page picture reaches past the shots, in multiples of their longer side.
+constexpr double pictureReach = 1.5;
+
+// A mark far larger than the shots (a comment of tens of thousands of characters is a tower of
+// text) would shrink the page picture until the shots are a sliver no one can see in the rail:
+// the picture takes in the marks only up to pictureReach around the shots. Exports are not cut.
+void keepNearShots(ExportScene &scene)
+{
+    QRectF shots;
+    for (const Shot &shot : std::as_const(scene.markup.shots))
+        shots = shots.isNull() ? shot.rect : shots.united(shot.rect);
+    if (shots.isEmpty())
+        return;
+    const double reach = pictureReach * std::max(shots.width(), shots.height());
+    const QRectF near = shots.adjusted(-reach, -reach, reach, reach);
+    for (QRectF &bounds : scene.bounds) {
+        const QRectF kept = bounds.intersected(near);
+        bounds = kept.isEmpty() ? shots : kept;
+    }
+}
 } // namespace
 
 ExportScene CanvasController::exportScene()
@@ -59,6 +79,7 @@ void CanvasController::makePagePicture()
     if (currentPage < 0 || currentPage >= pages.size())
         return;
     ExportScene scene = exportScene();
+    keepNearShots(scene);
     // The display copies where they are ready: the picture matches what the canvas shows.
     for (auto it = scene.images.begin(); it != scene.images.end(); ++it) {
         if (const std::optional<QImage> full = display ? display->fullCopy(it.key()) : std::nullopt)

@@ -70,10 +70,14 @@ void CanvasController::mouseDown(Qt::KeyboardModifiers rawFlags, int clickCount,
     if (rail)
         rail->clearPicks();
 
+    settleSpaceRelease(); // a release just before a press was real
     if (spaceHeld) {
         drag = Drag{};
         drag.kind = DragKind::pan;
-        drag.last = DocumentView::liveInput().pointer();
+        // From where the press happened on screen: the pointer may have moved on while the press
+        // waited to be handled, and that travel belongs to the pan.
+        drag.last = scrollView ? scrollView->viewport()->mapToGlobal(scrollView->viewPoint(point))
+                               : QPointF(DocumentView::liveInput().pointer());
         setCursor(CursorKind::closedHand);
         return;
     }

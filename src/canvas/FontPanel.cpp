@@ -1,9 +1,46 @@
 #include "canvas/FontPanel.h"
 
+#include "app/PreferenceReaders.h"
+
+#include <QDialog>
 #include <QFontDatabase>
-#include <QFontDialog>
 #include <QFontInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSet>
+#include <QSignalBlocker>
 #include <QWidget>
+
+#include <algorithm>
+
+namespace {
+const QString sampleText = QStringLiteral("The quick brown fox");
+constexpr int samplePixels = 22; // a comment's text at the canvas's middle size
+
+// A family's typefaces, lightest first and upright before slanted.
+QStringList sortedStyles(const QString &family)
+{
+    QStringList styles = QFontDatabase::styles(family);
+    std::stable_sort(styles.begin(), styles.end(), [&family](const QString &a, const QString &b) {
+        const auto key = [&family](const QString &style) {
+            return std::pair(QFontDatabase::weight(family, style), QFontDatabase::italic(family, style));
+        };
+        return key(a) < key(b);
+    });
+    return styles;
+}
+
+// The typeface a family opens at: its regular one when it has one, else its first.
+QString plainStyle(const QStringList &styles)
+{
+    for (const QString &s : styles)
+        if (s == QLatin1String("Regular") || s == QLatin1String("Book"))
+            return s;
+    return styles.value(0);
+}
+} // namespace
 
 FontPanel &FontPanel::shared()
 {
@@ -11,45 +48,171 @@ FontPanel &FontPanel::shared()
     return *panel;
 }
 
+QString FontPanel::shownFamily(const QString &family)
+{
+    const qsizetype bracket = family.indexOf(QLatin1String(" ["));
+    return bracket > 0 && family.endsWith(u']') ? family.left(bracket) : family;
+}
+
+QString FontPanel::nameOf(const QString &family, const QString &style)
+{
+    QString f = family;
+    f.remove(u' ');
+    QString s = style;
+    s.remove(u' ');
+    return s.isEmpty() ? f : f + u'-' + s;
+}
+
 QString FontPanel::nameOf(const QFont &font)
 {
     const QFontInfo info(font);
-    QString family = info.family();
-    family.remove(u' ');
     QString style = info.styleName();
     if (style.isEmpty())
         style = QFontDatabase::styleString(font);
-    style.remove(u' ');
-    return style.isEmpty() ? family : family + u'-' + style;
+    return nameOf(info.family(), style);
+}
+
+QString FontPanel::chosenName() const
+{
+    if (!m_families || !m_families->currentItem())
+        return {};
+    const QListWidgetItem *style = m_styles->currentItem();
+    return nameOf(m_families->currentItem()->data(Qt::UserRole).toString(), style ? style->text() : QString());
+}
+
+void FontPanel::build()
+{
+    m_dialog = new QDialog;
+    m_dialog->setModal(false);
+    m_dialog->setWindowTitle(QStringLiteral("Fonts"));
+    m_dialog->setObjectName(QStringLiteral("fontPanel"));
+    m_search = new QLineEdit(m_dialog);
+    m_search->setPlaceholderText(QStringLiteral("Search fonts"));
+    m_search->setClearButtonEnabled(true);
+    m_families = new QListWidget(m_dialog);
+    m_styles = new QListWidget(m_dialog);
+    m_sample = new QLabel(m_dialog);
+    m_sample->setText(sampleText);
+    m_sample->setMinimumHeight(2 * samplePixels);
+    // The line is cut at the window's edge rather than widening it.
+    m_sample->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto *familyTitle = new QLabel(QStringLiteral("&Family"), m_dialog);
+    familyTitle->setBuddy(m_families);
+    auto *styleTitle = new QLabel(QStringLiteral("&Typeface"), m_dialog);
+    styleTitle->setBuddy(m_styles);
+
+    auto *grid = new QGridLayout(m_dialog);
+    grid->addWidget(m_search, 0, 0, 1, 2);
+    grid->addWidget(familyTitle, 1, 0);
+    grid->addWidget(styleTitle, 1, 1);
+    grid->addWidget(m_families, 2, 0);
+    grid->addWidget(m_styles, 2, 1);
+    grid->addWidget(m_sample, 3, 0, 1, 2);
+    grid->setColumnStretch(0, 3);
+    grid->setColumnStretch(1, 2);
+    m_dialog->resize(480, 420);
+
+    fillFamilies();
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        for (int i = 0; i < m_families->count(); ++i) {
+            QListWidgetItem *item = m_families->item(i);
+            item->setHidden(!item->text().contains(text.trimmed(), Qt::CaseInsensitive));
+        }
+        if (m_families->currentItem() && !m_families->currentItem()->isHidden())
+            m_families->scrollToItem(m_families->currentItem());
+    });
+    // Return in the search field picks the first family it left.
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        for (int i = 0; i < m_families->count(); ++i) {
+            if (!m_families->item(i)->isHidden()) {
+                m_families->setCurrentRow(i);
+                m_families->setFocus();
+                return;
+            }
+        }
+    });
+    connect(m_families, &QListWidget::currentItemChanged, this, &FontPanel::familyChosen);
+    connect(m_styles, &QListWidget::currentItemChanged, this, &FontPanel::styleChosen);
+}
+
+// Each family once, by the name the fonts give it; the item keeps the name the font database
+// knows it by.
+void FontPanel::fillFamilies()
+{
+    QSet<QString> shown;
+    for (const QString &family : QFontDatabase::families()) {
+        if (QFontDatabase::isPrivateFamily(family) || QFontDatabase::styles(family).isEmpty())
+            continue;
+        const QString title = shownFamily(family);
+        if (shown.contains(title))
+            continue;
+        shown.insert(title);
+        auto *item = new QListWidgetItem(title, m_families);
+        item->setData(Qt::UserRole, family);
+    }
+}
+
+// A new family: its typefaces that load back by their stored name, the plain one chosen.
+void FontPanel::familyChosen()
+{
+    const QSignalBlocker quiet(m_styles);
+    m_styles->clear();
+    const QListWidgetItem *current = m_families->currentItem();
+    if (!current)
+        return;
+    const QString family = current->data(Qt::UserRole).toString();
+    QStringList styles;
+    for (const QString &style : sortedStyles(family))
+        if (Prefs::loadFont(nameOf(family, style), 12))
+            styles << style;
+    m_styles->addItems(styles);
+    const QList<QListWidgetItem *> plain = m_styles->findItems(plainStyle(styles), Qt::MatchExactly);
+    if (!plain.isEmpty())
+        m_styles->setCurrentItem(plain.first());
+    styleChosen();
+}
+
+void FontPanel::styleChosen()
+{
+    const QString name = chosenName();
+    if (const std::optional<QFont> face = Prefs::loadFont(name, samplePixels))
+        m_sample->setFont(*face);
+    if (!m_presetting && m_onChange && !name.isEmpty())
+        m_onChange(name);
+}
+
+void FontPanel::select(const QString &family, const QString &style)
+{
+    m_presetting = true;
+    m_search->clear();
+    const QList<QListWidgetItem *> found = m_families->findItems(shownFamily(family), Qt::MatchExactly);
+    if (!found.isEmpty()) {
+        m_families->setCurrentItem(found.first());
+        m_families->scrollToItem(found.first(), QAbstractItemView::PositionAtCenter);
+        const QList<QListWidgetItem *> styles = m_styles->findItems(style, Qt::MatchExactly);
+        if (!styles.isEmpty())
+            m_styles->setCurrentItem(styles.first());
+    }
+    m_presetting = false;
 }
 
 void FontPanel::show(QWidget *window, const QFont &font, std::function<void(const QString &)> onChange)
 {
-    if (!m_dialog) {
-        m_dialog = new QFontDialog;
-        m_dialog->setOption(QFontDialog::DontUseNativeDialog);
-        m_dialog->setOption(QFontDialog::NoButtons);
-        m_dialog->setModal(false);
-        m_dialog->setWindowTitle(QStringLiteral("Fonts"));
-        connect(m_dialog, &QFontDialog::currentFontChanged, this, &FontPanel::changed);
-    }
+    if (!m_dialog)
+        build();
     m_onChange = std::move(onChange);
-    // Kept above the canvas: a transient dialog of its window that stays on top.
+    // Kept above the canvas: a transient window of its window that stays on top.
     const bool visible = m_dialog->isVisible();
     if (window && m_dialog->parentWidget() != window)
         m_dialog->setParent(window, Qt::Dialog | Qt::WindowStaysOnTopHint);
-    m_presetting = true;
-    m_dialog->setCurrentFont(font);
-    m_presetting = false;
+    const QFontInfo info(font);
+    QString style = info.styleName();
+    if (style.isEmpty())
+        style = QFontDatabase::styleString(font);
+    select(info.family(), style);
     if (!visible || !m_dialog->isVisible())
         m_dialog->show();
     m_dialog->raise();
     m_dialog->activateWindow();
-}
-
-void FontPanel::changed(const QFont &font)
-{
-    if (m_presetting || !m_onChange)
-        return;
-    m_onChange(nameOf(font));
+    m_families->setFocus();
 }

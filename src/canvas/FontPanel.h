@@ -1,16 +1,22 @@
 #pragma once
+#include <QDialog>
 #include <QFont>
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 
-#include <QFontDialog>
+class QLabel;
+class QLineEdit;
+class QListWidget;
 class QWidget;
 
-// The one font chooser of the application: a non-modal font dialog kept above the canvas window
-// that opened it. Each face the user picks reaches that canvas at once, as a PostScript-style
-// name ("FamilyWithoutBlanks-Style") that the font readers load back.
+// The one font chooser of the application: a small non-modal window kept above the canvas window
+// that opened it, with what a comment keeps of a font and nothing more: the family (a list the
+// search field narrows) and its typeface (Regular, Bold, Italic, …), and a sample line in the
+// chosen face. The size of a comment is the canvas's own size step, so there is no size here.
+// Each face the user picks reaches that canvas at once, as a PostScript-style name
+// ("FamilyWithoutBlanks-Style") that the font readers load back.
 class FontPanel : public QObject
 {
     Q_OBJECT
@@ -22,13 +28,35 @@ public:
     void show(QWidget *window, const QFont &font, std::function<void(const QString &)> onChange);
     // The name a face is stored under: its family without blanks, "-" and its style.
     static QString nameOf(const QFont &font);
-    QFontDialog *dialog() const { return m_dialog; }
+    static QString nameOf(const QString &family, const QString &style);
+    // A family as people read it: without the foundry that fontconfig adds in brackets where two
+    // foundries make fonts of one name ("Nimbus Sans [urw]"). Stored names keep it, so that they
+    // load that very face.
+    static QString shownFamily(const QString &family);
+
+    // The chooser's window and controls (made by the first show).
+    QDialog *dialog() const { return m_dialog; }
+    QLineEdit *search() const { return m_search; }
+    QListWidget *families() const { return m_families; }
+    QListWidget *styles() const { return m_styles; }
+    QLabel *sample() const { return m_sample; }
+
+    // The face chosen now, as it is stored; empty before a first show.
+    QString chosenName() const;
 
 private:
     FontPanel() = default;
-    void changed(const QFont &font);
+    void build();
+    void fillFamilies();
+    void familyChosen();
+    void styleChosen();
+    void select(const QString &family, const QString &style);
 
-    QPointer<QFontDialog> m_dialog;
+    QPointer<QDialog> m_dialog;
+    QLineEdit *m_search = nullptr;
+    QListWidget *m_families = nullptr;
+    QListWidget *m_styles = nullptr;
+    QLabel *m_sample = nullptr;
     std::function<void(const QString &)> m_onChange;
     bool m_presetting = false;
 };

@@ -193,7 +193,11 @@ bool HoverTips::eventFilter(QObject *watched, QEvent *event)
         // controls can be mapped into it.
         if (watched != m_bar && watched->isWidgetType()) {
             const auto *w = static_cast<QWidget *>(watched);
-            if (m_bar->isAncestorOf(w))
+            if (!m_bar->isAncestorOf(w))
+                break;
+            if (event->type() == QEvent::HoverEnter)
+                m_left = false;
+            if (!m_left)
                 update(QPointF(w->mapTo(m_bar, static_cast<QHoverEvent *>(event)->position().toPoint())));
         }
         break;
@@ -203,12 +207,15 @@ bool HoverTips::eventFilter(QObject *watched, QEvent *event)
             const QPointF at = event->type() == QEvent::MouseMove
                                    ? static_cast<QMouseEvent *>(event)->position()
                                    : static_cast<QEnterEvent *>(event)->position();
+            m_left = false;
             update(at);
         }
         break;
     case QEvent::Leave:
-        if (watched == m_bar)
+        if (watched == m_bar) {
+            m_left = true;
             update(std::nullopt);
+        }
         break;
     default:
         break;

@@ -72,6 +72,10 @@ private:
     QPointer<TipBubble> m_bubble;
     QPointer<QWidget> m_tipped;
     bool m_showing = false; // a tip was shown and not hidden since
+    // The pointer left the toolbar: a control's hover moves do not count until it comes back in
+    // (after a drag out of the toolbar ends elsewhere, the toolkit still sends the dragged
+    // control one at the spot the drag began).
+    bool m_left = false;
     Scheduler::Ticket m_timer = 0;
     double m_hiddenAt;
 };

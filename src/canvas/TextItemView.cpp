@@ -1,6 +1,7 @@
 #include "canvas/TextItemView.h"
 
 #include "app/Toast.h"
+#include "capture/ClipboardImport.h"
 #include "export/TextLayout.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -530,7 +531,14 @@ void TextItemView::mousePressEvent(QGraphicsSceneMouseEvent *event)
         QTextCursor cursor = textCursor();
         cursor.setPosition(std::clamp(at, 0, int(string().size())));
         setTextCursor(cursor);
-        insertPlainText(QGuiApplication::clipboard()->text(QClipboard::Selection));
+        // Read without holding the main thread: the selection's owner may never answer.
+        ClipboardImport::readClipboard(
+            ClipboardImport::Want::text, this,
+            [this](const ClipboardImport::Result &read) {
+                if (m_isEditing && read.text)
+                    insertPlainText(*read.text);
+            },
+            SelectionReader::Selection::primary);
         event->accept();
         return;
     }

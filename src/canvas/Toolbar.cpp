@@ -1,6 +1,7 @@
 #include "canvas/Toolbar.h"
 
 #include "app/PreferenceReaders.h"
+#include "canvas/FontPanel.h"
 #include "canvas/HoverTips.h"
 #include "canvas/SwatchButton.h"
 #include "canvas/ToolbarIcons.h"
@@ -338,7 +339,7 @@ void Toolbar::restyleToolButtons(std::optional<Tool> armed)
 void Toolbar::setFamily(const QString &fontName)
 {
     const std::optional<QFont> f = Prefs::loadFont(fontName, 12);
-    m_family = f ? QFontInfo(*f).family() : fontName;
+    m_family = f ? FontPanel::shownFamily(QFontInfo(*f).family()) : fontName;
     m_fontButton->setText(m_family);
 }
 

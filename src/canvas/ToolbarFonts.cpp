@@ -2,6 +2,7 @@
 // shortcuts answered while it is open.
 #include "app/MenuKeyEquivalents.h"
 #include "app/PreferenceReaders.h"
+#include "canvas/FontPanel.h"
 #include "canvas/Toolbar.h"
 #include "export/SendButton.h"
 #include "platform/KeyTable.h"
@@ -54,7 +55,8 @@ void Toolbar::rebuildFontMenu()
         for (const auto &[name, face] : std::as_const(items)) {
             const QFontInfo info(face);
             const QString style = info.styleName();
-            QAction *item = m_fontMenu->addAction(style.isEmpty() ? info.family() : info.family() + u' ' + style);
+            const QString family = FontPanel::shownFamily(info.family());
+            QAction *item = m_fontMenu->addAction(style.isEmpty() ? family : family + u' ' + style);
             item->setFont(face);
             item->setData(name);
             const QString picked = name;

@@ -7,6 +7,7 @@
 #include "capture/OverlayWindow.h"
 #include "capture/OverlayPool.h"
 #include "capture/SessionCanvas.h"
+#include "document/Selection.h"
 #include "platform/FrontApplication.h"
 #include "platform/PointerPosition.h"
 #include "platform/Preferences.h"
@@ -52,6 +53,7 @@ std::optional<CaptureSession::LastArea> CaptureSession::lastArea;
 std::function<void()> CaptureSession::sessionEndedHook;
 std::function<SessionCanvas *(OverlayView *)> CaptureSession::canvasOf;
 std::function<void(CaptureSession &, SessionCanvas &, bool)> CaptureSession::writePages;
+std::function<std::optional<QString>(CaptureSession &, SessionCanvas &)> CaptureSession::keepPages;
 std::function<QString(const QImage &, const QString &, double, QString *)> CaptureSession::savePicture;
 std::function<std::optional<QString>(const std::optional<RunningApp> &)> CaptureSession::sendTarget;
 std::function<void(const QString &)> CaptureSession::pasteInto;
@@ -64,10 +66,15 @@ CaptureSession::CaptureSession(const QList<FrozenFrame> &frames, std::optional<R
     : m_mode(mode), m_previousApp(std::move(previousApp))
 {
     for (const FrozenFrame &frame : frames) {
+        // The screen's own scale: the picture is the monitor's pixels and the geometry in points
+        // is rounded, so their quotient is not the scale (2560 px / 1707 pt).
         const QRect f = frame.screen.geometry;
-        const double scale = f.width() > 0 ? double(frame.image.width()) / f.width() : 1.0;
-        addOverlay(f, frame.image, scale, frame.screen.displayId);
+        const double scale = frame.screen.pixelScale > 0 ? frame.screen.pixelScale
+                             : f.width() > 0             ? double(frame.image.width()) / f.width()
+                                                         : 1.0;
+        addOverlay(frame.screen, frame.image, scale);
     }
+    connect(qApp, &QGuiApplication::screenRemoved, this, &CaptureSession::screenRemoved);
 }
 
 CaptureSession::CaptureSession(const Markup &markup, const QHash<QUuid, ShotImage> &images,
@@ -77,8 +84,7 @@ CaptureSession::CaptureSession(const Markup &markup, const QHash<QUuid, ShotImag
 {
     QList<ScreenInfo> all = screens;
     if (all.isEmpty() && QGuiApplication::primaryScreen())
-        all << ScreenInfo{0, QGuiApplication::primaryScreen()->name(), QGuiApplication::primaryScreen()->geometry(),
-                          QGuiApplication::primaryScreen()->devicePixelRatio()};
+        all << ScreenInfo::of(QGuiApplication::primaryScreen());
     const auto first = markup.shots.isEmpty() ? images.constEnd() : images.constFind(markup.shots.first().id);
     const auto picture = first != images.constEnd() ? first : images.constBegin();
     if (all.isEmpty() || picture == images.constEnd()) {
@@ -91,7 +97,7 @@ CaptureSession::CaptureSession(const Markup &markup, const QHash<QUuid, ShotImag
     if (chosen == all.cend() && primary)
         chosen = std::find_if(all.cbegin(), all.cend(), [&](const ScreenInfo &s) { return s.name == primary->name(); });
     const ScreenInfo &screen = chosen == all.cend() ? all.first() : *chosen;
-    addOverlay(screen.geometry, picture->image, picture->pixelScale, screen.displayId);
+    addOverlay(screen, picture->image, picture->pixelScale);
     m_active = m_views.first();
     if (!openPictures) {
         closeWithoutCanvas(QStringLiteral("capture: the canvas is not in this build; the pictures are not opened"));
@@ -100,8 +106,9 @@ CaptureSession::CaptureSession(const Markup &markup, const QHash<QUuid, ShotImag
     openPictures(*this, m_active, markup, images, historyId);
 }
 
-void CaptureSession::addOverlay(const QRect &frame, const QImage &picture, double pixelScale, quint32 displayId)
+void CaptureSession::addOverlay(const ScreenInfo &screen, const QImage &picture, double pixelScale)
 {
+    const QRect frame = screen.geometry;
     auto *view = new OverlayView(frame.size(), picture, pixelScale);
     view->setSession(this);
     if (windowCapture)
@@ -110,7 +117,55 @@ void CaptureSession::addOverlay(const QRect &frame, const QImage &picture, doubl
     window->setContentView(view);
     m_windows << window;
     m_views << view;
-    m_displays << std::optional<quint32>(displayId);
+    m_displays << std::optional<quint32>(screen.displayId);
+    m_pixelOrigins << screen.pixels().topLeft();
+}
+
+void CaptureSession::screenRemoved(QScreen *gone)
+{
+    bool dropped = false;
+    bool keyDropped = false;
+    for (qsizetype i = m_windows.size() - 1; i >= 0; --i) {
+        OverlayWindow *w = m_windows[i];
+        if (!w || w->isTitled() || !w->windowHandle() || w->windowHandle()->screen() != gone)
+            continue;
+        keyDropped = keyDropped || w->isKey();
+        if (i < m_views.size() && m_views[i] == m_active)
+            m_active = nullptr;
+        OverlayPool::shared().give(w);
+        m_windows.removeAt(i);
+        if (i < m_views.size())
+            m_views.removeAt(i);
+        if (i < m_displays.size())
+            m_displays.removeAt(i);
+        if (i < m_pixelOrigins.size())
+            m_pixelOrigins.removeAt(i);
+        dropped = true;
+    }
+    if (!dropped)
+        return;
+    const bool overlayLeft = std::any_of(m_windows.cbegin(), m_windows.cend(),
+                                         [](const QPointer<OverlayWindow> &w) { return w && w->isVisible(); });
+    if (!overlayLeft) {
+        if (m_mode == Mode::AddShot) {
+            QPointer<CaptureSession> parent = m_parent;
+            hideOverlays();
+            if (parent)
+                parent->bringForward();
+        } else {
+            end(true);
+        }
+        return;
+    }
+    if (keyDropped) {
+        const int under = windowIndexUnderPointer();
+        for (int i = under < 0 ? 0 : under; i < m_windows.size(); ++i) {
+            if (m_windows[i] && m_windows[i]->isVisible()) {
+                m_windows[i]->makeKeyAndOrderFront();
+                break;
+            }
+        }
+    }
 }
 
 // A session whose canvas cannot open says so and ends once its maker has stored it, so that it
@@ -196,6 +251,7 @@ void CaptureSession::releaseWindows()
     m_windows.clear();
     m_views.clear();
     m_displays.clear();
+    m_pixelOrigins.clear();
 }
 
 int CaptureSession::windowIndexUnderPointer() const
@@ -256,14 +312,23 @@ void CaptureSession::loadWindowList()
         if (!m_windows[i] || !m_views[i])
             continue;
         const QPointF origin = m_windows[i]->geometry().topLeft();
-        const QRectF bounds(QPointF(0, 0), QSizeF(m_views[i]->size()));
+        const QRectF bounds = m_views[i]->pictureBounds();
+        const double scale = m_views[i]->pixelScale();
         QList<QRectF> rects;
         QList<quint32> ids;
         for (const WindowListEntry &w : std::as_const(kept)) {
-            const QRectF cut = w.bounds->translated(-origin) & bounds;
+            // From the window's pixels at this view's own scale where they are known: Qt's
+            // global points jump between monitors of different scales, so a window across the
+            // border has a rectangle in each view.
+            const QRectF whole = w.pixels && i < m_pixelOrigins.size()
+                                     ? Selection::fromPixels(QRectF(*w.pixels), m_pixelOrigins[i], scale)
+                                     : w.bounds->translated(-origin);
+            const QRectF cut = whole & bounds;
             if (cut.width() >= minWindowSide && cut.height() >= minWindowSide) {
                 rects << cut;
-                ids << w.number;
+                // A window cut by the display's edge is taken from this display's frozen
+                // picture (id 0): its own picture would bring the part on the other display.
+                ids << (cut == whole ? w.number : 0);
             }
         }
         m_views[i]->setWindows(rects, ids);
@@ -275,7 +340,7 @@ void CaptureSession::chooseFullScreen()
     const int under = windowIndexUnderPointer();
     const int i = under < 0 ? 0 : under;
     if (i < m_views.size() && m_views[i])
-        m_views[i]->finish(QRectF(QPointF(0, 0), QSizeF(m_views[i]->size())));
+        m_views[i]->finish(m_views[i]->pictureBounds());
 }
 
 void CaptureSession::repeatLastArea()
@@ -290,7 +355,7 @@ void CaptureSession::repeatLastArea()
     OverlayView *view = m_views[index];
     if (!view)
         return;
-    const QRectF cut = lastArea->rect & QRectF(QPointF(0, 0), QSizeF(view->size()));
+    const QRectF cut = lastArea->rect & view->pictureBounds();
     if (cut.width() >= minAreaSide && cut.height() >= minAreaSide)
         view->finish(cut);
 }
@@ -434,9 +499,38 @@ void CaptureSession::end(bool reactivate)
     cancelAutosave();
     if (SessionCanvas *c = canvas()) {
         c->saveCurrentPage();
-        if (writePages)
+        if (keepPages) {
+            if (const std::optional<QString> reason = keepPages(*this, *c)) {
+                // Nothing is lost without the user's word: the canvas stays, and only a second
+                // close after being told lets it go unkept.
+                activityLog(QStringLiteral("canvas: not kept in the history: ") + *reason);
+                // A close repeated at once (a held or doubled key) is not the user's answer yet.
+                const double now = scheduler().now();
+                if (m_closeUnkept && now - *m_closeUnkept < unkeptCloseSeconds)
+                    return;
+                if (!m_closeUnkept) {
+                    m_closeUnkept = now;
+                    SystemBeep::play();
+                    // On the next turn: a caller's own toast (copied, saved) would replace it.
+                    const QString text =
+                        QStringLiteral("Could not keep this canvas in the history: %1. Close it again to discard it.")
+                            .arg(*reason);
+                    QTimer::singleShot(0, this, [text] { toast(text, 5); });
+                    return;
+                }
+            } else {
+                m_saveTrouble.reset();
+            }
+        } else if (writePages) {
             writePages(*this, *c, false);
+        }
+        // The canvas's opened pictures leave the pixel budget now, not when the last copy goes
+        // (the history writes them for seconds yet).
+        for (const SessionPage &page : c->pagesForSaving())
+            for (const ShotImage &shot : page.images)
+                Importer::giveBack(shot.image);
     }
+    m_ended = true;
     releaseWindows();
     // Only the session in the slot empties it: a session that ends after another took its place
     // leaves the newer one alone.
@@ -529,6 +623,22 @@ void CaptureSession::autosave(bool sync)
         return;
     if (writePages)
         writePages(*this, *c, sync);
+}
+
+void CaptureSession::noteSaveFailed(const QString &id, const QString &reason)
+{
+    m_written.remove(id);
+    m_saveTrouble = reason;
+    m_closeUnkept.reset();
+    // Told once while the canvas is open; the close's own write says the rest.
+    if (m_ended) {
+        toast(QStringLiteral("The canvas just closed could not be kept in the history: ") + reason, 3);
+        return;
+    }
+    if (m_toldSaveTrouble)
+        return;
+    m_toldSaveTrouble = true;
+    toast(QStringLiteral("Could not keep this canvas in the history: ") + reason, 3);
 }
 
 void CaptureSession::forgetWritten(const QStringList &ids)

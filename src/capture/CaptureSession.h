@@ -26,6 +26,8 @@ class SessionCanvas;
 // knows which overlay the user chose, puts clipboard results on the clipboard, hands further
 // shots to the canvas of its parent session, and ends in one fixed sequence of steps.
 // Main thread only.
+class QScreen;
+
 class CaptureSession : public QObject, public OverlayViewHost
 {
     Q_OBJECT
@@ -60,6 +62,10 @@ public:
     static constexpr int canvasStandByDelayMs = 60;
     // Writes the canvas's pages to the capture history (filled by the history; sync waits).
     static std::function<void(CaptureSession &, SessionCanvas &, bool sync)> writePages;
+    // The closing canvas's write (filled by the history): its changed pages are written, waited
+    // for when the history could not be written before or the disk is nearly full; the reason
+    // when they could not be kept. Without it the close hands its pages to writePages.
+    static std::function<std::optional<QString>(CaptureSession &, SessionCanvas &)> keepPages;
     // Writes a picture as a PNG file into a folder at a scale and gives its path, or empty with
     // the reason (filled by the export).
     static std::function<QString(const QImage &, const QString &folder, double scale, QString *error)> savePicture;
@@ -134,6 +140,12 @@ public:
     // Forgets the records of those entries (pages taken out of the canvas and put back are
     // written again).
     void forgetWritten(const QStringList &ids);
+    // A write of this canvas's pages failed (the disk is full, the folder unwritable): the page is
+    // written again by the next write, the user is told while the canvas is open, and the close
+    // waits for its write. Main thread.
+    void noteSaveFailed(const QString &id, const QString &reason);
+    // The reason the last write failed, until a close's write succeeds.
+    const std::optional<QString> &saveTrouble() const { return m_saveTrouble; }
 
     // The canvas window, its taskbar presence and the application in front.
     void canvasOpening() override;
@@ -164,7 +176,10 @@ private:
     void activateApplication(OverlayWindow *window) const;
     void releaseWindows();
     int windowIndexUnderPointer() const;
-    void addOverlay(const QRect &frame, const QImage &picture, double pixelScale, quint32 displayId);
+    void addOverlay(const ScreenInfo &screen, const QImage &picture, double pixelScale);
+    // A screen went while its overlay was up: that overlay goes with it (its picture belongs to
+    // no screen any more), and the capture ends as Escape ends it when no overlay is left.
+    void screenRemoved(QScreen *gone);
     void closeWithoutCanvas(const QString &what);
     std::optional<RenderedPage> renderForExport();
     bool offerPage(const RenderedPage &page, bool stays, bool flash, bool toastCopied);
@@ -180,8 +195,17 @@ private:
     std::optional<QString> m_frontAtOpen;
     QList<QPointer<OverlayView>> m_views;
     QList<std::optional<quint32>> m_displays;
+    // The top-left corner of each view's monitor in root pixels.
+    QList<QPoint> m_pixelOrigins;
     std::optional<RunningApp> m_previousApp;
     Scheduler::Ticket m_autosaveTicket = 0;
     std::optional<QString> m_historyGroup;
     QHash<QString, WrittenPage> m_written;
+    std::optional<QString> m_saveTrouble;
+    bool m_toldSaveTrouble = false;
+    // When the user was told the close could not keep the pages; a later close lets them go,
+    // one within unkeptCloseSeconds does nothing.
+    std::optional<double> m_closeUnkept;
+    static constexpr double unkeptCloseSeconds = 1.5;
+    bool m_ended = false;
 };

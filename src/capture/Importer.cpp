@@ -2,6 +2,8 @@
 
 #include "capture/HeifDecoder.h"
 #include "capture/ImageResolution.h"
+#include "capture/PasteOffer.h"
+#include "capture/SlowSign.h"
 
 #include "app/ActivityLog.h"
 #include "platform/RegularFile.h"
@@ -28,20 +30,11 @@
 #include <cmath>
 #include <mutex>
 #include <numeric>
+#include <unordered_map>
 
 namespace Importer {
 
 namespace {
-
-// Qt refuses to allocate more than 128 MB for one picture by default; the pixel limit decides
-// here, for pictures of up to 8 bytes a pixel (16 bits a channel).
-void raiseAllocationLimit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        QImageReader::setAllocationLimit(int(std::ceil(double(maxPixels) * 8 / (1024.0 * 1024.0))));
-    });
-}
 
 QImage premultiplied(QImage image)
 {
@@ -88,17 +81,6 @@ std::optional<Picture> decodeHeif(const QByteArray &data)
     return fromImage(heif.decode(), 1);
 }
 
-QList<QUrl> fileUrls(const QMimeData *data)
-{
-    QList<QUrl> out;
-    if (!data || !data->hasUrls())
-        return out;
-    for (const QUrl &u : data->urls())
-        if (u.isLocalFile())
-            out.append(u);
-    return out;
-}
-
 std::atomic<qint64> budgetUsed{0};
 
 // Pixels taken from the budget for an opening while its files are decoded; what no picture
@@ -118,17 +100,31 @@ struct Reservation {
     ~Reservation() { budgetUsed -= held; }
 };
 
-// A decoded picture whose pixels stay in the budget while any copy of its image lives: the
-// image's pixels belong to this holder, deleted with the last copy.
+// A decoded picture whose pixels stay in the budget while any copy of its image lives, or until
+// they are given back: the image's pixels belong to this holder, deleted with the last copy.
 struct HeldPixels {
     QImage image;
     qint64 pixels = 0;
 };
 
+// Every holder alive, by the address of its pixels, so that a closing canvas can give its
+// pictures' pixels back while copies are still about.
+std::mutex heldLock;
+std::unordered_map<const uchar *, HeldPixels *> &holders()
+{
+    static std::unordered_map<const uchar *, HeldPixels *> map;
+    return map;
+}
+
 void releaseHeld(void *info)
 {
     auto *held = static_cast<HeldPixels *>(info);
-    budgetUsed -= held->pixels;
+    {
+        std::lock_guard guard(heldLock);
+        holders().erase(held->image.constBits());
+        budgetUsed -= held->pixels;
+        held->pixels = 0;
+    }
     delete held;
 }
 
@@ -153,6 +149,8 @@ QImage holdInBudget(QImage image, qint64 pixels, Reservation &reservation)
     out.setDotsPerMeterY(own.dotsPerMeterY());
     out.setDevicePixelRatio(own.devicePixelRatio());
     reservation.held -= pixels;
+    std::lock_guard guard(heldLock);
+    holders()[own.constBits()] = held;
     return out;
 }
 
@@ -172,12 +170,14 @@ qint64 headerPixels(const QByteArray &data)
     return size.isValid() ? qint64(size.width()) * size.height() : 0;
 }
 
+// Whether the file's name and first bytes make it a picture. Its head is read through
+// RegularFile: the type database would open the file itself, and block on a FIFO.
 bool isImageFile(const QString &path)
 {
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    const RegularFile::Contents head = RegularFile::head(path, maxBytes, 4096);
+    if (!head.ok())
         return false;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(path, head.data);
     return type.name().startsWith(QLatin1String("image/"));
 }
 
@@ -209,7 +209,7 @@ std::optional<Picture> decode(const std::optional<QByteArray> &data)
 {
     if (!data || data->isEmpty() || data->size() > maxBytes)
         return std::nullopt;
-    raiseAllocationLimit();
+    RegularFile::allowPicturesUpToTheCap();
     if (HeifDecoder::looksLikeHeif(*data))
         return decodeHeif(*data);
 
@@ -309,18 +309,8 @@ Loaded load(const QList<QUrl> &urls)
 
 void loadLater(const QList<QUrl> &urls, QObject *context, std::function<void(const Loaded &)> done)
 {
-    QPointer<QObject> guard(context);
-    WorkerPriority::pool()->start([urls, guard, done = std::move(done)] {
-        WorkerPriority::lowerThisThread();
-        auto loaded = std::make_shared<Loaded>(load(urls));
-        QObject *target = guard.data();
-        if (!target)
-            return;
-        QMetaObject::invokeMethod(target, [guard, done, loaded] {
-            if (guard)
-                done(*loaded);
-        });
-    });
+    // A large picture takes seconds to decode: a toast says so meanwhile.
+    runWithSign<Loaded>(context, QStringLiteral("Opening the picture…"), [urls] { return load(urls); }, std::move(done));
 }
 
 QString refusedMessage(const QStringList &names)
@@ -328,43 +318,111 @@ QString refusedMessage(const QStringList &names)
     return QStringLiteral("Not opened, too many pixels at once: ") + names.join(QStringLiteral(", "));
 }
 
-std::optional<Picture> picture(const QMimeData *data)
+namespace {
+// Decodes picture data within the budget: its pixels are reserved from its header first, and
+// held by the picture until it goes or is given back.
+std::optional<Picture> decodeHeld(const QByteArray &data, const QString &label, Loaded *out)
 {
-    if (!data)
+    Reservation reservation;
+    const qint64 count = headerPixels(data);
+    if (count > 0 && count <= maxPixels && !reservation.take(count)) {
+        out->refused << label;
+        activityLog(QStringLiteral("import: %1 is not opened: its %2 megapixels are beyond what may be open at once")
+                        .arg(label)
+                        .arg(count / 1000000));
         return std::nullopt;
-    for (const QUrl &url : fileUrls(data))
-        if (auto p = decode(readFile(url.toLocalFile())))
-            return p;
-    for (const QString &type : imageTypes())
-        if (data->hasFormat(type))
-            if (auto p = decode(data->data(type)))
-                return p;
-    if (data->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data->imageData());
-        if (withinPixelLimit(image.width(), image.height()))
-            return fromImage(image, 1);
     }
-    return std::nullopt;
+    std::optional<Picture> p = decode(data);
+    if (p && count > 0 && count <= maxPixels)
+        p->image = holdInBudget(std::move(p->image), count, reservation);
+    return p;
+}
+
+// The offer's picture types in the order they are tried: the four known, then any other.
+QStringList pictureTypes(PasteOffer &offer)
+{
+    const QStringList offered = offer.types();
+    QStringList out;
+    for (const QString &type : imageTypes())
+        if (offered.contains(type))
+            out << type;
+    for (const QString &type : offered)
+        if (type.startsWith(QLatin1String("image/")) && !out.contains(type))
+            out << type;
+    return out;
+}
+} // namespace
+
+Loaded offerPicture(PasteOffer &offer, const QString &label)
+{
+    Loaded out;
+    for (const QUrl &url : offer.fileUrls()) {
+        Loaded one = load({url});
+        if (!one.pictures.isEmpty())
+            return {one.pictures, 0, {}};
+        out.refused << one.refused;
+    }
+    for (const QString &type : pictureTypes(offer)) {
+        if (offer.givenUp())
+            break;
+        const std::optional<QByteArray> bytes = offer.data(type);
+        if (!bytes || bytes->isEmpty())
+            continue;
+        if (std::optional<Picture> p = decodeHeld(*bytes, label, &out))
+            return {{*p}, 0, {}};
+        if (!out.refused.isEmpty())
+            return out; // the same pixels in another type would not fit either
+    }
+    if (out.refused.isEmpty())
+        out.failed = 1;
+    return out;
+}
+
+Loaded offerPictures(PasteOffer &offer, const QString &label)
+{
+    const QList<QUrl> urls = offer.fileUrls();
+    if (!urls.isEmpty()) {
+        Loaded loaded = load(urls);
+        // Files the budget refused would be refused again one by one.
+        if (!loaded.pictures.isEmpty() || !loaded.refused.isEmpty())
+            return loaded;
+    }
+    return offerPicture(offer, label);
 }
 
 Loaded pictures(const QMimeData *data)
 {
-    const QList<QUrl> urls = fileUrls(data);
-    if (!urls.isEmpty()) {
-        Loaded loaded = load(urls);
-        if (!loaded.pictures.isEmpty())
-            return loaded;
-    }
-    if (auto p = picture(data))
-        return {{*p}, 0, {}};
-    return {{}, 1, {}};
+    MimeOffer offer(data);
+    return offerPictures(offer);
+}
+
+std::optional<Picture> picture(const QMimeData *data)
+{
+    MimeOffer offer(data);
+    Loaded loaded = offerPicture(offer);
+    if (loaded.pictures.isEmpty())
+        return std::nullopt;
+    return loaded.pictures.first();
+}
+
+void giveBack(const QImage &image)
+{
+    if (image.isNull())
+        return;
+    std::lock_guard guard(heldLock);
+    const auto it = holders().find(image.constBits());
+    if (it == holders().end())
+        return;
+    budgetUsed -= it->second->pixels;
+    it->second->pixels = 0;
 }
 
 bool canRead(const QMimeData *data)
 {
     if (!data)
         return false;
-    for (const QUrl &url : fileUrls(data))
+    MimeOffer offer(data);
+    for (const QUrl &url : offer.fileUrls())
         if (isImageFile(url.toLocalFile()))
             return true;
     for (const QString &type : imageTypes())

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class PasteOffer;
 class QMimeData;
 class QObject;
 
@@ -44,7 +45,18 @@ constexpr qint64 budgetPixels = 250000000;
 // The clipboard image types known, in the order they are tried.
 QStringList imageTypes();
 
+// Whether the data holds a local picture file (its name and first bytes say so) or picture data
+// of a known type. Reads no whole file, and never blocks on a FIFO.
 bool canRead(const QMimeData *data);
+// The offer's pictures: its files when any of them is a picture, else its first readable
+// picture (offerPicture()); ([], 1) when it has none. Every picture, from a file or from the
+// offer's data, takes its pixels from the budget first: one that does not fit is named in
+// refused, by `label` for data that has no file name.
+Loaded offerPictures(PasteOffer &offer, const QString &label = QString());
+// The first picture that can be read from the offer: its files one by one, then the four known
+// types, then any other picture type it offers; each within the budget.
+Loaded offerPicture(PasteOffer &offer, const QString &label = QString());
+// The same over Qt's data, read on the calling thread.
 Loaded pictures(const QMimeData *data);
 std::optional<Picture> picture(const QMimeData *data);
 // Decodes the files in parallel; pictures in file order, failed = files that gave none. Files
@@ -57,6 +69,9 @@ Loaded load(const QList<QUrl> &urls);
 void loadLater(const QList<QUrl> &urls, QObject *context, std::function<void(const Loaded &)> done);
 // The pixels of the budget in use now.
 qint64 budgetInUse();
+// Gives the budget back the pixels of a picture it handed out (a canvas that held it has closed),
+// at once, whoever still holds copies of the image; nothing for any other image.
+void giveBack(const QImage &image);
 // The message for files refused by the budget, naming them.
 QString refusedMessage(const QStringList &names);
 std::optional<Picture> decode(const std::optional<QByteArray> &data);

@@ -5,6 +5,20 @@
 
 namespace OverlayLayout {
 
+QRectF pictureBounds(QSize pixels, double scale)
+{
+    const double s = scale > 0 ? scale : 1.0;
+    return QRectF(0, 0, pixels.width() / s, pixels.height() / s);
+}
+
+QRect pixelsUnder(const QRectF &points, double scale)
+{
+    const double s = scale;
+    const int left = int(std::floor(points.left() * s + pixelHair)), top = int(std::floor(points.top() * s + pixelHair));
+    const int right = int(std::ceil(points.right() * s - pixelHair)), bottom = int(std::ceil(points.bottom() * s - pixelHair));
+    return QRect(left, top, right - left, bottom - top);
+}
+
 QPointF snapped(QPointF p, double scale)
 {
     return {std::round(p.x() * scale) / scale, std::round(p.y() * scale) / scale};
@@ -12,9 +26,10 @@ QPointF snapped(QPointF p, double scale)
 
 QPointF reachingEdges(QPointF p, QSizeF bounds, double scale)
 {
-    const double pixel = 1 / scale;
-    return {p.x() >= bounds.width() - pixel ? bounds.width() : p.x(),
-            p.y() >= bounds.height() - pixel ? bounds.height() : p.y()};
+    // The last pixel's corner, allowing for a point that came from pixels and back.
+    const double last = (1 + pixelHair) / scale;
+    return {p.x() >= bounds.width() - last ? bounds.width() : p.x(),
+            p.y() >= bounds.height() - last ? bounds.height() : p.y()};
 }
 
 QString sizeText(QSizeF size, double scale)

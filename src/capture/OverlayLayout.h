@@ -24,6 +24,14 @@ constexpr double dragThreshold = 4, minAreaSide = 8;
 // counts allow for it.
 constexpr double pixelHair = 1e-6;
 
+// The frozen picture's extent in points: its pixels over the screen's scale. The view itself is
+// Qt's rounded size in points and may reach up to half a point past the picture or stop short
+// of it (2560 px at 1.5 are 1706.67 pt in a view of 1707 pt; 1280 px at 1.75 are 731.43 pt in a
+// view of 731 pt); every choice is made within the picture.
+QRectF pictureBounds(QSize pixels, double scale);
+// The whole device pixels under a rectangle of points at a scale, rounded outwards but never out
+// to a pixel that the scale missed by a hair.
+QRect pixelsUnder(const QRectF &points, double scale);
 // A point snapped to the pixel grid (halves away from zero).
 QPointF snapped(QPointF p, double scale);
 // The pointer can never go past a display's last pixel: a point on the last pixel row or column

@@ -254,7 +254,7 @@ void OverlayView::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton || m_stage != Stage::Selecting)
         return;
     const QPointF p = OverlayLayout::reachingEdges(OverlayLayout::snapped(exactPosition(event), m_pixelScale),
-                                                   size(), m_pixelScale);
+                                                   pictureBounds().size(), m_pixelScale);
     m_drag = Drag{p, p, false};
     hideCoordLabel();
 }
@@ -263,7 +263,7 @@ void OverlayView::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_drag)
         dragTo(OverlayLayout::reachingEdges(OverlayLayout::snapped(exactPosition(event), m_pixelScale),
-                                            size(), m_pixelScale));
+                                            pictureBounds().size(), m_pixelScale));
     else
         trackPointer(true, exactPosition(event));
 }
@@ -292,7 +292,7 @@ void OverlayView::dragTo(QPointF q)
             return;
         setHovered(std::nullopt);
     }
-    const QRectF bounds(rect());
+    const QRectF bounds = pictureBounds();
     QRectF r;
     if (!m_spaceHeld || !m_selection) {
         const Qt::KeyboardModifiers mods = modifiers();
@@ -422,15 +422,16 @@ void OverlayView::cancel()
 
 QImage OverlayView::croppedImage(const QRectF &rect) const
 {
-    const double s = m_pixelScale;
-    // Outwards to whole pixels, but never to the pixel beside one that the scale missed by a hair.
-    constexpr double hair = OverlayLayout::pixelHair;
-    const int left = int(std::floor(rect.left() * s + hair)), top = int(std::floor(rect.top() * s + hair));
-    const int right = int(std::ceil(rect.right() * s - hair)), bottom = int(std::ceil(rect.bottom() * s - hair));
-    const QRect pixels = QRect(left, top, right - left, bottom - top) & m_frozen.rect();
+    const QRect pixels = OverlayLayout::pixelsUnder(rect, m_pixelScale) & m_frozen.rect();
     if (pixels.width() < 1 || pixels.height() < 1)
         return {};
-    return m_frozen.copy(pixels);
+    // The whole display is the frozen picture itself, shared rather than copied.
+    return pixels == m_frozen.rect() ? m_frozen : m_frozen.copy(pixels);
+}
+
+QRectF OverlayView::pictureBounds() const
+{
+    return OverlayLayout::pictureBounds(m_frozen.size(), m_pixelScale);
 }
 
 void OverlayView::setDebugText(const QString &text)
@@ -499,7 +500,7 @@ void OverlayView::keyPressEvent(QKeyEvent *event)
         cancel();
     } else if (*code == KeyCode::F) {
         if (!m_drag)
-            finish(QRectF(rect()));
+            finish(pictureBounds());
     }
 }
 
@@ -630,9 +631,21 @@ void OverlayView::paintEvent(QPaintEvent *event)
         p.fillRect(event->rect(), Qt::white);
         return;
     }
+    // On a screen of the picture's own scale each device pixel shows the picture's pixel at the
+    // same place: drawn in device pixels, never through a scale that rounding could shift. (A
+    // screen of another scale, as after its monitor went, shows the picture scaled to the view.)
+    const bool pixelForPixel = std::abs(dpr - s) < 1e-9;
     for (const QRect &r : event->region()) {
         const QRectF target(r);
-        p.drawImage(target, m_frozen, QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s));
+        if (pixelForPixel) {
+            const QRect device = OverlayLayout::pixelsUnder(target, dpr) & m_frozen.rect();
+            p.save();
+            p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+            p.drawImage(QRectF(device), m_frozen, QRectF(device));
+            p.restore();
+        } else {
+            p.drawImage(target, m_frozen, QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s));
+        }
         if (m_dimOpacity <= 0)
             continue;
         for (int i = 0; i < bandCount; ++i) {

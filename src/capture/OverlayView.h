@@ -64,6 +64,9 @@ public:
     // The part of the frozen picture under a rectangle of the view; a null image when it is
     // less than one pixel wide or high.
     QImage croppedImage(const QRectF &rect) const;
+    // Where the frozen picture lies in the view (points): the area that can be chosen. Its far
+    // edges are the picture's last pixels, up to a point off the view's own rounded size.
+    QRectF pictureBounds() const;
     // A line of diagnostic text in the bottom-left corner; hidden when empty.
     void setDebugText(const QString &text);
 

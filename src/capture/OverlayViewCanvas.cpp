@@ -8,6 +8,7 @@
 #include "app/PreferenceReaders.h"
 #include "app/SelfCheckFlag.h"
 #include "app/Toast.h"
+#include "capture/ClipboardImport.h"
 #include "capture/Importer.h"
 #include "capture/OverlayCanvas.h"
 #include "capture/OverlayOpenSteps.h"
@@ -64,6 +65,33 @@ bool coversAScreen(const OverlayWindow *w)
 {
     const QList<QScreen *> screens = QGuiApplication::screens();
     return std::any_of(screens.cbegin(), screens.cend(), [&](const QScreen *s) { return s->geometry() == w->frame(); });
+}
+
+// A canvas window whose monitor goes away is fitted into the one it lands on, as a canvas opened
+// there would be: the window system leaves it at its pixels, which on a monitor of another scale
+// are another size in points, and may leave it off every monitor.
+void refitWhenScreenGoes(OverlayWindow *window)
+{
+    static const char *const followed = "quilletRefitsWhenScreenGoes";
+    if (window->property(followed).toBool())
+        return;
+    window->setProperty(followed, true);
+    QPointer<OverlayWindow> w(window);
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, window, [w](QScreen *gone) {
+        if (!w || !w->isTitled() || !w->windowHandle() || w->windowHandle()->screen() != gone)
+            return;
+        // Qt moves the window to a screen that stays once every receiver has seen the removal.
+        QTimer::singleShot(0, w, [w] {
+            if (!w || !w->isTitled())
+                return;
+            const QScreen *screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+            if (!screen)
+                return;
+            w->placeCanvas(OverlayView::canvasContent(QRectF(screen->availableGeometry()),
+                                                      WindowFrame::titleBarHeight(screen))
+                               .toRect());
+        });
+    });
 }
 
 } // namespace
@@ -144,6 +172,7 @@ QRectF OverlayView::becomeCanvasWindow(const QRectF &rect)
     if (OverlayViewHost *host = session())
         host->canvasOpening();
     canvasWindow->becomeCanvas(content);
+    refitWhenScreenGoes(canvasWindow);
     OverlayOpenSteps::mark("shown");
     if (OverlayViewHost *host = session())
         host->canvasOpened();
@@ -169,6 +198,9 @@ OverlayCanvas *OverlayView::attachCanvas(const Markup &markup, const ShotImages 
     if (!m_canvas)
         return nullptr;
     setAcceptDrops(true);
+    // The canvas's views keep the keyboard: a click on the chrome around them (the toolbar, the
+    // sidebar, the rail) no longer hands it to the host, which has no keys of its own now.
+    setFocusPolicy(Qt::NoFocus);
     // The size chip and labels stay above the canvas's views.
     m_passive->raise();
     if (QWidget *doc = m_canvas->documentWidget())
@@ -209,7 +241,9 @@ void OverlayView::openCanvas(const QRectF &chosen, const QImage &windowPicture, 
     OverlayOpenSteps::mark("commit");
     m_chip->hide();
     setSelection(std::nullopt);
-    const QSizeF bounds = QSizeF(size());
+    // The picture's own extent, not the view's rounded size: a crop can reach the last pixel and
+    // never a pixel past it.
+    const QSizeF bounds = pictureBounds().size();
     const QRectF shotFrame = becomeCanvasWindow(rect);
     OverlayOpenSteps::mark("window");
 
@@ -295,26 +329,30 @@ void OverlayView::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    const Importer::Loaded loaded = Importer::pictures(event->mimeData());
-    if (loaded.pictures.isEmpty()) {
-        event->ignore();
-        toast(QStringLiteral("Quillet™ cannot read that image"), 0.9);
-        return;
-    }
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    // Added on a later turn, and only to the canvas that took the drop.
+    // The data is taken now and decoded on a worker within the pixel budget; the pictures are
+    // added when they come, and only to the canvas that took the drop.
     QPointer<OverlayView> self(this);
     const OverlayCanvas *target = m_canvas.get();
-    QTimer::singleShot(0, this, [self, target, loaded] {
+    ClipboardImport::readDrop(event->mimeData(), this, [self, target](const ClipboardImport::Result &read) {
         if (!self || self->m_canvas.get() != target)
             return;
+        const Importer::Loaded &loaded = read.loaded;
+        if (loaded.pictures.isEmpty()) {
+            toast(loaded.refused.isEmpty() ? QStringLiteral("Quillet™ cannot read that image")
+                                           : Importer::refusedMessage(loaded.refused),
+                  loaded.refused.isEmpty() ? 0.9 : 2.5);
+            return;
+        }
         if (QWidget *w = self->window(); w && !SelfCheckFlag::isSet()) {
             w->raise();
             w->activateWindow();
         }
         self->m_canvas->addPictures(loaded.pictures, true);
-        if (loaded.pictures.size() >= 2 || loaded.failed > 0)
+        if (!loaded.refused.isEmpty())
+            toast(Importer::refusedMessage(loaded.refused), 2.5);
+        else if (loaded.pictures.size() >= 2 || loaded.failed > 0)
             toast(Importer::addedMessage(int(loaded.pictures.size()), loaded.failed), 0.9);
     });
 }

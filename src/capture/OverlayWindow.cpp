@@ -5,6 +5,7 @@
 #include "capture/OverlayOpenSteps.h"
 #include "platform/KeyTable.h"
 #include "platform/KeypadEnter.h"
+#include "platform/PixelPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,6 +22,9 @@
 std::function<std::unique_ptr<WindowEdges>()> OverlayWindow::makeEdges;
 
 namespace {
+// How often an overlay asks again for the keyboard another client holds.
+constexpr int grabRetryMs = 15;
+
 // The overlay that holds the keyboard now; a new key window takes it over.
 QPointer<OverlayWindow> keyWindow;
 
@@ -75,6 +79,8 @@ std::optional<KeyStroke> replacedKey(const QKeyEvent *event)
 
 OverlayWindow::OverlayWindow(const QRect &frame, Kind kind) : m_frame(frame)
 {
+    m_grabRetry.setInterval(grabRetryMs);
+    connect(&m_grabRetry, &QTimer::timeout, this, &OverlayWindow::retryKeyboardGrab);
     if (kind == Kind::canvas) {
         turnTitled();
     } else {
@@ -135,6 +141,9 @@ void OverlayWindow::orderFrontRegardless()
 {
     if (!isTitled() && geometry() != m_frame)
         setGeometry(m_frame);
+    // An overlay covers its monitor's pixels exactly, which its size in points cannot say.
+    if (!isTitled() && !isVisible())
+        PixelPlacement::coverScreen(windowHandle(), m_frame);
     if (SelfCheckFlag::isSet()) {
         // Under every window from the moment it is mapped: the X server maps a window that the
         // window manager does not handle where it stands among the others.
@@ -166,8 +175,34 @@ void OverlayWindow::makeKeyAndOrderFront()
     // No window manager hands the keyboard to an overlay: take it.
     if (!isTitled()) {
         routeGrabbedKeys();
-        m_grabbed = windowHandle()->setKeyboardGrabEnabled(true);
+        grabKeyboard();
     }
+}
+
+void OverlayWindow::grabKeyboard()
+{
+    m_grabbed = windowHandle()->setKeyboardGrabEnabled(true);
+    // Only an X server has a grab to wait for (the offscreen platform of the tests has none).
+    if (m_grabbed || m_grabRetry.isActive() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    // Another client holds a grab for a moment (a menu, a screenshot tool, a key probe): without
+    // the keyboard no key of the overlay works, so it keeps asking until that grab ends.
+    activityLog(QStringLiteral("capture: the overlay cannot take the keyboard (another program holds it); trying again"));
+    m_grabWaiting.start();
+    m_grabRetry.start();
+}
+
+void OverlayWindow::retryKeyboardGrab()
+{
+    if (!m_key || isTitled() || !isVisible() || !windowHandle()) {
+        m_grabRetry.stop();
+        return;
+    }
+    m_grabbed = windowHandle()->setKeyboardGrabEnabled(true);
+    if (!m_grabbed)
+        return;
+    m_grabRetry.stop();
+    activityLog(QStringLiteral("capture: the overlay took the keyboard after %1 ms").arg(m_grabWaiting.elapsed()));
 }
 
 void OverlayWindow::turnTitled()
@@ -182,7 +217,8 @@ void OverlayWindow::turnTitled()
     setPalette(pal);
     setAutoFillBackground(true);
     setWindowTitle(QStringLiteral("Quillet™"));
-    setMinimumSize(640, 400);
+    // 640 × 400 at least, unless its screen has less room (the frame is the window's content).
+    setMinimumSize(QSize(640, 400).boundedTo(m_frame.size()));
 }
 
 void OverlayWindow::becomeCanvas(const QRect &content)
@@ -195,9 +231,7 @@ void OverlayWindow::becomeCanvas(const QRect &content)
     OverlayOpenSteps::mark("titled");
     m_standingBy = false;
     showWithoutActivating(false);
-    m_frame = content;
-    if (geometry() != content)
-        setGeometry(content);
+    placeCanvas(content);
     show();
     OverlayOpenSteps::mark("show");
     emit becameCanvas();
@@ -211,6 +245,14 @@ void OverlayWindow::becomeCanvas(const QRect &content)
     keyWindow = this;
     m_key = true;
     activateWindow();
+}
+
+void OverlayWindow::placeCanvas(const QRect &content)
+{
+    m_frame = content;
+    setMinimumSize(QSize(640, 400).boundedTo(content.size()));
+    if (geometry() != content)
+        setGeometry(content);
 }
 
 void OverlayWindow::resetForPool()
@@ -267,6 +309,10 @@ void OverlayWindow::raiseOverlays()
 
 void OverlayWindow::releaseKeyboard()
 {
+    if (m_grabRetry.isActive()) {
+        m_grabRetry.stop();
+        activityLog(QStringLiteral("capture: the overlay went without the keyboard after %1 ms").arg(m_grabWaiting.elapsed()));
+    }
     if (m_key && windowHandle())
         windowHandle()->setKeyboardGrabEnabled(false);
     m_key = false;

@@ -1,7 +1,9 @@
 #pragma once
 #include "capture/WindowEdges.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -50,6 +52,8 @@ public:
     // content (global points) and gives it the keyboard (while the self-check runs it stays below
     // every other window and takes nothing).
     void becomeCanvas(const QRect &content);
+    // Puts the canvas window's content at content (global points), its minimum size held to it.
+    void placeCanvas(const QRect &content);
     // Maps a hidden canvas window beneath the overlays of a capture, without the keyboard or the
     // focus, so that the window manager has taken it in (framed and mapped it, which takes it
     // 10-20 ms) before the canvas opens in it; the overlays stay above it. orderOut and
@@ -83,8 +87,13 @@ private:
     void activateByInput(QEvent *event);
     void followPointer(QEvent *event);
     void releaseKeyboard();
+    // Takes the keyboard grab for the key overlay; while another client holds a grab, tries again
+    // every few milliseconds until it has it or stops being the key overlay.
+    void grabKeyboard();
+    void retryKeyboardGrab();
     // Makes the window the canvas window: a normal window managed by the window manager, titled
-    // "Quillet™", resizable but never smaller than 640 × 400, white.
+    // "Quillet™", resizable but never smaller than 640 × 400 (or its frame, on a screen with
+    // less room), white.
     void turnTitled();
     void showWithoutActivating(bool on);
 
@@ -92,6 +101,8 @@ private:
     QRect m_frame;
     bool m_key = false;
     bool m_grabbed = false;
+    QTimer m_grabRetry;
+    QElapsedTimer m_grabWaiting; // since the first grab that failed
     bool m_replacing = false;
     bool m_standingBy = false;
 };

@@ -21,17 +21,13 @@ bool ownWindowShown()
     return std::any_of(windows.cbegin(), windows.cend(), [](const QWindow *w) { return w->isVisible() && w->isExposed(); });
 }
 
-int roundHalfAway(double v)
-{
-    return int(std::lround(v));
-}
-
 // The bookkeeping of one freeze: which grabs are still out, what came back, and the handle that
 // keeps our own windows out of the pictures until every grab is done.
 struct FreezeRun
 {
     QPromise<QList<FrozenFrame>> promise;
     QList<ScreenInfo> screens;
+    QList<QRect> pixelRects; // the monitor each screen's grab covered, by screen
     QList<QPair<int, QImage>> results;
     std::shared_ptr<void> leftOut;
     int pending = 0;
@@ -61,8 +57,11 @@ struct FreezeRun
         std::stable_sort(results.begin(), results.end(),
                          [](const auto &a, const auto &b) { return a.first < b.first; });
         QList<FrozenFrame> frames;
-        for (const auto &[index, image] : results)
-            frames.append({screens.at(index), image});
+        for (const auto &[index, image] : results) {
+            ScreenInfo screen = screens.at(index);
+            screen.pixelRect = pixelRects.at(index);
+            frames.append({screen, image});
+        }
         promise.addResult(frames);
         promise.finish();
     }
@@ -86,8 +85,7 @@ QList<quint32> ScreenFreezer::knownDisplays() const
 
 QSize ScreenFreezer::pixelSize(const ScreenInfo &screen)
 {
-    return QSize(roundHalfAway(screen.geometry.width() * screen.pixelScale),
-                 roundHalfAway(screen.geometry.height() * screen.pixelScale));
+    return screen.pixelSize();
 }
 
 QFuture<void> ScreenFreezer::refresh()
@@ -130,7 +128,7 @@ void ScreenFreezer::warmUp()
             ScreenDisplay display = *it;
             display.pixelRatio = screen.pixelScale;
             // A failed grab here only means the first freeze pays for the memory itself.
-            self->m_source->grabDisplay(display, pixelSize(screen)).then(self, [](const QImage &) {}).onFailed(self, [] {});
+            self->m_source->grabDisplay(display).then(self, [](const QImage &) {}).onFailed(self, [] {});
         }
     });
 }
@@ -184,6 +182,10 @@ QFuture<QList<FrozenFrame>> ScreenFreezer::grabAll(const QList<ScreenInfo> &scre
 
     auto run = std::make_shared<FreezeRun>();
     run->screens = screens;
+    for (const ScreenInfo &screen : screens)
+        run->pixelRects.append(screen.pixelRect);
+    for (const auto &[index, display] : grabs)
+        run->pixelRects[index] = display.pixelRect;
     run->promise.start();
     QFuture<QList<FrozenFrame>> result = run->promise.future();
     if (grabs.isEmpty()) {
@@ -200,7 +202,7 @@ QFuture<QList<FrozenFrame>> ScreenFreezer::grabAll(const QList<ScreenInfo> &scre
                       const int i = index;
                       ScreenDisplay display = known;
                       display.pixelRatio = screens.at(i).pixelScale;
-                      m_source->grabDisplay(display, pixelSize(screens.at(i)))
+                      m_source->grabDisplay(display)
                           .then(this,
                                 [run, i](const QImage &image) {
                                     run->results.append({i, image});
@@ -250,16 +252,18 @@ QFuture<std::optional<WindowPicture>> ScreenFreezer::captureWindow(quint32 windo
                       return answer(std::nullopt);
                   const ScreenWindow window = *it;
                   const double s = m_source->windowPixelScale(window);
-                  const int w = roundHalfAway(window.frame.width() * s);
-                  const int h = roundHalfAway(window.frame.height() * s);
+                  // The frame is in root pixels, which are the window's own: asked at that size
+                  // the picture is the window's pixels, not resampled.
+                  const int w = window.frame.width();
+                  const int h = window.frame.height();
                   captureImage(window, w, h)
                       .then(this,
                             [this, window, s, w, h, answer](const QImage &first) {
                                 const std::optional<QRect> box1 = opaqueBox(first);
                                 if (!box1 || box1->width() <= 8 || box1->height() <= 8)
                                     return answer(std::nullopt);
-                                const double w2 = roundHalfAway(w * (double(first.width()) / box1->width()));
-                                const double h2 = roundHalfAway(h * (double(first.height()) / box1->height()));
+                                const double w2 = std::lround(w * (double(first.width()) / box1->width()));
+                                const double h2 = std::lround(h * (double(first.height()) / box1->height()));
                                 captureImage(window, w2, h2)
                                     .then(this,
                                           [s, answer](const QImage &second) {

@@ -42,7 +42,8 @@ public:
     // The rectangle of the window inside a window picture (see WindowPicture::box), or nothing.
     static std::optional<QRect> opaqueBox(const QImage &picture);
 
-    // A screen's size in pixels: points times pixel scale, halves rounded away from zero.
+    // A screen's size in pixels: its monitor's own when known, else points times pixel scale,
+    // halves rounded away from zero (see ScreenInfo::pixelSize).
     static QSize pixelSize(const ScreenInfo &screen);
 
     // What the last refresh found (tests, diagnostics).

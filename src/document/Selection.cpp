@@ -38,6 +38,13 @@ QRectF inScreen(const QRectF &rIn, const QRectF &screenFrame, double globalHeigh
     return QRectF(r.left() - f.left(), r.top() - (globalHeight - f.bottom()), r.width(), r.height());
 }
 
+QRectF fromPixels(const QRectF &pixels, QPointF origin, double scale)
+{
+    const double s = scale > 0 ? scale : 1.0;
+    const QRectF r = pixels.normalized();
+    return QRectF((r.topLeft() - origin) / s, r.size() / s);
+}
+
 std::optional<QRectF> firstContaining(const QList<QRectF> &rects, QPointF p)
 {
     for (const QRectF &raw : rects) {

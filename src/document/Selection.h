@@ -22,6 +22,10 @@ QRectF move(const QRectF &r, QPointF delta, const QRectF &bounds);
 // growing upwards; globalHeight is the primary screen's height.
 QRectF inScreen(const QRectF &r, const QRectF &screenFrame, double globalHeight);
 
+// A rectangle in the window system's pixels in the points of a display whose top-left corner
+// lies at origin (pixels) and which has scale pixels per point.
+QRectF fromPixels(const QRectF &pixels, QPointF origin, double scale);
+
 // The first rectangle of the list (front to back) holding p; right and bottom edges are outside.
 std::optional<QRectF> firstContaining(const QList<QRectF> &rects, QPointF p);
 

@@ -1,6 +1,7 @@
 #include "export/AppChooser.h"
 
 #include "platform/AppRegistry.h"
+#include "platform/IconTheme.h"
 #include "platform/PlatformText.h"
 
 #include <QAbstractListModel>
@@ -30,7 +31,7 @@ constexpr int searchRole = Qt::UserRole + 1;
 QIcon placeholderIcon()
 {
     static const QIcon icon = [] {
-        QIcon themed = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+        QIcon themed = IconTheme::icon(QStringLiteral("application-x-executable"));
         if (!themed.isNull())
             return themed;
         QIcon drawn;

@@ -107,6 +107,8 @@ void SendButton::pick(QAction *item)
     if (!item || !item->data().canConvert<QString>() || item->data().toString().isEmpty())
         return;
     Destinations::choose(Destination(item->data().toString()));
+    if (onChosen)
+        onChosen();
 }
 
 void SendButton::otherApp()
@@ -119,6 +121,11 @@ void SendButton::otherApp()
         if (self)
             self->otherAppChosen(id);
     };
+    // Chosen or cancelled, the chooser goes: the keyboard goes back with it.
+    connect(chooser, &QObject::destroyed, this, [this] {
+        if (onChosen)
+            onChosen();
+    });
     chooser->open();
 }
 

@@ -21,6 +21,9 @@ public:
 
     // Run by "Send Now".
     std::function<void()> onSend;
+    // Run once a destination was picked, or the "Other App…" chooser has closed: the owner gives
+    // the keyboard back to what it was typing into.
+    std::function<void()> onChosen;
     // The application that was in front before the capture (set by the owner).
     std::function<std::optional<RunningApp>()> previous;
     // Offered each key pressed while the menu is open, before the menu's own items: answers true

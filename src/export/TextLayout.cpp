@@ -190,7 +190,10 @@ QRectF TextLayout::usedRect(const QTextDocument &document)
         const QTextLayout *lines = block.layout();
         if (!lines)
             continue;
-        const QPointF at = layout->blockBoundingRect(block).topLeft() + lines->position();
+        // A line's rect is in its block layout's coordinates. The block's bounding rect is the
+        // layout's bounding rect moved to where the block sits in the document (its position, and
+        // the offset of any frame it is in): that position must not be added a second time.
+        const QPointF at = layout->blockBoundingRect(block).topLeft() - lines->boundingRect().topLeft();
         for (int i = 0; i < lines->lineCount(); ++i) {
             const QTextLine line = lines->lineAt(i);
             QRectF r = line.naturalTextRect().translated(at);

@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 namespace {
@@ -39,43 +42,41 @@ bool carryOver(const QString &entry, const QString &work, const QString &name, Q
 }
 } // namespace
 
-bool EntryWriter::run() const
+bool EntryWriter::run(QString *why) const
 {
     // Encoding a large shot takes seconds of a processor: the history's thread yields to the
     // main thread meanwhile.
     WorkerPriority::lowerThisThread();
     QString error;
+    const auto fail = [&](const QString &reason) {
+        report(QStringLiteral("could not save %1: %2").arg(name, reason));
+        if (why)
+            *why = reason;
+        return false;
+    };
     const auto json = document.encode(&error);
     const QString entry = historyFolder + QLatin1Char('/') + name;
-    if (!json) {
-        report(QStringLiteral("could not save %1: %2").arg(name, error));
-        return false;
-    }
+    if (!json)
+        return fail(error);
     static bool swept = false;
-    if (!PrivateFiles::makeFolder(historyFolder)) {
-        report(QStringLiteral("could not save %1: the history folder (%2) cannot be made")
-                   .arg(name, ActivityLog::fileWords(historyFolder + QLatin1Char('/'))));
-        return false;
-    }
+    if (!PrivateFiles::makeFolder(historyFolder))
+        return fail(QStringLiteral("the history folder (%1) cannot be made")
+                        .arg(ActivityLog::fileWords(historyFolder + QLatin1Char('/'))));
     if (!swept) {
         swept = true;
         HistoryFiles::sweepWorkFolders(historyFolder);
     }
     const QString work =
         historyFolder + QLatin1Char('/') + HistoryFiles::workName(QStringLiteral("staging"), name);
-    if (::mkdir(QFile::encodeName(work).constData(), 0700) != 0) {
-        report(QStringLiteral("could not save %1: the work folder cannot be made").arg(name));
-        return false;
-    }
+    if (::mkdir(QFile::encodeName(work).constData(), 0700) != 0)
+        return fail(QStringLiteral("the work folder cannot be made (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
     QList<QPair<QString, QRect>> written;
     const bool ok = stage(work, entry, &written, &error)
         && PrivateFiles::writeNew(work + QLatin1Char('/') + canvasFile, *json, &error)
         && commit(work, entry, &error);
     HistoryFiles::removeTree(work); // after a swap it holds the old entry
-    if (!ok) {
-        report(QStringLiteral("could not save %1: %2").arg(name, error));
-        return false;
-    }
+    if (!ok)
+        return fail(error);
     FileWrites::syncFolder(historyFolder);
     {
         // Only now is the crop on disk; a failed save leaves the earlier record in force.

@@ -30,8 +30,9 @@ struct EntryWriter {
     QImage picture; // the rendered page, for thumb.png and rail.png; null for none
     std::optional<QString> group;
 
-    // Writes the entry and prunes the history; false when the entry could not be written.
-    bool run() const;
+    // Writes the entry and prunes the history; false when the entry could not be written, with
+    // the reason in *why (when given).
+    bool run(QString *why = nullptr) const;
 
 private:
     bool stage(const QString &work, const QString &entry, QList<QPair<QString, QRect>> *written,

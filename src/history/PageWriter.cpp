@@ -1,52 +1,136 @@
 #include "history/PageWriter.h"
 
+#include "app/Toast.h"
 #include "capture/CaptureSession.h"
 #include "capture/SessionCanvas.h"
 #include "history/Recents.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QUuid>
+
+#include <sys/statvfs.h>
 
 namespace PageWriter {
 namespace {
+enum class Mode {
+    async,       // handed to the history's queue
+    waitChanged, // the changed pages, waited for (a close that must know)
+    waitAll,     // every page, waited for (quit)
+};
+
 std::optional<QString> saveToHistory(const Request &r)
 {
-    return Recents::save(r.markup, r.images, r.picture, r.id, r.group, r.order, r.created, r.wait);
+    return Recents::save(r.markup, r.images, r.picture, r.id, r.group, r.order, r.created, r.wait, r.failed);
 }
-} // namespace
 
-void writePages(CaptureSession &session, SessionCanvas &canvas, bool sync, const Store &store)
+// A failure on the queue's thread, told to the session on the main thread (or, when it has gone,
+// to the user).
+std::function<void(const QString &, const QString &)> tellSession(CaptureSession &session)
+{
+    QPointer<CaptureSession> guard(&session);
+    return [guard](const QString &id, const QString &reason) {
+        QObject *context = QCoreApplication::instance();
+        if (!context)
+            return;
+        QMetaObject::invokeMethod(context, [guard, id, reason] {
+            if (guard)
+                guard->noteSaveFailed(id, reason);
+            else
+                toast(QStringLiteral("The canvas just closed could not be kept in the history: ") + reason, 3);
+        });
+    };
+}
+
+// Free bytes where the history goes (the nearest folder of its path that exists); none when
+// that cannot be told.
+std::optional<qint64> freeBytes(QString path)
+{
+    while (!path.isEmpty() && !QFileInfo(path).isDir()) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    struct statvfs fs {};
+    if (path.isEmpty() || ::statvfs(QFile::encodeName(path).constData(), &fs) != 0)
+        return std::nullopt;
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
+
+// Whether the pages might not fit on the history's disk: at most four bytes a pixel of their
+// pictures, and room to spare.
+bool nearlyFull(const QList<SessionPage> &pages)
+{
+    qint64 needed = 16 * 1024 * 1024;
+    for (const SessionPage &page : pages)
+        for (const ShotImage &shot : page.images)
+            needed += qint64(shot.image.width()) * shot.image.height() * 4;
+    const std::optional<qint64> free = freeBytes(Recents::folder());
+    return free && *free < needed;
+}
+
+std::optional<QString> write(CaptureSession &session, SessionCanvas &canvas, Mode mode, const Store &store)
 {
     const QList<SessionPage> pages = canvas.pagesForSaving();
     if (pages.isEmpty())
-        return;
+        return std::nullopt;
     if (pages.size() >= 2 && !session.historyGroup())
         session.setHistoryGroup(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     const std::optional<QString> group = session.historyGroup();
     QHash<QString, WrittenPage> &written = session.writtenPages();
+    const bool wait = mode != Mode::async;
+    std::optional<QString> failure;
     for (qsizetype i = 0; i < pages.size(); ++i) {
         const SessionPage &page = pages[i];
         const WrittenPage now{page.markup, page.picture, group, i};
         if (page.historyId) {
             const auto last = written.constFind(*page.historyId);
-            if (!sync && last != written.constEnd() && *last == now)
+            if (mode != Mode::waitAll && last != written.constEnd() && *last == now)
                 continue;
         } else if (page.asAdded && *page.asAdded == page.markup) {
             continue;
         }
-        const Request request{page.markup, page.images, page.picture, page.historyId, group, i, page.created, sync};
+        Request request{page.markup, page.images, page.picture, page.historyId, group, i, page.created, wait, {}};
+        std::optional<QString> reason;
+        if (wait)
+            request.failed = [&reason](const QString &, const QString &why) { reason = why; };
+        else
+            request.failed = tellSession(session);
         const std::optional<QString> id = store ? store(request) : saveToHistory(request);
+        if (reason && !failure)
+            failure = reason;
         if (!id)
             continue;
         if (!page.historyId)
             canvas.setPageHistory(int(i), id, page.created);
         written.insert(*id, now);
     }
+    return failure;
+}
+} // namespace
+
+void writePages(CaptureSession &session, SessionCanvas &canvas, bool sync, const Store &store)
+{
+    write(session, canvas, sync ? Mode::waitAll : Mode::async, store);
+}
+
+std::optional<QString> keepPages(CaptureSession &session, SessionCanvas &canvas, const Store &store)
+{
+    const bool wait = session.saveTrouble() || nearlyFull(canvas.pagesForSaving());
+    return write(session, canvas, wait ? Mode::waitChanged : Mode::async, store);
 }
 
 void install()
 {
     CaptureSession::writePages = [](CaptureSession &session, SessionCanvas &canvas, bool sync) {
         writePages(session, canvas, sync);
+    };
+    CaptureSession::keepPages = [](CaptureSession &session, SessionCanvas &canvas) {
+        return keepPages(session, canvas);
     };
 }
 

@@ -25,6 +25,9 @@ struct Request {
     qint64 order = 0;
     QDateTime created;
     bool wait = false; // return once it is on disk
+    // Called with the entry id and the reason when the page could not be written (on the
+    // history's thread when not waited for).
+    std::function<void(const QString &id, const QString &reason)> failed;
 };
 // Saves one page and answers its entry id, or none when nothing was saved.
 using Store = std::function<std::optional<QString>(const Request &)>;
@@ -35,8 +38,13 @@ using Store = std::function<std::optional<QString>(const Request &)>;
 // added with. A page written for the first time gets its entry id. store defaults to
 // Recents::save.
 void writePages(CaptureSession &session, SessionCanvas &canvas, bool sync, const Store &store = {});
+// The write of a closing canvas: the changed pages, as writePages does; waited for when a write of
+// the session failed before or the history's disk has less room than the pictures could need.
+// The reason when a page waited for could not be written.
+std::optional<QString> keepPages(CaptureSession &session, SessionCanvas &canvas, const Store &store = {});
 
-// Fills CaptureSession::writePages with this writer over the history store.
+// Fills CaptureSession::writePages and keepPages with this writer over the history store. A page
+// not waited for that cannot be written is told to its session (CaptureSession::noteSaveFailed).
 void install();
 
 } // namespace PageWriter

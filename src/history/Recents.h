@@ -1,5 +1,6 @@
 #pragma once
 #include "RecentsSaved.h"
+#include "SavedPage.h"
 #include "SerialQueue.h"
 #include "capture/ShotImage.h"
 #include "document/Markup.h"
@@ -79,19 +80,28 @@ QImage railPicture(const QImage &picture);
 // none when nothing is saved: a new page while "history.paused" is on, a page none of whose shots
 // has a picture under its rect, or (with wait) a save that could not be written. The work on
 // the files runs on the queue; wait makes the call return after it is done. picture is the
-// rendered page (a null image for none), from which thumb.png and rail.png are made.
+// rendered page (a null image for none), from which thumb.png and rail.png are made. failed (when
+// given) is called with the entry's id and the reason when the entry could not be written: on the
+// queue's thread, before the call returns with wait.
 std::optional<QString> save(const Markup &markup, const ShotImages &images, const QImage &picture,
                             const std::optional<QString> &id, const std::optional<QString> &group,
                             std::optional<qint64> order, const std::optional<QDateTime> &created,
-                            bool wait);
+                            bool wait, std::function<void(const QString &id, const QString &reason)> failed = {});
 
 // Writes the picture as the entry's rail.png, on the queue, only while the entry exists.
 void saveRailPicture(const QImage &picture, const QString &id);
 
 // --- Reading
 
+// The marks a page reopens with. Each one is a view of its own on the canvas, drawn with every
+// frame: tens of thousands (a document within its 16 MB cap can hold 64,000) held a reopen, and
+// every frame after it, for many seconds. Pages drawn by hand hold dozens; marks past this many
+// are left out of the page read back, and reported once (its entry keeps them on disk until the
+// page is saved again).
+constexpr qsizetype maxItems = 1000;
+
 // The entry's page, or none when its canvas.json cannot be read or none of its shots has a
-// picture that loads.
+// picture that loads. Only its first maxItems marks are read.
 std::optional<Loaded> load(const QString &id);
 // Whether the entry can be opened: its canvas.json reads and at least one of its shot files is a
 // regular file within the picture cap (problems reported once).
@@ -106,6 +116,16 @@ QImage smallPicture(const QString &id);
 // The entry's group and its pages' ids ordered by "order" (when all have one), else by creation
 // date, newest first; just [id] when the entry has no group, cannot be read or is not found.
 GroupLookup group(const QString &id);
+// The pages of the entry's canvas group for a canvas reopened at that entry, whose page (markup
+// and images, as read) it shows already: its group, and, when the group has two or more entries,
+// one page per entry in page order, the reopened one with the given markup and images and no
+// picture, each other one as loaded with its small picture (entries that cannot be loaded are
+// left out). An entry without a group gives no group and no pages.
+struct GroupPages {
+    std::optional<QString> group;
+    QList<SavedPage> pages;
+};
+GroupPages groupPages(const QString &id, const Markup &markup, const ShotImages &images);
 // The entry's creation date (kept once found).
 std::optional<QDateTime> created(const QString &id);
 // Every entry with its creation date (the canvas.json date where none can be read), newest first.

@@ -69,6 +69,15 @@ std::optional<Loaded> load(const QString &id)
         return std::nullopt;
     Loaded loaded;
     loaded.markup = saved->markup;
+    if (loaded.markup.items.size() > maxItems) {
+        reportOnce(QStringLiteral("items:") + id,
+                   QStringLiteral("entry %1 has %2 marks; the first %3 are read").arg(id).arg(loaded.markup.items.size()).arg(maxItems));
+        ItemList kept;
+        kept.reserve(maxItems);
+        for (qsizetype i = 0; i < maxItems; ++i)
+            kept.append(loaded.markup.items.at(i));
+        loaded.markup.items = kept;
+    }
     QList<Shot> shots;
     for (qsizetype i = 0; i < saved->markup.shots.size(); ++i) {
         const Shot &shot = saved->markup.shots.at(i);
@@ -185,6 +194,22 @@ GroupLookup group(const QString &id)
     if (!result.ids.contains(id))
         result.ids = QStringList{id};
     return result;
+}
+
+GroupPages groupPages(const QString &id, const Markup &markup, const ShotImages &images)
+{
+    const GroupLookup lookup = group(id);
+    GroupPages out{lookup.group, {}};
+    if (lookup.ids.size() < 2)
+        return out;
+    for (const QString &page : lookup.ids) {
+        if (page == id) {
+            out.pages.append(SavedPage{id, markup, images, QImage()});
+        } else if (const std::optional<Loaded> loaded = load(page)) {
+            out.pages.append(SavedPage{page, loaded->markup, loaded->images, smallPicture(page)});
+        }
+    }
+    return out;
 }
 
 std::optional<QDateTime> created(const QString &id)

@@ -41,7 +41,7 @@ bool usableScale(double scale) { return std::isfinite(scale) && scale > 0; }
 std::optional<QString> save(const Markup &markup, const ShotImages &images, const QImage &picture,
                             const std::optional<QString> &id, const std::optional<QString> &group,
                             std::optional<qint64> order, const std::optional<QDateTime> &created,
-                            bool wait)
+                            bool wait, std::function<void(const QString &, const QString &)> failed)
 {
     if (id && !isEntryName(*id))
         return std::nullopt;
@@ -93,12 +93,19 @@ std::optional<QString> save(const Markup &markup, const ShotImages &images, cons
     cache(&State::createdCache, name, *date);
 
     // Cropping, encoding and writing run on the queue; the pictures are shared, not copied.
+    const auto run = [work, failed] {
+        QString why;
+        const bool written = work.run(&why);
+        if (!written && failed)
+            failed(work.name, why);
+        return written;
+    };
     if (!wait) {
-        queue().async([work] { work.run(); });
+        queue().async([run] { run(); });
         return name;
     }
     bool written = false;
-    queue().sync([&] { written = work.run(); });
+    queue().sync([&] { written = run(); });
     return written ? std::optional<QString>(name) : std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include "launch/DispatchSupport.h"
 #include "launch/MenuTracking.h"
 #include "launch/Menus.h"
+#include "launch/ReopenedCanvas.h"
 #include "launch/StatusMenu.h"
 #include "launch/TalkWiring.h"
 #include "launch/TermSignal.h"
@@ -23,7 +24,6 @@
 #include "capture/OverlayPool.h"
 #include "capture/OverlayWindow.h"
 #include "capture/ScreenFreezer.h"
-#include "capture/SessionCanvas.h"
 #include "export/ExportScene.h"
 #include "export/SamplePicture.h"
 #include "export/Destinations.h"
@@ -90,7 +90,6 @@ AppDelegate::AppDelegate(const QStringList &arguments, std::shared_ptr<ScreenSou
     trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     keysCanBeSynthesized = [] { return KeySynth::shared().trusted(); };
     showWelcome = [this] { openWelcome(); };
-    clipboardPicture = [] { return Importer::canRead(QGuiApplication::clipboard()->mimeData()); };
     showAlert = [](const QString &informative) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Quillet™"),
                         QStringLiteral("Quillet™ could not capture the screen"), QMessageBox::Ok);
@@ -305,17 +304,9 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::installCanvasServices()
 {
-    // Opened and reopened pictures come up as a canvas at once.
-    // A reopened capture is the page of its history entry: saved there again, not listed again.
-    CaptureSession::openPictures = [](CaptureSession &, OverlayView *view, const Markup &markup,
-                                      const ShotImages &images, const std::optional<QString> &historyId) {
-        if (!view)
-            return;
-        view->openPicturesCanvas(markup, images);
-        SessionCanvas *canvas = historyId && CaptureSession::canvasOf ? CaptureSession::canvasOf(view) : nullptr;
-        if (canvas)
-            canvas->setPageHistory(0, historyId, Recents::created(*historyId));
-    };
+    // Opened and reopened pictures come up as a canvas at once; a reopened capture with the
+    // pages of its canvas group.
+    CaptureSession::openPictures = ReopenedCanvas::open;
     QPointer<AppDelegate> self(this);
     captureIntoCanvasHook = [self](CaptureSession *session) {
         if (self)

@@ -151,7 +151,7 @@ public:
     std::function<void()> showWelcome;               // the welcome window
     std::function<void(const QString &)> showAlert;  // a modal alert's informative text
     std::function<QImage(int width, int height, int variant)> samplePicture;
-    std::function<bool()> clipboardPicture;         // a readable picture is on the clipboard
+    std::function<bool()> clipboardPicture;         // tests: whether a picture is on the clipboard; unset, markUpClipboard finds out
     std::function<bool()> trayAvailable;            // a tray host shows our icon
     std::function<bool()> keysCanBeSynthesized;     // pasting into other applications works
 

@@ -1,4 +1,5 @@
 #include "CanvasTalk.h"
+#include "TalkTyping.h"
 
 #include "app/PreferenceReaders.h"
 #include "canvas/CanvasController.h"
@@ -13,6 +14,8 @@ CanvasTalk::CanvasTalk(CanvasController &canvas, const MakeController &makeContr
     : m_canvas(&canvas),
       m_talk(makeController ? makeController(*this) : std::make_unique<TalkController>(*this))
 {
+    m_typing = std::make_unique<TalkTyping>([this] { return window(); }, [this] { return m_talk->isHolding(); },
+                                            [] { return Prefs::talkKey(); });
     if (Prefs::talkEnabled())
         SpeechEngine::shared()->warmUp();
     m_hint = QObject::connect(&TalkSettings::notifier(), &TalkSettings::changed, &canvas,

@@ -10,6 +10,7 @@
 #include <memory>
 
 class TalkController;
+class TalkTyping;
 
 // Joins one canvas and its talk controller: the canvas sees a Talk, the controller a TalkCanvas.
 // The hint line follows the talk settings; the speech model starts loading when talking is on.
@@ -43,5 +44,6 @@ protected:
 
 private:
     std::unique_ptr<TalkController> m_talk;
+    std::unique_ptr<TalkTyping> m_typing; // keys typed during a hold, without the talk key
     QMetaObject::Connection m_hint;
 };

@@ -9,6 +9,7 @@
 #include "app/SelfCheckFlag.h"
 #include "capture/CaptureSession.h"
 #include "capture/OverlayPool.h"
+#include "capture/OverlayWindow.h"
 #include "capture/SessionCanvas.h"
 #include "capture/ScreenFreezer.h"
 #include "history/Recents.h"
@@ -22,10 +23,28 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 // How long a capture waits after taking its own windows off the screen, for the windows they
 // covered to draw themselves again before the displays are frozen.
 constexpr int uncoverMilliseconds = 120;
+
+// A shot being added whose overlay does not hold the keyboard hears no key of its own (no
+// Escape), and while it is up no capture can start: a capture shortcut that reaches us then
+// takes the user back to the canvas. True when it did.
+bool leaveKeylessShot(CaptureSession *session)
+{
+    const CaptureSession *child = session->child();
+    if (!child || SelfCheckFlag::isSet())
+        return false;
+    const QList<OverlayWindow *> windows = child->windows();
+    if (windows.isEmpty()
+        || std::any_of(windows.cbegin(), windows.cend(), [](const OverlayWindow *w) { return w && w->holdsKeyboard(); }))
+        return false;
+    activityLog(QStringLiteral("capture: the shot being added has no keyboard; back to the canvas"));
+    return session->cancelSelection();
+}
 } // namespace
 
 void AppDelegate::menuCapture(const QString &rawAction)
@@ -86,6 +105,8 @@ void AppDelegate::capture(CaptureAction action)
 {
     // 1: with a capture open, shots go into its canvas.
     if (CaptureSession *session = CaptureSession::currentSession()) {
+        if (leaveKeylessShot(session))
+            return;
         if (action == CaptureAction::areaToCanvas || action == CaptureAction::fullScreenToCanvas
             || action == CaptureAction::repeatLastArea)
             captureIntoCanvas(session, action);
@@ -108,7 +129,9 @@ void AppDelegate::capture(CaptureAction action)
             reopenNewest();
         return;
     case CaptureAction::markUpClipboard:
-        if (!clipboardPicture || !clipboardPicture())
+        // markUpClipboard reads the clipboard itself, off the main thread, and says when it holds
+        // no picture; the hook (tests) answers beforehand.
+        if (clipboardPicture && !clipboardPicture())
             toast(QStringLiteral("No image on the clipboard"), 0.9);
         else
             markUpClipboard();

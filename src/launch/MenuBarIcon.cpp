@@ -23,8 +23,9 @@ QString &overridePath()
     return path;
 }
 
-// The resource rendered at the size, or a null image when it is missing or unreadable.
-QImage fromResource(qreal pixelScale)
+// The resource rendered at the size in the colour, or a null image when it is missing or
+// unreadable.
+QImage fromResource(qreal pixelScale, const QColor &glyph)
 {
     initMenuBarIconResource();
     const QString path = MenuBarIcon::resourcePath();
@@ -35,6 +36,11 @@ QImage fromResource(qreal pixelScale)
     if (pixmap.isNull())
         return {};
     QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The picture's one colour becomes the glyph's; its coverage stays.
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), glyph);
+    p.end();
     image.setDevicePixelRatio(pixelScale);
     return image;
 }
@@ -52,7 +58,7 @@ void setResourcePathForTesting(const QString &path)
     overridePath() = path;
 }
 
-QImage drawn(qreal pixelScale)
+QImage drawn(qreal pixelScale, const QColor &glyph)
 {
     const int side = qRound(iconPoints * pixelScale);
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -62,10 +68,10 @@ QImage drawn(qreal pixelScale)
     p.setRenderHint(QPainter::Antialiasing);
     // Points, with y growing downwards: the frame at the top left, the arrow coming up into it
     // from the bottom right corner.
-    p.setPen(QPen(Qt::black, 1.5));
+    p.setPen(QPen(glyph, 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(1.5, 1.5, 10, 9), 2, 2);
-    p.setPen(QPen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(glyph, 2.2, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(16.5, 16.5), QPointF(9.5, 9.5));
     QPainterPath head;
     head.moveTo(7, 7);
@@ -73,22 +79,22 @@ QImage drawn(qreal pixelScale)
     head.lineTo(8.4, 13.2);
     head.closeSubpath();
     p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
+    p.setBrush(glyph);
     p.drawPath(head);
     return image;
 }
 
-QImage image(qreal pixelScale)
+QImage image(qreal pixelScale, const QColor &glyph)
 {
-    const QImage resource = fromResource(pixelScale);
-    return resource.isNull() ? drawn(pixelScale) : resource;
+    const QImage resource = fromResource(pixelScale, glyph);
+    return resource.isNull() ? drawn(pixelScale, glyph) : resource;
 }
 
-QIcon icon()
+QIcon icon(const QColor &glyph)
 {
     QIcon result;
     for (qreal scale : {1.0, 2.0}) {
-        QPixmap pixmap = QPixmap::fromImage(image(scale));
+        QPixmap pixmap = QPixmap::fromImage(image(scale, glyph));
         pixmap.setDevicePixelRatio(1.0);
         result.addPixmap(pixmap);
     }

@@ -4,6 +4,7 @@
 
 #include "launch/DispatchSupport.h"
 #include "launch/Menus.h"
+#include "launch/WindowMenus.h"
 
 #include "app/ActivityLog.h"
 #include "app/ClashAlert.h"
@@ -109,6 +110,10 @@ void AppDelegate::buildMenus()
     m_menus = new Menus(*m_hotKeys, menuActions(), options, this);
     m_menus->lastItem()->setText(m_lastItem->text());
     m_lastItem = m_menus->lastItem();
+    // The canvas and our other widget windows answer the main menu's keys they do not use
+    // themselves, and a right-click where none of their views has a menu of its own pops the
+    // main menu up.
+    WindowMenus::giveEveryWindow(*m_menus);
 }
 
 void AppDelegate::togglePause()

@@ -7,6 +7,7 @@
 #include "app/ActivityLog.h"
 #include "app/Toast.h"
 #include "capture/CaptureSession.h"
+#include "capture/ClipboardImport.h"
 #include "capture/ScreenFreezer.h"
 #include "capture/SessionCanvas.h"
 #include "document/NoteLayout.h"
@@ -152,12 +153,18 @@ void AppDelegate::openImage()
 
 void AppDelegate::markUpClipboard()
 {
-    const Importer::Loaded loaded = Importer::pictures(QGuiApplication::clipboard()->mimeData());
-    if (loaded.pictures.isEmpty()) {
-        toast(QStringLiteral("No image on the clipboard"), 0.9);
-        return;
-    }
-    openPictures(loaded.pictures, loaded.failed);
+    // Read on a worker: the clipboard's owner may take its time, or never answer.
+    ClipboardImport::readClipboard(ClipboardImport::Want::picture, this, [this](const ClipboardImport::Result &read) {
+        const Importer::Loaded &loaded = read.loaded;
+        if (read.noAnswer)
+            toast(ClipboardImport::noAnswerMessage(), 2.5);
+        else if (!loaded.refused.isEmpty())
+            toast(Importer::refusedMessage(loaded.refused), 2.5);
+        else if (loaded.pictures.isEmpty())
+            toast(QStringLiteral("No image on the clipboard"), 0.9);
+        else
+            openPictures(loaded.pictures, loaded.failed);
+    });
 }
 
 void AppDelegate::reopen(const QString &id)

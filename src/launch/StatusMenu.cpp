@@ -5,6 +5,9 @@
 #include "MenuItems.h"
 #include "MenuTexts.h"
 #include "RecentMenu.h"
+#include "TrayGlyph.h"
+
+#include "platform/IconTheme.h"
 
 #include <QAction>
 #include <QCursor>
@@ -20,7 +23,7 @@ const QString openTip = QStringLiteral(
 // The desktop's keyboard icon; where its theme has none, our own in the menu's text colour.
 QIcon keyboardIcon(const QMenu *menu)
 {
-    const QIcon themed = QIcon::fromTheme(QStringLiteral("input-keyboard"));
+    const QIcon themed = IconTheme::icon(QStringLiteral("input-keyboard"));
     if (!themed.isNull())
         return themed;
     QIcon own;
@@ -42,7 +45,9 @@ StatusMenu::StatusMenu(const MenuActions &actions, const MenuOptions &options, Q
     : QObject(parent), m_menu(MenuItems::withTooltips(new QMenu))
 {
     build(actions, options);
-    m_statusItem = new QSystemTrayIcon(MenuBarIcon::icon(), this);
+    m_statusItem = new QSystemTrayIcon(this);
+    // Drawn in the colour that reads on the panel, and again when the panel changes.
+    m_glyph = new TrayGlyph(m_statusItem, [](const QColor &glyph) { return MenuBarIcon::icon(glyph); });
     m_statusItem->setToolTip(QStringLiteral("Quillet"));
     m_statusItem->setContextMenu(m_menu.get());
     // A click opens the menu too, as a right click does.
@@ -68,7 +73,8 @@ void StatusMenu::build(const MenuActions &actions, const MenuOptions &options)
     QFont semibold = open->font();
     semibold.setWeight(QFont::DemiBold);
     open->setFont(semibold);
-    open->setIcon(MenuBarIcon::icon()); // shown at the menus' 16-point icon size
+    // Shown at the menus' 16-point icon size, in the menu's text colour.
+    open->setIcon(MenuBarIcon::icon(menu->palette().color(QPalette::Text)));
     QAction *hotkey = command(menu, QStringLiteral("Change Hotkey…"), actions.openShortcutSettings,
                               {}, MenuTexts::changeHotkeyTip);
     hotkey->setIcon(keyboardIcon(menu));

@@ -10,6 +10,7 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class TrayGlyph;
 
 // The tray icon and its menu, the application's main door: the capture actions, the recent
 // captures, the shortcut problem line, the "Last:" line, the mode toggles and the application
@@ -23,6 +24,8 @@ public:
     ~StatusMenu() override;
 
     QSystemTrayIcon *statusItem() const { return m_statusItem; }
+    // What colour the tray icon's glyph takes on its panel.
+    TrayGlyph *glyph() const { return m_glyph; }
     QMenu *menu() const { return m_menu.get(); }
 
     // The capture items, by action.
@@ -41,6 +44,7 @@ private:
 
     std::unique_ptr<QMenu> m_menu;
     QSystemTrayIcon *m_statusItem = nullptr;
+    TrayGlyph *m_glyph = nullptr;
     std::map<CaptureAction, QAction *> m_actionItems;
     QAction *m_problemItem = nullptr;
     QAction *m_lastItem = nullptr;

@@ -5,15 +5,70 @@
 #include "app/MenuKeyEquivalents.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QWidget>
 #include <QWindow>
 
 WindowMenus::WindowMenus(Menus &menus, QWindow *window) : QObject(window), m_menus(menus)
 {
     window->installEventFilter(this);
+}
+
+WindowMenus::WindowMenus(Menus &menus, QWidget *window) : QObject(window), m_menus(menus), m_widget(window)
+{
+    // On the window's own widget, the last one a key press or a right-click propagates to: the
+    // views inside have had their turn and let it pass.
+    window->installEventFilter(this);
+}
+
+void WindowMenus::give(Menus &menus, QWidget *window)
+{
+    if (!window || window->findChild<WindowMenus *>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    new WindowMenus(menus, window);
+}
+
+bool WindowMenus::takesMainMenu(const QWidget *window)
+{
+    const Qt::WindowType type = window->windowType();
+    const Qt::WindowFlags flags = window->windowFlags();
+    return window->isWindow() && (type == Qt::Window || type == Qt::Dialog)
+           && !(flags & (Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus))
+           && !window->isModal();
+}
+
+namespace {
+// Watches our widget windows as they show.
+class EveryWindow : public QObject
+{
+public:
+    explicit EveryWindow(Menus &menus) : QObject(&menus), m_menus(menus) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (WindowMenus::takesMainMenu(widget))
+                WindowMenus::give(m_menus, widget);
+        }
+        return false;
+    }
+
+private:
+    Menus &m_menus;
+};
+} // namespace
+
+void WindowMenus::giveEveryWindow(Menus &menus)
+{
+    if (!menus.findChild<EveryWindow *>(QString(), Qt::FindDirectChildrenOnly))
+        new EveryWindow(menus);
 }
 
 QMenu *WindowMenus::popUpMenu(Menus &menus)
@@ -36,8 +91,24 @@ void WindowMenus::popUp(Menus &menus, QPoint at)
 
 bool WindowMenus::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress)
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::ContextMenu)
         return false;
+    if (m_widget && watched != m_widget)
+        return false;
+    if (type == QEvent::KeyPress)
+        return chooseByKey(event);
+    if (!m_widget)
+        return false;
+    // A right-click (or the menu key) that no view of the window answered with a menu of its own.
+    auto *asked = static_cast<QContextMenuEvent *>(event);
+    popUp(m_menus, asked->globalPos());
+    asked->accept();
+    return true;
+}
+
+bool WindowMenus::chooseByKey(QEvent *event)
+{
     auto *key = static_cast<QKeyEvent *>(event);
     // Only keys with a command modifier are menu keys: typing stays with the window.
     if (!(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
@@ -56,9 +127,9 @@ bool WindowMenus::eventFilter(QObject *watched, QEvent *event)
                 if (later)
                     later->trigger();
             }, Qt::QueuedConnection);
+            key->accept();
             return true;
         }
     }
-    Q_UNUSED(watched);
     return false;
 }

@@ -1,8 +1,7 @@
 #include "platform/AppRegistry.h"
 
+#include "platform/IconTheme.h"
 #include "platform/linux/XdgAppRegistry.h"
-
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -33,11 +32,8 @@ void AppRegistry::setShared(std::shared_ptr<AppRegistry> registry)
 
 QIcon AppRegistry::icon(const InstalledApp &app)
 {
-    if (app.icon.isEmpty())
-        return {};
-    if (QFileInfo(app.icon).isAbsolute())
-        return QFileInfo::exists(app.icon) ? QIcon(app.icon) : QIcon();
-    return QIcon::fromTheme(app.icon);
+    // An absolute path or a theme name; either way the file is read without blocking.
+    return IconTheme::icon(app.icon);
 }
 
 std::optional<InstalledApp> AppRegistry::forWindow(const WindowClass &window)

@@ -41,7 +41,8 @@ public:
     using Launched = std::function<void(bool started, qint64 pid)>;
     virtual void launch(const QString &id, Launched done) = 0;
 
-    // The application's icon: from the icon theme, or the file its entry names; null when none.
+    // The application's icon: from the icon theme, or the file its entry names, read safely
+    // (IconTheme); null when none.
     static QIcon icon(const InstalledApp &app);
 
     // The entry of the application that owns a window, matching case-insensitively in this order:

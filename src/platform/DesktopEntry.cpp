@@ -1,11 +1,10 @@
 #include "platform/DesktopEntry.h"
 
-#include <QFile>
+#include "platform/RegularFile.h"
+
 #include <QStringDecoder>
 
 namespace {
-const QString mainGroup = QStringLiteral("Desktop Entry");
-
 bool validKey(QStringView key)
 {
     // Key names are A-Za-z0-9 and "-", then an optional [locale].
@@ -21,7 +20,7 @@ bool validKey(QStringView key)
 }
 } // namespace
 
-std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray &data)
+std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray &data, const QString &mainGroup)
 {
     if (data.size() > maxBytes)
         return std::nullopt;
@@ -59,16 +58,18 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray &data)
     }
     if (!entry.m_groups.contains(mainGroup))
         return std::nullopt;
+    entry.m_main = mainGroup;
     return entry;
 }
 
-std::optional<DesktopEntry> DesktopEntry::read(const QString &path)
+std::optional<DesktopEntry> DesktopEntry::read(const QString &path, const QString &mainGroup)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
+    // Entries come from folders any program of the user may write to: a FIFO or a device there,
+    // or a link to one, must neither block nor fill the memory.
+    const RegularFile::Contents contents = RegularFile::read(path, maxBytes, RegularFile::Links::follow);
+    if (!contents.ok())
         return std::nullopt;
-    // Read one byte beyond the limit so that a file growing while we read is refused too.
-    return parse(file.read(maxBytes + 1));
+    return parse(contents.data, mainGroup);
 }
 
 std::optional<QString> DesktopEntry::raw(const QString &group, const QString &key) const
@@ -84,7 +85,7 @@ std::optional<QString> DesktopEntry::raw(const QString &group, const QString &ke
 
 QString DesktopEntry::string(const QString &key) const
 {
-    return unescape(raw(mainGroup, key).value_or(QString()));
+    return unescape(raw(m_main, key).value_or(QString()));
 }
 
 QString DesktopEntry::localized(const QString &key, const QString &locale) const
@@ -107,7 +108,7 @@ QString DesktopEntry::localized(const QString &key, const QString &locale) const
     if (!lang.isEmpty() && lang != u"C" && lang != u"POSIX")
         tries << lang;
     for (const QString &l : tries) {
-        if (const auto v = raw(mainGroup, key + u'[' + l + u']'))
+        if (const auto v = raw(m_main, key + u'[' + l + u']'))
             return unescape(*v);
     }
     return string(key);
@@ -115,7 +116,7 @@ QString DesktopEntry::localized(const QString &key, const QString &locale) const
 
 QStringList DesktopEntry::list(const QString &key) const
 {
-    const QString value = raw(mainGroup, key).value_or(QString());
+    const QString value = raw(m_main, key).value_or(QString());
     QStringList out;
     QString item;
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -138,7 +139,7 @@ QStringList DesktopEntry::list(const QString &key) const
 
 bool DesktopEntry::boolean(const QString &key) const
 {
-    return raw(mainGroup, key).value_or(QString()) == u"true";
+    return raw(m_main, key).value_or(QString()) == u"true";
 }
 
 QString DesktopEntry::unescape(const QString &value)

@@ -9,19 +9,25 @@
 // One freedesktop desktop entry file, read by our own parser: groups of key=value lines, localized
 // keys (Name[de_DE]), comments and blank lines. A file that breaks the format (a line that is
 // none of those, a key before the first group, a group given twice, text that is not UTF-8) is
-// refused whole, and so is one larger than maxBytes.
+// refused whole, and so is one larger than maxBytes. The same format with another main group
+// holds icon themes (index.theme, "Icon Theme").
 class DesktopEntry
 {
 public:
     static constexpr qint64 maxBytes = 1024 * 1024;
 
-    static std::optional<DesktopEntry> parse(const QByteArray &data);
-    // Reads and parses a file; nothing when it is missing, too large or malformed.
-    static std::optional<DesktopEntry> read(const QString &path);
+    static QString desktopEntryGroup() { return QStringLiteral("Desktop Entry"); }
+
+    // Nothing when mainGroup is missing.
+    static std::optional<DesktopEntry> parse(const QByteArray &data, const QString &mainGroup = desktopEntryGroup());
+    // Reads and parses a file; nothing when it is missing, too large, malformed, or not a regular
+    // file (a link is followed only to a regular file; a FIFO or a device is never opened for
+    // reading, so it cannot block).
+    static std::optional<DesktopEntry> read(const QString &path, const QString &mainGroup = desktopEntryGroup());
 
     // The raw value of a key (escapes not yet undone), or nothing.
     std::optional<QString> raw(const QString &group, const QString &key) const;
-    // A string value of the "Desktop Entry" group with \s \n \t \r \\ undone.
+    // A string value of the main group with \s \n \t \r \\ undone.
     QString string(const QString &key) const;
     // The best localized form of a key for a locale such as "de_DE.UTF-8" or "sr_RS@latin":
     // key[lang_COUNTRY@MODIFIER], key[lang_COUNTRY], key[lang@MODIFIER], key[lang], then key.
@@ -39,4 +45,5 @@ public:
 
 private:
     QHash<QString, QHash<QString, QString>> m_groups;
+    QString m_main;
 };

@@ -7,8 +7,9 @@
 #include <memory>
 #include <optional>
 
-// The application in front and the user's last input, as the window system tells them (on X11:
-// _NET_ACTIVE_WINDOW, the active window's WM_CLASS and _NET_WM_PID, and the server's idle time).
+// The application in front and the user's last press, as the window system tells them (on X11:
+// _NET_ACTIVE_WINDOW, the active window's WM_CLASS and _NET_WM_PID, and the raw presses of the
+// XInput extension).
 // Main thread only.
 class FrontApplication : public QObject
 {
@@ -29,8 +30,9 @@ public:
     // The windows of the process with this id or of processes it started (a launcher that starts
     // the real program), in the window manager's list order.
     virtual QList<RunningApp> windowsOfProcess(qint64 pid) { return {}; }
-    // Seconds since the user last pressed a key or a mouse button (on X11 any input counts,
-    // pointer motion included); a large number when unknown.
+    // Seconds since the user last pressed a key or a mouse button anywhere (key releases, a
+    // modifier key on its own, the wheel and pointer motion do not count); a large number when
+    // there was no press since the watch started (startWatching) or it cannot be known.
     virtual double secondsSinceLastInput() = 0;
     // Starts reporting activated(); calling it again changes nothing.
     virtual void startWatching() = 0;

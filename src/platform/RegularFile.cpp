@@ -5,7 +5,9 @@
 #include <QImageReader>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +73,31 @@ Status check(const QString &path, qint64 maxBytes, Links links, QString *error)
     return opened.status;
 }
 
+Contents head(const QString &path, qint64 maxBytes, qint64 headBytes, Links links)
+{
+    FdCloser closer;
+    struct stat st;
+    if (Contents opened = openRegular(path, maxBytes, links, &closer, &st); !opened.ok())
+        return opened;
+    QByteArray data(qsizetype(std::min<qint64>(headBytes, st.st_size)), Qt::Uninitialized);
+    qsizetype at = 0;
+    while (at < data.size()) {
+        const ssize_t n = ::read(closer.fd, data.data() + at, size_t(data.size() - at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return refused(Status::failed, systemError(errno));
+        if (n == 0)
+            break;
+        at += n;
+    }
+    data.resize(at);
+    Contents c;
+    c.status = Status::ok;
+    c.data = std::move(data);
+    return c;
+}
+
 Contents read(const QString &path, qint64 maxBytes, Links links)
 {
     FdCloser closer;
@@ -109,8 +136,19 @@ Contents read(const QString &path, qint64 maxBytes, Links links)
     return c;
 }
 
+void allowPicturesUpToTheCap()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const double megabytes = double(picturePixelCap) * 8 / (1024.0 * 1024.0);
+        if (QImageReader::allocationLimit() < megabytes)
+            QImageReader::setAllocationLimit(int(std::ceil(megabytes)));
+    });
+}
+
 QImage decodeImage(const QByteArray &data, qint64 maxPixels, QSize maxSize, QString *error)
 {
+    allowPicturesUpToTheCap();
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);

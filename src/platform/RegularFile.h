@@ -32,6 +32,9 @@ enum class Links { follow, refuse };
 
 Contents read(const QString &path, qint64 maxBytes, Links links = Links::follow);
 
+// The first headBytes bytes (fewer when the file is shorter) of what read() would take whole.
+Contents head(const QString &path, qint64 maxBytes, qint64 headBytes, Links links = Links::follow);
+
 // What read() would find without reading: ok for a regular file of at most maxBytes.
 Status check(const QString &path, qint64 maxBytes, Links links = Links::follow, QString *error = nullptr);
 
@@ -46,5 +49,11 @@ QImage readImage(const QString &path, Links links, QSize maxSize, QString *error
 
 // Decodes a picture already read, with the same checks (an invalid maxSize checks pixels only).
 QImage decodeImage(const QByteArray &data, qint64 maxPixels, QSize maxSize, QString *error = nullptr);
+
+// Lifts Qt's own limit on the memory of one decoded picture (128 MiB, about 33.5 megapixels at 4
+// bytes a pixel) to what picturePixelCap pixels of up to 8 bytes need, so that the pixel caps
+// here decide alone. Every decoder of the application runs it before decoding (decodeImage does);
+// it is done once for the process, from any thread.
+void allowPicturesUpToTheCap();
 
 } // namespace RegularFile

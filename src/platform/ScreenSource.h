@@ -11,7 +11,7 @@
 #include <memory>
 
 // A display the window system can grab: its id (see ScreenInfo::displayId) and its rectangle in
-// the root window's pixels.
+// the root window's pixels (the monitor's own, never one rebuilt from a size in points).
 struct ScreenDisplay
 {
     quint32 id = 0;
@@ -26,7 +26,8 @@ struct ScreenDisplay
 struct ScreenWindow
 {
     quint32 id = 0;       // the client window id as the window manager lists it
-    QRect frame;          // outer frame (decorations included) in root pixels
+    QRect frame;          // outer frame (decorations included) in root pixels, which are the
+                          // window's own pixels
     qint64 pid = 0;       // _NET_WM_PID, 0 when unknown
     QString appClass;     // WM_CLASS class part
     bool operator==(const ScreenWindow &) const = default;
@@ -73,14 +74,17 @@ public:
     // future finishes once the screen no longer shows them.
     virtual QFuture<std::shared_ptr<void>> leaveOut(const QList<qint64> &pids) = 0;
 
-    // One still picture of a display at the given pixel size, without the cursor, in
-    // QImage::Format_RGB32 or Format_ARGB32_Premultiplied.
-    virtual QFuture<QImage> grabDisplay(const ScreenDisplay &display, QSize pixelSize) = 0;
+    // One still picture of a display: its own pixels (pixelRect's size) exactly as the screen
+    // shows them, never resampled, without the cursor, in QImage::Format_RGB32 or
+    // Format_ARGB32_Premultiplied, with the display's pixelRatio as its device pixel ratio.
+    virtual QFuture<QImage> grabDisplay(const ScreenDisplay &display) = 0;
 
-    // Pixels per point of a window's pictures.
+    // Pixels per point of a window's pictures: the scale of the screen whose monitor holds the
+    // window's centre.
     virtual double windowPixelScale(const ScreenWindow &window) = 0;
 
     // One still picture of a single window with its surroundings (shadow) as transparent or
-    // shadow pixels, scaled to the given pixel size, in Format_ARGB32_Premultiplied.
+    // shadow pixels, in Format_ARGB32_Premultiplied. Asked at the window's own pixel size it is
+    // the window's pixels as they are; at another size it is scaled to it.
     virtual QFuture<QImage> grabWindow(const ScreenWindow &window, QSize pixelSize) = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QRect>
 #include <QRectF>
 
 #include <memory>
@@ -14,6 +15,8 @@ struct WindowListEntry
                                    // above or below the others have another layer
     qint64 pid = 0;                // owning process, 0 when unknown
     std::optional<double> alpha;   // its opacity (0 to 1) when the window sets one
+    std::optional<QRect> pixels;   // its frame in root-window pixels, when known: the way into
+                                   // each display's own points for a window across two of them
 };
 
 // The on-screen windows, front to back (on X11: _NET_CLIENT_LIST_STACKING with the frame

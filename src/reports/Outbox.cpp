@@ -5,6 +5,7 @@
 #include "app/ActivityLog.h"
 #include "platform/BuildInfo.h"
 #include "platform/PrivateFiles.h"
+#include "platform/ReplyLimits.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -101,6 +102,7 @@ void uploadTelling(const QByteArray &body, const QString &id, std::function<void
     // A redirect is not followed: the report goes to the endpoint or not at all.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = network().put(request, body);
+    ReplyLimits::apply(reply, ReplyLimits::smallBody, uploadTimeoutMs);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const bool sent = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299;

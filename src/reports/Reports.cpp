@@ -19,8 +19,14 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Reports {
 
@@ -65,13 +71,52 @@ QString exceptionsFolder() { return folder() + QStringLiteral("/exceptions"); }
 QString diagnosticsFolder() { return folder() + QStringLiteral("/diagnostics"); }
 QString runRecordPath() { return folder() + QStringLiteral("/run.json"); }
 
+namespace {
+// Writes the bytes over the existing file's own, then cuts it to their length: on a full disk
+// the blocks the record already has are enough for its next state (it differs by a few bytes),
+// where a new file cannot be made. Only a regular file of this user's is written; a link or
+// anything else is left alone.
+bool overwriteInPlace(const QString &path, const QByteArray &bytes, QString *error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    qsizetype at = 0;
+    while (ok && at < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + at, size_t(bytes.size() - at), off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        at += ok ? n : 0;
+    }
+    ok = ok && ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
+    if (!ok)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return ok;
+}
+} // namespace
+
 void writeRunRecord(const RunRecord &record)
 {
     // Written whole under another name, then renamed over the old record, so that a reader
-    // sees one or the other; only the user may read it.
+    // sees one or the other; only the user may read it. Where that cannot be done (a full disk
+    // has no room for the new file), the record is written over the old one in place: the next
+    // launch must not count a clean quit, or a settled run, as a crash for want of a few bytes.
     QString error;
-    if (!PrivateFiles::write(runRecordPath(), record.toJson(), &error))
-        activityLog(QStringLiteral("reports: run record not written: ") + error);
+    const QByteArray json = record.toJson();
+    if (PrivateFiles::write(runRecordPath(), json, &error))
+        return;
+    QString inPlace;
+    if (overwriteInPlace(runRecordPath(), json, &inPlace)) {
+        activityLog(QStringLiteral("reports: run record written in place (%1)").arg(error));
+        return;
+    }
+    activityLog(QStringLiteral("reports: run record not written: %1; %2").arg(error, inPlace));
 }
 
 std::optional<QDateTime> seenDate()

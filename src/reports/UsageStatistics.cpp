@@ -7,6 +7,7 @@
 #include "app/SelfCheckFlag.h"
 #include "platform/BuildInfo.h"
 #include "platform/Preferences.h"
+#include "platform/ReplyLimits.h"
 #include "platform/Scheduler.h"
 
 #include <QNetworkAccessManager>
@@ -135,6 +136,7 @@ void post(const UsageStats::Payload &payload, const QUrl &url, std::function<voi
     // A redirect is not followed: the count goes to the endpoint or nowhere.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = Reports::network().post(request, UsageStats::json(payload).value_or(QByteArray()));
+    ReplyLimits::apply(reply, ReplyLimits::smallBody, timeoutMs);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         reply->deleteLater();

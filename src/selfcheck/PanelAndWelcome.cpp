@@ -29,8 +29,6 @@ void checkPlain(const QString &sentence, bool ok)
 {
     check(sentence, ok, [] { return QString(); });
 }
-} // namespace
-
 // Where the display server keeps a window of the run: under every window of the other programs,
 // not holding the input focus and refusing it, and, when the window manager keeps it, in its
 // "below" layer and off the taskbar. Without an X display (the offscreen platform) the window's
@@ -43,6 +41,7 @@ bool keptUnder(const QWindow *window)
     return x->othersBelow == 0 && !x->focused && !x->takesFocus
            && (x->bypassesManager || (x->below && x->skipsTaskbar && x->listed));
 }
+} // namespace
 
 void panelChecks(CaptureSession *session)
 {

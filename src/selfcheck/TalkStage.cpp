@@ -15,7 +15,6 @@
 #include "canvas/TextItemView.h"
 #include "capture/OverlayView.h"
 #include "platform/KeyTable.h"
-#include "platform/PlatformText.h"
 #include "platform/Preferences.h"
 #include "talk/TalkController.h"
 #include "talk/TalkSettings.h"

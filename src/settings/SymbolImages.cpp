@@ -1,5 +1,7 @@
 #include "SymbolImages.h"
 
+#include "platform/IconTheme.h"
+
 #include <QFileInfo>
 #include <QHash>
 #include <QIcon>
@@ -135,7 +137,7 @@ QPixmap SymbolImages::render(const QString &name, const QColor &colour, QSize si
     QPixmap pixmap(size);
     pixmap.fill(Qt::transparent);
     for (const QString &themeName : themeNames(name)) {
-        const QIcon icon = QIcon::fromTheme(themeName);
+        const QIcon icon = IconTheme::icon(themeName);
         if (icon.isNull())
             continue;
         const QPixmap found = icon.pixmap(size);

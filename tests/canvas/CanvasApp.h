@@ -204,6 +204,24 @@ struct Session
             && QTest::qWaitFor([] { return readFile(logDir() + "/app.log").contains("launch: started"); }, 10000);
     }
 
+    // After a case that failed half way: Escape closes a canvas left open, and an application
+    // that still shows one, or has ended, is started again. False when it cannot be.
+    bool recover()
+    {
+        constexpr uint32_t XK_Escape = 0xff1b;
+        XTestInput input;
+        Desktop desktop;
+        for (int i = 0; i < 3 && desktop.window(QStringLiteral("Quillet™")); ++i) {
+            input.chord({}, XK_Escape);
+            QTest::qWait(500);
+        }
+        if (!desktop.window(QStringLiteral("Quillet™")) && app && app->state() == QProcess::Running)
+            return true;
+        app->kill();
+        app->waitForFinished();
+        return start();
+    }
+
     // Ctrl+Shift+2 and a drag over the chosen area: the canvas window, up, holding the keyboard
     // and showing the shot at rest, or 0.
     xcb_window_t openCanvas(XTestInput &input, const Desktop &desktop) const

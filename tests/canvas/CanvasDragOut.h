@@ -1,12 +1,15 @@
 #pragma once
-// The canvas toolbar's symbols found on the screen by their pixels, a real drag out of the
-// canvas, and a window of the test that takes dropped files.
+// The canvas toolbar's symbols and controls found on the screen, a real drag out of the canvas,
+// and a window of the test that takes dropped files.
 #include "CanvasApp.h"
 
+#include "canvas/Toolbar.h"
 #include "canvas/ToolbarIcons.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHash>
+#include <QLayout>
 #include <QMimeData>
 #include <QWidget>
 
@@ -71,6 +74,24 @@ inline std::optional<QPoint> symbolOnScreen(const QString &name, const QRect &wi
                 return lower.topLeft() + QPoint(ox + symbol.width() / 2, oy + symbol.height() / 2);
         }
     return std::nullopt;
+}
+
+// Where each toolbar control sits relative to the drag-out hand: read from a toolbar built here
+// in the same state, with the same fonts, as the application's.
+inline QHash<QString, QPoint> toolbarOffsets()
+{
+    Toolbar bar;
+    bar.update(0, 2, QStringLiteral("Menlo-Bold"), std::nullopt, true, true, 1.0);
+    bar.layout()->activate();
+    const QPoint hand = bar.dragOut()->geometry().center();
+    QHash<QString, QPoint> out;
+    for (QWidget *w : bar.controls()) {
+        const QString name = w->objectName().isEmpty() ? w->accessibleName() : w->objectName();
+        out.insert(name.isEmpty() ? QString::number(out.size()) : name, w->geometry().center() - hand);
+    }
+    // The send button's width follows its target; its left part is enough to hover and click.
+    out.insert(QStringLiteral("send"), QPoint(bar.dragOut()->width() / 2 + 14, 0));
+    return out;
 }
 
 // Presses at from, moves there in small steps past the 3 pt the handle waits for, then on to

@@ -22,13 +22,18 @@ struct CanvasFixture
 
     explicit CanvasFixture(QSize size = QSize(1440, 875), double scale = 1,
                            OverlayViewHost::Mode mode = OverlayViewHost::Mode::Canvas)
+        : CanvasFixture(patternImage(qRound(size.width() * scale), qRound(size.height() * scale)), scale, mode)
+    {
+    }
+    // The overlay over a picture of the test's own, of the picture's size in points at scale.
+    CanvasFixture(const QImage &picture, double scale, OverlayViewHost::Mode mode = OverlayViewHost::Mode::Canvas)
     {
         CanvasController::install();
         if (mode == OverlayViewHost::Mode::AddShot)
             parent = std::make_unique<OverlayFakeHost>(OverlayViewHost::Mode::Canvas);
         host = std::make_unique<OverlayFakeHost>(mode, parent.get());
-        view = std::make_unique<OverlayView>(
-            size, patternImage(qRound(size.width() * scale), qRound(size.height() * scale)), scale);
+        const QSize size(qRound(picture.width() / scale), qRound(picture.height() / scale));
+        view = std::make_unique<OverlayView>(size, picture, scale);
         view->setSession(host.get());
         view->show();
         if (!QTest::qWaitForWindowExposed(view.get()))

@@ -4,11 +4,21 @@
 //   labels: the coordinate label after the overlay opened under the pointer, then after a move
 //   picture x y w h: where the chosen picture (the clipboard's, or the canvas's shot) lies in its
 //     display's frozen picture, in pixels
-//   window x y top: the canvas window's content corner on the X screen and its title bar, in pixels
+//   window x y top w h left right bottom: the canvas window's content corner and size on the X
+//     screen and the frame around it (top is the title bar), in pixels; moved: the same after
+//     its monitor went
 //
 // helper_scaledpointer clipboard|canvas drag SX SY EX EY     a drag from one pixel to another
 // helper_scaledpointer clipboard|canvas pick X Y W H PX PY   a click at (PX, PY) on a window at X Y W H
-// helper_scaledpointer canvas frame SCREEN                   F on a screen; where the canvas window went
+// helper_scaledpointer clipboard|canvas pickwindow PX PY     a click at (PX, PY) on a window of the
+//                                                           window manager's list
+// helper_scaledpointer clipboard vanish SCREEN MONITOR        the RandR monitor of that name deleted
+//                                                           while the overlays are up (the pointer on
+//                                                           SCREEN): the overlays left, which holds the
+//                                                           keyboard, whether they cover live screens
+// helper_scaledpointer canvas frame SCREEN [MONITOR]         F on a screen; where the canvas window went
+//                                                           (and where it goes once the RandR monitor
+//                                                           of that name is deleted)
 #include "canvas/CanvasController.h"
 #include "capture/CaptureSession.h"
 #include "capture/OverlayView.h"
@@ -16,6 +26,7 @@
 #include "app/ChromeViews.h"
 #include "platform/PointerPosition.h"
 
+#include "PositionPattern.h"
 #include "TestEnv.h"
 #include "XTestInput.h"
 
@@ -23,45 +34,25 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QMimeData>
+#include <QProcess>
 #include <QScreen>
 
 #include <xcb/xcb.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 constexpr uint32_t XK_f = 0x66;
 
-// Each pixel tells where it is in its display's picture: red and green the low bits of x and y,
-// blue their high bits.
-QImage positions(QSize size)
-{
-    QImage img(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            line[x] = qRgb(x & 255, y & 255, (x >> 8) | ((y >> 8) << 4));
-    }
-    return img;
-}
-
-QPoint positionOf(QRgb pixel)
-{
-    return {qRed(pixel) + 256 * (qBlue(pixel) & 15), qGreen(pixel) + 256 * (qBlue(pixel) >> 4)};
-}
-
+// Each screen frozen as the freezer freezes it: its monitor's own pixels (here a pattern that
+// tells each pixel's place in its display), at the screen's own scale.
 QList<FrozenFrame> frames()
 {
     QList<FrozenFrame> all;
-    quint32 id = 1;
-    for (QScreen *s : QGuiApplication::screens()) {
-        FrozenFrame f;
-        f.screen.displayId = id++;
-        f.screen.name = s->name();
-        f.screen.geometry = s->geometry();
-        f.screen.pixelScale = s->devicePixelRatio();
-        f.image = positions((QSizeF(s->geometry().size()) * s->devicePixelRatio()).toSize());
-        f.image.setDevicePixelRatio(s->devicePixelRatio());
+    for (const ScreenInfo &screen : ScreenInfo::all()) {
+        FrozenFrame f{screen, PositionPattern::image(screen.pixelSize())};
+        f.image.setDevicePixelRatio(screen.pixelScale);
         all << f;
     }
     return all;
@@ -77,27 +68,33 @@ QString picture(const QImage &image)
 {
     if (image.isNull())
         return QStringLiteral("picture none");
-    const QPoint at = positionOf(image.pixel(0, 0));
+    const QPoint at = PositionPattern::positionOf(image.pixel(0, 0));
     return QStringLiteral("picture %1 %2 %3 %4").arg(at.x()).arg(at.y()).arg(image.width()).arg(image.height());
 }
 
-// The content corner of an X window on the root, and the top of its frame, in device pixels.
+// The content of an X window on the root in device pixels (corner and size) and the frame the
+// window manager put around it (left, right, top, bottom).
 QString windowOnScreen(WId id)
 {
     const auto c = xcb_connect(nullptr, nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     auto *at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, xcb_window_t(id), root, 0, 0), nullptr);
+    auto *size = xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_window_t(id)), nullptr);
     const QByteArray name("_NET_FRAME_EXTENTS");
     auto *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
     auto *extents = atom ? xcb_get_property_reply(c, xcb_get_property(c, 0, xcb_window_t(id), atom->atom,
                                                                       XCB_ATOM_CARDINAL, 0, 4), nullptr)
                          : nullptr;
-    int top = -1;
+    quint32 frame[4] = {0, 0, quint32(-1), 0};
     if (extents && extents->format == 32 && xcb_get_property_value_length(extents) >= 16)
-        top = int(static_cast<const quint32 *>(xcb_get_property_value(extents))[2]);
-    const QString line = at ? QStringLiteral("window %1 %2 %3").arg(at->dst_x).arg(at->dst_y).arg(top)
-                            : QStringLiteral("window none %1").arg(id);
+        std::memcpy(frame, xcb_get_property_value(extents), sizeof frame);
+    const QString line = at && size ? QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+                                          .arg(at->dst_x).arg(at->dst_y).arg(int(frame[2]))
+                                          .arg(size->width).arg(size->height)
+                                          .arg(frame[0]).arg(frame[1]).arg(frame[3])
+                                    : QStringLiteral("none %1").arg(id);
     std::free(at);
+    std::free(size);
     std::free(atom);
     std::free(extents);
     xcb_disconnect(c);
@@ -135,7 +132,9 @@ int main(int argc, char **argv)
         first = {n[0], n[1]};
     else if (action == "pick" && n.size() == 6)
         first = {n[4], n[5]};
-    else if (action == "frame" && n.size() == 1 && n[0] < QGuiApplication::screens().size()) {
+    else if (action == "pickwindow" && n.size() == 2)
+        first = {n[0], n[1]};
+    else if ((action == "frame" || action == "vanish") && n.size() >= 1 && n[0] < QGuiApplication::screens().size()) {
         const QScreen *s = QGuiApplication::screens().at(n[0]);
         const QRect g = s->geometry();
         first = g.topLeft() + QPoint(int(g.width() * s->devicePixelRatio() / 2), int(g.height() * s->devicePixelRatio() / 2));
@@ -167,10 +166,38 @@ int main(int argc, char **argv)
     labels += " | " + labelText();
     say("labels " + labels);
 
+    if (action == "vanish") {
+        // The monitor goes while the overlays are up: what is left of the capture.
+        const qsizetype screens = QGuiApplication::screens().size();
+        QProcess::execute(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), args.value(3)});
+        if (!QTest::qWaitFor([screens] { return QGuiApplication::screens().size() < screens; }, 5000))
+            return fail("the monitor stayed");
+        QTest::qWait(300);
+        int shown = 0;
+        bool key = false;
+        bool covering = true;
+        const QList<ScreenInfo> now = ScreenInfo::all();
+        for (OverlayWindow *w : session->windows()) {
+            if (!w || !w->isVisible())
+                continue;
+            ++shown;
+            key = key || w->isKey();
+            covering = covering && std::any_of(now.cbegin(), now.cend(), [w](const ScreenInfo &s) { return s.geometry == w->geometry(); });
+        }
+        say(QStringLiteral("overlays %1 key %2 covering %3 session %4")
+                .arg(shown)
+                .arg(key ? "yes" : "no")
+                .arg(covering ? "yes" : "no")
+                .arg(CaptureSession::currentSession() == session ? "live" : "ended"));
+        return 0;
+    }
     if (action == "drag") {
         input.drag(first, {n[2], n[3]});
-    } else if (action == "pick") {
-        view->setWindows({QRectF(n[0] / s, n[1] / s, n[2] / s, n[3] / s)}, {});
+    } else if (action == "pick" || action == "pickwindow") {
+        if (action == "pick")
+            view->setWindows({QRectF(n[0] / s, n[1] / s, n[2] / s, n[3] / s)}, {});
+        else
+            session->loadWindowList();
         input.moveTo(first + QPoint(0, 1));
         QTest::qWait(100);
         input.moveTo(first);
@@ -203,7 +230,16 @@ int main(int argc, char **argv)
     if (action == "frame") {
         // The window manager frames the window and moves it where it was asked to go.
         QTest::qWait(800);
-        say(windowOnScreen(view->window()->windowHandle()->winId()));
+        say("window " + windowOnScreen(view->window()->windowHandle()->winId()));
+        if (args.size() > 3) {
+            // Its monitor goes: the window is fitted into the one it lands on.
+            const qsizetype screens = QGuiApplication::screens().size();
+            QProcess::execute(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), args[3]});
+            if (!QTest::qWaitFor([screens] { return QGuiApplication::screens().size() < screens; }, 5000))
+                return fail("the monitor stayed");
+            QTest::qWait(800);
+            say("moved " + windowOnScreen(view->window()->windowHandle()->winId()));
+        }
     }
     return 0;
 }

@@ -19,24 +19,6 @@ using namespace CanvasApp;
 namespace {
 constexpr uint32_t XK_Escape = 0xff1b, XK_Tab = 0xff09, XK_Down = 0xff54, XK_1 = 0x31;
 
-// Where each toolbar control sits relative to the drag-out hand: read from a toolbar built here
-// in the same state, with the same fonts, as the application's.
-QHash<QString, QPoint> toolbarOffsets()
-{
-    Toolbar bar;
-    bar.update(0, 2, QStringLiteral("Menlo-Bold"), std::nullopt, true, true, 1.0);
-    bar.layout()->activate();
-    const QPoint hand = bar.dragOut()->geometry().center();
-    QHash<QString, QPoint> out;
-    for (QWidget *w : bar.controls()) {
-        const QString name = w->objectName().isEmpty() ? w->accessibleName() : w->objectName();
-        out.insert(name.isEmpty() ? QString::number(out.size()) : name, w->geometry().center() - hand);
-    }
-    // The send button's width follows its target; its left part is enough to hover and click.
-    out.insert(QStringLiteral("send"), QPoint(bar.dragOut()->width() / 2 + 14, 0));
-    return out;
-}
-
 // The centres of the sidebar's copy and send rows in a window of that size (window coordinates).
 QPair<QPoint, QPoint> sidebarRows(const QSize &window)
 {
@@ -101,18 +83,8 @@ private slots:
     // A case that failed half way leaves no canvas behind for the next.
     void cleanup()
     {
-        XTestInput input;
-        Desktop desktop;
-        for (int i = 0; i < 3 && desktop.window(QStringLiteral("Quillet™")); ++i) {
-            input.chord({}, XK_Escape);
-            QTest::qWait(500);
-        }
-        if (desktop.window(QStringLiteral("Quillet™")) || !running()) {
-            session.app->kill();
-            session.app->waitForFinished();
-            QVERIFY(session.start());
-            expected = chosenPattern(session.patternArea);
-        }
+        QVERIFY(session.recover());
+        expected = chosenPattern(session.patternArea);
     }
 
     void initTestCase()

@@ -151,6 +151,37 @@ private slots:
         QCOMPARE(c->pages.size(), 1);
     }
 
+    // A text of half a megabyte becomes a comment of 65,536 characters, thousands of lines tall:
+    // the view stays on the shot, and the page's picture (the rail's thumbnail) still shows the
+    // shot rather than a white sliver of a tower of text.
+    void longTextKeepsTheShotInSight()
+    {
+        QString text;
+        while (text.size() < 500000)
+            text += QStringLiteral("lorem ipsum dolor sit amet %1 ").arg(text.size());
+        QMimeData data;
+        data.setText(text);
+        const QRectF shot = c->markup.shots.first().rect;
+        QVERIFY(c->scrollView->visibleRect().intersects(shot));
+        QCOMPARE(c->paste(&data), std::optional<QString>(QStringLiteral("text")));
+        QCOMPARE(c->markup.items.first().string.size(), Item::longestString);
+        QVERIFY(c->scrollView->visibleRect().intersects(shot));
+        QCOMPARE(c->scrollView->magnification(), 1.0);
+
+        c->updateThumbnailNow();
+        const std::optional<QImage> &picture = c->pages[c->currentPage].picture;
+        QVERIFY(picture && !picture->isNull());
+        QVERIFY2(picture->height() < 4 * picture->width() && picture->width() >= 100,
+                 qPrintable(QStringLiteral("%1 x %2").arg(picture->width()).arg(picture->height())));
+        // The shot's pixels, not the white of the page, at the middle of where the shot is.
+        int white = 0;
+        const QRect middle(picture->width() / 8, picture->height() / 8, picture->width() / 8, picture->height() / 8);
+        for (int y = middle.top(); y < middle.bottom(); ++y)
+            for (int x = middle.left(); x < middle.right(); ++x)
+                white += picture->pixel(x, y) == qRgb(255, 255, 255);
+        QVERIFY2(white < middle.width() * middle.height() / 2, qPrintable(QString::number(white)));
+    }
+
     void nothingToPaste()
     {
         QMimeData blank;
@@ -172,7 +203,8 @@ private slots:
         board->setMimeData(data);
         ClipboardPicture::setTestPasteboard(board);
         QVERIFY(press(c, Qt::Key_V, Qt::ControlModifier, QString(QChar(22))));
-        QCOMPARE(c->markup.items.size(), 1);
+        // Read off the main thread, applied when it comes.
+        QTRY_COMPARE(c->markup.items.size(), 1);
         QCOMPARE(c->markup.items.first().string, QStringLiteral("pasted"));
         QVERIFY(!c->editing);
     }

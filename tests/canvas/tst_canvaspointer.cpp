@@ -309,14 +309,17 @@ private slots:
     // the real release ends it.
     void spacePan()
     {
-        QPoint pointer(500, 500);
+        // The press is handled after the pointer has moved on by (4, 3): the pan counts from where
+        // the press was.
+        QPoint pointer = c->scrollView->viewport()->mapToGlobal(c->scrollView->viewPoint(middle())).toPoint();
         auto &live = DocumentView::liveInput();
         const auto saved = live.pointer;
         live.pointer = [&pointer] { return pointer; };
         c->spaceHeld = c->isPanning = true;
         const QPointF origin = c->scrollView->origin();
+        pointer += QPoint(4, 3);
         c->mouseDown({}, 1, middle());
-        pointer += QPoint(40, 30);
+        pointer += QPoint(36, 27);
         c->mouseDragged({}, middle());
         QCOMPARE(c->scrollView->origin(), origin - QPointF(40, 30));
 
@@ -327,6 +330,43 @@ private slots:
         c->mouseDragged({}, middle());
         QCOMPARE(c->scrollView->origin(), origin - QPointF(50, 30));
 
+        // A repeat pair the toolkit did not flag: a release and a press with one time stamp.
+        const auto stamped = [](QEvent::Type type, quint64 at) {
+            auto e = std::make_unique<QKeyEvent>(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            e->setTimestamp(at);
+            return e;
+        };
+        for (quint64 at : {5000, 5040, 5080}) {
+            const auto up = stamped(QEvent::KeyRelease, at), down = stamped(QEvent::KeyPress, at);
+            c->keyUp(up.get());
+            QVERIFY(c->keyDown(down.get()));
+            clock.advance(1);
+            QVERIFY(c->spaceHeld);
+        }
+        pointer += QPoint(0, 20);
+        c->mouseDragged({}, middle());
+        QCOMPARE(c->scrollView->origin(), origin - QPointF(50, 50));
+
+        // A release that nothing follows is real once the events that came with it are handled.
+        const auto up = stamped(QEvent::KeyRelease, 6000);
+        c->keyUp(up.get());
+        clock.advance(CanvasController::spaceRepeatWait / 2);
+        QVERIFY(c->spaceHeld);
+        clock.advance(CanvasController::spaceRepeatWait / 2);
+        QVERIFY(!c->spaceHeld);
+        QVERIFY(c->dragIsNone());
+        QCOMPARE(c->cursor, CursorKind::crosshair);
+
+        // A press right after a release was real: it starts no pan.
+        c->spaceHeld = c->isPanning = true;
+        c->keyUp(up.get());
+        c->mouseDown({}, 1, middle());
+        QVERIFY(!c->spaceHeld);
+        QVERIFY(c->drag.kind != CanvasController::DragKind::pan);
+        c->mouseUp({}, middle());
+
+        // A release made up without a time stamp is real at once.
+        c->spaceHeld = c->isPanning = true;
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, {}, QStringLiteral(" "));
         c->keyUp(&release);
         QVERIFY(!c->spaceHeld);

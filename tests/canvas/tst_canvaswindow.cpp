@@ -318,7 +318,7 @@ private slots:
         bad.close();
         unreadable->setUrls({QUrl::fromLocalFile(bad.fileName())});
         drop(f.view.get(), unreadable);
-        QCOMPARE(toastText(), QStringLiteral("Quillet™ cannot read that image"));
+        QTRY_COMPARE(toastText(), QStringLiteral("Quillet™ cannot read that image")); // decoded on a worker
 
         auto *two = new QMimeData;
         QList<QUrl> urls;

@@ -3,6 +3,7 @@
 // pointer, and a canvas window keeps its distance from the edges of its own monitor's visible
 // frame whatever the other monitor's scale. Each capture runs in a helper process started with
 // the scale, since Qt reads it once at its start.
+#include "CanvasApp.h"
 #include "TestEnv.h"
 #include "TestMonitors.h"
 
@@ -34,6 +35,20 @@ QHash<QString, QString> run(const QStringList &env, const QStringList &args)
     if (helper.exitCode() != 0 || lines.contains("error"))
         qWarning("helper: %s %s", qPrintable(out), helper.readAllStandardError().constData());
     return lines;
+}
+
+// The frame (decorations included) of the managed window with that title on the root, or an
+// empty rectangle while there is none.
+QRect managedFrame(const QString &title)
+{
+    CanvasApp::Desktop desktop;
+    const xcb_window_t w = desktop.window(title);
+    if (!w)
+        return {};
+    const QList<quint32> extents = desktop.values(w, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+    if (extents.size() != 4)
+        return {};
+    return desktop.geometry(w).adjusted(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
 }
 
 QStringList numbers(std::initializer_list<int> values)
@@ -115,39 +130,114 @@ private slots:
             QCOMPARE(out.value("picture"), QString("1001 301 420 315"));
     }
 
-    // With monitors of scales 2 and 1, a canvas opened by F on either sits 50 pt inside the
-    // monitor's visible frame, title bar included: the title bar's device pixels are that
-    // monitor's points at its own scale.
-    void canvasKeepsItsInsetOnEachMonitor_data()
+    // With monitors of scales 2 and 1 side by side, a window of another program across the
+    // border is picked from either monitor: the click takes its part on the monitor under the
+    // pointer, to the pixel.
+    void pickAcrossTheBorder_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::newRow("from the scale-2 monitor") << 0;
+        QTest::newRow("from the scale-1 monitor") << 1;
+    }
+    void pickAcrossTheBorder()
+    {
+        QFETCH(int, side);
+        const QList<TestMonitors::Monitor> before = TestMonitors::list();
+        const QString why = TestMonitors::ensurePair();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        QProcess pattern;
+        pattern.start(AppUnderTest::captureHelper("helper_rawpattern"), {"1721", "301", "400", "300", "zero", "managed"});
+        QVERIFY(pattern.waitForReadyRead(10000));
+        // The window's frame, decorations included, on the root.
+        QRect frame;
+        QVERIFY(QTest::qWaitFor([&] { return !(frame = managedFrame("Raw pattern")).isEmpty(); }, 5000));
+        QVERIFY2(frame.left() < 1920 && frame.right() >= 1920, "the window manager moved the window off the border");
+        const QPoint at = side == 0 ? QPoint(1900, 400) : QPoint(1940, 400);
+        const auto out = run({"QT_SCREEN_SCALE_FACTORS=QUILLET-A=2;QUILLET-B=1"},
+                             {"clipboard", "pickwindow", QString::number(at.x()), QString::number(at.y())});
+        pattern.kill();
+        pattern.waitForFinished();
+        TestMonitors::restore(before);
+        QCOMPARE(out.value("hovered"), QString("yes"));
+        // The frame's part on that monitor, in the pixels of the monitor's own picture.
+        const QRect monitor = side == 0 ? QRect(0, 0, 1920, 1080) : QRect(1920, 0, 1280, 1024);
+        const QRect part = (frame & monitor).translated(-monitor.topLeft());
+        QCOMPARE(out.value("picture"), QStringLiteral("%1 %2 %3 %4").arg(part.x()).arg(part.y()).arg(part.width()).arg(part.height()));
+    }
+
+    // A monitor goes while the overlays are up: its overlay goes with it (its picture belongs to
+    // no screen now), the one left takes the keyboard and the capture goes on there.
+    void overlayGoesWithItsMonitor_data()
     {
         QTest::addColumn<int>("screen");
-        QTest::newRow("scale 2") << 0;
-        QTest::newRow("scale 1") << 1;
+        QTest::addColumn<QString>("removed");
+        QTest::newRow("the monitor under the pointer") << 1 << "QUILLET-B";
+        QTest::newRow("the other monitor") << 0 << "QUILLET-B";
+    }
+    void overlayGoesWithItsMonitor()
+    {
+        QFETCH(int, screen);
+        QFETCH(QString, removed);
+        const QList<TestMonitors::Monitor> before = TestMonitors::list();
+        const QString why = TestMonitors::ensurePair();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        const auto out = run({"QT_SCREEN_SCALE_FACTORS=QUILLET-A=1;QUILLET-B=2"},
+                             {"clipboard", "vanish", QString::number(screen), removed});
+        TestMonitors::restore(before);
+        QCOMPARE(out.value("overlays"), QString("1 key yes covering yes session live"));
+    }
+
+    // With monitors of scales 2 and 1, a canvas opened by F on either sits 50 pt inside the
+    // monitor's visible frame on every side, title bar included: the title bar's device pixels
+    // are that monitor's points at its own scale. A monitor of 640 points (1280 pixels at 2) has
+    // less room than the canvas's smallest size, and the canvas shrinks to fit it; when that
+    // monitor goes, the canvas is fitted into the one it lands on.
+    void canvasKeepsItsInsetOnEachMonitor_data()
+    {
+        QTest::addColumn<QString>("scales");
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<QString>("removed"); // the monitor deleted once the canvas is up
+        QTest::newRow("scale 2") << "QUILLET-A=2;QUILLET-B=1" << 0 << "";
+        QTest::newRow("scale 1") << "QUILLET-A=2;QUILLET-B=1" << 1 << "";
+        QTest::newRow("640-pt monitor") << "QUILLET-A=1;QUILLET-B=2" << 1 << "";
+        QTest::newRow("640-pt monitor goes") << "QUILLET-A=1;QUILLET-B=2" << 1 << "QUILLET-B";
     }
     void canvasKeepsItsInsetOnEachMonitor()
     {
+        QFETCH(QString, scales);
         QFETCH(int, screen);
+        QFETCH(QString, removed);
         const QList<TestMonitors::Monitor> before = TestMonitors::list();
         const QString why = TestMonitors::ensurePair();
         if (!why.isEmpty())
             QSKIP(qPrintable(why));
         const QList<TestMonitors::Monitor> pair = TestMonitors::list();
-        const auto monitor = std::find_if(pair.cbegin(), pair.cend(), [screen](const TestMonitors::Monitor &m) {
-            return m.name == (screen == 0 ? "QUILLET-A" : "QUILLET-B");
-        });
-        QVERIFY(monitor != pair.cend());
-        const double scale = screen == 0 ? 2 : 1;
-        const auto out = run({"QT_SCREEN_SCALE_FACTORS=QUILLET-A=2;QUILLET-B=1"}, {"canvas", "frame", QString::number(screen)});
+        const auto named = [&pair](const QString &name) {
+            return std::find_if(pair.cbegin(), pair.cend(), [&](const TestMonitors::Monitor &m) { return m.name == name; });
+        };
+        QStringList args{"canvas", "frame", QString::number(screen)};
+        if (!removed.isEmpty())
+            args << removed;
+        const auto out = run({"QT_SCREEN_SCALE_FACTORS=" + scales}, args);
         TestMonitors::restore(before);
-        const QStringList window = out.value("window").split(' ');
-        QCOMPARE(window.size(), 3);
-        const int top = window[2].toInt();
+        // Where the window is now, on the monitor it is on now, at that monitor's scale.
+        const QString name = removed.isEmpty() ? (screen == 0 ? "QUILLET-A" : "QUILLET-B") : "QUILLET-A";
+        const auto monitor = named(name);
+        QVERIFY(monitor != pair.cend());
+        const double scale = scales.section(name + '=', 1).section(';', 0, 0).toDouble();
+        const QString where = out.value(removed.isEmpty() ? "window" : "moved");
+        const QStringList w = where.split(' ');
+        QCOMPARE(w.size(), 8);
+        const int x = w[0].toInt(), y = w[1].toInt(), top = w[2].toInt(), width = w[3].toInt(), height = w[4].toInt();
         QVERIFY2(top > 0, "the window manager put no title bar on the canvas");
-        // The frame's left and top edges, in device pixels from the monitor's corner.
-        const int left = window[0].toInt() - monitor->geometry.x();
-        const int frameTop = window[1].toInt() - top - monitor->geometry.y();
-        QVERIFY2(std::abs(left - 50 * scale) <= scale, qPrintable(out.value("window")));
-        QVERIFY2(std::abs(frameTop - 50 * scale) <= scale, qPrintable(out.value("window")));
+        // The content's sides and the frame's top, in device pixels from the monitor's edges.
+        const QRect m = monitor->geometry;
+        const QList<int> insets{x - m.x(), y - top - m.y(), m.x() + m.width() - (x + width),
+                                m.y() + m.height() - (y + height)};
+        for (int inset : insets)
+            QVERIFY2(std::abs(inset - 50 * scale) <= scale, qPrintable(where));
     }
 };
 

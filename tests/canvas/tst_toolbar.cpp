@@ -257,6 +257,37 @@ private slots:
         QVERIFY(bar.tip().isEmpty());
     }
 
+    // A drag out of the handle that ends elsewhere: the toolkit sends the handle's Leave and the
+    // toolbar's, then one more hover move at the spot the drag began. No tip comes of it, and
+    // the pointer coming back brings the tips back.
+    void noTipAfterTheDragLeft()
+    {
+        Bar bar;
+        QWidget *hand = bar.toolbar->dragOut();
+        const QPointF mid = QRectF(hand->rect()).center();
+        const auto hover = [&](QEvent::Type type, QWidget *w) {
+            QHoverEvent e(type, mid, w->mapToGlobal(mid), mid);
+            QApplication::sendEvent(w, &e);
+        };
+        const auto leave = [](QWidget *w) {
+            QEvent e(QEvent::Leave);
+            QApplication::sendEvent(w, &e);
+        };
+        hover(QEvent::HoverEnter, hand);
+        QTest::mousePress(hand, Qt::LeftButton, {}, mid.toPoint());
+        leave(hand);
+        leave(bar.toolbar);
+        hover(QEvent::HoverMove, hand);
+        bar.clock.advance(2);
+        QVERIFY(bar.tip().isEmpty());
+        QCOMPARE(bar.toolbar->tips()->tipped(), nullptr);
+
+        hover(QEvent::HoverEnter, hand);
+        bar.clock.advance(HoverTips::delay);
+        QCOMPARE(bar.tip(), bar.toolbar->tips()->textFor(hand).value_or(QString()));
+        QVERIFY(!bar.tip().isEmpty());
+    }
+
     void zonesAndHiddenControls()
     {
         Bar bar;

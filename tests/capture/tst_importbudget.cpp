@@ -1,14 +1,20 @@
 // Opening several decompression bombs at once: small files that each decode to a picture within
 // the single-picture limits, but together would fill the memory. The first that fit in the
 // budget open, the rest are refused by name, and the main thread keeps running meanwhile.
+#include "capture/CaptureSession.h"
+#include "capture/ClipboardImport.h"
+#include "capture/ClipboardPicture.h"
 #include "capture/Importer.h"
+#include "platform/MemoryPasteboard.h"
 
 #include "BenchApp.h"
 #include "BombPng.h"
 #include "MainThreadShare.h"
+#include "SessionFixture.h"
 #include "TestEnv.h"
 
 #include <QDir>
+#include <QMimeData>
 #include <QUrl>
 
 namespace {
@@ -74,6 +80,112 @@ private slots:
         QVERIFY(after.refused.isEmpty());
         after = {};
         QCOMPARE(Importer::budgetInUse(), 0);
+    }
+
+    // Every way a picture comes in keeps to the one budget and decodes off the main thread: a
+    // file opened (the second start's way too), a paste and a drop. While one 144-megapixel
+    // picture is held a second is refused by name; once it is gone the second opens, and a
+    // closing canvas gives its pixels back while copies still live (the history writes them).
+    void everyWayInKeepsToTheBudget_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("refusedAs");
+        QTest::newRow("file") << "file" << "second.png";
+        QTest::newRow("paste") << "paste" << ClipboardImport::pastedLabel();
+        QTest::newRow("drop") << "drop" << ClipboardImport::droppedLabel();
+    }
+    void everyWayInKeepsToTheBudget()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, refusedAs);
+        const QByteArray png = BombPng::make(12000);
+        const QUrl second = write("second.png", png);
+        const auto bring = [&]() -> Importer::Loaded {
+            std::optional<Importer::Loaded> got;
+            QObject context;
+            const auto keep = [&](const ClipboardImport::Result &r) { got = r.loaded; };
+            auto *data = new QMimeData;
+            data->setData(QStringLiteral("image/png"), png);
+            auto board = std::make_shared<MemoryPasteboard>(QStringLiteral("test"));
+            if (way == u"file") {
+                delete data;
+                Importer::loadLater({second}, &context, [&](const Importer::Loaded &l) { got = l; });
+            } else if (way == u"paste") {
+                board->setMimeData(data);
+                ClipboardPicture::setTestPasteboard(board);
+                ClipboardImport::readClipboard(ClipboardImport::Want::picturesOrText, &context, keep);
+            } else {
+                ClipboardImport::readDrop(data, &context, keep);
+                delete data; // the drop's data goes with its event
+            }
+            const bool came = QTest::qWaitFor([&] { return got.has_value(); }, 60000);
+            ClipboardPicture::setTestPasteboard(nullptr);
+            return came ? *got : Importer::Loaded{};
+        };
+
+        Importer::Loaded held = Importer::load({write("held.png", png)});
+        QCOMPARE(held.pictures.size(), 1);
+        const Importer::Loaded refused = bring();
+        QVERIFY(refused.pictures.isEmpty());
+        QCOMPARE(refused.refused, QStringList{refusedAs});
+        QCOMPARE(Importer::budgetInUse(), 144000000);
+
+        held = {};
+        QCOMPARE(Importer::budgetInUse(), 0);
+        const MainThreadShare share;
+        const Importer::Loaded opened = bring();
+        const double mainMs = share.threadMs(), allMs = share.processMs();
+        QCOMPARE(opened.pictures.size(), 1);
+        QCOMPARE(opened.pictures.first().image.size(), QSize(12000, 12000));
+        QCOMPARE(Importer::budgetInUse(), 144000000);
+        QVERIFY2(mainMs < allMs / 3, qPrintable(QStringLiteral("the main thread took %1 ms of %2 ms").arg(mainMs).arg(allMs)));
+
+        // The canvas that held it closes: the pixels are back, though a copy is still about.
+        const QImage stillWritten = opened.pictures.first().image;
+        Importer::giveBack(stillWritten);
+        QCOMPARE(Importer::budgetInUse(), 0);
+        QCOMPARE(stillWritten.pixelColor(11999, 11999), QColor(0x40, 0x80, 0xc0));
+    }
+
+    // A canvas that closes gives its opened pictures' pixels back to the budget at once, while
+    // the history's writer still holds them for seconds (here: for good).
+    void closingCanvasGivesBack()
+    {
+        Importer::Loaded opened = Importer::load({write("opened.png", BombPng::make(12000))});
+        QCOMPARE(opened.pictures.size(), 1);
+        QStringList steps;
+        struct HoldingCanvas : FakeCanvas {
+            using FakeCanvas::FakeCanvas;
+            QList<SessionPage> pagesForSaving() const override { return pages; }
+            QList<SessionPage> pages;
+        } canvas(&steps);
+        SessionPage page;
+        const Shot shot(QUuid::createUuid(), QPointF(), QSizeF(12000, 12000), QRectF(0, 0, 12000, 12000));
+        page.markup.shots << shot;
+        page.images.insert(shot.id, ShotImage{opened.pictures.first().image, 1});
+        canvas.pages << page;
+        opened = {};
+        QList<QImage> writer;
+        CaptureSession::writePages = [&](CaptureSession &, SessionCanvas &c, bool) {
+            for (const SessionPage &p : c.pagesForSaving())
+                for (const ShotImage &i : p.images)
+                    writer << i.image;
+        };
+        auto *s = new CaptureSession({SessionFixture::frame(QRect(0, 0, 400, 300), 1)}, std::nullopt,
+                                     OverlayViewHost::Mode::Canvas);
+        QPointer<OverlayView> view = s->views()[0];
+        CaptureSession::canvasOf = [&](OverlayView *v) -> SessionCanvas * { return v && v == view ? &canvas : nullptr; };
+        s->commitArea(s->views()[0], QRectF(10, 10, 100, 80));
+        QCOMPARE(Importer::budgetInUse(), 144000000);
+        s->end(false);
+        QCOMPARE(writer.size(), 1);
+        QCOMPARE(Importer::budgetInUse(), 0);
+        canvas.pages.clear();
+        writer.clear();
+        QCOMPARE(Importer::budgetInUse(), 0); // not given back twice
+        CaptureSession::writePages = nullptr;
+        CaptureSession::canvasOf = nullptr;
+        SessionFixture::flushDeletes();
     }
 
     // A file whose header passes but whose pixels cannot be decoded holds no budget after its

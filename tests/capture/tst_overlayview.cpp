@@ -457,6 +457,45 @@ private slots:
         QCOMPARE(host->calls, calls);
     }
 
+    // A monitor whose size in points Qt rounds (2560 px at 1.5 in a view of 1707 pt, 1280 px at
+    // 1.75 in one of 731 pt): a drag from a pixel to the last pixel of the last row takes that
+    // row and column in, and F takes the whole picture, neither a pixel more nor less.
+    void reachesTheLastPixel_data()
+    {
+        QTest::addColumn<QSize>("pixels");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("2560 x 1440 at 1.5") << QSize(2560, 1440) << 1.5;
+        QTest::newRow("1280 x 1200 at 1.5") << QSize(1280, 1200) << 1.5;
+        QTest::newRow("1366 x 768 at 1.75") << QSize(1366, 768) << 1.75;
+        QTest::newRow("1280 x 1024 at 1.75") << QSize(1280, 1024) << 1.75;
+        QTest::newRow("3840 x 2160 at 1.25") << QSize(3840, 2160) << 1.25;
+        QTest::newRow("1366 x 768 at 2.5") << QSize(1366, 768) << 2.5;
+        QTest::newRow("1920 x 1080 at 2") << QSize(1920, 1080) << 2.0;
+    }
+    void reachesTheLastPixel()
+    {
+        QFETCH(QSize, pixels);
+        QFETCH(double, scale);
+        host = std::make_unique<OverlayFakeHost>(Mode::Clipboard);
+        const QSize points(qRound(pixels.width() / scale), qRound(pixels.height() / scale));
+        view = std::make_unique<OverlayView>(points, patternImage(pixels.width(), pixels.height()), scale);
+        view->setSession(host.get());
+        const QPoint from(pixels.width() - 301, pixels.height() - 201);
+        const QPointF last((pixels.width() - 1) / scale, (pixels.height() - 1) / scale);
+        press(view.get(), QPointF(from) / scale);
+        drag(view.get(), last);
+        release(view.get(), last);
+        QVERIFY(view->selection());
+        const QRect expected(from, pixels - QSize(from.x(), from.y()));
+        QCOMPARE(view->croppedImage(*view->selection()), view->frozen().copy(expected));
+
+        host->calls.clear();
+        key(view.get(), QEvent::KeyPress, Qt::Key_F, Qt::NoModifier, "f");
+        QCOMPARE(host->calls.size(), 2);
+        QCOMPARE(view->croppedImage(view->pictureBounds()), view->frozen());
+        QCOMPARE(host->calls.value(0), "commit " + OverlayFakeHost::text(view->pictureBounds()));
+    }
+
     void croppedImage_data()
     {
         QTest::addColumn<double>("scale");

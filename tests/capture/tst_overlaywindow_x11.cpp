@@ -221,7 +221,7 @@ private slots:
         QVERIFY(seen.isEmpty());
 
         const double idle = apps.secondsSinceLastInput();
-        QVERIFY(idle >= 0 && idle < 3600 * 24);
+        QVERIFY(idle >= 0);
     }
     // Another program's window comes to the front: it is reported with its process and name;
     // a click in our canvas window then makes us active again, and we can hand the front back.

@@ -1,7 +1,10 @@
+#include "capture/CaptureSession.h"
+#include "capture/OverlayView.h"
 #include "capture/ScreenFreezer.h"
 #include "platform/Preferences.h"
 #include "platform/fake/FakeScreenSource.h"
 
+#include "PositionPattern.h"
 #include "TestEnv.h"
 
 #include <QCoreApplication>
@@ -171,6 +174,55 @@ private slots:
         QCOMPARE(!fake->leaveOutCalls[0].isEmpty(), excluded);
     }
 
+    // Qt rounds a screen's size in points (2560 px at 1.5 are 1706.67 pt, which Qt calls 1707):
+    // the frozen picture is the monitor's pixels as the source gives them, its scale the
+    // screen's own, and the overlay made from it chooses from the first pixel to the last.
+    void freezeKeepsTheMonitorsPixels_data()
+    {
+        QTest::addColumn<QSize>("pixels");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("2560 x 1440 at 1.5") << QSize(2560, 1440) << 1.5;
+        QTest::newRow("1280 x 1200 at 1.5") << QSize(1280, 1200) << 1.5;
+        QTest::newRow("1366 x 768 at 1.75") << QSize(1366, 768) << 1.75;
+        QTest::newRow("1920 x 1080 at 1.75") << QSize(1920, 1080) << 1.75;
+        QTest::newRow("3840 x 2160 at 1.25") << QSize(3840, 2160) << 1.25;
+        QTest::newRow("1280 x 1024 at 1.75") << QSize(1280, 1024) << 1.75;
+        QTest::newRow("1366 x 768 at 2.5") << QSize(1366, 768) << 2.5;
+    }
+    void freezeKeepsTheMonitorsPixels()
+    {
+        QFETCH(QSize, pixels);
+        QFETCH(double, scale);
+        // The screen as Qt states it: the corner kept in root pixels, the size rounded points.
+        const QPoint corner(1920, 0);
+        const QSize points(qRound(pixels.width() / scale), qRound(pixels.height() / scale));
+        fake->screenList = {{7, "M", QRect(corner, points), scale}};
+        fake->contentValue.displays = {{7, QRect(corner, pixels)}};
+        fake->displayPicture = [](const ScreenDisplay &d) { return PositionPattern::image(d.pixelRect.size()); };
+        ScreenFreezer freezer(fake);
+        auto f = freezer.freezeAll();
+        QVERIFY(waitFor(f));
+        const FrozenFrame frame = f.result().value(0);
+        QImage source = PositionPattern::image(pixels);
+        source.setDevicePixelRatio(scale);
+        QCOMPARE(frame.image, source);
+        QCOMPARE(frame.screen.pixelScale, scale);
+        QCOMPARE(frame.screen.pixelRect, QRect(corner, pixels));
+
+        CaptureSession session({frame}, std::nullopt, OverlayViewHost::Mode::Clipboard);
+        OverlayView *view = session.views().value(0);
+        QVERIFY(view);
+        QCOMPARE(view->pixelScale(), scale);
+        QCOMPARE(view->size(), points);
+        // The whole display, and an area out to its last row and column, to the pixel.
+        const QRectF whole = view->pictureBounds();
+        QCOMPARE(view->croppedImage(whole), frame.image);
+        const QRect corner100(pixels.width() - 100, pixels.height() - 100, 100, 100);
+        const QRectF cornerPoints(corner100.x() / scale, corner100.y() / scale, whole.right() - corner100.x() / scale,
+                                  whole.bottom() - corner100.y() / scale);
+        QCOMPARE(view->croppedImage(cornerPoints), frame.image.copy(corner100));
+    }
+
     void pixelSize_data()
     {
         QTest::addColumn<QRect>("points");
@@ -179,13 +231,16 @@ private slots:
         QTest::newRow("retina") << QRect(0, 0, 1440, 900) << 2.0 << QSize(2880, 1800);
         QTest::newRow("half away from zero") << QRect(0, 0, 911, 601) << 1.5 << QSize(1367, 902);
         QTest::newRow("1.25") << QRect(0, 0, 1366, 768) << 1.25 << QSize(1708, 960);
+        // Qt's 1707 pt of a 2560-pixel monitor at 1.5: the monitor's own pixels count.
+        QTest::newRow("monitor known") << QRect(0, 0, 1707, 960) << 1.5 << QSize(2560, 1440);
     }
     void pixelSize()
     {
         QFETCH(QRect, points);
         QFETCH(double, scale);
         QFETCH(QSize, pixels);
-        QCOMPARE(ScreenFreezer::pixelSize({1, "", points, scale}), pixels);
+        const QRect monitor = QString(QTest::currentDataTag()) == "monitor known" ? QRect(QPoint(), pixels) : QRect();
+        QCOMPARE(ScreenFreezer::pixelSize({1, "", points, scale, monitor}), pixels);
     }
 
     void opaqueBox_data()
@@ -239,7 +294,8 @@ private slots:
         QFETCH(quint32, id);
         QFETCH(QSize, opaque);
         QFETCH(bool, found);
-        fake->contentValue.windows = {{5, QRect(100, 100, 200, 120), 1, "app"}};
+        // The frame is in root pixels: the first picture is asked at that size.
+        fake->contentValue.windows = {{5, QRect(100, 100, 400, 240), 1, "app"}};
         fake->windowScale = 2;
         // The shadow takes a tenth of the picture on each side, whatever size is asked.
         fake->windowPicture = [opaque](const ScreenWindow &, QSize size) {

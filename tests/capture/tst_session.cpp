@@ -291,8 +291,9 @@ private slots:
     {
         QTest::addColumn<bool>("captureSelf");
         QTest::addColumn<QList<quint32>>("ids");
-        QTest::newRow("others only") << false << QList<quint32>{1, 4, 8};
-        QTest::newRow("dev.captureSelf") << true << QList<quint32>{1, 3, 4, 8};
+        // A window cut by the display's edge has no id: it is taken from the frozen picture.
+        QTest::newRow("others only") << false << QList<quint32>{1, 4, 0};
+        QTest::newRow("dev.captureSelf") << true << QList<quint32>{1, 3, 4, 0};
     }
     void windowListForPicking()
     {
@@ -320,8 +321,41 @@ private slots:
         QCOMPARE(s->views()[0]->windowIds(), ids);
         QCOMPARE(s->views()[0]->windowRects().first(), QRectF(10, 10, 100, 100));
         QCOMPARE(s->views()[0]->windowRects().last(), QRectF(0, 250, 80, 50));
-        QCOMPARE(s->views()[1]->windowIds(), QList<quint32>{7});
+        QCOMPARE(s->views()[1]->windowIds(), QList<quint32>{0});
         QCOMPARE(s->views()[1]->windowRects(), QList<QRectF>{QRectF(0, 50, 80, 60)});
+    }
+
+    // Monitors at 2 and 1 side by side: Qt's points jump at the border (the first monitor's 800
+    // pixels are 400 points, the second starts at 800), so each view takes the windows from
+    // their pixels at its own scale. A window across the border is in both views, each time cut
+    // to that monitor; one on the second monitor alone keeps its id.
+    void windowListAcrossMonitorsOfTwoScales()
+    {
+        FrozenFrame a = frame(QRect(0, 0, 400, 300), 11, 2);
+        a.screen.pixelRect = QRect(0, 0, 800, 600);
+        FrozenFrame b = frame(QRect(800, 0, 320, 240), 22, 1);
+        b.screen.pixelRect = QRect(800, 0, 320, 240);
+        // Bounds as the window list gives them: from the pixels at the scale of the monitor
+        // that holds the window's centre.
+        fakeWindows->windows = {
+            WindowListEntry{1, QRectF(700, 100, 200, 100), 0, 1, {}, QRect(700, 100, 200, 100)},
+            WindowListEntry{2, QRectF(900, 10, 100, 100), 0, 1, {}, QRect(900, 10, 100, 100)},
+        };
+        auto *s = new CaptureSession({a, b}, editor(), OverlayViewHost::Mode::Clipboard);
+        CaptureSession::setCurrentSession(s);
+        s->loadWindowList();
+        QCOMPARE(s->views()[0]->windowRects(), QList<QRectF>{QRectF(350, 50, 50, 50)});
+        QCOMPARE(s->views()[0]->windowIds(), QList<quint32>{0});
+        QCOMPARE(s->views()[1]->windowRects(), (QList<QRectF>{QRectF(0, 100, 100, 100), QRectF(100, 10, 100, 100)}));
+        QCOMPARE(s->views()[1]->windowIds(), (QList<quint32>{0, 2}));
+        // Picked on the first monitor: its own 100 x 100 pixels of the window.
+        QImage frozen = s->views()[0]->frozen();
+        frozen.setDevicePixelRatio(1);
+        s->views()[0]->finish(s->views()[0]->windowRects().first());
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data);
+        QCOMPARE(QImage::fromData(data->data("image/png"), "png").convertToFormat(QImage::Format_RGB32),
+                 frozen.copy(700, 100, 100, 100).convertToFormat(QImage::Format_RGB32));
     }
 
     void copyAreaPutsThePixelsOnTheClipboard()

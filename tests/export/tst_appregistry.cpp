@@ -1,6 +1,7 @@
 #include "TestEnv.h"
 
 #include "platform/DesktopEntry.h"
+#include "platform/IconTheme.h"
 #include "platform/fake/FakeAppRegistry.h"
 #include "platform/linux/XdgAppRegistry.h"
 
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 void write(const QString &path, const QByteArray &text)
@@ -21,6 +24,29 @@ void write(const QString &path, const QByteArray &text)
 QByteArray app(const QByteArray &name, const QByteArray &extra = {})
 {
     return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true\n" + extra;
+}
+
+// Puts something that is no regular file at path: "fifo", a link to one ("fifo link"), a link to
+// an endless device ("zero link") or a file larger than any entry ("huge").
+bool plant(const QString &path, const QString &kind, const QString &spare)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    if (kind == u"fifo")
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    if (kind == u"fifo link")
+        return ::mkfifo(QFile::encodeName(spare).constData(), 0600) == 0 && QFile::link(spare, path);
+    if (kind == u"zero link")
+        return QFile::link(QStringLiteral("/dev/zero"), path);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.resize(qint64(64) * 1024 * 1024);
+}
+
+void writePng(const QString &path, int side)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QImage picture(side, side, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(path, "PNG"));
 }
 } // namespace
 
@@ -154,6 +180,74 @@ private slots:
         QVERIFY(AppRegistry::icon(app).isNull());
         app.icon.clear();
         QVERIFY(AppRegistry::icon(app).isNull());
+    }
+
+    // Entry and icon folders are open to every program of the user: a FIFO there (or a link to
+    // one) would hold a blocking reader for good, a link to a device would fill the memory. The
+    // scan passes them over and the icons they would give are null; the entries beside them are
+    // read as ever.
+    void strangeFilesArePassedOver_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("a link to a FIFO") << "fifo link";
+        QTest::newRow("a link to /dev/zero") << "zero link";
+        QTest::newRow("a huge file") << "huge";
+    }
+    void strangeFilesArePassedOver()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("applications");
+        write(folder + "/plain.desktop", app("Plain", "StartupWMClass=Plain\nIcon=plain-icon\n"));
+        QVERIFY(plant(folder + "/evil.desktop", kind, dir.filePath("spare1")));
+        // An entry whose icon, by file name and by theme name, is the strange file.
+        QVERIFY(plant(dir.filePath("icon.png"), kind, dir.filePath("spare2")));
+        write(folder + "/bynamed.desktop", app("By path", "Icon=" + dir.filePath("icon.png").toUtf8() + "\n"));
+        const QString theme = dir.filePath("icons/hicolor");
+        write(theme + "/index.theme", "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n"
+                                      "[48x48/apps]\nSize=48\nType=Fixed\n");
+        QVERIFY(plant(theme + "/48x48/apps/themed-evil.png", kind, dir.filePath("spare3")));
+        writePng(theme + "/48x48/apps/plain-icon.png", 48);
+        write(folder + "/themed.desktop", app("Themed", "Icon=themed-evil\n"));
+        QIcon::setThemeSearchPaths({dir.filePath("icons")});
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+        IconTheme::forget();
+
+        XdgAppRegistry registry({folder}, "C");
+        QVERIFY(!registry.find("evil"));
+        const auto plain = registry.forWindow(WindowClass{"plain", "Plain", ""});
+        QVERIFY(plain);
+        QCOMPARE(plain->id, QStringLiteral("plain"));
+        const QIcon plainIcon = AppRegistry::icon(*plain);
+        QVERIFY(!plainIcon.isNull());
+        QCOMPARE(plainIcon.pixmap(QSize(48, 48), 1.0).toImage().pixelColor(24, 24), QColor(Qt::red));
+
+        for (const char *id : {"bynamed", "themed"}) {
+            const auto entry = registry.find(id);
+            QVERIFY(entry);
+            const QIcon icon = AppRegistry::icon(*entry);
+            QVERIFY2(icon.isNull() && icon.pixmap(QSize(32, 32), 2.0).isNull(), id);
+        }
+        QCOMPARE(IconTheme::readFile(dir.filePath("icon.png"), 64), QImage());
+        QIcon::setThemeSearchPaths({});
+        IconTheme::forget();
+    }
+
+    // A large folder is read whole, every entry found by id and by window class.
+    void fiveThousandEntries()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("applications");
+        for (int i = 0; i < 5000; ++i)
+            write(folder + QStringLiteral("/sub%1/app%2.desktop").arg(i % 10).arg(i),
+                  app("App " + QByteArray::number(i), "StartupWMClass=Class" + QByteArray::number(i) + "\n"));
+        QVERIFY(plant(folder + "/sub3/fifo.desktop", QStringLiteral("fifo link"), dir.filePath("spare")));
+        XdgAppRegistry registry({folder}, "C");
+        QCOMPARE(registry.all().size(), 5000);
+        QCOMPARE(registry.find("sub7-app4997")->name, QStringLiteral("App 4997"));
+        QCOMPARE(registry.forWindow(WindowClass{"x", "Class4242", ""})->id, QStringLiteral("sub2-app4242"));
+        QCOMPARE(registry.scans(), 1);
     }
 
     void rescansWhenAFolderChanges()

@@ -1,5 +1,6 @@
 #include "export/TextLayout.h"
 
+#include "CommentTexts.h"
 #include "TestEnv.h"
 
 #include <QPainter>
@@ -234,6 +235,65 @@ private slots:
         const TextLayout layout(comment(TextSide::right, 200, words + QStringLiteral("x").repeated(2000)), 1);
         QCOMPARE(layout.document()->characterCount() - 1, Item::longestString);
         QCOMPARE(layout.document()->defaultTextOption().wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+
+    // A comment of several paragraphs is as tall as its lines: the text rect starts at the first
+    // line's top and ends at the last line's bottom, the frame of a text above its anchor ends
+    // the gap above it, and the ink drawn stays inside the rect and reaches its last line.
+    void measuredByItsLines_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        const auto texts = CommentTexts::multiLine();
+        for (const auto &[name, text] : texts) {
+            const int lines = int(text.count(QLatin1Char('\n'))) + 1;
+            QTest::addRow("%s above", name) << int(TextSide::above) << text << lines;
+            QTest::addRow("%s below", name) << int(TextSide::below) << text << lines;
+        }
+        QTest::addRow("3 lines right") << int(TextSide::right) << QStringLiteral("AAA\nBBB\nCCC") << 3;
+    }
+    void measuredByItsLines()
+    {
+        QFETCH(int, side);
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        const double scale = 1.5;
+        const TextLayout layout(comment(TextSide::Value(side), 400, text), scale);
+        QCOMPARE(lineStarts(layout).size(), lines); // no line wraps: one line per paragraph
+
+        // The lines as laid out, each where its block's layout puts it in the document.
+        QRectF laidOut;
+        for (QTextBlock b = layout.document()->begin(); b.isValid(); b = b.next())
+            for (int i = 0; i < b.layout()->lineCount(); ++i)
+                laidOut |= b.layout()->lineAt(i).naturalTextRect().translated(b.layout()->position());
+        const QRectF used = TextLayout::usedRect(*layout.document());
+        QCOMPARE(used.top(), laidOut.top());
+        QCOMPARE(used.bottom(), laidOut.bottom());
+        QVERIFY(std::abs(used.bottom() - layout.document()->size().height()) < 1); // the document's own height
+
+        const double line = TextLayout::lineHeight(TextLayout::font(layout.item(), scale));
+        const QRectF frame = layout.frame();
+        const QRectF rect = layout.textRect();
+        QVERIFY2(frame.height() <= lines * line, qPrintable(QStringLiteral("%1 lines, %2 high, line %3")
+                                                                   .arg(lines)
+                                                                   .arg(frame.height())
+                                                                   .arg(line)));
+        QVERIFY(frame.height() > (lines - 1) * line);
+        QCOMPARE(rect.top(), frame.top());
+        QVERIFY(rect.bottom() <= frame.bottom());
+        if (TextSide::Value(side) == TextSide::above)
+            QCOMPARE(frame.bottom(), 200 - 10 * scale);
+
+        const QRect drawn = ink(layout, 1, 2835);
+        QVERIFY(!drawn.isEmpty());
+        const QRectF inFrame = rect.translated(-frame.topLeft()).adjusted(-1, -1, 1, 1);
+        QVERIFY2(inFrame.contains(QRectF(drawn)), qPrintable(QStringLiteral("ink %1,%2 %3x%4 outside the rect")
+                                                                 .arg(drawn.x())
+                                                                 .arg(drawn.y())
+                                                                 .arg(drawn.width())
+                                                                 .arg(drawn.height())));
+        QVERIFY(drawn.bottom() > inFrame.bottom() - line);
     }
 
     // A view that keeps its own document lays it out the same once configured.

@@ -100,6 +100,34 @@ private slots:
         QVERIFY(!Recents::load(id));
     }
 
+    // A page of more marks than a canvas can hold and still answer reopens with the first
+    // maxItems in their order, once reported; one within the cap reads whole.
+    void marksPastTheCapAreLeftOut_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("read");
+        QTest::newRow("at the cap") << int(Recents::maxItems) << int(Recents::maxItems);
+        QTest::newRow("20,000 arrows") << 20000 << int(Recents::maxItems);
+    }
+    void marksPastTheCapAreLeftOut()
+    {
+        QFETCH(int, count);
+        QFETCH(int, read);
+        Page p = page(QSize(40, 30), 2);
+        p.markup.items.clear();
+        for (int i = 0; i < count; ++i)
+            p.markup.items.append(Item::arrowFrom(QPointF(i % 40, 1), QPointF(30, 20), i % 6, 2));
+        const QString id = save(p);
+        for (int twice = 0; twice < 2; ++twice) {
+            const auto loaded = Recents::load(id);
+            QVERIFY(loaded);
+            QCOMPARE(loaded->markup.items.size(), read);
+            for (int i : {0, read / 2, read - 1})
+                QCOMPARE(loaded->markup.items.at(i).id, p.markup.items.at(i).id);
+        }
+        QCOMPARE(logCount("history: entry " + id + " has " + QString::number(count) + " marks"), count > read ? 1 : 0);
+    }
+
     void olderEntriesReadShotPng()
     {
         const Page p = page(QList<QSize>{{40, 30}, {20, 20}}, 2);

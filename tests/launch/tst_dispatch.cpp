@@ -6,6 +6,7 @@
 #include "app/PreferenceReaders.h"
 #include "app/Toast.h"
 #include "capture/CaptureSession.h"
+#include "capture/OverlayWindow.h"
 #include "platform/Preferences.h"
 #include "platform/fake/FakeScreenSource.h"
 
@@ -64,6 +65,25 @@ private slots:
     {
         CaptureSession::setCurrentSession(nullptr);
         delegate.reset();
+    }
+
+    // A shot being added whose overlay has not got the keyboard hears no Escape: any capture
+    // shortcut then takes the user back to the canvas (here the overlays never get it, as no
+    // window takes a keyboard grab on this platform).
+    void aShortcutLeavesAShotWithoutTheKeyboard()
+    {
+        QImage picture(800, 600, QImage::Format_RGB32);
+        picture.fill(Qt::gray);
+        const QList<FrozenFrame> frames{{fake->screenList.first(), picture}};
+        auto *canvas = new CaptureSession(frames, std::nullopt, OverlayViewHost::Mode::Canvas);
+        CaptureSession::setCurrentSession(canvas);
+        auto *child = new CaptureSession(frames, std::nullopt, OverlayViewHost::Mode::AddShot);
+        canvas->setChild(child);
+        child->show();
+        QVERIFY(!child->windows().isEmpty() && !child->windows().first()->holdsKeyboard());
+        delegate->capture(CaptureAction::areaToClipboard);
+        QCOMPARE(canvas->child(), nullptr);
+        QCOMPARE(CaptureSession::currentSession(), canvas);
     }
 
     void messagesWithoutACapture_data()

@@ -8,12 +8,12 @@
 #include "app/HotKeyCenter.h"
 #include "capture/CaptureSession.h"
 #include "platform/Preferences.h"
-#include "platform/fake/FakeScreenSource.h"
 #include "settings/SettingsModel.h"
 #include "settings/SettingsWindowController.h"
 
 #include "AppUnderTest.h"
 #include "RealApp.h"
+#include "OneScreen.h"
 #include "TestEnv.h"
 #include "XTestInput.h"
 
@@ -47,15 +47,6 @@ QQuickItem *findIn(QQuickItem *item, const QString &name)
     return nullptr;
 }
 
-// One 1920 × 1080 display, as the fake screen source has it.
-std::shared_ptr<FakeScreenSource> oneScreen()
-{
-    auto screens = std::make_shared<FakeScreenSource>();
-    screens->screenList = {{11, "A", QRect(0, 0, 1920, 1080), 1.0}};
-    screens->contentValue.displays = {{11, QRect(0, 0, 1920, 1080)}};
-    screens->contentValue.applications = {QCoreApplication::applicationPid()};
-    return screens;
-}
 constexpr uint32_t tab = 0xff09, up = 0xff52, down = 0xff54, keyW = 0x77, keyQ = 0x71;
 const QColor ring(0x64, 0xB0, 0xFF);
 

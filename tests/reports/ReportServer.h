@@ -25,18 +25,24 @@ public:
 
     ReportServer()
     {
+        m_server.setSslConfiguration(serverConfiguration());
+        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+
+    // The server side's certificate and key.
+    static QSslConfiguration serverConfiguration()
+    {
         QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
         conf.setLocalCertificate(certificate());
         QFile keyFile(QStringLiteral(QUILLET_SOURCE_DIR "/tests/reports/report-server.key"));
         keyFile.open(QIODevice::ReadOnly);
         conf.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
         conf.setPeerVerifyMode(QSslSocket::VerifyNone);
-        m_server.setSslConfiguration(conf);
-        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                serve(socket);
-        });
-        m_server.listen(QHostAddress::LocalHost, 0);
+        return conf;
     }
 
     static QSslCertificate certificate()

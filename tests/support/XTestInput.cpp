@@ -60,6 +60,12 @@ void XTestInput::chord(const QList<uint32_t> &modifiers, uint32_t key)
         keyUp(*it);
 }
 
+void XTestInput::sync()
+{
+    if (m_conn)
+        std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+}
+
 void XTestInput::moveTo(QPoint p) { fake(XCB_MOTION_NOTIFY, 0, p); }
 void XTestInput::buttonDown(int button) { fake(XCB_BUTTON_PRESS, uint8_t(button)); }
 void XTestInput::buttonUp(int button) { fake(XCB_BUTTON_RELEASE, uint8_t(button)); }

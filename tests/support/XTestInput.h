@@ -20,6 +20,9 @@ public:
     bool isValid() const { return m_conn != nullptr; }
     // How long each synthesized event waits for the applications to see it (30 ms unless set).
     void setPace(int milliseconds) { m_paceMs = milliseconds; }
+    // Returns once the X server has handled every event sent so far (they have reached the
+    // windows they were for).
+    void sync();
 
     void keyDown(uint32_t keysym);
     void keyUp(uint32_t keysym);

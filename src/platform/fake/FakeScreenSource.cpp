@@ -12,14 +12,6 @@ QFuture<T> failed(const QString &text)
     return p.future();
 }
 
-QImage filled(QSize size, QRgb color, qreal ratio)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    image.setDevicePixelRatio(ratio);
-    return image;
-}
-
 } // namespace
 
 QRgb FakeScreenSource::pictureColor(quint32 displayId)
@@ -42,16 +34,29 @@ QFuture<std::shared_ptr<void>> FakeScreenSource::leaveOut(const QList<qint64> &p
     return QtFuture::makeReadyFuture(std::shared_ptr<void>(nullptr, [this](void *) { --leftOutNow; }));
 }
 
-QFuture<QImage> FakeScreenSource::grabDisplay(const ScreenDisplay &display, QSize pixelSize)
+QImage FakeScreenSource::pictureOf(const ScreenDisplay &display) const
 {
-    grabCalls.append({display.id, pixelSize});
+    QImage image;
+    if (displayPicture) {
+        image = displayPicture(display);
+    } else {
+        image = QImage(display.pixelRect.size(), QImage::Format_RGB32);
+        image.fill(pictureColor(display.id));
+    }
+    image.setDevicePixelRatio(display.pixelRatio);
+    return image;
+}
+
+QFuture<QImage> FakeScreenSource::grabDisplay(const ScreenDisplay &display)
+{
+    grabCalls.append(display.id);
     if (failingDisplays.contains(display.id))
         return failed<QImage>(failingDisplays.value(display.id));
     if (!manualGrabs)
-        return QtFuture::makeReadyFuture(filled(pixelSize, pictureColor(display.id), display.pixelRatio));
+        return QtFuture::makeReadyFuture(pictureOf(display));
     auto promise = std::make_shared<QPromise<QImage>>();
     promise->start();
-    m_waiting.insert(display.id, {promise, pixelSize, display.pixelRatio});
+    m_waiting.insert(display.id, {promise, display});
     return promise->future();
 }
 
@@ -60,7 +65,7 @@ void FakeScreenSource::finishGrab(quint32 displayId)
     const Waiting w = m_waiting.take(displayId);
     if (!w.promise)
         return;
-    w.promise->addResult(filled(w.size, pictureColor(displayId), w.ratio));
+    w.promise->addResult(pictureOf(w.display));
     w.promise->finish();
 }
 

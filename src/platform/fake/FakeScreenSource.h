@@ -8,8 +8,9 @@
 #include <memory>
 
 // A scriptable screen source for tests: screens, content and pictures are what the test sets;
-// display grabs either finish at once (a picture filled with pictureColor(id)) or, with
-// manualGrabs, wait until the test finishes them in the order it likes. Records every call.
+// display grabs either finish at once or, with manualGrabs, wait until the test finishes them in
+// the order it likes. A display's picture is its pixelRect's size, filled with pictureColor(id)
+// unless displayPicture makes it. Records every call.
 class FakeScreenSource : public ScreenSource
 {
 public:
@@ -20,11 +21,12 @@ public:
     QHash<quint32, QString> failingDisplays; // display id -> error text of its grab
     double windowScale = 1;
     std::function<QImage(const ScreenWindow &, QSize)> windowPicture; // unset: window grabs fail
+    std::function<QImage(const ScreenDisplay &)> displayPicture;       // unset: pictureColor fills
 
     int contentCalls = 0;
     QList<QList<qint64>> leaveOutCalls;
     int leftOutNow = 0; // handles of leaveOut still alive
-    QList<QPair<quint32, QSize>> grabCalls;
+    QList<quint32> grabCalls;
     QList<QSize> windowGrabCalls;
 
     static QRgb pictureColor(quint32 displayId);
@@ -35,16 +37,17 @@ public:
     QList<ScreenInfo> screens() override { return screenList; }
     QFuture<ScreenContent> content() override;
     QFuture<std::shared_ptr<void>> leaveOut(const QList<qint64> &pids) override;
-    QFuture<QImage> grabDisplay(const ScreenDisplay &display, QSize pixelSize) override;
+    QFuture<QImage> grabDisplay(const ScreenDisplay &display) override;
     double windowPixelScale(const ScreenWindow &) override { return windowScale; }
     QFuture<QImage> grabWindow(const ScreenWindow &window, QSize pixelSize) override;
 
 private:
+    QImage pictureOf(const ScreenDisplay &display) const;
+
     struct Waiting
     {
         std::shared_ptr<QPromise<QImage>> promise;
-        QSize size;
-        qreal ratio = 1;
+        ScreenDisplay display;
     };
     QHash<quint32, Waiting> m_waiting;
 };

@@ -1,11 +1,16 @@
 #include "QtHttpPoster.h"
 
+#include "platform/ReplyLimits.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 
 namespace {
+// The whole exchange's limit when the caller gives no time-out.
+constexpr int defaultTotalMs = 60000;
+
 std::shared_ptr<HttpPoster> &instance()
 {
     static std::shared_ptr<HttpPoster> shared;
@@ -51,6 +56,9 @@ void QtHttpPoster::post(const QUrl &url, const QByteArray &body, const Headers &
         request.setSslConfiguration(ssl);
     }
     QNetworkReply *reply = m_network->post(request, body);
+    // The answer's body is never read: its status is what counts. A server that keeps sending
+    // is cut off, at its size or at the time-out however steadily it sends.
+    ReplyLimits::apply(reply, ReplyLimits::smallBody, timeout > 0 ? int(timeout * 1000) : defaultTotalMs);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
         Reply out;
         out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -2,6 +2,7 @@
 
 #include "platform/AppRegistry.h"
 #include "platform/ProcessTree.h"
+#include "platform/linux/X11PressWatch.h"
 #include "platform/linux/X11Props.h"
 
 #include <QCoreApplication>
@@ -158,6 +159,10 @@ double X11FrontApplication::secondsSinceLastInput()
     xcb_connection_t *c = X11Props::connection();
     if (!c)
         return unknownIdle;
+    if (!m_presses)
+        m_presses = std::make_unique<X11PressWatch>();
+    if (m_presses->isWorking())
+        return m_presses->secondsSinceLastPress().value_or(unknownIdle);
     if (const auto idle = screenSaverIdle(c, X11Props::root()))
         return *idle;
     return syncIdle(c).value_or(unknownIdle);
@@ -169,6 +174,9 @@ void X11FrontApplication::startWatching()
     if (m_watching || !c)
         return;
     m_watching = true;
+    // Presses count from now on.
+    if (!m_presses)
+        m_presses = std::make_unique<X11PressWatch>();
     const xcb_window_t root = X11Props::root();
     Reply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr));

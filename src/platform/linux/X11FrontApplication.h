@@ -3,9 +3,14 @@
 
 #include <QAbstractNativeEventFilter>
 
+#include <memory>
+
+class X11PressWatch;
+
 // The front application on X11: the window in the root window's _NET_ACTIVE_WINDOW, described by
-// its _NET_WM_PID and WM_CLASS; the user's idle time from the screen-saver extension (the SYNC
-// extension's IDLETIME counter when that is missing).
+// its _NET_WM_PID and WM_CLASS; the user's last press from the XInput extension's raw key and
+// button presses (where the display has no XInput 2.1, the idle time of the screen-saver
+// extension, or of the SYNC extension's IDLETIME counter, which any input resets).
 class X11FrontApplication : public FrontApplication, private QAbstractNativeEventFilter
 {
 public:
@@ -28,4 +33,5 @@ private:
 
     bool m_watching = false;
     std::optional<RunningApp> m_last;
+    std::unique_ptr<X11PressWatch> m_presses; // made on first use
 };

@@ -1,18 +1,35 @@
 #include "platform/linux/X11Monitors.h"
 
+#include <QHash>
+
 #include <xcb/randr.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 namespace X11Monitors {
 
+// Monitor names by atom. An atom keeps its name for as long as the server runs, so each is asked
+// once: the monitor list is read on every capture, and from the grab threads too.
 static QString atomName(xcb_connection_t *conn, xcb_atom_t atom)
 {
+    static std::mutex lock;
+    static QHash<xcb_atom_t, QString> names;
+    {
+        std::lock_guard guard(lock);
+        const auto it = names.constFind(atom);
+        if (it != names.constEnd())
+            return *it;
+    }
     xcb_get_atom_name_reply_t *r = xcb_get_atom_name_reply(conn, xcb_get_atom_name(conn, atom), nullptr);
     if (!r)
         return {};
     const QString name = QString::fromUtf8(xcb_get_atom_name_name(r), xcb_get_atom_name_name_length(r));
     free(r);
+    std::lock_guard guard(lock);
+    names.insert(atom, name);
     return name;
 }
 
@@ -43,6 +60,22 @@ QList<X11Monitor> list(xcb_connection_t *conn, xcb_screen_t *screen)
     if (monitors.isEmpty())
         monitors.append({screen->root, QString(), QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels), true});
     return monitors;
+}
+
+const X11Monitor *match(const QList<X11Monitor> &monitors, const QString &name, const QRect &geometry, double scale)
+{
+    for (const X11Monitor &m : monitors) {
+        if (!name.isEmpty() && m.name == name)
+            return &m;
+    }
+    // Qt rounds the size in points, so the product may miss the pixels by up to half a point.
+    const double slack = std::max(scale, 1.0) / 2 + 0.5;
+    for (const X11Monitor &m : monitors) {
+        if (m.rect.topLeft() == geometry.topLeft() && std::abs(m.rect.width() - geometry.width() * scale) <= slack
+            && std::abs(m.rect.height() - geometry.height() * scale) <= slack)
+            return &m;
+    }
+    return nullptr;
 }
 
 } // namespace X11Monitors

@@ -19,4 +19,9 @@ struct X11Monitor
 
 namespace X11Monitors {
 QList<X11Monitor> list(xcb_connection_t *conn, xcb_screen_t *screen);
+// The monitor of a Qt screen (its name, logical geometry and scale): the one of that name, else
+// the one at the screen's corner whose size is the geometry's times the scale, give or take the
+// rounding of the size in points (Qt keeps a screen's corner in root pixels). Null when none is.
+const X11Monitor *match(const QList<X11Monitor> &monitors, const QString &name, const QRect &geometry,
+                        double scale);
 }

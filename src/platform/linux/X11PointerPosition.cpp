@@ -1,22 +1,20 @@
 #include "platform/PointerPosition.h"
 
+#include "platform/ScreenInfo.h"
 #include "platform/linux/X11Props.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <cmath>
 #include <cstdlib>
 
 QPointF PointerPosition::fromDevicePixels(QPointF pixels)
 {
-    for (const QScreen *screen : QGuiApplication::screens()) {
-        const QRect g = screen->geometry();
-        const double scale = screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;
-        const QRectF device(g.topLeft(), QSizeF(g.size()) * scale);
-        if (device.contains(pixels))
-            return QPointF(g.topLeft()) + (pixels - QPointF(g.topLeft())) / scale;
-    }
+    const QList<ScreenInfo> screens = ScreenInfo::all();
+    if (const ScreenInfo *s = ScreenInfo::atPixel(screens, QPoint(int(std::floor(pixels.x())), int(std::floor(pixels.y())))))
+        return s->toPoints(pixels);
     return pixels;
 }
 

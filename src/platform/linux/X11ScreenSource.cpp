@@ -118,16 +118,10 @@ QList<ScreenInfo> X11ScreenSource::screens()
     QList<ScreenInfo> out;
     for (QScreen *s : qscreens) {
         ScreenInfo info{0, s->name(), s->geometry(), s->devicePixelRatio()};
-        const QRect native(s->geometry().topLeft() * info.pixelScale, s->geometry().size() * info.pixelScale);
-        const X11Monitor *match = nullptr;
-        for (const X11Monitor &m : monitors)
-            if (!m.name.isEmpty() && m.name == info.name)
-                match = &m;
-        for (const X11Monitor &m : monitors)
-            if (!match && m.rect == native)
-                match = &m;
-        if (match)
-            info.displayId = match->id;
+        if (const X11Monitor *m = X11Monitors::match(monitors, info.name, info.geometry, info.pixelScale)) {
+            info.displayId = m->id;
+            info.pixelRect = m->rect;
+        }
         out.append(info);
     }
     return out;
@@ -202,16 +196,14 @@ QFuture<std::shared_ptr<void>> X11ScreenSource::leaveOut(const QList<qint64> &pi
     return future;
 }
 
-QFuture<QImage> X11ScreenSource::grabDisplay(const ScreenDisplay &display, QSize pixelSize)
+QFuture<QImage> X11ScreenSource::grabDisplay(const ScreenDisplay &display)
 {
-    return run([this, display, pixelSize] {
+    return run([this, display] {
         Lease g(this, display.id);
         QString error;
         QImage image = g->grab(g->root(), display.pixelRect, &error);
         if (image.isNull())
             throw ScreenGrabError(error);
-        if (image.size() != pixelSize)
-            image = image.scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         image.setDevicePixelRatio(display.pixelRatio);
         return image;
     });
@@ -219,10 +211,11 @@ QFuture<QImage> X11ScreenSource::grabDisplay(const ScreenDisplay &display, QSize
 
 double X11ScreenSource::windowPixelScale(const ScreenWindow &window)
 {
-    QScreen *screen = QGuiApplication::screenAt(window.frame.center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    return screen ? screen->devicePixelRatio() : 1.0;
+    const QList<ScreenInfo> screens = ScreenInfo::all();
+    if (const ScreenInfo *s = ScreenInfo::atPixel(screens, window.frame.center()))
+        return s->pixelScale;
+    QScreen *primary = QGuiApplication::primaryScreen();
+    return primary ? primary->devicePixelRatio() : 1.0;
 }
 
 QFuture<QImage> X11ScreenSource::grabWindow(const ScreenWindow &window, QSize pixelSize)

@@ -28,7 +28,7 @@ public:
     QList<ScreenInfo> screens() override;
     QFuture<ScreenContent> content() override;
     QFuture<std::shared_ptr<void>> leaveOut(const QList<qint64> &pids) override;
-    QFuture<QImage> grabDisplay(const ScreenDisplay &display, QSize pixelSize) override;
+    QFuture<QImage> grabDisplay(const ScreenDisplay &display) override;
     double windowPixelScale(const ScreenWindow &window) override;
     QFuture<QImage> grabWindow(const ScreenWindow &window, QSize pixelSize) override;
 

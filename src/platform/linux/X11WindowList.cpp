@@ -3,9 +3,6 @@
 #include "platform/linux/X11ClientWindows.h"
 #include "platform/linux/X11Props.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 namespace {
 int layerOf(xcb_window_t w)
 {
@@ -34,22 +31,12 @@ bool isHidden(xcb_window_t w)
 }
 } // namespace
 
-QRectF X11WindowList::toPoints(const QRect &pixels)
+QRectF X11WindowList::toPoints(const QRect &pixels, const QList<ScreenInfo> &screens)
 {
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    QScreen *screen = screens.isEmpty() ? nullptr : screens.first();
-    for (QScreen *s : screens) {
-        const QRect native(s->geometry().topLeft(), s->geometry().size() * s->devicePixelRatio());
-        if (native.contains(pixels.center())) {
-            screen = s;
-            break;
-        }
-    }
+    const ScreenInfo *screen = ScreenInfo::atPixel(screens, pixels.center());
     if (!screen)
-        return QRectF(pixels);
-    const double ratio = screen->devicePixelRatio();
-    const QPointF origin = screen->geometry().topLeft();
-    return QRectF(origin + (QPointF(pixels.topLeft()) - origin) / ratio, QSizeF(pixels.size()) / ratio);
+        screen = screens.isEmpty() ? nullptr : &screens.first();
+    return screen ? screen->toPoints(QRectF(pixels)) : QRectF(pixels);
 }
 
 QList<WindowListEntry> X11WindowList::onScreenWindows()
@@ -59,12 +46,14 @@ QList<WindowListEntry> X11WindowList::onScreenWindows()
     const xcb_window_t root = X11Props::root();
     if (!c || !root)
         return result;
+    const QList<ScreenInfo> screens = ScreenInfo::all();
     for (const ScreenWindow &window : X11ClientWindows::list(c, root)) {
         if (isHidden(window.id))
             continue;
         WindowListEntry entry;
         entry.number = window.id;
-        entry.bounds = toPoints(window.frame);
+        entry.bounds = toPoints(window.frame, screens);
+        entry.pixels = window.frame;
         entry.layer = layerOf(window.id);
         entry.pid = window.pid;
         if (const auto opacity = X11Props::value(window.id, X11Props::atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL))

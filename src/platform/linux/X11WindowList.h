@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/ScreenInfo.h"
 #include "platform/WindowList.h"
 
 #include <QRect>
@@ -10,7 +11,7 @@ class X11WindowList : public WindowList
 public:
     QList<WindowListEntry> onScreenWindows() override;
 
-    // A rectangle in root-window pixels in Qt's global points: each screen keeps its top-left
-    // corner and scales by its own pixel ratio.
-    static QRectF toPoints(const QRect &pixels);
+    // A rectangle in root-window pixels in Qt's global points, as the screen whose monitor holds
+    // its centre sees it: each screen keeps its top-left corner and scales by its own ratio.
+    static QRectF toPoints(const QRect &pixels, const QList<ScreenInfo> &screens);
 };

@@ -1,0 +1,187 @@
+// A full disk: the history's writes fail for want of space. A canvas whose pages cannot be kept
+// says so and stays open when it is closed, losing nothing; closed again it goes, as the user was
+// told; once there is room again its close writes the page. A save to a full folder says why and
+// keeps the canvas too.
+#include "capture/CaptureSession.h"
+#include "export/ExportScene.h"
+#include "history/PageWriter.h"
+#include "history/Recents.h"
+#include "platform/Preferences.h"
+#include "platform/SystemBeep.h"
+#include "platform/fake/FakeFrontApplication.h"
+#include "platform/fake/FakeScheduler.h"
+
+#include "ExportFixture.h"
+#include "FullDisk.h"
+#include "TestEnv.h"
+
+#include <QDir>
+
+using namespace ExportFixture;
+using namespace SessionFixture;
+
+namespace {
+// A canvas of one page that has never been written.
+class OnePageCanvas : public FakeCanvas
+{
+public:
+    explicit OnePageCanvas(QStringList *steps) : FakeCanvas(steps)
+    {
+        const Page p = ExportFixture::page(pattern(300, 200, 3), 1);
+        m_page = SessionPage{std::nullopt, p.markup, p.images, pattern(60, 40), QDateTime::currentDateTime(), std::nullopt};
+    }
+    QList<SessionPage> pagesForSaving() const override { return {m_page}; }
+    void setPageHistory(int, const std::optional<QString> &id, const std::optional<QDateTime> &) override
+    {
+        m_page.historyId = id;
+    }
+    RenderedPage renderCurrentPage(bool) override { return RenderedPage{pattern(300, 200, 3), 1.0}; }
+    const SessionPage &page() const { return m_page; }
+
+private:
+    SessionPage m_page;
+};
+} // namespace
+
+class TestFullDisk : public QObject
+{
+    Q_OBJECT
+
+    QStringList steps;
+    std::unique_ptr<OnePageCanvas> canvas;
+    FakeScheduler clock;
+    int beeps = 0;
+
+    // The history's folder on the disk, which is full.
+    static bool historyOnAFullDisk(FullDisk &disk)
+    {
+        Recents::setFolderOverride(disk.path() + QStringLiteral("/History"));
+        return disk.fill();
+    }
+
+    CaptureSession *openSession()
+    {
+        auto *s = new CaptureSession({frame(QRect(0, 0, 400, 300), 1)}, std::nullopt, OverlayViewHost::Mode::Canvas);
+        CaptureSession::setCurrentSession(s);
+        QPointer<OverlayView> view = s->views()[0];
+        CaptureSession::canvasOf = [this, view](OverlayView *v) -> SessionCanvas * {
+            return v && v == view ? canvas.get() : nullptr;
+        };
+        s->commitArea(s->views()[0], QRectF(10, 10, 100, 80));
+        return s;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        FrontApplication::setShared(std::make_shared<FakeFrontApplication>());
+        SystemBeep::setForTesting([this] { ++beeps; });
+        CaptureSession::setSchedulerForTesting(&clock);
+        PageWriter::install();
+    }
+
+    void init()
+    {
+        CaptureSession::resetForTesting();
+        flushDeletes();
+        canvas = std::make_unique<OnePageCanvas>(&steps);
+        beeps = 0;
+    }
+
+    void cleanup()
+    {
+        CaptureSession::resetForTesting();
+        flushDeletes();
+        Recents::setFolderOverride(QString());
+    }
+
+    // How the canvas comes to know: an autosave that failed while it was open, or a close that
+    // finds the history's disk without room for its pictures.
+    void closeKeepsTheCanvasUntilItIsWritten_data()
+    {
+        QTest::addColumn<bool>("autosaveFirst");
+        QTest::newRow("an autosave failed before") << true;
+        QTest::newRow("found full at the close") << false;
+    }
+    void closeKeepsTheCanvasUntilItIsWritten()
+    {
+        QFETCH(bool, autosaveFirst);
+        FullDisk disk;
+        if (!disk.isValid())
+            QSKIP(qPrintable(disk.skipReason()));
+        QVERIFY(historyOnAFullDisk(disk));
+        CaptureSession *s = openSession();
+        QPointer<CaptureSession> alive(s);
+
+        if (autosaveFirst) {
+            s->autosave(false);
+            QTRY_COMPARE(toastText(), QStringLiteral("Could not keep this canvas in the history: No space left on device"));
+            QCOMPARE(s->saveTrouble(), std::optional<QString>(QStringLiteral("No space left on device")));
+        }
+
+        // The close cannot keep the page: the canvas stays, and the user hears why.
+        s->end(true);
+        QCOMPARE(CaptureSession::currentSession(), s);
+        QVERIFY(s->views()[0]->isVisible());
+        QTRY_COMPARE(toastText(), QStringLiteral("Could not keep this canvas in the history: No space left on "
+                                                 "device. Close it again to discard it."));
+        QCOMPARE(beeps, 1);
+        QVERIFY(Recents::list().isEmpty());
+
+        // Room again: the next close writes the page and ends the canvas.
+        disk.free();
+        s->end(true);
+        QVERIFY(!CaptureSession::currentSession());
+        Recents::queue().sync([] {});
+        const QList<Recents::Entry> entries = Recents::list();
+        QCOMPARE(entries.size(), 1);
+        const std::optional<Recents::Loaded> loaded = Recents::load(entries.first().id);
+        QVERIFY(loaded);
+        QCOMPARE(loaded->markup.shots.size(), 1);
+        QCOMPARE(loaded->markup.shots.first().id, canvas->page().markup.shots.first().id);
+        QVERIFY(alive); // deleted later, with the events
+    }
+
+    // Told once, the user may close it unkept.
+    void secondCloseDiscards()
+    {
+        FullDisk disk;
+        if (!disk.isValid())
+            QSKIP(qPrintable(disk.skipReason()));
+        QVERIFY(historyOnAFullDisk(disk));
+        CaptureSession *s = openSession();
+        s->end(true);
+        QCOMPARE(CaptureSession::currentSession(), s);
+        // A close repeated at once (a doubled key) is no answer yet; one after a moment is.
+        clock.advance(0.2);
+        s->end(true);
+        QCOMPARE(CaptureSession::currentSession(), s);
+        clock.advance(2);
+        s->end(true);
+        QVERIFY(!CaptureSession::currentSession());
+        QVERIFY(Recents::list().isEmpty());
+    }
+
+    // Ctrl+S into a full folder: the reason, and the canvas stays; no partial file is left.
+    void saveToAFullFolder()
+    {
+        FullDisk disk;
+        if (!disk.isValid())
+            QSKIP(qPrintable(disk.skipReason()));
+        QVERIFY(disk.fill());
+        Preferences::shared().setValue(QStringLiteral("export.folder"), disk.path() + QStringLiteral("/Pictures"));
+        CaptureSession::savePicture = [](const QImage &picture, const QString &folder, double scale, QString *error) {
+            return ExportScene::save(picture, folder, scale, error);
+        };
+        CaptureSession *s = openSession();
+        s->save();
+        QCOMPARE(CaptureSession::currentSession(), s);
+        QCOMPARE(toastText(), QStringLiteral("Could not save: No space left on device"));
+        QVERIFY(QDir(disk.path() + QStringLiteral("/Pictures")).entryList(QDir::Files).isEmpty());
+        CaptureSession::savePicture = nullptr;
+        Preferences::shared().remove(QStringLiteral("export.folder"));
+    }
+};
+
+QUILLET_TEST_MAIN(TestFullDisk)
+#include "tst_fulldisk.moc"

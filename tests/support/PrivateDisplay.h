@@ -1,0 +1,116 @@
+#pragma once
+// An X server of the test's own: Xvfb with one screen of the size the test needs, the window
+// manager on it when one is installed, and X resources as a desktop writes them (say "Xft.dpi:
+// 144" for 150 %). Once started, DISPLAY names it: the programs the test starts and the X
+// connections it opens from then on are on it; the test's own Qt connection stays where it was.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSize>
+#include <QStandardPaths>
+#include <QString>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <memory>
+
+class PrivateDisplay
+{
+public:
+    PrivateDisplay() = default;
+    PrivateDisplay(const PrivateDisplay &) = delete;
+    PrivateDisplay &operator=(const PrivateDisplay &) = delete;
+    ~PrivateDisplay() { stop(); }
+
+    // Empty when the server is up with the resources loaded; else why it is not.
+    QString start(QSize size, const QByteArray &resources)
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return QStringLiteral("Xvfb is not installed");
+        int n = 150;
+        while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            ++n;
+        m_name = QStringLiteral(":%1").arg(n).toLatin1();
+        m_server = std::make_unique<QProcess>();
+        m_server->start(xvfb, {QString::fromLatin1(m_name), QStringLiteral("-screen"), QStringLiteral("0"),
+                               QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), QStringLiteral("-ac"),
+                               QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("+extension"),
+                               QStringLiteral("RANDR"), QStringLiteral("+extension"), QStringLiteral("MIT-SHM"),
+                               QStringLiteral("-noreset")});
+        if (!m_server->waitForStarted() || !QTest::qWaitFor([this] { return reachable(); }, 10000))
+            return QStringLiteral("Xvfb did not come up on %1").arg(QString::fromLatin1(m_name));
+        m_oldDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", m_name);
+        if (!resources.isEmpty()) {
+            QProcess xrdb;
+            xrdb.start(QStringLiteral("xrdb"), {QStringLiteral("-nocpp"), QStringLiteral("-merge")});
+            if (!xrdb.waitForStarted())
+                return QStringLiteral("xrdb is not installed");
+            xrdb.write(resources);
+            xrdb.closeWriteChannel();
+            if (!xrdb.waitForFinished(10000) || xrdb.exitCode() != 0)
+                return QStringLiteral("xrdb could not load the resources");
+        }
+        const QString wm = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (!wm.isEmpty()) {
+            m_wm = std::make_unique<QProcess>();
+            m_wm->start(wm, {QStringLiteral("--sm-disable")});
+            m_wm->waitForStarted();
+            QTest::qWaitFor([this] { return windowManagerUp(); }, 5000);
+        }
+        return {};
+    }
+
+    void stop()
+    {
+        for (auto *p : {m_wm.get(), m_server.get()}) {
+            if (p && p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000)) {
+                    p->kill();
+                    p->waitForFinished();
+                }
+            }
+        }
+        m_wm.reset();
+        m_server.reset();
+        if (!m_name.isEmpty())
+            qputenv("DISPLAY", m_oldDisplay);
+        m_name.clear();
+    }
+
+private:
+    bool reachable() const
+    {
+        xcb_connection_t *c = xcb_connect(m_name.constData(), nullptr);
+        const bool ok = !xcb_connection_has_error(c);
+        xcb_disconnect(c);
+        return ok;
+    }
+
+    bool windowManagerUp() const
+    {
+        xcb_connection_t *c = xcb_connect(m_name.constData(), nullptr);
+        bool up = false;
+        if (!xcb_connection_has_error(c)) {
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            const char name[] = "_NET_SUPPORTING_WM_CHECK";
+            auto *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+            auto *r = atom ? xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr)
+                           : nullptr;
+            up = r && xcb_get_property_value_length(r) == 4;
+            std::free(r);
+            std::free(atom);
+        }
+        xcb_disconnect(c);
+        return up;
+    }
+
+    std::unique_ptr<QProcess> m_server;
+    std::unique_ptr<QProcess> m_wm;
+    QByteArray m_name;
+    QByteArray m_oldDisplay;
+};
