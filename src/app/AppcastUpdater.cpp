@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkReply>
+#include <QTimer>
 #include <QNetworkRequest>
 #include <QProcess>
 
@@ -72,7 +73,7 @@ bool AppcastUpdater::acceptable(const QUrl &url) const
                || (m_config.allowPlainHttp && scheme == QLatin1String("http")));
 }
 
-QNetworkReply *AppcastUpdater::get(const QUrl &url, qint64 limit)
+QNetworkReply *AppcastUpdater::get(const QUrl &url, qint64 limit, int totalMs)
 {
     QNetworkRequest request(url);
     // Downloads may move to another host (the signature vouches for them), never from https
@@ -85,6 +86,14 @@ QNetworkReply *AppcastUpdater::get(const QUrl &url, qint64 limit)
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64) {
         if (received > limit) {
             reply->setProperty("tooLarge", true);
+            reply->abort();
+        }
+    });
+    // The transfer time-out only fires when nothing comes for a minute: a server that sends a
+    // byte now and then would hold the check (and every later one) for good.
+    QTimer::singleShot(totalMs, reply, [reply] {
+        if (reply->isRunning()) {
+            reply->setProperty("tooSlow", true);
             reply->abort();
         }
     });
@@ -113,7 +122,7 @@ void AppcastUpdater::check(bool userAsked)
         stop(verificationFailed, QStringLiteral("the build's signing key is not an Ed25519 key"));
         return;
     }
-    QNetworkReply *reply = get(m_config.feedUrl, m_config.maxFeedBytes);
+    QNetworkReply *reply = get(m_config.feedUrl, m_config.maxFeedBytes, m_config.feedTimeoutMs);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { feedFinished(reply); });
 }
 
@@ -124,6 +133,11 @@ void AppcastUpdater::feedFinished(QNetworkReply *reply)
     if (reply->property("tooLarge").toBool()) {
         stop(feedUnreadable, QStringLiteral("the feed is larger than %1 bytes")
                                  .arg(m_config.maxFeedBytes));
+        return;
+    }
+    if (reply->property("tooSlow").toBool()) {
+        stop(feedFailed, QStringLiteral("could not read the feed: it did not end within %1 s")
+                             .arg(m_config.feedTimeoutMs / 1000.0));
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
@@ -167,7 +181,7 @@ void AppcastUpdater::feedFinished(QNetworkReply *reply)
 
 void AppcastUpdater::startDownload(const UpdateItem &item)
 {
-    QNetworkReply *reply = get(item.downloadUrl, item.length);
+    QNetworkReply *reply = get(item.downloadUrl, item.length, m_config.downloadTimeoutMs);
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, item] { downloadFinished(reply, item); });
 }
@@ -177,6 +191,12 @@ void AppcastUpdater::downloadFinished(QNetworkReply *reply, const UpdateItem &it
     reply->deleteLater();
     m_reply.clear();
     const bool tooLarge = reply->property("tooLarge").toBool();
+    if (reply->property("tooSlow").toBool()) {
+        stop(downloadFailed, QStringLiteral("could not download %1: it did not end within %2 s")
+                                 .arg(releaseName(item))
+                                 .arg(m_config.downloadTimeoutMs / 1000.0));
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError && !tooLarge) {
         stop(downloadFailed, QStringLiteral("could not download %1: %2")
                                  .arg(releaseName(item), reply->errorString()));

@@ -28,6 +28,9 @@ public:
         bool allowPlainHttp = false;
         int checkIntervalMs = 24 * 60 * 60 * 1000;
         qint64 maxFeedBytes = 1024 * 1024;
+        // The longest the feed and a download may take in all, however steadily bytes come.
+        int feedTimeoutMs = 2 * 60 * 1000;
+        int downloadTimeoutMs = 30 * 60 * 1000;
         // Starts the application again once this process has ended, then quits. Tests replace it.
         std::function<void()> relaunch;
         // Tells the user how a check they asked for went (a short toast).
@@ -59,7 +62,7 @@ private:
     bool installReady();
     void stop(int code, const QString &description);
     void tell(const QString &message);
-    QNetworkReply *get(const QUrl &url, qint64 limit);
+    QNetworkReply *get(const QUrl &url, qint64 limit, int totalMs);
 
     Config m_config;
     UpdaterDelegate &m_delegate;

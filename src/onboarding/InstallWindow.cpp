@@ -2,6 +2,7 @@
 
 #include "app/ActivityLog.h"
 #include "platform/PlatformText.h"
+#include "platform/RegularFile.h"
 #include "platform/linux/AutostartLoginItem.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,10 @@
 #include <QThreadPool>
 
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 static void initInstallResources()
@@ -84,29 +89,34 @@ QByteArray desktopEntry(const QString &program)
         .toUtf8();
 }
 
+// A small file of ours, read only when it is a regular file (not a link) of at most limit bytes:
+// something else put in its place (a FIFO, a device) is refused without blocking.
 QByteArray readSmall(const QString &path, qint64 limit)
 {
-    QFile file(path);
-    const QFileInfo info(path);
-    if (!info.isFile() || info.isSymLink() || info.size() > limit || !file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    const RegularFile::Contents contents = RegularFile::read(path, limit, RegularFile::Links::refuse);
+    return contents.ok() ? contents.data : QByteArray();
 }
 
-// Whether an existing executable is a Quillet copy (any build): a regular file that carries the
-// mark. Read in pieces, with room for a mark cut at a piece's end.
+// Whether an existing executable is a Quillet copy (any build): a regular file (not a link) that
+// carries the mark. Opened without blocking and checked once open, so that nothing swapped in
+// meanwhile can hold the reading up; read in pieces, with room for a mark cut at a piece's end.
 bool isQuilletCopy(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.isSymLink())
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    struct stat st = {};
+    QFile file;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return false;
+    }
     const QByteArray mark(buildMark);
     QByteArray tail;
     while (!file.atEnd()) {
         const QByteArray piece = tail + file.read(4 * 1024 * 1024);
+        if (piece.size() == tail.size())
+            return false;
         if (piece.contains(mark))
             return true;
         tail = piece.right(mark.size());

@@ -7,6 +7,8 @@
 #include "platform/BuildInfo.h"
 
 #include <QTcpServer>
+#include <QTimer>
+#include <QSet>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -30,6 +32,8 @@ public:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path);
     }
     QHash<QString, QByteArray> files;
+    // Paths answered with a large length and then a byte every 20 ms, never to the end.
+    QSet<QString> dripping;
     QStringList requests;
 
 private:
@@ -42,6 +46,13 @@ private:
         const QString path = QString::fromLatin1(buffer.split(' ').value(1));
         pending.remove(socket);
         requests.append(path);
+        if (dripping.contains(path)) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n");
+            auto *drip = new QTimer(socket);
+            connect(drip, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+            drip->start(20);
+            return;
+        }
         const auto it = files.constFind(path);
         const QByteArray body = it == files.constEnd() ? QByteArray("not found") : it.value();
         socket->write((it == files.constEnd() ? "HTTP/1.1 404 Not Found\r\n" : "HTTP/1.1 200 OK\r\n")
@@ -158,6 +169,7 @@ class TestUpdatesFeed : public QObject
         int relaunches = 0;
         QStringList toasts;
         bool allowPlainHttp = true;
+        int timeoutMs = 0; // both time limits, when set
 
         Release(const QByteArray &publicKey)
         {
@@ -177,6 +189,8 @@ class TestUpdatesFeed : public QObject
                 config.currentVersion = BuildInfo::version();
                 config.installFolder = installDir.path();
                 config.allowPlainHttp = allowPlainHttp;
+                if (timeoutMs > 0)
+                    config.feedTimeoutMs = config.downloadTimeoutMs = timeoutMs;
                 config.relaunch = [this] { ++relaunches; };
                 config.showMessage = [this](const QString &text) { toasts.append(text); };
                 auto made = std::make_unique<AppcastUpdater>(std::move(config), agent);
@@ -307,6 +321,30 @@ private slots:
                                      .replace(QStringLiteral("{less}"), QString::number(archive.size() - 1))
                                      .replace(QStringLiteral("{more}"), QString::number(archive.size() + 1));
         QCOMPARE(messages, expected.isEmpty() ? QStringList() : QStringList(expected));
+    }
+
+    // A server that answers and then sends a byte now and then never trips the transfer
+    // time-out: the feed and the download are given up at their time limit, and the updater can
+    // check again.
+    void neverEndingRepliesAreGivenUp_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("feed") << "/appcast.xml" << "update: stopped, app.quillet.updater 1002 could not read the feed: it did not end within 0.5 s";
+        QTest::newRow("download") << "/quillet.tar.gz" << "update: stopped, app.quillet.updater 2001 could not download 1.10 (58): it did not end within 0.5 s";
+    }
+    void neverEndingRepliesAreGivenUp()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, said);
+        Release release(keys.publicKey);
+        release.timeoutMs = 500;
+        serveRelease(release, archive, archive.size(), keys.sign(archive));
+        release.server.dripping.insert(path);
+        release.updates.start();
+        QTRY_VERIFY_WITH_TIMEOUT(logMessages().contains(said), 10000);
+        QVERIFY(!release.updater->isChecking());
+        QVERIFY(!release.updater->hasDownloadReady());
     }
 
     void userCheckTellsTheOutcome()
