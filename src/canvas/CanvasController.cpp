@@ -325,6 +325,7 @@ void CanvasController::buildSamplers()
                     return;
                 self->samplers.insert(id, sampler);
                 self->refresh(true);
+                emit self->samplerAdded();
             });
         });
     }

@@ -633,6 +633,9 @@ public:
     void applySpokenWords();
     BadgeAnchor talkBadgeAnchor() const;
 
+signals:
+    // The colour sampler of a shot has come in from its worker (samplersReady may now hold).
+    void samplerAdded();
 
 private:
     // (private helpers of each concern go below its own heading)

@@ -28,6 +28,7 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -158,7 +159,10 @@ QRectF OverlayView::becomeCanvasWindow(const QRectF &rect)
     }
     const QRectF old = w->geometry();
     const QScreen *screen = w->screen();
-    const QRectF visible = screen ? QRectF(screen->availableGeometry()) : old;
+    // A self-check's overlay covers the screen it staged, whatever monitors the display has: its
+    // canvas is fitted to that screen, which has no panels, so that every run lays its canvases
+    // out alike.
+    const QRectF visible = SelfCheckFlag::isSet() || !screen ? old : QRectF(screen->availableGeometry());
     const CanvasFrames frames =
         canvasLayout(rect, old, visible, WindowFrame::titleBarHeight(screen), railSetting, Prefs::railThumb());
     const QRect content = frames.content.toRect();
