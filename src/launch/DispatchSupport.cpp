@@ -3,6 +3,7 @@
 #include "capture/FreezeError.h"
 #include "capture/OverlayView.h"
 #include "app/FrontBeforeCapture.h"
+#include "canvas/CanvasController.h"
 #include "canvas/CommandSidebar.h"
 #include "canvas/Toolbar.h"
 
@@ -55,6 +56,8 @@ void warmCanvasChrome()
     hint->move(400, 700);
     QImage drawn(host.size(), QImage::Format_ARGB32_Premultiplied);
     host.render(&drawn);
+    // The bar that measures how the toolbar wraps in a canvas area is made now too.
+    CanvasController::wrappedBarHeight(host.width());
 }
 
 } // namespace DispatchSupport
