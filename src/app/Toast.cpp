@@ -24,9 +24,12 @@ QPointer<QWidget> &slot()
 // A top-level panel that shows without activating and lets every click through.
 QWidget *makePanel(const QRect &frame)
 {
-    Qt::WindowFlags flags = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
-                            | Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint;
-    flags |= SelfCheckFlag::isSet() ? Qt::WindowStaysOnBottomHint : Qt::WindowStaysOnTopHint;
+    Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput
+                            | Qt::NoDropShadowWindowHint;
+    // A self-check's toast is an ordinary window kept from the window manager rather than a tool
+    // tip: the toolkit raises a tool tip as it shows it.
+    flags |= SelfCheckFlag::isSet() ? Qt::Window | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnBottomHint
+                                    : Qt::ToolTip | Qt::WindowStaysOnTopHint;
     auto *panel = new QWidget(nullptr, flags);
     panel->setAttribute(Qt::WA_TranslucentBackground);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -103,6 +106,13 @@ void toast(const QString &text, double seconds)
     // Without a compositing manager the transparent corners would show black.
     if (!Compositing::isActive())
         panel->setMask(Toast::capsuleMask(size));
+    if (SelfCheckFlag::isSet()) {
+        // A self-check's toast is drawn but covers nothing of the user's: no window manager
+        // stacks a window that bypasses it, and mapping one leaves it where it stands among the
+        // root's windows, so it goes to the bottom before it is mapped.
+        panel->winId();
+        panel->lower();
+    }
     panel->show();
     slot() = panel;
 

@@ -99,13 +99,9 @@ CanvasController::CanvasController(const ShotImages &images_, const Markup &mark
     images = images_;
     markup = markup_;
     host = host_;
-    if (Prefs::remembersStyle()) {
-        size = Prefs::styleSizeIndex();
-        font = Prefs::store().stringValue(QStringLiteral("style.font")).value_or(defaultFont);
-    } else {
-        size = 2;
-        font = defaultFont;
-    }
+    const Style style = startingStyle();
+    size = style.size;
+    font = style.font;
     color = 0;
 
     // 6–8: the document, its scroll view, grown to take in the shots.
@@ -330,6 +326,7 @@ void CanvasController::buildSamplers()
                     return;
                 self->samplers.insert(id, sampler);
                 self->refresh(true);
+                emit self->samplerAdded();
             });
         });
     }
@@ -424,6 +421,13 @@ void CanvasController::keyboardBack()
         editing->setFocus();
 }
 
+CanvasController::Style CanvasController::startingStyle()
+{
+    if (Prefs::remembersStyle())
+        return {Prefs::styleSizeIndex(), Prefs::store().stringValue(QStringLiteral("style.font")).value_or(defaultFont)};
+    return {2, defaultFont};
+}
+
 // ---- hooks ----
 
 void CanvasController::install()
@@ -435,6 +439,7 @@ void CanvasController::install()
         return controller;
     };
     OverlayCanvas::historyHasEntry = [] { return Recents::anyEntry(); };
+    OverlayCanvas::wrappedToolbar = &CanvasController::wrappedBarHeight;
     CaptureSession::canvasOf = [](OverlayView *view) -> SessionCanvas * {
         return view ? dynamic_cast<CanvasController *>(view->canvas()) : nullptr;
     };

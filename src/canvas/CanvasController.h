@@ -200,6 +200,13 @@ public:
     static Scheduler *&scheduler();
     // Fills the capture library's hooks with the canvas editor (once, at start-up).
     static void install();
+    // The text style a new canvas starts with: the remembered size and font when the style is
+    // remembered, else the standard size and font.
+    struct Style {
+        int size;
+        QString font;
+    };
+    static Style startingStyle();
     // Captures a further shot into the canvas of a session (filled at start-up).
     static std::function<void(CaptureSession *)> addShotHook;
 
@@ -294,6 +301,11 @@ public:
     double railRoom() const;
     bool sidebarShown() const;
     QRectF visibleArea() const;
+    // How much taller the toolbar is where it wraps onto further rows in a canvas area of the
+    // given width than on one row (measured on a bar of its own, never shown), and this canvas's
+    // own bar now. Fitting a shot leaves out that room at the bottom of the area.
+    static double wrappedBarHeight(double areaWidth);
+    double wrappedBar() const;
     void layout() override;
     bool sidebarHidden() const override;
     void setRailSize(double width, double thumbnail);
@@ -621,6 +633,9 @@ public:
     void applySpokenWords();
     BadgeAnchor talkBadgeAnchor() const;
 
+signals:
+    // The colour sampler of a shot has come in from its worker (samplersReady may now hold).
+    void samplerAdded();
 
 private:
     // (private helpers of each concern go below its own heading)

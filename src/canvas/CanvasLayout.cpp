@@ -9,6 +9,7 @@
 #include "canvas/CanvasScrollView.h"
 #include "canvas/CommandSidebar.h"
 #include "canvas/DisplayImages.h"
+#include "canvas/Toolbar.h"
 #include "document/RailGrid.h"
 #include "rail/RailEdge.h"
 #include "platform/DisplayProfile.h"
@@ -20,6 +21,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -56,6 +58,29 @@ constexpr double minThumb = 96, maxThumb = 360;
 constexpr double joltAmplitude = 7;
 constexpr int joltMs = 340;
 
+// A toolbar of the canvas's kind that is never shown, at the style a new canvas starts with: it
+// measures the rows the bar wraps to in an area of a given width.
+Toolbar *measuringBar()
+{
+    static QPointer<Toolbar> bar;
+    if (!bar) {
+        bar = new Toolbar;
+        const CanvasController::Style style = CanvasController::startingStyle();
+        bar->update(0, style.size, style.font, std::nullopt, false, false, 1.0);
+    }
+    return bar;
+}
+
+int oneRowBarHeight()
+{
+    static const int height = [] {
+        Toolbar *bar = measuringBar();
+        bar->setRoom(0);
+        return bar->height();
+    }();
+    return height;
+}
+
 double roundHalfAway(double v)
 {
     return std::round(v);
@@ -86,6 +111,19 @@ QRectF CanvasController::visibleArea() const
     const double railWidth =
         rail && !rail->isHidden() ? RailGrid::columns(railAsked, railThumb, railRoom()).width : 0;
     return QRectF(railWidth, 0, host->width() - railWidth - (sidebarShown() ? sidebarWidth : 0), host->height());
+}
+
+double CanvasController::wrappedBarHeight(double areaWidth)
+{
+    const int oneRow = oneRowBarHeight();
+    Toolbar *bar = measuringBar();
+    bar->setRoom(std::max(int(areaWidth) - 2 * barInset, 1));
+    return std::max(bar->height() - oneRow, 0);
+}
+
+double CanvasController::wrappedBar() const
+{
+    return toolbar ? std::max(toolbar->height() - oneRowBarHeight(), 0) : 0;
 }
 
 void CanvasController::layout()

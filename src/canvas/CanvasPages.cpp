@@ -134,7 +134,7 @@ QRectF CanvasController::fittedFrame(const QRectF &rect) const
     const int index = Prefs::remembersStyle() ? Prefs::styleSizeIndex() : 2;
     const double k = Item::sizeScales[std::clamp(index, 0, int(Item::sizeScales.size()) - 1)];
     const QRectF free = visibleArea();
-    return NoteLayout::fit(rect.translated(free.topLeft()), free, 60, k);
+    return NoteLayout::fit(rect.translated(free.topLeft()), free, 60, k, wrappedBar());
 }
 
 CanvasController::MadePage CanvasController::makePage(const QImage &image, double pixelScale, const QRectF &rect)

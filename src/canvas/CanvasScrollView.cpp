@@ -106,14 +106,28 @@ void CanvasScrollView::showDocumentRect(const QRectF &documentRect, const QRectF
     if (!(documentRect.width() > 0))
         return;
     const double m = std::clamp(viewRect.width() / documentRect.width(), minMagnification, maxMagnification);
-    setView(m, documentRect.topLeft() - viewRect.topLeft() / m);
+    const QPointF origin = documentRect.topLeft() - viewRect.topLeft() / m;
+    takeIn(m, origin);
+    setView(m, origin);
 }
 
 void CanvasScrollView::zoom(double magnification, QPointF viewPoint)
 {
     const double m = std::clamp(magnification, minMagnification, maxMagnification);
     const QPointF d = m_origin + viewPoint / m_magnification;
+    takeIn(m, d - viewPoint / m);
     setView(m, d - viewPoint / m);
+}
+
+void CanvasScrollView::takeIn(double magnification, QPointF origin)
+{
+    // A pixel more all round: the view scrolls by whole pixels.
+    const double pixel = 1 / magnification;
+    const QRectF shown = QRectF(origin, QSizeF(viewport()->size()) / magnification)
+                             .adjusted(-pixel, -pixel, pixel, pixel);
+    const QRectF bounds = m_document->sceneRect();
+    if (!bounds.contains(shown))
+        m_document->setSceneRect(bounds.united(shown));
 }
 
 void CanvasScrollView::resizeEvent(QResizeEvent *event)

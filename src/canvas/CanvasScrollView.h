@@ -65,6 +65,10 @@ protected:
 private:
     QPointF eventPoint(const QPointF &viewPoint) const;
     QPoint windowPoint(const QPointF &viewPoint) const;
+    // Grows the document to take in what the view shows at a magnification and origin: zoomed
+    // out, the view is wider than the document, whose edge would push a shown rectangle or the
+    // point kept by a zoom aside. (Panning stays within the document.)
+    void takeIn(double magnification, QPointF origin);
 
     DocumentView *m_document;
     double m_magnification = 1;

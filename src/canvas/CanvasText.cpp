@@ -74,7 +74,9 @@ void CanvasController::openNoteForNewShot()
     const double s = markup.unit * Item::sizeScales[std::size_t(std::clamp(size, 0, 3))];
     QRectF visible = scrollView->visibleRect();
     const double z = scrollView->magnification();
-    visible.setHeight(std::max(visible.height() - roomBelowNewNote / z, visible.height() / 2));
+    // The bottom of the view is the toolbar's, the rows it wraps to in a narrow area included.
+    const double below = roomBelowNewNote + wrappedBar();
+    visible.setHeight(std::max(visible.height() - below / z, visible.height() / 2));
     const NoteLayout::Note note = NoteLayout::place(shot, visible, s);
     addComment(note.side, markup, note.corner, note.width);
 }

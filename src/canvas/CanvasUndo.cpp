@@ -5,6 +5,7 @@
 #include "canvas/CanvasScrollView.h"
 #include "canvas/ShapeLayers.h"
 #include "canvas/TextItemView.h"
+#include "canvas/Toolbar.h"
 #include "document/Trim.h"
 
 #include <QGraphicsTextItem>
@@ -158,7 +159,17 @@ void CanvasController::zoomToFit()
     if (!(content.width() > 0) || !(content.height() > 0))
         return;
     const QRectF v = visibleArea();
-    const QRectF fit(v.left() + fitSide, fitSide, v.width() - 2 * fitSide, v.height() - fitSide - fitBottom);
+    // The bottom keeps room for the toolbar, and for the rows it wraps to in a narrow area.
+    double top = fitSide;
+    double height = v.height() - fitSide - fitBottom - wrappedBar();
+    // Where those margins would leave the content less than half the room above the toolbar,
+    // it takes the middle half of that room.
+    const double aboveBar = toolbar ? toolbar->geometry().top() - v.top() : v.height();
+    if (height < aboveBar / 2) {
+        top = aboveBar / 4;
+        height = aboveBar / 2;
+    }
+    const QRectF fit(v.left() + fitSide, v.top() + top, v.width() - 2 * fitSide, height);
     const double s = std::min({fit.height() / content.height(), fit.width() / content.width(),
                                CanvasScrollView::maxMagnification});
     QRectF target(0, 0, content.width() * s, content.height() * s);

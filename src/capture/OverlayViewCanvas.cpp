@@ -28,12 +28,14 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
 
 OverlayCanvas::Make OverlayCanvas::make;
 std::function<bool()> OverlayCanvas::historyHasEntry;
+std::function<double(double)> OverlayCanvas::wrappedToolbar;
 
 namespace {
 constexpr double sidebarWidth = 228;
@@ -58,6 +60,14 @@ double sidebarFor(double width)
 double railFor(double railSetting, double thumb, double room)
 {
     return railSetting > 0 ? RailGrid::columns(railSetting, thumb, room).width : 0;
+}
+
+// The shot's frame in the area between the rail and the sidebar, with the rows the canvas's
+// toolbar wraps to in an area that narrow.
+QRectF fitInto(const QRectF &shot, double rail, double width, double height, double k)
+{
+    const double wrapped = OverlayCanvas::wrappedToolbar ? OverlayCanvas::wrappedToolbar(width) : 0;
+    return NoteLayout::fit(shot, QRectF(rail, 0, width, height), fitExtra, k, wrapped);
 }
 
 // Whether the window is an overlay over a whole screen, as the pool keeps them.
@@ -129,8 +139,7 @@ OverlayView::CanvasFrames OverlayView::canvasLayout(const QRectF &shot, const QR
     const double rail = railFor(railSetting, thumb, content.width() - sidebar);
     // The chosen rectangle in the content's coordinates.
     const QRectF moved = shot.translated(old.x() - content.x(), old.y() - content.y());
-    const QRectF area(rail, 0, content.width() - rail - sidebar, content.height());
-    return {content, NoteLayout::fit(moved, area, fitExtra, textScale())};
+    return {content, fitInto(moved, rail, content.width() - rail - sidebar, content.height(), textScale())};
 }
 
 QRectF OverlayView::becomeCanvasWindow(const QRectF &rect)
@@ -146,11 +155,14 @@ QRectF OverlayView::becomeCanvasWindow(const QRectF &rect)
         const QRectF b(QWidget::rect());
         const double sidebar = sidebarFor(b.width());
         const double rail = railFor(railSetting, Prefs::railThumb(), b.width() - sidebar);
-        return NoteLayout::fit(rect, QRectF(rail, 0, b.width() - rail - sidebar, b.height()), fitExtra, 1.0);
+        return fitInto(rect, rail, b.width() - rail - sidebar, b.height(), 1.0);
     }
     const QRectF old = w->geometry();
     const QScreen *screen = w->screen();
-    const QRectF visible = screen ? QRectF(screen->availableGeometry()) : old;
+    // A self-check's overlay covers the screen it staged, whatever monitors the display has: its
+    // canvas is fitted to that screen, which has no panels, so that every run lays its canvases
+    // out alike.
+    const QRectF visible = SelfCheckFlag::isSet() || !screen ? old : QRectF(screen->availableGeometry());
     const CanvasFrames frames =
         canvasLayout(rect, old, visible, WindowFrame::titleBarHeight(screen), railSetting, Prefs::railThumb());
     const QRect content = frames.content.toRect();

@@ -144,11 +144,16 @@ void OverlayWindow::orderFrontRegardless()
     // An overlay covers its monitor's pixels exactly, which its size in points cannot say.
     if (!isTitled() && !isVisible())
         PixelPlacement::coverScreen(windowHandle(), m_frame);
-    show();
-    if (SelfCheckFlag::isSet())
+    if (SelfCheckFlag::isSet()) {
+        // Under every window from the moment it is mapped: the X server maps a window that the
+        // window manager does not handle where it stands among the others.
+        winId();
         lower();
-    else
-        raise();
+        show();
+        return;
+    }
+    show();
+    raise();
 }
 
 void OverlayWindow::makeKeyAndOrderFront()
@@ -203,8 +208,11 @@ void OverlayWindow::retryKeyboardGrab()
 void OverlayWindow::turnTitled()
 {
     Qt::WindowFlags flags = Qt::Window;
+    // A self-check's canvas stays out of the window manager's hands, under every other window
+    // and off the taskbar. (A managed window shown again at once after a hide can be mapped
+    // before the manager has done letting it go, which drops the states it asked for.)
     if (SelfCheckFlag::isSet())
-        flags |= Qt::WindowStaysOnBottomHint | Qt::WindowDoesNotAcceptFocus;
+        flags |= Qt::WindowStaysOnBottomHint | Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint;
     setWindowFlags(flags);
     setAttribute(Qt::WA_NoSystemBackground, false);
     QPalette pal = palette();
@@ -227,13 +235,16 @@ void OverlayWindow::becomeCanvas(const QRect &content)
     m_standingBy = false;
     showWithoutActivating(false);
     placeCanvas(content);
+    if (SelfCheckFlag::isSet()) {
+        winId();
+        lower();
+        show();
+        emit becameCanvas();
+        return;
+    }
     show();
     OverlayOpenSteps::mark("show");
     emit becameCanvas();
-    if (SelfCheckFlag::isSet()) {
-        lower();
-        return;
-    }
     raise();
     if (keyWindow && keyWindow != this)
         keyWindow->releaseKeyboard();

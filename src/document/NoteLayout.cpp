@@ -17,21 +17,47 @@ struct Scales {
     double above;
     double beside;
     Side side;
+    double shown; // the chosen side's scale, or the least share of the bare fit when larger
 };
+
+// The height a shot may take in an area H high: what the room kept above and below it (300 pt
+// and the caller's extra) leaves. A short area would leave the shot next to nothing that way (30
+// pt of a 400 pt window): there the kept room shrinks to `least` and the extra, and the shot
+// gets up to `shortRoom`; where the full room leaves it more, the full room is kept.
+double shotRoom(double H, double extra, double least)
+{
+    return std::max(H - 300 - extra, std::min(H - least - extra, shortRoom));
+}
 
 Scales scalesFor(QSizeF shot, QSizeF visible, double extra, double k)
 {
     const double w = shot.width(), h = shot.height();
     const double W = visible.width(), H = visible.height();
     const double kk = std::max(k, 1.0);
-    const double vertical = (H - 300 - extra) / std::max(h, 1.0);
-    const double above = clampScale(std::min(vertical, (W - 240) / std::max(w, 1.0)));
+    // Notes above need their room over the shot; a column beside it only the toolbar's below.
+    const double tallAbove = shotRoom(H, extra, leastRoomAbove * kk) / std::max(h, 1.0);
+    const double tallBeside = shotRoom(H, extra, leastRoomBeside) / std::max(h, 1.0);
+    const double above = clampScale(std::min(tallAbove, (W - 240) / std::max(w, 1.0)));
     const double beside = clampScale(
-        std::min(vertical, (W - 104 * kk - narrowestColumn * k - 8) / std::max(w, 1.0)));
+        std::min(tallBeside, (W - 104 * kk - narrowestColumn * k - 8) / std::max(w, 1.0)));
     Side side = Side::above;
     if (!isWide(w, h) && beside >= besidePreference * above)
         side = Side::beside;
-    return {above, beside, side};
+    // Where the notes' room would leave the shot a sliver, it is shown at half the size it could
+    // have without notes (inset all round, the extra kept); its note may then go over it.
+    const double bare = clampScale(std::min((W - 2 * largestInset) / std::max(w, 1.0),
+                                            (H - extra - 2 * largestInset) / std::max(h, 1.0)));
+    const double chosen = side == Side::above ? above : beside;
+    return {above, beside, side, std::max(chosen, leastShare * bare)};
+}
+
+// A short area gives the rows a caller's bar wraps to no room for the shot. (On a tall one the
+// room kept under the shot takes them.)
+QRectF withoutBar(QRectF visible, double extra, double bar)
+{
+    if (bar > 0 && visible.height() - 300 - extra < shortRoom)
+        visible.setHeight(std::max(visible.height() - bar, 0.0));
+    return visible;
 }
 
 } // namespace
@@ -41,15 +67,16 @@ bool isWide(double width, double height)
     return height > 0 && width >= wideRatio * height;
 }
 
-Side side(QSizeF shot, QSizeF visible, double extra, double k)
+Side side(QSizeF shot, QSizeF visible, double extra, double k, double bar)
 {
-    return scalesFor(shot, visible, extra, k).side;
+    return scalesFor(shot, withoutBar(QRectF(QPointF(), visible), extra, bar).size(), extra, k).side;
 }
 
-QRectF fit(const QRectF &shot, const QRectF &visible, double extra, double k)
+QRectF fit(const QRectF &shot, const QRectF &area, double extra, double k, double bar)
 {
+    const QRectF visible = withoutBar(area, extra, bar);
     const Scales scales = scalesFor(shot.size(), visible.size(), extra, k);
-    const double S = scales.side == Side::above ? scales.above : scales.beside;
+    const double S = scales.shown;
     const double w = shot.width(), h = shot.height();
     const double kk = std::max(k, 1.0);
     const double freeW = visible.width() - S * w;

@@ -36,16 +36,29 @@ inline constexpr double largestInset = 32;
 inline constexpr double roomAboveBelow = 170;
 inline constexpr double published120 = 120; // published; the rules below do not use it
 inline constexpr double published150 = 150; // published; the rules below do not use it
+// A short area keeps less room than 300 pt and the caller's extra above and below a shot, and
+// the shot is then up to `shortRoom` high: notes above it keep `leastRoomAbove` (times k when
+// that is over 1), which lets the first note fit over the shot and a toolbar of one row under
+// it; a column beside it keeps `leastRoomBeside`, half of it above the shot and half below with
+// the extra, where the toolbar is.
+inline constexpr double leastRoomAbove = 190;
+inline constexpr double leastRoomBeside = 100;
+inline constexpr double shortRoom = 240;
+// Whatever room the notes take, a shot is shown at least at this share of the size it could
+// have in the area without notes.
+inline constexpr double leastShare = 0.5;
 inline constexpr double wideRatio = 2.5;
 inline constexpr double besidePreference = 0.9;
 
 // Height above 0 and width at least 2.5 times the height.
 bool isWide(double width, double height);
 // Where a shot's notes go when the shot is shown in the visible size.
-Side side(QSizeF shot, QSizeF visible, double extra, double k);
+Side side(QSizeF shot, QSizeF visible, double extra, double k, double bar = 0);
 // The rect in which the shot is shown (its size times a scale of at most 1, at least 2 %) so
-// that its notes fit too. Every caller passes extra = 60.
-QRectF fit(const QRectF &shot, const QRectF &visible, double extra, double k);
+// that its notes fit too, and the canvas's toolbar below it. Every caller passes extra = 60.
+// bar: how much more than one row the caller's toolbar takes at the bottom of the area (it
+// wraps in a narrow one); a short area keeps that free as well.
+QRectF fit(const QRectF &shot, const QRectF &visible, double extra, double k, double bar = 0);
 // Where the first note of a newly shown shot goes.
 Note place(const QRectF &shot, const QRectF &visible, double k);
 // A note column starting at x within [left, right], moved left when there is not enough room.

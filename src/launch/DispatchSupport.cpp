@@ -4,6 +4,7 @@
 #include "capture/OverlayPool.h"
 #include "capture/OverlayView.h"
 #include "app/FrontBeforeCapture.h"
+#include "canvas/CanvasController.h"
 #include "canvas/CommandSidebar.h"
 #include "canvas/Toolbar.h"
 #include "rail/PageRail.h"
@@ -58,6 +59,8 @@ void warmCanvasChrome()
     hint->move(400, 700);
     QImage drawn(host.size(), QImage::Format_ARGB32_Premultiplied);
     host.render(&drawn);
+    // The bar that measures how the toolbar wraps in a canvas area is made now too.
+    CanvasController::wrappedBarHeight(host.width());
     // The first canvas's rail is as tall as its window's content on the first screen.
     PageRail::warmUp(qApp->devicePixelRatio(), OverlayPool::canvasFrames().value(0, QRect(0, 0, 0, 800)).height());
 }

@@ -6,9 +6,11 @@
 #include "app/ChromeViews.h"
 #include "app/PreferenceReaders.h"
 #include "app/SelfCheckFlag.h"
+#include "capture/OverlayPool.h"
 #include "export/SamplePicture.h"
 #include "history/Recents.h"
 #include "platform/Preferences.h"
+#include "platform/TaskbarPolicy.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,6 +152,12 @@ void run(const QString &path)
     // The run's preferences live in memory: nothing it writes reaches the user's file.
     if (!Preferences::shared().inMemoryScope())
         Preferences::shared().useMemoryScope();
+    // Nothing of the run is listed where taskbars look: every window it shows skips them.
+    TaskbarPolicy::setPolicy(ActivationPolicy::accessory);
+    // The run's canvases open in their overlays' own windows: no canvas window is made ahead and
+    // mapped beneath a capture's overlays (a window the window manager has just let go, mapped
+    // again at once, can lose the states it carries to the manager's clean-up).
+    OverlayPool::shared().enabled = false;
 
     const QImage staged = stagedPicture()();
     if (staged.isNull()) {

@@ -2,6 +2,7 @@
 
 #include "Autopilot.h"
 #include "Detail.h"
+#include "Glyphs.h"
 #include "Lookups.h"
 #include "ScriptedInput.h"
 #include "TalkStage.h"
@@ -16,7 +17,6 @@
 #include "platform/Preferences.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 
 #include <cmath>
@@ -91,8 +91,6 @@ QString colourText(const std::optional<RGB> &colour)
     auto byte = [](double v) { return int(std::lround(v * 255)); };
     return Detail::text(QList<int>{byte(colour->r), byte(colour->g), byte(colour->b)});
 }
-
-constexpr qint64 samplersWaitMs = 10000;
 
 QString selectionCount(const CanvasController *canvas) { return Detail::text(int(canvas->selection.size())); }
 
@@ -304,34 +302,27 @@ void editingChecks(const CanvasHand &hand, const OverlayView *overlay)
 
 } // namespace
 
+void textsDrawnCheck(const CanvasController *canvas, const QWidget *host)
+{
+    const QList<Glyphs::Shown> shown = Glyphs::canvasTexts(canvas, host);
+    const QStringList boxes = Glyphs::boxed(shown);
+    check(QStringLiteral("every text of the canvas is drawn in letters, none as boxes"),
+          !shown.isEmpty() && boxes.isEmpty(),
+          [&] { return boxes.isEmpty() ? QStringLiteral("no text") : boxes.join(QStringLiteral(", ")); });
+}
+
 QImage exportPicture(CanvasController *canvas)
 {
     canvas->endEditing();
     return canvas->exportScene().render(ExportScene::halfSizePreferred(), std::nullopt, 16);
 }
 
-void canvasChecks(const Handover &handover)
+namespace {
+// Steps 3 on: the script, the talk stage, the pictures and the export, once the shot's colours
+// are sampled.
+void markupChecks(const Handover &handover, CanvasController *canvas)
 {
     QPointer<OverlayView> overlay = handover.overlay;
-    CanvasController *canvas = overlay ? dynamic_cast<CanvasController *>(overlay->canvas()) : nullptr;
-    if (!canvas) {
-        stageFailed(QStringLiteral("canvas opened"));
-        return;
-    }
-    check(QStringLiteral("canvas opened"), true);
-    const QRectF shot = canvas->markup.shotRect();
-    check(QStringLiteral("the selection is the shot"), shot == QRectF(270, 60, 760, 400),
-          [shot] { return Detail::text(shot); });
-
-    // The outlines the arrow checks read follow the shot's colours, which the canvas samples on a
-    // low-priority worker once it shows: on a busy machine that can take longer than the step's
-    // pause. A user's first arrow a moment later gets its outline the same way, when the samples
-    // come in.
-    QElapsedTimer waited;
-    waited.start();
-    while (!canvas->samplersReady() && waited.elapsed() < samplersWaitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-
     const CanvasHand hand{canvas};
     arrowChecks(hand);
     undoAndShapeChecks(hand);
@@ -342,6 +333,7 @@ void canvasChecks(const Handover &handover)
     // The picture shows every mark: the typing scrolled the view to the last comment.
     canvas->zoomToFit();
     writePicture(overlay, QStringLiteral("2-canvas"));
+    textsDrawnCheck(canvas, overlay);
 
     QImage exported;
     if (!canvasExportChecks(canvas, overlay, exported))
@@ -357,6 +349,42 @@ void canvasChecks(const Handover &handover)
     on.entry = entry.value_or(QString());
     on.items = itemCount(canvas);
     Chain::next(3, on);
+}
+} // namespace
+
+void canvasChecks(const Handover &handover)
+{
+    QPointer<OverlayView> overlay = handover.overlay;
+    CanvasController *canvas = overlay ? dynamic_cast<CanvasController *>(overlay->canvas()) : nullptr;
+    if (!canvas) {
+        stageFailed(QStringLiteral("canvas opened"));
+        return;
+    }
+    check(QStringLiteral("canvas opened"), true);
+    const QRectF shot = canvas->markup.shotRect();
+    check(QStringLiteral("the selection is the shot"), shot == QRectF(270, 60, 760, 400),
+          [shot] { return Detail::text(shot); });
+
+    // The outlines the arrow checks read follow the shot's colours, which the canvas samples on a
+    // low-priority worker once it shows: on a busy machine that comes after the step's pause. A
+    // user's first arrow a moment later gets its outline the same way, when the samples come in:
+    // the script goes on then.
+    if (canvas->samplersReady()) {
+        markupChecks(handover, canvas);
+        return;
+    }
+    auto *waiting = new QObject(canvas);
+    QObject::connect(canvas, &CanvasController::samplerAdded, waiting, [handover, canvas, waiting] {
+        if (!canvas->samplersReady())
+            return;
+        delete waiting;
+        markupChecks(handover, canvas);
+    });
+    // A canvas that goes while the stage waits ends the run.
+    QObject::connect(waiting, &QObject::destroyed, qApp, [canvas = QPointer<CanvasController>(canvas)] {
+        if (!canvas)
+            stageFailed(QStringLiteral("the shot's colours are sampled"), QStringLiteral("the canvas closed"));
+    });
 }
 
 } // namespace Autopilot

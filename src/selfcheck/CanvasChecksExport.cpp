@@ -15,7 +15,10 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace Autopilot {
 namespace {
@@ -28,14 +31,67 @@ QList<int> pixelOf(const QImage &picture, const QRectF &shot, const QRectF &cont
     return pixel(picture, column, row);
 }
 
+// The redaction the stage drew with Option (step 13).
+const QRectF optionRedaction(720, 120, 180, 80);
+
+// The cells a redaction of that size is pixelated in, in points: the cell side is a quarter of
+// its shorter side within 6 to 14 points, and as many cells as fit to the nearest whole number
+// share each side.
+QList<QRectF> cellsOf(const QRectF &r)
+{
+    const double side = std::clamp(std::min(r.width(), r.height()) * 0.25, 6.0, 14.0);
+    const int columns = std::max(1, int(std::round(r.width() / side)));
+    const int rows = std::max(1, int(std::round(r.height() / side)));
+    const double w = r.width() / columns, h = r.height() / rows;
+    QList<QRectF> cells;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column)
+            cells.append(QRectF(r.left() + column * w, r.top() + row * h, w, h));
+    return cells;
+}
+
+// Two canvas points inside one cell of the redaction (1.5 points clear of its edges) where the
+// shot's own picture has different colours: a patterned part, where only a mosaic that averages
+// the cell shows one colour at both.
+std::optional<std::pair<QPointF, QPointF>> patternedPair(const CanvasController *canvas, const QRectF &redaction)
+{
+    if (canvas->markup.shots.isEmpty())
+        return std::nullopt;
+    const Shot &shot = canvas->markup.shots.first();
+    const auto picture = canvas->images.constFind(shot.id);
+    if (picture == canvas->images.constEnd() || picture->image.isNull())
+        return std::nullopt;
+    const double scale = picture->pixelScale;
+    auto colour = [&](QPointF p) {
+        const QPointF at = (p - shot.origin) * scale;
+        return pixel(picture->image, int(at.x()), int(at.y()));
+    };
+    for (const QRectF &cell : cellsOf(redaction & canvas->markup.shotRect())) {
+        const QRectF inside = cell.adjusted(1.5, 1.5, -1.5, -1.5);
+        const QPointF first = inside.topLeft();
+        const QList<int> seen = colour(first);
+        for (double y = inside.top(); y <= inside.bottom(); y += 0.5)
+            for (double x = inside.left(); x <= inside.right(); x += 0.5)
+                if (colour(QPointF(x, y)) != seen)
+                    return std::pair(first, QPointF(x, y));
+    }
+    return std::nullopt;
+}
+
 void pixelChecks(CanvasController *canvas, const QImage &exported)
 {
     const ExportScene scene = canvas->exportScene();
     const QRectF shot = canvas->markup.shotRect();
     const QRectF content = Trim::contentBounds(scene.bounds, shot, 8);
-    const QList<int> a = pixelOf(exported, shot, content, QPointF(723, 123));
-    const QList<int> b = pixelOf(exported, shot, content, QPointF(730, 130));
-    check(QStringLiteral("redaction is solid blocks"), !a.isEmpty() && a == b, [=] { return Detail::versus(a, b); });
+    const std::optional<std::pair<QPointF, QPointF>> pair = patternedPair(canvas, optionRedaction);
+    const QList<int> a = pair ? pixelOf(exported, shot, content, pair->first) : QList<int>();
+    const QList<int> b = pair ? pixelOf(exported, shot, content, pair->second) : QList<int>();
+    check(QStringLiteral("redaction is solid blocks"), pair && !a.isEmpty() && a == b, [=] {
+        if (!pair)
+            return QStringLiteral("no patterned part of the picture under the redaction");
+        return Detail::versus(a, b) + QStringLiteral(" at ") + Detail::text(pair->first) + QLatin1Char(' ')
+               + Detail::text(pair->second);
+    });
     const QList<int> outside = pixelOf(exported, shot, content, QPointF(1060, 480));
     check(QStringLiteral("redaction outside the shot leaves white space"), outside == QList<int>{255, 255, 255},
           [=] { return Detail::text(outside); });

@@ -41,9 +41,11 @@ QList<int> pixel(const QImage &image, int x, int y)
         return {};
     one.fill(Qt::transparent);
     {
+        // The source rectangle is in the picture's pixels, whatever its pixel ratio (drawn at its
+        // ratio, a picture of two pixels a point would put pixel (2x, 2y) there).
         QPainter painter(&one);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.drawImage(QPoint(-x, -y), image);
+        painter.drawImage(QRectF(0, 0, 1, 1), image, QRectF(x, y, 1, 1));
     }
     const QRgb p = one.pixel(0, 0); // premultiplied, as drawn
     return {qRed(p), qGreen(p), qBlue(p)};

@@ -9,6 +9,7 @@
 #include "rail/RailThumb.h"
 
 #include <QKeyEvent>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -98,11 +99,11 @@ QRectF frameIn(const QWidget *widget, const QWidget *host)
     return QRectF(topLeft, QSizeF(widget->size()));
 }
 
-void writeSettledPicture(const CanvasController *controller, QWidget *host, const QString &name)
+void whileSettled(const CanvasController *controller, const std::function<void()> &what)
 {
     struct Shown
     {
-        RailThumb *thumb;
+        QPointer<RailThumb> thumb;
         QPointF offset;
         double opacity;
     };
@@ -114,11 +115,18 @@ void writeSettledPicture(const CanvasController *controller, QWidget *host, cons
                 thumb->setShownOffset(QPointF());
                 thumb->setOpacity(thumb->leaving() ? 0 : 1);
             }
-    writePicture(host, name);
-    for (const Shown &shown : moving) {
+    what();
+    for (const Shown &shown : std::as_const(moving)) {
+        if (!shown.thumb)
+            continue;
         shown.thumb->setShownOffset(shown.offset);
         shown.thumb->setOpacity(shown.opacity);
     }
+}
+
+void writeSettledPicture(const CanvasController *controller, QWidget *host, const QString &name)
+{
+    whileSettled(controller, [&] { writePicture(host, name); });
 }
 
 QRectF shotInHost(const CanvasController *controller)

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <QDateTime>
 #include <QImage>
 #include <QList>
@@ -42,6 +43,10 @@ QRectF frameIn(const QWidget *widget, const QWidget *host);
 // end (those leaving gone), as they stand once the animations have run; nothing in a stage waits
 // for them.
 void writeSettledPicture(const CanvasController *controller, QWidget *host, const QString &name);
+// Runs what with the rail's thumbnails shown where their glides and fades end, then shows those
+// still there as they were: a press made meanwhile reaches the thumbnail laid out under it, not
+// one passing by on its way.
+void whileSettled(const CanvasController *controller, const std::function<void()> &what);
 // The first shot of the page shown, in host coordinates.
 QRectF shotInHost(const CanvasController *controller);
 

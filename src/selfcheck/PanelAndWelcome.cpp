@@ -2,6 +2,7 @@
 
 #include "Autopilot.h"
 #include "CanvasSessions.h"
+#include "Glyphs.h"
 
 #include "app/HotKeyCenter.h"
 #include "app/PreferenceReaders.h"
@@ -12,7 +13,12 @@
 #include "onboarding/OnboardingWindowController.h"
 #include "platform/InertKeyGrabber.h"
 #include "platform/Preferences.h"
+#include "platform/ServerWindowState.h"
 #include "platform/fake/MemoryShortcutStore.h"
+
+#include <QGuiApplication>
+#include <QQuickView>
+#include <QWindow>
 
 namespace Autopilot {
 namespace {
@@ -22,6 +28,18 @@ const QString paused = QStringLiteral("history.paused");
 void checkPlain(const QString &sentence, bool ok)
 {
     check(sentence, ok, [] { return QString(); });
+}
+// Where the display server keeps a window of the run: under every window of the other programs,
+// not holding the input focus and refusing it, and, when the window manager keeps it, in its
+// "below" layer and off the taskbar. Without an X display (the offscreen platform) the window's
+// own flags are all there is to read.
+bool keptUnder(const QWindow *window)
+{
+    const std::optional<ServerWindowState::State> x = ServerWindowState::read(window);
+    if (!x)
+        return (window->flags() & Qt::WindowStaysOnBottomHint) && (window->flags() & Qt::WindowDoesNotAcceptFocus);
+    return x->othersBelow == 0 && !x->focused && !x->takesFocus
+           && (x->bypassesManager || (x->below && x->skipsTaskbar && x->listed));
 }
 } // namespace
 
@@ -33,12 +51,19 @@ void panelChecks(CaptureSession *session)
 
     // A window the window manager never sees is never activated by it: it takes keys only
     // through its own grab.
+    const QWindow *panelWindow = panel ? panel->windowHandle() : nullptr;
+    const std::optional<ServerWindowState::State> x = panelWindow ? ServerWindowState::read(panelWindow) : std::nullopt;
     checkPlain(QStringLiteral("the selection overlay is a panel that takes keys without activating"),
-               panel && (panel->windowFlags() & Qt::X11BypassWindowManagerHint) && !panel->isTitled());
-    const Qt::WindowFlags flags = panel ? panel->windowFlags() : Qt::WindowFlags();
-    checkPlain(QStringLiteral("a self-check's own windows stay under the desktop and refuse the keyboard"),
-               panel && isRunning() && (flags & Qt::WindowStaysOnBottomHint)
-                   && (flags & Qt::WindowDoesNotAcceptFocus) && !panel->canBecomeKey());
+               panelWindow && !panel->isTitled()
+                   && (x ? x->mapped && x->bypassesManager && !x->focused
+                         : bool(panel->windowFlags() & Qt::X11BypassWindowManagerHint)));
+    // The panel and every other window of the run shown now.
+    bool under = panelWindow && isRunning() && !panel->canBecomeKey() && keptUnder(panelWindow);
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (const QWindow *window : windows)
+        if (window->isVisible() && window->handle() && window != panelWindow)
+            under = under && keptUnder(window);
+    checkPlain(QStringLiteral("a self-check's own windows stay under the desktop and refuse the keyboard"), under);
 
     const QPointer<CaptureSession> kept = session;
     const bool handled = session && session->cancelSelection();
@@ -70,6 +95,13 @@ void welcomeChecks(CaptureSession *session, const QString &folder)
     OnboardingWindowController welcome(center);
     welcome.setAccessForTest(true, true);
     writePicture(welcome.pngSnapshot(), QStringLiteral("11-welcome"), folder);
+    {
+        const QList<Glyphs::Shown> shown =
+            Glyphs::sceneTexts(welcome.window() ? welcome.window()->contentItem() : nullptr);
+        const QStringList boxes = Glyphs::boxed(shown);
+        check(QStringLiteral("the guide's texts are drawn in letters, none as boxes"), !shown.isEmpty() && boxes.isEmpty(),
+              [&] { return boxes.isEmpty() ? QStringLiteral("no text") : boxes.join(QStringLiteral(", ")); });
+    }
     checkPlain(QStringLiteral("a guide not staged carries no preview label"), !welcome.model()->staged());
     welcome.stage(QStringLiteral("access"));
     checkPlain(QStringLiteral("a guide staged with --welcome is labelled a preview"), welcome.model()->staged());

@@ -108,15 +108,20 @@ void clickInThirdColumn(Stage &s)
             target = *it;
             break;
         }
-    const std::optional<QPointF> centre = target ? c->rail->pageThumbCenter(target->row.page) : std::nullopt;
-    if (!centre) {
+    if (!target || !c->rail->pageThumbCenter(target->row.page)) {
         check(sentence, false, [] { return QStringLiteral("no shot of this window in the third column"); });
         return;
     }
     const int page = target->row.page;
-    const QPointF inHost = s.host->mapFromGlobal(c->rail->parentWidget()->mapToGlobal(*centre));
-    QWidget *clicked = clickThrough(s.host, inHost, inHost, true);
-    check(sentence, qobject_cast<RailThumb *>(clicked) && c->currentPage == page && c->railFocused,
+    // The thumbnails went to three columns just now: the click is made on the rail as laid out,
+    // not on a thumbnail gliding past.
+    bool onAThumbnail = false;
+    PageSteps::whileSettled(c, [&] {
+        const QPointF centre = *c->rail->pageThumbCenter(page);
+        const QPointF inHost = s.host->mapFromGlobal(c->rail->parentWidget()->mapToGlobal(centre));
+        onAThumbnail = qobject_cast<RailThumb *>(clickThrough(s.host, inHost, inHost, true)) != nullptr;
+    });
+    check(sentence, onAThumbnail && c->currentPage == page && c->railFocused,
           [&] { return versus(c->currentPage, page); });
     check(QStringLiteral("and that page shows clear of the rail"), clearOfRail(c, s.host),
           [c] { return text(PageSteps::shotInHost(c)); });

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 
 #include <cmath>
+#include <limits>
 
 namespace Autopilot {
 namespace {
@@ -40,12 +41,44 @@ void pinchSteps(CanvasController *c, int count, double factor, QPointF at, const
     c->rail->pinch(true, 1.0, at);
 }
 
-// A thumbnail's card as it is seen, in host coordinates.
+// A thumbnail's card where the rail lays it out, in host coordinates. A thumbnail still gliding
+// to that place from the grid before (the pinch out just now changed the columns) is seen short
+// of it for a moment; the rail keeps what is under the fingers in its layout, not in a glide's
+// passing frame.
 QRectF cardInHost(const RailThumb *thumb, const QWidget *host)
 {
-    const QRectF card = thumb->cardFrame().translated(thumb->shownOffset());
+    const QRectF card = thumb->cardFrame();
     const QPointF topLeft = host->mapFromGlobal(thumb->parentWidget()->mapToGlobal(card.topLeft()));
     return QRectF(topLeft, card.size());
+}
+
+// The first thumbnail whose card spans the height y of the host.
+RailThumb *thumbAt(const CanvasController *c, double y, const QWidget *host)
+{
+    for (RailThumb *thumb : c->rail->order()) {
+        const QRectF card = cardInHost(thumb, host);
+        if (card.top() <= y && y <= card.bottom())
+            return thumb;
+    }
+    return nullptr;
+}
+
+// The height y of the host, or, when it falls between two rows of thumbnails, the middle of the
+// nearest card: the fingers are on a thumbnail.
+double onAThumbnail(const CanvasController *c, double y, const QWidget *host)
+{
+    if (thumbAt(c, y, host))
+        return y;
+    double nearest = y, best = std::numeric_limits<double>::max();
+    for (const RailThumb *thumb : c->rail->order()) {
+        const QRectF card = cardInHost(thumb, host);
+        const double d = std::min(std::abs(card.top() - y), std::abs(card.bottom() - y));
+        if (d < best) {
+            best = d;
+            nearest = card.center().y();
+        }
+    }
+    return nearest;
 }
 
 int scrolledBy(const CanvasController *c) { return c->rail->scrollArea()->verticalScrollBar()->value(); }
@@ -83,12 +116,9 @@ void pinches(Stage &s)
 
     c->rail->scrollTo(500);
     const QRectF rail = railFrame(c, host);
-    const QPointF p(rail.center().x(), s.y);
+    const QPointF p(rail.center().x(), onAThumbnail(c, s.y, host));
     const QPointF pInRail = c->rail->parentWidget()->mapFromGlobal(host->mapToGlobal(p));
-    QList<QWidget *> views;
-    for (RailThumb *thumb : c->rail->order())
-        views.append(thumb);
-    auto *t = qobject_cast<RailThumb *>(rowAt(views, p.y(), host));
+    RailThumb *t = thumbAt(c, p.y(), host);
     bool stayed = t != nullptr;
     double drift = 0;
     pinchSteps(c, 12, 0.98, pInRail, [&] {

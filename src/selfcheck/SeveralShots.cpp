@@ -119,21 +119,29 @@ void newShots(CanvasController *c, QWidget *host, int firstItems)
           [&] { return text(c->rail->count()) + QLatin1Char(' ') + text(scrollFrame); });
     check(QStringLiteral("the new page shows its shot"), c->scrollView->visibleRect().contains(c->markup.shotRect()));
 
-    // A click on the fourth thumbnail, where a real press reaches.
-    const std::optional<QPointF> centre = c->rail->pageThumbCenter(3);
+    // A click on the fourth thumbnail, where a real press reaches. The new pages came in front
+    // just now and the thumbnails may still be gliding to their places, past one another: the
+    // press is made on the rail as laid out.
     QWidget *superview = c->rail->parentWidget();
-    if (!superview || !superview->window() || !centre) {
+    if (!superview || !superview->window() || !c->rail->pageThumbCenter(3)) {
         check(QStringLiteral("clicking a thumbnail opens its page"), false,
               [] { return QStringLiteral("no window for the rail"); });
     } else {
-        const QPointF inHost = host->mapFromGlobal(superview->mapToGlobal(*centre));
-        QWidget *hit = widgetAt(host, inHost);
-        auto *thumb = qobject_cast<RailThumb *>(hit);
-        if (thumb && thumb->rail)
-            thumb->rail->pressThumb(thumb, superview->window()->mapFromGlobal(superview->mapToGlobal(*centre)),
-                                    Qt::NoModifier);
-        check(QStringLiteral("clicking a thumbnail opens its page"), thumb && c->currentPage == 3, [&] {
-            return QStringLiteral("hit ") + describe(hit) + QStringLiteral(" page ") + text(c->currentPage);
+        QString hitText;
+        bool hitThumb = false;
+        PageSteps::whileSettled(c, [&] {
+            const QPointF centre = *c->rail->pageThumbCenter(3);
+            const QPointF inHost = host->mapFromGlobal(superview->mapToGlobal(centre));
+            QWidget *hit = widgetAt(host, inHost);
+            auto *thumb = qobject_cast<RailThumb *>(hit);
+            hitThumb = thumb != nullptr;
+            hitText = describe(hit);
+            if (thumb && thumb->rail)
+                thumb->rail->pressThumb(thumb, superview->window()->mapFromGlobal(superview->mapToGlobal(centre)),
+                                        Qt::NoModifier);
+        });
+        check(QStringLiteral("clicking a thumbnail opens its page"), hitThumb && c->currentPage == 3, [&] {
+            return QStringLiteral("hit ") + hitText + QStringLiteral(" page ") + text(c->currentPage);
         });
         show(c, 0);
     }

@@ -1,6 +1,7 @@
 #include "ShapeChecks.h"
 
 #include "Autopilot.h"
+#include "CanvasRoom.h"
 #include "CanvasSessions.h"
 #include "Chain.h"
 #include "Detail.h"
@@ -135,15 +136,18 @@ const QString shapeComment = QStringLiteral(
     "a screenshot this wide should have text above, not on the right... ensure ratios and positions are reviewed "
     "fixed and improved");
 
-QList<Shape> shapesFor(QSize screen)
+QList<Shape> shapesFor(QSize screen, const QRectF &room)
 {
     const double W = screen.width(), H = screen.height();
     const int wideWidth = nearest(W * 0.747);
-    const int ordinaryWidth = nearest(W * 0.5);
+    // Half the screen's width, or as wide as still gets its comment beside it in the canvas.
+    constexpr double ordinaryRatio = 1.6;
+    const int ordinaryWidth = CanvasRoom::widestBeside(room, Item::sizeScales[2], nearest(W * 0.5),
+                                                       [](int w) { return double(nearest(w / ordinaryRatio)); });
     const int tallHeight = nearest(H * 0.8);
     return {
         {QStringLiteral("wide"), QRect(nearest(W * 0.088), nearest(H * 0.57), wideWidth, nearest(wideWidth / 8.8)), 0, true},
-        {QStringLiteral("ordinary"), QRect(nearest(W * 0.3), nearest(H * 0.2), ordinaryWidth, nearest(ordinaryWidth / 1.6)), 2, false},
+        {QStringLiteral("ordinary"), QRect(nearest(W * 0.3), nearest(H * 0.2), ordinaryWidth, nearest(ordinaryWidth / ordinaryRatio)), 2, false},
         {QStringLiteral("tall"), QRect(nearest(W * 0.6), nearest(H * 0.1), nearest(tallHeight / 3.0), tallHeight), 2, false},
     };
 }
@@ -176,6 +180,11 @@ void wideShotChecks(const Handover &handover, const QString &comment)
 
     closeCanvas(handover.session);
     Chain::next(wideStep, handover);
+}
+
+QList<Shape> shapesFor(QSize screen)
+{
+    return shapesFor(screen, CanvasRoom::area(screen));
 }
 
 void shapeStage(const Handover &handover)
@@ -218,7 +227,6 @@ void shapeChecks(const Handover &handover)
                                 shapes.at(following).area);
     } else {
         setStyleSize(2);
-        setHistoryAside(false);
         setHistoryPaused(false);
     }
     Chain::next(checksStep, on);

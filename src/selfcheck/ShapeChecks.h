@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QRect>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
@@ -20,7 +21,10 @@ struct Shape
     bool above = false;
 };
 
-// The three shapes on a screen of that size, in order: wide, ordinary, tall.
+// The three shapes on a screen of that size, in order: wide, ordinary, tall. The ordinary shot
+// is as wide as still gets its comment beside it in the canvas area room (at most half the
+// screen); without a room, the area a canvas opened now has.
+QList<Shape> shapesFor(QSize screen, const QRectF &room);
 QList<Shape> shapesFor(QSize screen);
 
 // The comment typed on every shape.

@@ -10,11 +10,11 @@
 
 #include "app/PreferenceReaders.h"
 #include "canvas/CanvasController.h"
+#include "canvas/CanvasScrollView.h"
 #include "canvas/Talk.h"
 #include "canvas/TextItemView.h"
 #include "capture/OverlayView.h"
 #include "platform/KeyTable.h"
-#include "platform/PlatformText.h"
 #include "platform/Preferences.h"
 #include "talk/TalkController.h"
 #include "talk/TalkSettings.h"
@@ -158,10 +158,7 @@ void Script::run()
     c->updateHint();
     makeSpeechListener = scriptedFactory(made);
 
-    const QString hint = c->hint ? c->hint->text() : QString();
-    const QString holdWords = QStringLiteral("Hold ") + PlatformText::talkKeyInSentence(TalkKey::control)
-                              + QStringLiteral(": talk");
-    check(QStringLiteral("the key line names the talk key"), hint.contains(holdWords), [&] { return hint; });
+    keyLineCheck(c->hint ? c->hint->text() : QString());
 
     // Holding: the first word opens a comment at the pointer, later words firm it up.
     const int textsBefore = int(texts(c).size());
@@ -279,15 +276,19 @@ void Script::run()
     }
     const std::optional<QUuid> secondEnterText = readyToType();
     press();
-    hover(QPointF(1180, 520));
+    // A pointer a user can have there: on the canvas in view, with room for a comment to its
+    // right (at (1180, 520) when the view reaches that far).
+    const QRectF view = c->scrollView->visibleRect();
+    const QPointF pointer(std::min(1180.0, std::round(view.center().x())), std::min(520.0, std::round(view.center().y())));
+    hover(pointer);
     say(QStringLiteral("Wrong colour"));
     release(1.5);
     {
         const std::optional<Item> text = lastText();
         check(QStringLiteral("with the pointer moved, they land at the pointer instead"),
-              text && text->string == QStringLiteral("Wrong colour") && secondEnterText && text->id != *secondEnterText
-                  && itemGone(c, *secondEnterText) && !editing(),
-              [&] { return describeItem(text); });
+              text && text->string == QStringLiteral("Wrong colour") && text->anchor == pointer && secondEnterText
+                  && text->id != *secondEnterText && itemGone(c, *secondEnterText) && !editing(),
+              [&] { return describeItem(text) + QStringLiteral(" for the pointer at ") + Detail::text(pointer); });
     }
 
     // Right Option as the talk key: an Option drag draws an arrow rather than a redaction.
@@ -338,6 +339,14 @@ void Script::run()
 }
 
 } // namespace
+
+void keyLineCheck(const QString &hint)
+{
+    // The Control key of the talk key "control" is the Super key on this system: a user reads
+    // "Hold Super: talk".
+    const QString holdWords = QStringLiteral("Hold Super: talk");
+    check(QStringLiteral("the key line names the talk key"), hint.contains(holdWords), [&] { return hint; });
+}
 
 void talkStage(CanvasController *controller, OverlayView *overlay, const QString &folder)
 {

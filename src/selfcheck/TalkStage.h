@@ -15,4 +15,8 @@ namespace Autopilot {
 // listener factory that was in place, whichever way it ends.
 void talkStage(CanvasController *controller, OverlayView *overlay, const QString &folder);
 
+// The stage's first check: the canvas's hint line holds "Hold Super: talk", the words for the
+// talk key "control".
+void keyLineCheck(const QString &hint);
+
 } // namespace Autopilot

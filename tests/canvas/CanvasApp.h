@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -96,6 +97,35 @@ public:
         std::free(r);
         return w;
     }
+    // The managed windows (id, title, place, whether mapped) and the focus, for a failure message.
+    QString describe() const
+    {
+        QStringList out;
+        for (quint32 w : values(root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+            auto *a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+            const QRect g = geometry(w);
+            out << QStringLiteral("0x%1 \"%2\" %3,%4 %5x%6%7")
+                       .arg(w, 0, 16).arg(title(w)).arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())
+                       .arg(a && a->map_state == XCB_MAP_STATE_VIEWABLE ? QString() : QStringLiteral(" unmapped"));
+            std::free(a);
+        }
+        // Pop-ups (menus, tips, the overlays) bypass the window manager: the mapped ones.
+        auto *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+        const xcb_window_t *children = tree ? xcb_query_tree_children(tree) : nullptr;
+        for (int i = 0; tree && i < xcb_query_tree_children_length(tree); ++i) {
+            auto *a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+            if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE) {
+                const QRect g = geometry(children[i]);
+                out << QStringLiteral("pop-up 0x%1 %2,%3 %4x%5")
+                           .arg(children[i], 0, 16).arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+            }
+            std::free(a);
+        }
+        std::free(tree);
+        return out.join(QStringLiteral("; ")) + QStringLiteral("; focus 0x%1").arg(focus(), 0, 16)
+               + (keyboardTaken() ? QStringLiteral("; the keyboard is grabbed") : QString());
+    }
+
     // True when some other client holds the keyboard (the capture overlay does while it is up).
     bool keyboardTaken() const
     {
@@ -158,6 +188,57 @@ inline QRect differences(const QImage &a, const QImage &b)
     return out;
 }
 
+inline const QString canvasTitle = QStringLiteral("Quillet™");
+
+// Warns why a step failed, with what the desktop showed then; 0.
+inline xcb_window_t failed(const char *why, const Desktop &desktop)
+{
+    qWarning("%s (%s)", why, qPrintable(desktop.describe()));
+    return 0;
+}
+
+// The canvas window once it holds the keyboard, or 0 (and a warning) after 10 s. The focused window
+// is the one: the canvas windows kept mapped beneath the overlays while an area is chosen bear the
+// same title, and never get the focus.
+inline xcb_window_t focusedCanvas(const Desktop &desktop)
+{
+    xcb_window_t canvas = 0;
+    const bool up = QTest::qWaitFor([&] {
+        canvas = desktop.focus();
+        return desktop.title(canvas) == canvasTitle;
+    }, 10000);
+    return up ? canvas : failed("no canvas window took the focus", desktop);
+}
+
+// What look sees once it is what is wanted and sees the same twice in a row 300 ms apart, or
+// nothing after 8 s: the screen once the application has drawn what it was given (the shot moves
+// into place when the canvas opens, and again when the rail beside it changes).
+template<typename Look, typename Wanted>
+auto atRest(Look look, Wanted wanted) -> decltype(look())
+{
+    using Seen = decltype(look());
+    Seen before;
+    Seen now;
+    const bool still = QTest::qWaitFor([&] {
+        before = std::exchange(now, look());
+        QTest::qWait(300);
+        return wanted(now) && now == before;
+    }, 8000);
+    return still ? now : Seen();
+}
+
+// Where locate finds something, once it stays there.
+inline QRect atRest(const std::function<QRect()> &locate)
+{
+    return atRest(locate, [](const QRect &r) { return !r.isEmpty(); });
+}
+
+// The screen's pixels of a rectangle once they stay the same.
+inline QImage steadyPixels(const QRect &r)
+{
+    return atRest([&] { return screenPixels(r); }, [](const QImage &) { return true; });
+}
+
 // The running application and the pattern window it captures.
 struct Session
 {
@@ -211,11 +292,12 @@ struct Session
         constexpr uint32_t XK_Escape = 0xff1b;
         XTestInput input;
         Desktop desktop;
-        for (int i = 0; i < 3 && desktop.window(QStringLiteral("Quillet™")); ++i) {
+        const auto open = [&] { return desktop.window(canvasTitle) != 0; };
+        for (int i = 0; i < 3 && open(); ++i) {
             input.chord({}, XK_Escape);
-            QTest::qWait(500);
+            QTest::qWaitFor([&] { return !open(); }, 3000);
         }
-        if (!desktop.window(QStringLiteral("Quillet™")) && app && app->state() == QProcess::Running)
+        if (!open() && app && app->state() == QProcess::Running)
             return true;
         app->kill();
         app->waitForFinished();
@@ -223,20 +305,22 @@ struct Session
     }
 
     // Ctrl+Shift+2 and a drag over the chosen area: the canvas window, up, holding the keyboard
-    // and showing the shot at rest, or 0.
+    // and showing the shot at rest, or 0 (and a warning saying which step failed).
     xcb_window_t openCanvas(XTestInput &input, const Desktop &desktop) const
     {
         const int captures = logCount("capture.log", "\n");
         input.chord({XK_Control_L, XK_Shift_L}, XK_2);
-        if (!QTest::qWaitFor([&] { return logCount("capture.log", "\n") > captures; }, 10000)
-            || !QTest::qWaitFor([&] { return desktop.keyboardTaken(); }, 5000))
-            return 0;
+        if (!QTest::qWaitFor([&] { return logCount("capture.log", "\n") > captures; }, 10000))
+            return failed("no capture was logged", desktop);
+        if (!QTest::qWaitFor([&] { return desktop.keyboardTaken(); }, 5000))
+            return failed("the overlay did not take the keyboard", desktop);
         input.drag(chosenArea.topLeft(), chosenArea.bottomRight() + QPoint(1, 1));
-        xcb_window_t canvas = 0;
-        QTest::qWaitFor([&] { return (canvas = desktop.window(QStringLiteral("Quillet™"))) != 0; }, 10000);
-        if (canvas && !QTest::qWaitFor([&] { return desktop.focus() == canvas; }, 10000))
+        const xcb_window_t canvas = focusedCanvas(desktop);
+        if (!canvas)
             return 0;
-        return canvas && !settledShot(desktop, canvas).isEmpty() ? canvas : 0;
+        if (settledShot(desktop, canvas).isEmpty())
+            return failed("the canvas did not show the shot at rest", desktop);
+        return canvas;
     }
 
     // Where the canvas shows the captured area one for one, in screen coordinates: found by its
@@ -261,14 +345,7 @@ struct Session
     // opens, and again when the rail beside it changes).
     QRect settledShot(const Desktop &desktop, xcb_window_t canvas) const
     {
-        QRect before;
-        QRect now;
-        QTest::qWaitFor([&] {
-            before = std::exchange(now, shotOnScreen(desktop, canvas));
-            QTest::qWait(300);
-            return !now.isEmpty() && now == before;
-        }, 8000);
-        return now == before ? now : QRect();
+        return atRest([&] { return shotOnScreen(desktop, canvas); });
     }
 };
 } // namespace CanvasApp

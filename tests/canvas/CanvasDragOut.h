@@ -24,6 +24,7 @@ class DropTarget : public QWidget
 public:
     bool refuses = false;
     QList<QList<QUrl>> drops;
+    int answers = 0; // drags over it answered, taken or refused
 
 protected:
     void dragEnterEvent(QDragEnterEvent *e) override { answer(e); }
@@ -39,6 +40,7 @@ protected:
 private:
     void answer(QDropEvent *e)
     {
+        ++answers;
         if (!refuses && e->mimeData()->hasUrls())
             e->acceptProposedAction();
         else
@@ -95,9 +97,12 @@ inline QHash<QString, QPoint> toolbarOffsets()
 }
 
 // Presses at from, moves there in small steps past the 3 pt the handle waits for, then on to
-// to, and lets go; the test's own windows keep answering meanwhile.
-inline void dragOut(XTestInput &input, QPoint from, QPoint to)
+// to over target, and lets go once target has answered the drag over it: a drag lets go of what
+// it carries only where the window below has said it takes it, and on a busy machine the answer
+// comes long after the pointer got there.
+inline void dragOut(XTestInput &input, QPoint from, QPoint to, const DropTarget &target)
 {
+    const int answered = target.answers;
     input.moveTo(from);
     input.buttonDown();
     for (int i = 1; i <= 3; ++i)
@@ -105,7 +110,8 @@ inline void dragOut(XTestInput &input, QPoint from, QPoint to)
     const QPoint start = from + QPoint(0, -6);
     for (int i = 1; i <= 20; ++i)
         input.moveTo(start + (to - start) * i / 20);
-    QTest::qWait(300);
+    if (!QTest::qWaitFor([&] { return target.answers > answered; }, 10000))
+        qWarning("dragOut: the drop target was never asked about the drag");
     input.moveTo(to);
     input.buttonUp();
 }

@@ -1,8 +1,10 @@
 // Shows one titled window painting a pattern (red = x, green = y, both mod 256, blue 90, from its
 // top-left corner) until killed: helper_patternwindow x y width height. Prints its X window id
-// once the window is on screen and has the keyboard.
+// once the window is on screen and has the keyboard, and "pasted" on a line of its own for each
+// Ctrl+V it gets.
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QWidget>
 #include <QtTest>
@@ -23,6 +25,14 @@ protected:
         }
         img.setDevicePixelRatio(devicePixelRatio());
         QPainter(this).drawImage(0, 0, img);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_V && (event->modifiers() & Qt::ControlModifier)) {
+            std::printf("pasted\n");
+            std::fflush(stdout);
+        }
+        QWidget::keyPressEvent(event);
     }
 };
 } // namespace

@@ -142,9 +142,9 @@ private slots:
         const QImage plain = expected.copy(inside);
 
         input.drag(shot.topLeft() + QPoint(30, 75), shot.topLeft() + QPoint(150, 75));
-        QTest::qWait(300);
-        const QImage marked = shown();
-        QVERIFY(differences(marked, plain) != QRect());
+        // The arrow, once it is drawn to its end.
+        const QImage marked = atRest(shown, [&](const QImage &seen) { return differences(seen, plain) != QRect(); });
+        QVERIFY(!marked.isNull());
         click(input, controls.value(QStringLiteral("undo")));
         QTRY_COMPARE_WITH_TIMEOUT(differences(shown(), plain), QRect(), 3000);
         click(input, controls.value(QStringLiteral("redo")));
@@ -157,7 +157,7 @@ private slots:
         const QPoint labelAt = (controls.value(QStringLiteral("minus")) + controls.value(QStringLiteral("plus"))) / 2;
         const QRect label(labelAt - QPoint(10, 8), QSize(20, 16));
         rest(input, shot.center()); // no hover shading on the stepper
-        const QImage large = screenPixels(label);
+        const QImage large = steadyPixels(label);
 
         click(input, controls.value(QStringLiteral("minus")));
         rest(input, shot.center());
@@ -171,7 +171,7 @@ private slots:
         // The zoom button fits everything: the shot is no longer shown one for one, and the
         // button reads another percentage; Ctrl+1 brings both back.
         const QRect zoomText(controls.value(QStringLiteral("zoom")) - QPoint(20, 8), QSize(40, 16));
-        const QImage hundred = screenPixels(zoomText);
+        const QImage hundred = steadyPixels(zoomText);
         click(input, controls.value(QStringLiteral("zoom")));
         rest(input, shot.center() + QPoint(0, 200));
         QTRY_VERIFY_WITH_TIMEOUT(screenPixels(zoomText) != hundred, 3000);
@@ -217,9 +217,12 @@ private slots:
 
         const QRect dragged(40, 40, 120, 70); // within the shot
         input.drag(shot.topLeft() + dragged.topLeft(), shot.topLeft() + dragged.bottomRight());
-        rest(input, shot.bottomRight() + QPoint(60, 60), 400); // no hover over the new mark
-        const QImage seen = screenPixels(shot);
+        rest(input, shot.bottomRight() + QPoint(60, 60)); // no hover over the new mark
         const QImage plain = expected;
+        // The mark, once it is drawn whole.
+        const QImage seen = atRest([&] { return screenPixels(shot); },
+                                   [&](const QImage &now) { return differences(now, plain) != QRect(); });
+        QVERIFY(!seen.isNull());
         const auto changed = [&](const QRect &r) {
             int n = 0;
             for (int y = r.top(); y <= r.bottom(); ++y)
@@ -254,7 +257,7 @@ private slots:
     }
 
     // The another-shot button starts a capture as Ctrl+N does: the overlay takes the keyboard;
-    // Escape gives it up and brings the canvas back.
+    // Escape gives it up and brings the canvas back with the keyboard.
     void addShotButton()
     {
         XTestInput input;
@@ -268,7 +271,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(desktop.keyboardTaken(), 10000);
         input.chord({}, XK_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!desktop.keyboardTaken(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(desktop.window(QStringLiteral("Quillet™")), canvas, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.focus(), canvas, 10000);
         QVERIFY(running());
         QVERIFY(escapeCloses(input));
     }
@@ -325,6 +328,9 @@ private slots:
         // The clipboard holds something else until the canvas puts its picture there.
         QGuiApplication::clipboard()->setText(QStringLiteral("not the picture"));
         const int before = closed();
+        const int pasteFailures = logCount("app.log", "paste: ");
+        QByteArray patternSaid = session.pattern->readAllStandardOutput();
+        patternSaid.clear();
         const xcb_window_t canvas = session.openCanvas(input, desktop);
         QVERIFY(canvas);
         const QRect window = desktop.geometry(canvas);
@@ -345,6 +351,13 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(closed(), before + 1, 10000);
         QVERIFY(running());
+        // A send goes on to paste into the window that was in front before the capture, the
+        // pattern's, pressing Ctrl+V for the user: the next case's keys wait until it has, or has
+        // given up.
+        if (control.startsWith(QLatin1String("send")))
+            QTRY_VERIFY_WITH_TIMEOUT((patternSaid += session.pattern->readAllStandardOutput()).contains("pasted")
+                                         || logCount("app.log", "paste: ") > pasteFailures,
+                                     10000);
 
         QImage out;
         if (control == QLatin1String("save")) {

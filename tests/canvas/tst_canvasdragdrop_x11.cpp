@@ -44,7 +44,7 @@ private slots:
 
         // Below the canvas: the drag finds it through the canvas, which lets the pointer through.
         QVERIFY(desktop.geometry(canvas).contains(target.geometry()));
-        dragOut(input, *hand, target.geometry().center());
+        dragOut(input, *hand, target.geometry().center(), target);
         QTRY_COMPARE_WITH_TIMEOUT(target.drops.size(), 1, 10000);
         QCOMPARE(target.drops.first().size(), 1);
         const QUrl url = target.drops.first().first();
@@ -75,7 +75,7 @@ private slots:
         std::optional<QPoint> hand;
         QTRY_VERIFY_WITH_TIMEOUT((hand = symbolOnScreen(QStringLiteral("hand"), desktop.geometry(canvas))).has_value(), 5000);
         const int drops = int(target.drops.size());
-        dragOut(input, *hand, target.geometry().center());
+        dragOut(input, *hand, target.geometry().center(), target);
         QTest::qWait(500);
         QCOMPARE(target.drops.size(), drops);
         QCOMPARE(closed(), before);

@@ -56,26 +56,21 @@ private slots:
     {
         QTest::addColumn<double>("asked");
         QTest::addColumn<double>("got");
-        QTest::addColumn<bool>("keeps"); // false: the whole document fits, and lies at the top left
-        QTest::newRow("20") << 20.0 << 8.0 << true;
-        QTest::newRow("0.01") << 0.01 << 0.05 << false;
-        QTest::newRow("2") << 2.0 << 2.0 << true;
+        QTest::newRow("20") << 20.0 << 8.0;
+        // The view is then wider than the document: the document grows, the point stays.
+        QTest::newRow("0.01") << 0.01 << 0.05;
+        QTest::newRow("2") << 2.0 << 2.0;
     }
     void zoom()
     {
         QFETCH(double, asked);
         QFETCH(double, got);
-        QFETCH(bool, keeps);
         Views v;
         const QPointF at(300, 200);
         const QPointF under = v.view->documentPoint(at);
         v.view->zoom(asked, at);
         QCOMPARE(v.view->magnification(), got);
         const QPointF still = v.view->viewPoint(under);
-        if (!keeps) {
-            QCOMPARE(v.view->viewPoint(v.doc.sceneRect().topLeft()), QPointF(0, 0));
-            return;
-        }
         QVERIFY(qAbs(still.x() - at.x()) <= 1 && qAbs(still.y() - at.y()) <= 1);
     }
 
@@ -100,6 +95,23 @@ private slots:
         QCOMPARE(v.view->viewPoint(QPointF(100, 100)), QPointF(50, 40));
         v.view->showDocumentRect(QRectF(0, 0, 0, 100), QRectF(0, 0, 400, 200));
         QCOMPARE(v.view->magnification(), 2.0);
+    }
+
+    // A whole display shown small in a canvas on a small screen: at 7.5 % the view spans more
+    // than the document, which grows so that the rectangle still lands where it is asked, not
+    // where the document's edge would push it.
+    void showDocumentRectZoomedOut()
+    {
+        Views v;
+        v.view->showDocumentRect(QRectF(0, 0, 800, 600), QRectF(32, 70, 60, 45));
+        QCOMPARE(v.view->magnification(), 0.075);
+        const QPointF corner = v.view->viewPoint(QPointF(0, 0));
+        QVERIFY2(qAbs(corner.x() - 32) <= 1 && qAbs(corner.y() - 70) <= 1,
+                 qPrintable(QStringLiteral("at %1,%2").arg(corner.x()).arg(corner.y())));
+        // Panning keeps within the document as it now is.
+        const QRectF grown = v.doc.sceneRect();
+        v.view->pan(-1e6, 0);
+        QVERIFY(grown.contains(v.view->visibleRect().adjusted(1, 1, -1, -1)));
     }
 
     void pan()

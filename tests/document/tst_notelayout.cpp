@@ -31,24 +31,45 @@ private slots:
         QTest::addColumn<double>("k");
         QTest::addColumn<NoteLayout::Side>("side");
         QTest::addColumn<QRectF>("expected");
+        QTest::addColumn<double>("bar"); // the toolbar's rows past the first
         QTest::newRow("fits: own size, notes beside")
             << QRectF(0, 0, 400, 300) << QRectF(0, 0, 2000, 1200) << 1.0 << NoteLayout::Side::beside
-            << QRectF(520, 260, 400, 300);
+            << QRectF(520, 260, 400, 300) << 0.0;
         QTest::newRow("offset visible area")
             << QRectF(0, 0, 400, 300) << QRectF(100, 50, 2000, 1200) << 1.0
-            << NoteLayout::Side::beside << QRectF(620, 310, 400, 300);
+            << NoteLayout::Side::beside << QRectF(620, 310, 400, 300) << 0.0;
         QTest::newRow("wide: notes above, shrunk")
             << QRectF(0, 0, 1000, 400) << QRectF(0, 0, 1200, 1000) << 1.0 << NoteLayout::Side::above
-            << QRectF(120, 170, 960, 384);
+            << QRectF(120, 170, 960, 384) << 0.0;
         QTest::newRow("too small: 2 %")
             << QRectF(0, 0, 1000, 800) << QRectF(0, 0, 100, 100) << 1.0 << NoteLayout::Side::beside
-            << QRectF(32, 12, 20, 16);
+            << QRectF(32, 12, 20, 16) << 0.0;
         QTest::newRow("short area: centred vertically")
             << QRectF(0, 0, 200, 100) << QRectF(0, 0, 2000, 500) << 1.0 << NoteLayout::Side::beside
-            << QRectF(620, 170, 200, 100);
+            << QRectF(620, 170, 200, 100) << 0.0;
         QTest::newRow("a wide strip goes above even with room beside")
             << QRectF(0, 0, 400, 100) << QRectF(0, 0, 2000, 500) << 1.0 << NoteLayout::Side::above
-            << QRectF(800, 170, 400, 100);
+            << QRectF(800, 170, 400, 100) << 0.0;
+        // The canvas window of a small screen in points: the full room above and below would
+        // leave the shot a sliver (8 %, 5 %); a short area keeps only what the notes and the
+        // toolbar need, a wrapped toolbar's rows included.
+        QTest::newRow("1366 x 768 at 1.5: notes beside")
+            << QRectF(0, 0, 910, 512) << QRectF(0, 0, 810, 400) << 1.0 << NoteLayout::Side::beside
+            << QRectF(32, 52, 358, 512.0 * 358 / 910) << 34.0;
+        QTest::newRow("1366 x 768 at 1.75: notes beside")
+            << QRectF(0, 0, 780, 439) << QRectF(0, 0, 681, 326) << 1.0 << NoteLayout::Side::beside
+            << QRectF(32, 52, 229, 439.0 * 229 / 780) << 34.0;
+        QTest::newRow("1280 x 1024 at 2: notes above")
+            << QRectF(0, 0, 640, 512) << QRectF(0, 0, 540, 402) << 1.0 << NoteLayout::Side::above
+            << QRectF(194, 112, 152.5, 122) << 34.0;
+        // With the rail and a toolbar of three rows no room is left for notes: the shot takes
+        // half of what the area holds without them.
+        QTest::newRow("683 x 384 with the rail: half the bare fit")
+            << QRectF(0, 0, 683, 384) << QRectF(0, 0, 435, 274) << 1.0 << NoteLayout::Side::beside
+            << QRectF(32, 53, 683 * 41.0 / 384, 41) << 68.0;
+        QTest::newRow("a tall area keeps room for the rows")
+            << QRectF(0, 0, 400, 300) << QRectF(0, 0, 2000, 1200) << 1.0 << NoteLayout::Side::beside
+            << QRectF(520, 260, 400, 300) << 68.0;
     }
     void fit()
     {
@@ -57,9 +78,50 @@ private slots:
         QFETCH(double, k);
         QFETCH(NoteLayout::Side, side);
         QFETCH(QRectF, expected);
-        QCOMPARE(NoteLayout::side(shot.size(), visible.size(), 60, k), side);
-        const QRectF got = NoteLayout::fit(shot, visible, 60, k);
-        QVERIFY2(Plane::same(got, expected), qPrintable(describe(got)));
+        QFETCH(double, bar);
+        QCOMPARE(NoteLayout::side(shot.size(), visible.size(), 60, k, bar), side);
+        const QRectF got = NoteLayout::fit(shot, visible, 60, k, bar);
+        const auto near = [](double a, double b) { return qAbs(a - b) < 1e-9; };
+        QVERIFY2(near(got.x(), expected.x()) && near(got.y(), expected.y()) && near(got.width(), expected.width())
+                     && near(got.height(), expected.height()),
+                 qPrintable(describe(got)));
+    }
+
+    // A shot fitted into a short canvas gets its first note outside it, above or beside it
+    // and clear of the toolbar's rows at the bottom (the canvas places it over the area less
+    // 100 pt and those rows).
+    void fittedShotHasRoomForItsNote_data()
+    {
+        QTest::addColumn<QSizeF>("shot");
+        QTest::addColumn<QSizeF>("area");
+        QTest::addColumn<double>("bar");
+        QTest::addColumn<double>("k");
+        QTest::newRow("1366 x 768 at 1.5") << QSizeF(910, 512) << QSizeF(810, 400) << 34.0 << 1.0;
+        QTest::newRow("1366 x 768 at 1.75") << QSizeF(780, 439) << QSizeF(681, 326) << 34.0 << 1.0;
+        QTest::newRow("1280 x 1024 at 2") << QSizeF(640, 512) << QSizeF(540, 402) << 34.0 << 1.0;
+        QTest::newRow("1440 x 900 at 2") << QSizeF(720, 450) << QSizeF(620, 340) << 34.0 << 1.0;
+        QTest::newRow("1366 x 768 at 1.5, smallest text") << QSizeF(910, 512) << QSizeF(810, 400) << 34.0 << 0.6;
+        QTest::newRow("1920 x 1080 at 2, the rail") << QSizeF(960, 540) << QSizeF(675, 430) << 34.0 << 1.0;
+    }
+    void fittedShotHasRoomForItsNote()
+    {
+        QFETCH(QSizeF, shot);
+        QFETCH(QSizeF, area);
+        QFETCH(double, bar);
+        QFETCH(double, k);
+        const QRectF visible(QPointF(), area);
+        const QRectF fitted = NoteLayout::fit(QRectF(QPointF(), shot), visible, 60, k, bar);
+        // Not a sliver: at least a quarter of the area's height.
+        QVERIFY2(fitted.height() >= area.height() / 4, qPrintable(describe(fitted)));
+        const QRectF placing = visible.adjusted(0, 0, 0, -100 - bar);
+        const NoteLayout::Note note = NoteLayout::place(fitted, placing, k);
+        const QRectF shotInset = fitted.adjusted(1, 1, -1, -1);
+        QVERIFY2(note.side == TextSide::aboveLeading ? note.corner.y() <= fitted.top()
+                                                     : !shotInset.contains(note.corner),
+                 qPrintable(QStringLiteral("note at %1,%2 for %3").arg(note.corner.x()).arg(note.corner.y())
+                                .arg(describe(fitted))));
+        QVERIFY(note.corner.x() >= 0 && note.corner.x() + note.width <= area.width());
+        QVERIFY(fitted.bottom() <= area.height() - 60 - bar);
     }
 
     void place_data()

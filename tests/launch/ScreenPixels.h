@@ -1,6 +1,7 @@
 #pragma once
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 
@@ -21,17 +22,34 @@ inline bool writePicture(const QString &path, QSize size, QRgb inside)
     return image.save(path);
 }
 
-// The bounds of a colour's pixels on screen and how many there are; with minRun, only the pixels
-// in rows of at least that many of them side by side (smaller pictures, like thumbnails, left out).
+// The bounds of a colour's pixels on the desktop (in screen coordinates) and how many there are;
+// with minRun, only the pixels in rows of at least that many of them side by side (smaller
+// pictures, like thumbnails, left out).
 struct OnScreen
 {
     QRect bounds;
     qsizetype count = 0;
 };
 
+// Every screen's pixels where the screen sits on the desktop (the application opens pictures on
+// the screen under the pointer, which another test may have left on any of them).
+inline QImage desktopPixels()
+{
+    const QRect all = QGuiApplication::primaryScreen()->virtualGeometry();
+    QImage out(all.size(), QImage::Format_RGB32);
+    out.fill(Qt::black);
+    QPainter painter(&out);
+    for (QScreen *screen : QGuiApplication::screens()) {
+        QImage pixels = screen->grabWindow(0).toImage();
+        pixels.setDevicePixelRatio(1);
+        painter.drawImage(screen->geometry().topLeft() - all.topLeft(), pixels);
+    }
+    return out;
+}
+
 inline OnScreen find(QRgb colour, int minRun = 1)
 {
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shot = desktopPixels();
     OnScreen found;
     for (int y = 0; y < shot.height(); ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
@@ -46,7 +64,20 @@ inline OnScreen find(QRgb colour, int minRun = 1)
             x = end > x ? end : x + 1;
         }
     }
+    found.bounds.translate(QGuiApplication::primaryScreen()->virtualGeometry().topLeft());
     return found;
+}
+
+// Whether a picture of writePicture whose inside is that colour and size shows one for one and
+// nearly whole: its inside spans exactly that many screen pixels across and down (a fitted
+// picture would be scaled and blend at its edges; with minRun, rows split by the crop grips are
+// left out, so only across), and 9 in 10 of its pixels show (the grips cover a few, a toast
+// passing over it more, until it goes).
+inline bool showsWhole(QRgb colour, QSize inside, int minRun = 1)
+{
+    const OnScreen seen = find(colour, minRun);
+    return seen.bounds.width() == inside.width() && (minRun > 1 || seen.bounds.height() == inside.height())
+           && seen.count > inside.width() * inside.height() * 9 / 10;
 }
 
 } // namespace ScreenPixels

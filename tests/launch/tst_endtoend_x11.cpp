@@ -69,6 +69,14 @@ void takeClipboard()
     QTest::qWait(50);
 }
 
+// The newest history entry, or none. The history is written after a canvas closes: an entry of
+// the last capture is the newest once it is no longer the one that was newest before.
+QString newestEntry()
+{
+    const auto entries = Recents::list();
+    return entries.isEmpty() ? QString() : entries.first().id;
+}
+
 // Whether a history entry's pictures are all written.
 bool written(const QString &id)
 {
@@ -153,33 +161,32 @@ class TestEndToEndX11 : public QObject
         }
     }
 
+    xcb_window_t canvas = 0; // the last canvas window that took the focus
+
     int closed() const { return CanvasApp::logCount("app.log", "canvas closed"); }
-    QRect canvasWindow() const { return desktop.geometry(desktop.window(QStringLiteral("Quillet™"))); }
+    QRect canvasWindow() const { return desktop.geometry(canvas); }
 
     // The global shortcut of a capture and the overlay up, holding the keyboard.
     bool overlayFor(const QList<uint32_t> &modifiers)
     {
         const int captures = lines("capture.log");
         input.chord(modifiers, XK_2);
-        return QTest::qWaitFor([&] { return lines("capture.log") > captures; }, 10000)
-            && QTest::qWaitFor([&] { return desktop.keyboardTaken(); }, 5000);
+        if (!QTest::qWaitFor([&] { return lines("capture.log") > captures; }, 10000))
+            return CanvasApp::failed("no capture was logged", desktop);
+        return QTest::qWaitFor([&] { return desktop.keyboardTaken(); }, 5000)
+               || CanvasApp::failed("the overlay did not take the keyboard", desktop);
     }
 
     // The canvas window up with the keyboard and the expected pixels shown at rest, one for one:
     // where they show, or an empty rect.
     QRect canvasShowing(const QImage &expected)
     {
-        xcb_window_t canvas = 0;
-        if (!QTest::qWaitFor([&] { return (canvas = desktop.window(QStringLiteral("Quillet™"))) != 0; }, 10000)
-            || !QTest::qWaitFor([&] { return desktop.focus() == canvas; }, 10000))
+        if (!(canvas = CanvasApp::focusedCanvas(desktop)))
             return {};
-        QRect before, now;
-        QTest::qWaitFor([&] {
-            before = std::exchange(now, onScreen(desktop.geometry(canvas), expected));
-            QTest::qWait(300);
-            return !now.isEmpty() && now == before;
-        }, 8000);
-        return now == before ? now : QRect();
+        const QRect shot = CanvasApp::atRest([&] { return onScreen(desktop.geometry(canvas), expected); });
+        if (shot.isEmpty())
+            CanvasApp::failed("the canvas did not show the shot at rest", desktop);
+        return shot;
     }
 
     // Ctrl+Shift+2 and a drag over the area: the canvas showing it, or an empty rect. The pattern
@@ -219,6 +226,24 @@ private slots:
     }
 
     void cleanupTestCase() { stopApp(); }
+
+    // A case that failed half way leaves no canvas or overlay behind for the next (a capture
+    // shortcut would add a shot to a canvas left open): Escape closes them, and an application
+    // that keeps one, or has ended, is started again.
+    void cleanup()
+    {
+        if (!QTest::currentTestFailed())
+            return;
+        const auto open = [&] { return desktop.window(CanvasApp::canvasTitle) != 0 || desktop.keyboardTaken(); };
+        for (int i = 0; i < 3 && open(); ++i) {
+            input.chord({}, XK_Escape);
+            QTest::qWaitFor([&] { return !open(); }, 3000);
+        }
+        if (!open() && app && app->state() == QProcess::Running)
+            return;
+        stopApp();
+        QVERIFY(startApp());
+    }
 
     void picturesLeaveAsCaptured_data()
     {
@@ -282,7 +307,7 @@ private slots:
             QVERIFY(canvasWindow().contains(dropTarget.geometry()));
             const int before = closed();
             const qsizetype drops = dropTarget.drops.size();
-            CanvasApp::dragOut(input, *hand, dropTarget.geometry().center());
+            CanvasApp::dragOut(input, *hand, dropTarget.geometry().center(), dropTarget);
             QTRY_COMPARE_WITH_TIMEOUT(dropTarget.drops.size(), drops + 1, 10000);
             QTRY_VERIFY_WITH_TIMEOUT(closed() > before, 10000);
             const QUrl file = dropTarget.drops.last().value(0);
@@ -295,8 +320,7 @@ private slots:
             input.moveTo(area.center());
             QVERIFY(overlayFor({XK_Control_L, XK_Shift_L}));
             input.chord({}, XK_f);
-            QTRY_VERIFY_WITH_TIMEOUT(desktop.window(QStringLiteral("Quillet™")) != 0, 10000);
-            QTRY_COMPARE_WITH_TIMEOUT(desktop.focus(), desktop.window(QStringLiteral("Quillet™")), 10000);
+            QVERIFY(CanvasApp::focusedCanvas(desktop));
             QTest::qWait(300);
             QVERIFY(copyAndClose());
             const QImage display = clipboardPicture();
@@ -343,11 +367,10 @@ private slots:
         case Way::pages: {
             // Ctrl+N in the canvas: a second capture of another area on a page of its own. Closed,
             // the canvas leaves both pages in the history, each with its own pictures.
+            const QString earlier = newestEntry();
             QVERIFY(overlayFor({XK_Control_L, XK_Shift_L}));
             input.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1));
-            xcb_window_t canvas = 0;
-            QTRY_VERIFY_WITH_TIMEOUT((canvas = desktop.window(QStringLiteral("Quillet™"))) != 0, 10000);
-            QTRY_COMPARE_WITH_TIMEOUT(desktop.focus(), canvas, 10000);
+            QVERIFY(CanvasApp::focusedCanvas(desktop));
             QTRY_VERIFY_WITH_TIMEOUT(!desktop.keyboardTaken(), 5000);
             QTest::qWait(300);
             const QRect second(360, 250, 180, 130);
@@ -365,8 +388,7 @@ private slots:
             input.chord({}, XK_Escape);
             QTRY_VERIFY_WITH_TIMEOUT(closed() > before, 10000);
             QString newest;
-            QTRY_VERIFY_WITH_TIMEOUT(!Recents::list().isEmpty() && (newest = Recents::list().first().id, true)
-                                         && Recents::group(newest).ids.size() == 2,
+            QTRY_VERIFY_WITH_TIMEOUT((newest = newestEntry()) != earlier && Recents::group(newest).ids.size() == 2,
                                      10000);
             const QStringList ids = Recents::group(newest).ids; // the newer page first
             QTRY_VERIFY_WITH_TIMEOUT(written(ids[0]) && written(ids[1]), 10000);
@@ -378,10 +400,11 @@ private slots:
             break;
         }
         case Way::historyAndReopen: {
+            const QString earlier = newestEntry();
             QVERIFY(!canvasOfArea(expected, window).isEmpty());
             QVERIFY(copyAndClose());
             QString entry;
-            QTRY_VERIFY_WITH_TIMEOUT(!Recents::list().isEmpty() && written(entry = Recents::list().first().id), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT((entry = newestEntry()) != earlier && written(entry), 10000);
             fault = historyFault(entry, expected);
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
 

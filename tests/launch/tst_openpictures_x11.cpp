@@ -43,11 +43,8 @@ private slots:
         app.start(appPath(), {QStringLiteral("a.png")});
         QVERIFY(app.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(readFile(logDir() + "/app.log").contains("canvas opened"), 15000);
-        // a's pixels one for one: its inside spans exactly 298 x 198 screen pixels (a fitted
-        // picture would be scaled and blend at its edges); the crop grips drawn over its corners
-        // and edges cover a few of them.
-        QTRY_COMPARE_WITH_TIMEOUT(find(aColour).bounds.size(), QSize(298, 198), 5000);
-        QVERIFY(find(aColour).count > 298 * 198 * 9 / 10);
+        // a's pixels one for one, on the screen under the pointer.
+        QTRY_VERIFY_WITH_TIMEOUT(showsWhole(aColour, QSize(298, 198)), 10000);
 
         // A later start from another folder with relative paths: two more pages.
         QProcess later;

@@ -82,7 +82,7 @@ private slots:
         app.start(appPath(), {QStringLiteral("a.png")});
         QVERIFY(app.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(readFile(logDir() + "/app.log").count("canvas opened") == 1, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(ScreenPixels::find(colour).bounds.size(), QSize(298, 198), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ScreenPixels::showsWhole(colour, QSize(298, 198)), 10000);
         const qint64 old = app.processId();
         QCOMPARE(RealApp::runningCopies(), QList<qint64>{old});
 
@@ -119,8 +119,7 @@ private slots:
         QVERIFY(readFile(logDir() + "/app.log").contains("last run ended: clean"));
         // The rail beside it now shows the page's thumbnail too: only a's full rows are measured
         // (the grips in the middle of its top and bottom edges split a few more).
-        QTRY_COMPARE_WITH_TIMEOUT(ScreenPixels::find(colour, 250).bounds.width(), 298, 5000);
-        QVERIFY(ScreenPixels::find(colour, 250).count > 298 * 198 * 9 / 10);
+        QTRY_VERIFY_WITH_TIMEOUT(ScreenPixels::showsWhole(colour, QSize(298, 198), 250), 10000);
         QCOMPARE(RealApp::runningCopies(), QList<qint64>{restarted});
 
         ::kill(pid_t(restarted), SIGTERM);

@@ -14,10 +14,16 @@ struct RailFixture {
     QWidget host;
     PageRail *rail = nullptr;
 
-    explicit RailFixture(QSize size = QSize(184, 600))
+    // A host of the given window flags at frame (global points; sized to the rail and 200 more
+    // when null).
+    explicit RailFixture(QSize size = QSize(184, 600), Qt::WindowFlags flags = Qt::Window, QRect frame = {})
+        : host(nullptr, flags)
     {
         ReduceMotion::setOverride(false);
-        host.resize(size.width() + 200, size.height());
+        if (frame.isNull())
+            host.resize(size.width() + 200, size.height());
+        else
+            host.setGeometry(frame);
         rail = new PageRail(clock, &host);
         rail->setGeometry(0, 0, size.width(), size.height());
         host.show();

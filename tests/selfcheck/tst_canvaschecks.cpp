@@ -8,11 +8,15 @@
 #include "selfcheck/ReopenChecks.h"
 
 #include "canvas/CanvasController.h"
+#include "capture/CaptureSession.h"
 #include "capture/OverlayView.h"
+#include "platform/WorkerPriority.h"
 
 #include "SelfCheckOutput.h"
 #include "StageFixture.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtEndian>
 
 using namespace Autopilot;
@@ -103,6 +107,34 @@ private slots:
         QCOMPARE(Recents::list().size(), 1);
     }
 
+    // On a machine too busy to sample the shot's colours by the time the stage starts, the stage
+    // waits for the samples, as long as they take, and then goes on with every check passing.
+    void theMarkupWaitsForTheColourSamples()
+    {
+        StageFixture::Next next;
+        SelfCheckOutput out;
+        // The text size a run starts with (the first test left it larger).
+        Preferences::shared().setValue(QStringLiteral("style.size"), 2);
+        // Every worker of the picture pool is held until the stage has started.
+        QThreadPool *workers = WorkerPriority::pool();
+        QSemaphore hold;
+        for (int i = 0; i < workers->maxThreadCount(); ++i)
+            workers->start([&hold] { hold.acquire(); });
+        selectingStage(start());
+        QCOMPARE(next.number, std::optional<int>(3));
+        const Handover handover = next.handover;
+        next.number.reset();
+        Chain::steps().at(2).run(handover);
+        const CanvasController *canvas = canvasOf(handover.overlay);
+        QVERIFY(canvas && !canvas->samplersReady());
+        QCOMPARE(out.lines.mid(out.lines.indexOf("ok   canvas opened")),
+                 QStringList({"ok   canvas opened", "ok   the selection is the shot"}));
+        hold.release(workers->maxThreadCount());
+        QTRY_COMPARE(next.number, std::optional<int>(4));
+        QVERIFY(out.lines.contains("ok   red on red gets a white outline"));
+        QVERIFY2(out.failed().isEmpty(), qPrintable(out.failed().join('\n')));
+    }
+
     // A stage with nothing to work on fails and ends the run.
     void aStageThatCannotGoOnEndsTheRun_data()
     {
@@ -120,6 +152,39 @@ private slots:
         Chain::steps().at(stage - 1).run(start());
         QCOMPARE(out.lines, QStringList({line, "1 checks FAILED"}));
         QCOMPARE(out.status, std::optional<int>(1));
+    }
+
+    // The redaction's samples lie in one cell of its mosaic, over a patterned part of the
+    // picture: without a redaction there they differ.
+    void redactionIsSolidBlocks_data()
+    {
+        QTest::addColumn<bool>("redacted");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a mosaic over the picture") << true << "ok   redaction is solid blocks";
+        QTest::newRow("no redaction drawn") << false << "FAIL redaction is solid blocks  [";
+    }
+    void redactionIsSolidBlocks()
+    {
+        QFETCH(bool, redacted);
+        QFETCH(QString, line);
+        StageFixture::Next next;
+        QPointer<CaptureSession> session =
+            openCanvas(StageFixture::screen(), StageFixture::picture(), QRectF(270, 60, 760, 400));
+        CanvasController *c = canvasOf(session);
+        QVERIFY(c);
+        c->endEditing();
+        if (redacted) {
+            c->markup.items.append(Item::withRect(ItemKind::redaction, QRectF(720, 120, 180, 80), 0, 2));
+            c->refresh(true);
+        }
+        SelfCheckOutput out;
+        setFolderForTesting(folder());
+        QImage exported;
+        QVERIFY(canvasExportChecks(c, canvasHost(c), exported));
+        const QStringList lines = out.lines.filter("redaction is solid blocks");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(line), qPrintable(lines.first()));
+        closeCanvas(session);
     }
 
     // A reopened canvas whose export is not E's size fails with both sizes.

@@ -7,6 +7,7 @@
 
 #include "canvas/CanvasController.h"
 #include "capture/CaptureSession.h"
+#include "rail/PageRail.h"
 
 using namespace Autopilot;
 
@@ -38,11 +39,33 @@ private slots:
     }
 
     // Every check passes and every picture is written; the canvas closes and the wide shot's
-    // canvas opens for the checks that follow 0.5 s later.
+    // canvas opens for the checks that follow 0.5 s later. The canvas opens as a user's does:
+    // with earlier captures it has the rail, and at a larger text size the comment column is
+    // wider, and the shot is as wide as still gets that column.
+    void theStage_data()
+    {
+        QTest::addColumn<int>("earlier");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<double>("shotWidth");
+        QTest::newRow("no earlier capture") << 0 << 2 << 600.0;
+        QTest::newRow("with the rail") << 1 << 2 << 528.0;
+        QTest::newRow("with the rail, text size XL (as the canvas stage leaves it)") << 2 << 3 << 331.0;
+    }
     void theStage()
     {
+        QFETCH(int, earlier);
+        QFETCH(int, size);
+        QFETCH(double, shotWidth);
+        for (int i = 0; i < earlier; ++i)
+            StageFixture::saveEntry(i);
+        Preferences::shared().setValue(QStringLiteral("style.size"), size);
         const Handover h = commentCanvas(services->pictures.path());
         QPointer<CaptureSession> session = h.session.data();
+        const CanvasController *c = canvasOf(session);
+        QVERIFY(c);
+        QCOMPARE(c->rail->isVisible(), earlier > 0);
+        QCOMPARE(c->markup.shotRect().width(), shotWidth);
+        QCOMPARE(c->markup.shotRect().right(), 1400.0);
         StageFixture::Output out(services->pictures.path());
         StageFixture::Next next;
         commentChecks(h);

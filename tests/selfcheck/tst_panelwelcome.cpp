@@ -25,6 +25,7 @@ const QString escape = QStringLiteral("Escape cancels an area being chosen");
 const QString elsewhere = QStringLiteral("Escape elsewhere leaves an open canvas alone");
 const QString unstaged = QStringLiteral("a guide not staged carries no preview label");
 const QString staged = QStringLiteral("a guide staged with --welcome is labelled a preview");
+const QString letters = QStringLiteral("the guide's texts are drawn in letters, none as boxes");
 
 QString ok(const QString &sentence)
 {
@@ -76,7 +77,7 @@ private slots:
         QTest::qWait(400);
         QPointer<CaptureSession> session = handed.session;
         Chain::go(25, handed);
-        QCOMPARE(out.lines.mid(3), (QStringList{ok(elsewhere), ok(unstaged), ok(staged), "all checks passed"}));
+        QCOMPARE(out.lines.mid(3), (QStringList{ok(elsewhere), ok(letters), ok(unstaged), ok(staged), "all checks passed"}));
         QCOMPARE(out.status, std::optional<int>(0));
         QTRY_VERIFY(!session);
         QCOMPARE(Preferences::shared().boolValue("history.paused"), std::optional<bool>(false));
@@ -127,7 +128,7 @@ private slots:
         QPointer<CaptureSession> s = showCapture(StageFixture::screen(), StageFixture::picture(), Mode::Canvas);
         SelfCheckOutput out;
         welcomeChecks(s, folder.path());
-        QCOMPARE(out.lines, (QStringList{failed(elsewhere), ok(unstaged), ok(staged)}));
+        QCOMPARE(out.lines, (QStringList{failed(elsewhere), ok(letters), ok(unstaged), ok(staged)}));
         QTRY_VERIFY(!s);
     }
 };

@@ -9,6 +9,7 @@
 #include "capture/CaptureSession.h"
 #include "capture/OverlayWindow.h"
 #include "platform/Preferences.h"
+#include "platform/linux/X11WindowState.h"
 
 #include "SelfCheckOutput.h"
 #include "TestEnv.h"
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -46,10 +48,10 @@ xcb_window_t root()
     return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
 }
 
-// The root's children, bottom first.
-QList<xcb_window_t> stacking()
+// A window's children, bottom first.
+QList<xcb_window_t> childrenOf(xcb_window_t window)
 {
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection(), xcb_query_tree(connection(), root()), nullptr));
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection(), xcb_query_tree(connection(), window), nullptr));
     QList<xcb_window_t> out;
     if (!tree)
         return out;
@@ -57,6 +59,12 @@ QList<xcb_window_t> stacking()
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
         out.append(children[i]);
     return out;
+}
+
+// The root's children, bottom first.
+QList<xcb_window_t> stacking()
+{
+    return childrenOf(root());
 }
 
 // The top-level window of the root that holds window (itself or its frame).
@@ -70,19 +78,26 @@ xcb_window_t topLevel(xcb_window_t window)
     }
 }
 
-// The mapped top-level window whose _NET_WM_PID is pid.
+// The top-level window of the root (a window manager's frame, or the window itself) that holds a
+// window whose _NET_WM_PID is pid.
 xcb_window_t windowOf(qint64 pid)
 {
     xcb_intern_atom_reply_t *atom =
         xcb_intern_atom_reply(connection(), xcb_intern_atom(connection(), 1, 11, "_NET_WM_PID"), nullptr);
     const xcb_atom_t pidAtom = atom ? atom->atom : XCB_NONE;
     std::free(atom);
-    for (xcb_window_t w : stacking()) {
+    const auto owned = [&](xcb_window_t w) {
         Reply<xcb_get_property_reply_t> p(xcb_get_property_reply(
             connection(), xcb_get_property(connection(), 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-        if (p && xcb_get_property_value_length(p.get()) == 4
-            && *static_cast<const quint32 *>(xcb_get_property_value(p.get())) == quint32(pid))
-            return w;
+        return p && xcb_get_property_value_length(p.get()) == 4
+               && *static_cast<const quint32 *>(xcb_get_property_value(p.get())) == quint32(pid);
+    };
+    for (xcb_window_t top : stacking()) {
+        if (owned(top))
+            return top;
+        for (xcb_window_t child : childrenOf(top))
+            if (owned(child))
+                return top;
     }
     return XCB_NONE;
 }
@@ -128,14 +143,36 @@ private slots:
         SelfCheckFlag::set(true);
     }
 
+    // The checks read the windows back from the X server: the overlay under another client's
+    // window, kept from the window manager and never holding the input focus passes; a window of
+    // the run above the other client's, one a taskbar would list, or the focus on the overlay
+    // fails them.
+    void staysUnderAndTakesNothing_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("failed");
+        const QString panel = "FAIL the selection overlay is a panel that takes keys without activating  ";
+        const QString under = "FAIL a self-check's own windows stay under the desktop and refuse the keyboard  ";
+        QTest::newRow("all under") << "" << QStringList();
+        QTest::newRow("a window of the run above the other client's") << "above" << QStringList{under};
+        QTest::newRow("a window of the run a taskbar lists") << "listed" << QStringList{under};
+        QTest::newRow("the overlay holds the input focus") << "focus" << QStringList{panel, under};
+    }
     void staysUnderAndTakesNothing()
     {
+        QFETCH(QString, fault);
+        QFETCH(QStringList, failed);
+        // The user's window: an ordinary window of another program, which the window manager
+        // frames.
         QProcess helper;
         helper.start(TestEnv::helperPath("../capture/capture_helper_colorwindow"),
                      {QString::number(helperArea.x()), QString::number(helperArea.y()),
-                      QString::number(helperArea.width()), QString::number(helperArea.height()), "#ff00ff"});
+                      QString::number(helperArea.width()), QString::number(helperArea.height()), "#ff00ff",
+                      "managed"});
         QVERIFY(helper.waitForReadyRead(10000));
-        QVERIFY(helper.readAll().startsWith("ready"));
+        const QList<QByteArray> ready = helper.readAll().trimmed().split(' ');
+        QCOMPARE(ready.value(0), QByteArray("ready"));
+        const QPoint inside(ready.value(1).toInt(), ready.value(2).toInt());
         const xcb_window_t other = windowOf(helper.processId());
         QVERIFY(other != XCB_NONE);
 
@@ -153,7 +190,7 @@ private slots:
         QTest::qWait(300);
         const xcb_window_t ours = topLevel(xcb_window_t(overlay->winId()));
 
-        const QImage there = screen->grabWindow(0, helperArea.x() + 10, helperArea.y() + 10, 20, 20).toImage();
+        const QImage there = screen->grabWindow(0, inside.x() + 10, inside.y() + 10, 20, 20).toImage();
         QCOMPARE(there.pixel(10, 10) & 0xffffff, helperColour & 0xffffff);
         const QList<xcb_window_t> order = stacking();
         QVERIFY(order.contains(ours));
@@ -161,11 +198,31 @@ private slots:
         QVERIFY(overrideRedirect(ours));
         QVERIFY(focus() != ours && focus() != xcb_window_t(overlay->winId()));
 
+        // Another window of the run: one the window manager keeps above the other client's
+        // window (off the taskbar), or one in its lowest layer that a taskbar lists.
+        QWidget another(nullptr, Qt::Window | Qt::WindowDoesNotAcceptFocus
+                                     | (fault == "listed" ? Qt::WindowStaysOnBottomHint : Qt::WindowStaysOnTopHint));
+        if (fault == "above" || fault == "listed") {
+            another.setGeometry(helperArea.translated(40, 40));
+            another.winId();
+            if (fault == "above")
+                X11WindowState::setSkipTaskbar(another.windowHandle(), true);
+            another.show();
+            QTRY_VERIFY(another.windowHandle()->isExposed());
+            QTRY_VERIFY(stacking().indexOf(topLevel(xcb_window_t(another.winId())))
+                        > (fault == "above" ? stacking().indexOf(other) : -1));
+        }
+        if (fault == "focus") {
+            xcb_set_input_focus(connection(), XCB_INPUT_FOCUS_POINTER_ROOT, xcb_window_t(overlay->winId()),
+                                XCB_CURRENT_TIME);
+            xcb_flush(connection());
+            QTRY_COMPARE(focus(), xcb_window_t(overlay->winId()));
+        }
+
         SelfCheckOutput out;
         Autopilot::panelChecks(session);
         QCOMPARE(out.lines.size(), 3);
-        for (const QString &line : out.lines)
-            QVERIFY2(line.startsWith("ok   "), qPrintable(line));
+        QCOMPARE(out.failed(), failed);
         helper.kill();
         helper.waitForFinished();
     }
@@ -180,7 +237,7 @@ private slots:
         const QPointer<CaptureSession> session = Autopilot::overlayPanelChecks(QSize(1440, 900), picture);
         QTest::qWait(400);
         Autopilot::welcomeChecks(session, folder.path());
-        QCOMPARE(out.lines.size(), 6);
+        QCOMPARE(out.lines.size(), 7);
         for (const QString &line : out.lines)
             QVERIFY2(line.startsWith("ok   "), qPrintable(out.lines.join('\n')));
         QVERIFY(othersCanGrab("5"));

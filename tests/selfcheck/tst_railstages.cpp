@@ -258,6 +258,29 @@ private slots:
         QCOMPARE(out.lines, lines);
     }
 
+    // Right after the pinch out the thumbnails still glide into their one column; the fingers are
+    // measured against the rail's layout, wherever on the rail they are (between two rows they
+    // go onto the nearest thumbnail).
+    void underTheFingersWhileThumbnailsGlide_data()
+    {
+        QTest::addColumn<double>("y");
+        for (const double y : {250.0, 330.0, 400.0, 450.0, 520.0, 600.0})
+            QTest::newRow(qPrintable(QStringLiteral("fingers at %1").arg(y))) << y;
+    }
+    void underTheFingersWhileThumbnailsGlide()
+    {
+        QFETCH(double, y);
+        RailCanvas canvas(9, 3, true);
+        QVERIFY(canvas.c);
+        SelfCheckOutput out;
+        RailMeasures::Stage s{canvas.c, canvas.staged.view, canvas.dir.path(), y};
+        s.rows1 = canvas.c->railRowIDs();
+        railPinchSteps(s);
+        QVERIFY(canvas.c->rail->glidingCount() > 0);
+        const QStringList lines = out.lines.filter("under the fingers");
+        QCOMPARE(lines, QStringList{"ok   and the thumbnail under the fingers stays under them"});
+    }
+
     // Without glides (the window hidden before the pages came, motion allowed) the Delete check of the picking
     // fails and tells the glide count.
     void deleteWithoutGlideFails()

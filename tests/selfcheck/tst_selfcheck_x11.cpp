@@ -4,7 +4,6 @@
 // run's arguments.
 #include "AppUnderTest.h"
 #include "TestEnv.h"
-#include "TestMonitors.h"
 
 #include "platform/FrontApplication.h"
 
@@ -14,25 +13,6 @@
 #include <QTemporaryDir>
 
 namespace {
-// The stages measure their canvases on the 1440 x 900 screen a run stages; on X a run takes the
-// monitor it opens on, so the test gives the server's first monitor that size while the run lasts
-// and puts the monitors back afterwards.
-struct StagedMonitor
-{
-    const QList<TestMonitors::Monitor> before = TestMonitors::list();
-    StagedMonitor()
-    {
-        // Every monitor of the test server goes, so that putting them back keeps their order
-        // (the first one listed is the one tests after this one open their windows on).
-        for (const TestMonitors::Monitor &m : before)
-            if (m.name.startsWith(QLatin1String("QUILLET-")))
-                QProcess::execute(QStringLiteral("xrandr"), {"--delmonitor", m.name});
-        QProcess::execute(QStringLiteral("xrandr"), {"--setmonitor", "QUILLET-A", "1440/381x900/238+0+0", "screen"});
-        QTest::qWait(300);
-    }
-    ~StagedMonitor() { TestMonitors::restore(before); }
-};
-
 QString configFile()
 {
     return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/Quillet/preferences.json");
@@ -112,8 +92,8 @@ private slots:
         QVERIFY(front.waitForReadyRead(10000));
         QCOMPARE(front.readAll().trimmed(), QByteArray("ready"));
 
+        // The run stages a screen of its own on the test server's two monitors.
         QTemporaryDir out;
-        const StagedMonitor staged;
         SelfCheckRun run(out.filePath("run"));
         // The capture shortcut of the clipboard (Ctrl+Shift+Super+2) is free for another client
         // while the run goes on.
@@ -154,7 +134,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(appLog().contains("launch: started"), 20000);
 
         QTemporaryDir out;
-        const StagedMonitor staged;
         SelfCheckRun run(out.filePath("run"));
         QVERIFY2(run.passed(), run.failures().constData());
         QTest::qWait(500);

@@ -5,6 +5,7 @@
 
 #include "canvas/CanvasController.h"
 #include "canvas/Toolbar.h"
+#include "rail/PageRail.h"
 
 #include "SelfCheckOutput.h"
 #include "StageFixture.h"
@@ -38,18 +39,24 @@ private slots:
     void shapesFromTheScreen_data()
     {
         QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QRectF>("room");
         QTest::addColumn<QList<QRect>>("areas");
-        QTest::newRow("1440 × 900") << QSize(1440, 900)
+        QTest::newRow("1440 × 900") << QSize(1440, 900) << QRectF()
                                     << QList<QRect>{{127, 513, 1076, 122}, {432, 180, 720, 450}, {864, 90, 240, 720}};
         // 433.5, 722.5 and 90.5 go up: halves away from zero.
-        QTest::newRow("1445 × 905") << QSize(1445, 905)
+        QTest::newRow("1445 × 905") << QSize(1445, 905) << QRectF()
                                     << QList<QRect>{{127, 516, 1079, 123}, {434, 181, 723, 452}, {867, 91, 241, 724}};
+        // Beside the rail 928 points are left: a shot wider than 528 would lose its column (shown
+        // below 90 % of what the notes above would leave it).
+        QTest::newRow("1440 × 900 with the rail") << QSize(1440, 900) << QRectF(184, 0, 928, 800)
+                                                  << QList<QRect>{{127, 513, 1076, 122}, {432, 180, 528, 330}, {864, 90, 240, 720}};
     }
     void shapesFromTheScreen()
     {
         QFETCH(QSize, screen);
+        QFETCH(QRectF, room);
         QFETCH(QList<QRect>, areas);
-        const QList<Shape> shapes = shapesFor(screen);
+        const QList<Shape> shapes = room.isNull() ? shapesFor(screen) : shapesFor(screen, room);
         QCOMPARE(shapes.size(), 3);
         for (qsizetype i = 0; i < shapes.size(); ++i)
             QCOMPARE(shapes.at(i).area, areas.at(i));
@@ -83,10 +90,19 @@ private slots:
 
     // The chain's steps 22 and 23 for the three shapes, each 0.5 s after the one before; the
     // last hands on to step 24 with the style size back at 2 and the history kept again.
+    void threeShapes_data()
+    {
+        QTest::addColumn<bool>("earlier");
+        QTest::newRow("no earlier capture") << false;
+        QTest::newRow("an earlier capture in the rail, as in a run") << true;
+    }
     void threeShapes()
     {
+        QFETCH(bool, earlier);
         SelfCheckOutput out;
         services->fresh();
+        if (earlier)
+            StageFixture::saveEntry();
         Preferences::shared().setValue(QStringLiteral("history.paused"), true);
         StageFixture::Next next;
         shapeStage(StageFixture::start(services->pictures.path()));
@@ -97,6 +113,7 @@ private slots:
             const Handover h = next.handover;
             settle(h.session);
             sizes.append(QString::number(canvasOf(h.session)->size));
+            QCOMPARE(canvasOf(h.session)->rail->isVisible(), earlier);
             next.number.reset();
             shapeChecks(h);
         }

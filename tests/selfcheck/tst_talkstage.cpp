@@ -53,6 +53,20 @@ public:
     }
 };
 
+// A canvas that reads the pointer 200 points left of where it is, as a view that forgets its
+// scroll when it maps the pointer onto the canvas would.
+class MisplacedPointer final : public CanvasTalk
+{
+public:
+    using CanvasTalk::CanvasTalk;
+    void talkHeard(const QString &words) override
+    {
+        if (m_canvas && m_canvas->hoverPoint)
+            m_canvas->hoverPoint = *m_canvas->hoverPoint - QPointF(200, 0);
+        CanvasTalk::talkHeard(words);
+    }
+};
+
 QJsonValue stored(const QString &key)
 {
     return Preferences::shared().value(key);
@@ -156,6 +170,10 @@ private slots:
         QTest::newRow("words written before mouse-up") << "midDrag" << 14 << "FAIL words said mid-drag wait  ";
         // No arrow is drawn while Space pans: the arrows' comments read "none".
         QTest::newRow("no arrow") << "space" << 12 << "FAIL after an arrow, the words are its comment  none";
+        // The comment is new and the empty one gone, but it is not where the pointer is.
+        QTest::newRow("words beside the pointer") << "pointer" << 20
+                                                  << "FAIL with the pointer moved, they land at the pointer instead  "
+                                                     "Wrong colour at (";
     }
     void catchesFaults()
     {
@@ -171,15 +189,38 @@ private slots:
             };
         } else if (fault == "midDrag") {
             Talk::make = [](CanvasController &c) -> std::unique_ptr<Talk> { return std::make_unique<WritesMidDrag>(c); };
+        } else if (fault == "pointer") {
+            Talk::make = [](CanvasController &c) -> std::unique_ptr<Talk> { return std::make_unique<MisplacedPointer>(c); };
         }
         openCanvas();
         if (fault == "space")
             canvas->spaceHeld = true;
         const QStringList lines = runStage();
         QCOMPARE(lines.size(), 28);
-        QCOMPARE(lines.at(check - 1), line);
+        QVERIFY2(lines.at(check - 1).startsWith(line), qPrintable(lines.at(check - 1)));
         if (fault == "space")
             QCOMPARE(lines.at(14), QStringLiteral("FAIL letting go of the mouse writes them beside the arrow  none"));
+    }
+
+    // The key line is measured against the words a user reads for the key, not against what the
+    // hint line is built from: a hint naming the key otherwise fails.
+    void keyLine_data()
+    {
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("the Super key") << "Drag: arrow    Click: text    Hold Super: talk    Esc: close" << true;
+        QTest::newRow("the key named Ctrl") << "Drag: arrow    Click: text    Hold Ctrl: talk    Esc: close" << false;
+        QTest::newRow("the key left unnamed") << "Drag: arrow    Click: text    Hold : talk    Esc: close" << false;
+        QTest::newRow("no talking") << "Drag: arrow    Click: text    Esc: close" << false;
+    }
+    void keyLine()
+    {
+        QFETCH(QString, hint);
+        QFETCH(bool, ok);
+        SelfCheckOutput out;
+        Autopilot::keyLineCheck(hint);
+        QCOMPARE(out.lines, QStringList{ok ? "ok   the key line names the talk key"
+                                           : "FAIL the key line names the talk key  " + hint});
     }
 
     // Without a window for the talk keys the stage says so and changes nothing.

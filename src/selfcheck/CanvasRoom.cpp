@@ -1,0 +1,48 @@
+#include "CanvasRoom.h"
+
+#include "app/PreferenceReaders.h"
+#include "capture/OverlayView.h"
+#include "document/Item.h"
+#include "document/NoteLayout.h"
+#include "document/RailGrid.h"
+#include "history/Recents.h"
+#include "platform/WindowFrame.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+
+namespace Autopilot::CanvasRoom {
+namespace {
+// The window's columns beside the canvas area: the command sidebar, shown when a one-column
+// rail and 520 pt of canvas fit next to it.
+constexpr double sidebar = 228, oneColumnRail = 184, leastCanvas = 520;
+constexpr double fitExtra = 60;
+} // namespace
+
+QRectF area(QSize screen)
+{
+    const QRectF content =
+        OverlayView::canvasContent(QRectF(QPointF(0, 0), QSizeF(screen)), WindowFrame::titleBarHeight());
+    const double side = content.width() - sidebar - oneColumnRail >= leastCanvas ? sidebar : 0;
+    const double rail = Recents::list().isEmpty()
+                            ? 0
+                            : RailGrid::columns(Prefs::railWidth(), Prefs::railThumb(), content.width() - side).width;
+    return QRectF(rail, 0, content.width() - rail - side, content.height());
+}
+
+double textScale()
+{
+    const int index = Prefs::remembersStyle() ? Prefs::styleSizeIndex() : 2;
+    return Item::sizeScales[std::size_t(std::clamp(index, 0, 3))];
+}
+
+int widestBeside(const QRectF &room, double k, int upTo, const std::function<double(int)> &height)
+{
+    int width = std::max(upTo, 1);
+    while (width > 1 && NoteLayout::side(QSizeF(width, height(width)), room.size(), fitExtra, k) != NoteLayout::Side::beside)
+        --width;
+    return width;
+}
+
+} // namespace Autopilot::CanvasRoom
