@@ -166,13 +166,9 @@ class TestFractionalScaleX11 : public QObject
         return shown.isEmpty() ? QString() : QStringLiteral("the overlay: ") + shown;
     }
 
-    // The canvas window up with the keyboard.
-    bool canvasUp()
-    {
-        xcb_window_t canvas = 0;
-        return QTest::qWaitFor([&] { return (canvas = desktop->window(QStringLiteral("Quillet™"))) != 0; }, 10000)
-            && QTest::qWaitFor([&] { return desktop->focus() == canvas; }, 10000);
-    }
+    // The canvas window up with the keyboard (not one of the hidden canvas windows of the same
+    // title kept mapped while an area is chosen).
+    bool canvasUp() { return focusedCanvas(*desktop) != 0; }
 
 private slots:
     void initTestCase()
