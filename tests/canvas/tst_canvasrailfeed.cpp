@@ -123,8 +123,14 @@ private slots:
         QVERIFY(QFile::remove(PageMaker::entryPath(broken, "rail.png")));
         QVERIFY(QFile::remove(PageMaker::entryPath(broken, "thumb.png")));
         PageMaker::writeFile(PageMaker::entryPath(broken, "canvas.json"), "{ not json");
+        // The rail picture of the thumb-only entry is held back until its thumbnail has shown:
+        // made first, it would take the thumbnail's place before anything could see it.
+        c->picturing.insert(thumbOnly);
         c->refreshRail(false);
         QTRY_COMPARE(c->recentPictures.value(thumbOnly).height(), 108);
+        QVERIFY(!QFileInfo::exists(PageMaker::entryPath(thumbOnly, "rail.png")));
+        c->picturing.remove(thumbOnly);
+        c->pictureNextRecent();
         QTRY_VERIFY(QFileInfo::exists(PageMaker::entryPath(thumbOnly, "rail.png")));
         Recents::queue().sync([] {});
         QTRY_COMPARE(c->recentPictures.value(thumbOnly).width(), 720);
