@@ -253,8 +253,9 @@ CanvasController::CanvasController(const ShotImages &images_, const Markup &mark
     refresh(true);
     // 25–27: colour samplers of the shots' pictures and their display copies, made off the main
     // thread once the first frame is on screen (the first frame shows the pictures themselves):
-    // on two cores they would take turns with it. A canvas whose first frame is never drawn
-    // (hidden, or not hosted by an overlay) starts them a little later all the same.
+    // on two cores they would take turns with it. The speech model is asked for then too. A
+    // canvas whose first frame is never drawn (hidden, or not hosted by an overlay) starts them a
+    // little later all the same.
     display->onReady = [self](const QUuid &shot) {
         if (self)
             self->onDisplayImageReady(shot);
@@ -302,6 +303,8 @@ void CanvasController::startPictureWork()
     buildSamplers();
     warmDisplayImages();
     listWaitingRecents();
+    if (Talk *t = talkController())
+        t->canvasShown();
 }
 
 void CanvasController::buildSamplers()

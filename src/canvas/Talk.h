@@ -22,6 +22,9 @@ public:
     // The controller that holds the key, the listener and the badge; none for a talk without one
     // (a stand-in).
     virtual TalkController *controller() { return nullptr; }
+    // The canvas's first frame is on screen (or the canvas gave up waiting for it): what talking
+    // needs ahead, such as the speech model, may load now without holding that frame up.
+    virtual void canvasShown() {}
 
     static std::function<std::unique_ptr<Talk>(CanvasController &)> make;
 };

@@ -285,13 +285,15 @@ void CaptureSession::show()
         const bool inside = QRectF(m_windows[i]->geometry()).contains(p);
         m_views[i]->trackPointer(inside, m_views[i]->mapFromGlobal(p));
     }
-    // Once the overlays are drawn, the canvas windows made ahead are mapped beneath them, while
-    // the user chooses an area.
+    // Once the overlays are drawn, the application in front is noted for the canvas and the
+    // canvas windows made ahead are mapped beneath them, while the user chooses an area.
     if (m_mode == Mode::Canvas && canvasOf) {
         QPointer<CaptureSession> self(this);
         QTimer::singleShot(canvasStandByDelayMs, this, [self] {
-            if (self && !self->canvasWindow())
-                OverlayPool::shared().standBy();
+            if (!self || self->canvasWindow())
+                return;
+            self->noteFrontApp();
+            OverlayPool::shared().standBy();
         });
     }
 }

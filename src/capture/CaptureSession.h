@@ -148,6 +148,8 @@ public:
     const std::optional<QString> &saveTrouble() const { return m_saveTrouble; }
 
     // The canvas window, its taskbar presence and the application in front.
+    // Notes the application in front for the canvas that may open.
+    void noteFrontApp();
     void canvasOpening() override;
     void canvasOpened() override;
     void watchFrontApp();
@@ -191,7 +193,8 @@ private:
     Mode m_mode;
     QPointer<OverlayView> m_active;
     QList<QPointer<OverlayWindow>> m_windows;
-    // The application in front as the canvas opens, read before its window is shown.
+    // The application in front as the canvas opens, read while the area is chosen or, at the
+    // latest, before the canvas window is shown.
     std::optional<QString> m_frontAtOpen;
     QList<QPointer<OverlayView>> m_views;
     QList<std::optional<quint32>> m_displays;

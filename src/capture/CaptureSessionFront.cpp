@@ -93,12 +93,19 @@ OverlayWindow *CaptureSession::canvasWindow() const
     return qobject_cast<OverlayWindow *>(m_active->window());
 }
 
+void CaptureSession::noteFrontApp()
+{
+    m_frontAtOpen = frontName();
+}
+
 void CaptureSession::canvasOpening()
 {
-    // Read now: once the canvas window is shown, the window manager may hold the X server while
-    // it takes the window in, and a query then waits for it (3-4 ms of the first frame); nothing
-    // in front changes in between.
-    m_frontAtOpen = frontName();
+    // Read while the user chose the area, as a rule (noteFrontApp): at the release the X server
+    // is still taking the overlay away, and a query waits for it (2-7 ms of the first frame at
+    // 3840 x 2160); once the canvas window is shown, the window manager may hold the server
+    // while it takes the window in. Nothing in front changes in between.
+    if (!m_frontAtOpen)
+        noteFrontApp();
 }
 
 void CaptureSession::canvasOpened()

@@ -16,10 +16,17 @@ CanvasTalk::CanvasTalk(CanvasController &canvas, const MakeController &makeContr
 {
     m_typing = std::make_unique<TalkTyping>([this] { return window(); }, [this] { return m_talk->isHolding(); },
                                             [] { return Prefs::talkKey(); });
-    if (Prefs::talkEnabled())
-        SpeechEngine::shared()->warmUp();
     m_hint = QObject::connect(&TalkSettings::notifier(), &TalkSettings::changed, &canvas,
                               [c = &canvas] { c->updateHint(); });
+}
+
+// The model is read and set up on the engine's own threads (about 90 MB, a second of a
+// processor): begun while the canvas opens, it would take the memory's bandwidth from its first
+// frame, which at 3840 x 2160 is mostly copying.
+void CanvasTalk::canvasShown()
+{
+    if (Prefs::talkEnabled())
+        SpeechEngine::shared()->warmUp();
 }
 
 CanvasTalk::~CanvasTalk()

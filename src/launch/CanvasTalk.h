@@ -27,6 +27,7 @@ public:
     void placeBadge() override;
     void cancel() override;
     TalkController *controller() override { return m_talk.get(); }
+    void canvasShown() override;
 
     // TalkCanvas
     bool exists() const override { return bool(m_canvas); }

@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 
 namespace {
 constexpr quint32 ctrlR = 0xffe4;
@@ -151,6 +152,34 @@ private slots:
         }
         QCOMPARE(arrows, 1);
         QCOMPARE(boxes, 0);
+    }
+
+    // The speech model is asked for once the canvas's first frame is on screen, not while the
+    // canvas is put together: its load would take the memory's bandwidth from that frame.
+    void modelLoadsAfterTheFirstFrame()
+    {
+        struct CountingEngine : SpeechEngine {
+            int warmUps = 0;
+            std::optional<SpeechLanguage> language(const QString &) override
+            {
+                return SpeechLanguage{QStringLiteral("en-US"), QStringLiteral("pocketsphinx-en-us"), true};
+            }
+            QStringList installedLanguages() override { return {QStringLiteral("en-US")}; }
+            void warmUp() override { ++warmUps; }
+            std::shared_ptr<SpeechRun> recognize(std::shared_ptr<SoundStream>, const QString &, Handlers) override
+            {
+                return nullptr;
+            }
+        };
+        auto engine = std::make_shared<CountingEngine>();
+        const std::shared_ptr<SpeechEngine> kept = std::exchange(SpeechEngine::shared(), engine);
+        const auto restore = qScopeGuard([&] { SpeechEngine::shared() = kept; });
+        CanvasFixture f(QSize(1200, 760));
+        CanvasController *c = f.open(QRectF(100, 100, 600, 400));
+        QVERIFY(c && c->talk);
+        QCOMPARE(engine->warmUps, 0);
+        c->firstFrameShown();
+        QCOMPARE(engine->warmUps, 1);
     }
 
     // The hint line names the talk key while talking is on, and follows the settings' notice;
