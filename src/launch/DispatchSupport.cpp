@@ -7,12 +7,16 @@
 #include "canvas/CanvasController.h"
 #include "canvas/CommandSidebar.h"
 #include "canvas/Toolbar.h"
+#include "document/Item.h"
+#include "export/TextLayout.h"
 #include "rail/PageRail.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QTextDocument>
 
 namespace DispatchSupport {
 
@@ -57,8 +61,17 @@ void warmCanvasChrome()
     commands->move(host.width() - commands->width(), 0);
     auto *hint = new QLabel(QStringLiteral("Drag to draw an arrow"), &host);
     hint->move(400, 700);
+    // The toolbar shows the canvas's starting style, and a comment in that style is laid out and
+    // drawn: the first canvas would load their fonts otherwise (2-4 ms of its first frame).
+    const CanvasController::Style style = CanvasController::startingStyle();
+    toolbar->update(0, style.size, style.font, std::nullopt, false, false, 1.0);
     QImage drawn(host.size(), QImage::Format_ARGB32_Premultiplied);
     host.render(&drawn);
+    QTextDocument note;
+    TextLayout::configure(note, Item::noteAt(QPointF(), TextSide::right, 240, style.font, 0, style.size), 1.0);
+    note.setPlainText(QStringLiteral("Enter text"));
+    QPainter painter(&drawn);
+    note.drawContents(&painter);
     // The bar that measures how the toolbar wraps in a canvas area is made now too.
     CanvasController::wrappedBarHeight(host.width());
     // The first canvas's rail is as tall as its window's content on the first screen.
