@@ -147,14 +147,7 @@ void CaptureSession::screenRemoved(QScreen *gone)
     const bool overlayLeft = std::any_of(m_windows.cbegin(), m_windows.cend(),
                                          [](const QPointer<OverlayWindow> &w) { return w && w->isVisible(); });
     if (!overlayLeft) {
-        if (m_mode == Mode::AddShot) {
-            QPointer<CaptureSession> parent = m_parent;
-            hideOverlays();
-            if (parent)
-                parent->bringForward();
-        } else {
-            end(true);
-        }
+        stopChoosing();
         return;
     }
     if (keyDropped) {
@@ -448,6 +441,20 @@ void CaptureSession::addWindowShot(const QImage &image, double scale)
         c->addShotPage(image, s, QRectF(0, 0, image.width() / s, image.height() / s));
 }
 
+// Ends the choosing of an area: another shot's overlays go and its canvas comes forward again; a
+// capture of its own ends.
+void CaptureSession::stopChoosing()
+{
+    if (m_mode != Mode::AddShot) {
+        end(true);
+        return;
+    }
+    QPointer<CaptureSession> parent = m_parent;
+    hideOverlays();
+    if (parent)
+        parent->bringForward();
+}
+
 bool CaptureSession::cancelSelection()
 {
     if (m_child && m_child->cancelSelection())
@@ -456,14 +463,7 @@ bool CaptureSession::cancelSelection()
         return false;
     if (m_active && m_active->stage() == OverlayView::Stage::Canvas)
         return false;
-    if (m_mode == Mode::AddShot) {
-        QPointer<CaptureSession> parent = m_parent;
-        hideOverlays();
-        if (parent)
-            parent->bringForward();
-    } else {
-        end(true);
-    }
+    stopChoosing();
     return true;
 }
 

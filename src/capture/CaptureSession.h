@@ -177,6 +177,7 @@ private:
     SessionCanvas *canvas() const;
     void activateApplication(OverlayWindow *window) const;
     void releaseWindows();
+    void stopChoosing();
     int windowIndexUnderPointer() const;
     void addOverlay(const ScreenInfo &screen, const QImage &picture, double pixelScale);
     // A screen went while its overlay was up: that overlay goes with it (its picture belongs to
