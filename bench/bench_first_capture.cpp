@@ -4,9 +4,10 @@
 // capture, and two more captures follow a second apart. Rounds are run as a user who has been
 // welcomed starts the application, and as a first start with the welcome window open, over a bare
 // desktop (the root window's background) and over another program's window filling the screen
-// (the bench's backdrop, which the freeze gives a moment to draw again where the welcome window
-// was). Prints min/median/max of shortcut -> overlay for the first capture and for the later
-// ones, and the application's logged "frozen in" and "overlay up in", with the load.
+// (the bench's backdrop, which draws itself again where the welcome window was, as a program does,
+// and which the freeze waits for). Prints min/median/max of shortcut -> overlay for the first
+// capture and for the later ones, and the application's logged "frozen in" and "overlay up in",
+// with the load.
 // Usage: bench_first_capture [--rounds N] [--delay MS] [path to quillet]
 // (run under scripts/bench, which runs it at 1920x1080 and 3840x2160)
 #include "BenchApp.h"
@@ -94,7 +95,7 @@ int main(int argc, char **argv)
     bool timed = false;
     QSize screen;
     for (const ShotBackdrop::Look look : {ShotBackdrop::Look::desktop, ShotBackdrop::Look::block}) {
-        ShotBackdrop backdrop(look);
+        ShotBackdrop backdrop(look, ShotBackdrop::Redraw::onExpose);
         if (!backdrop.isValid()) {
             std::fprintf(stderr, "no X display\n");
             return 1;

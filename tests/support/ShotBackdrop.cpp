@@ -34,7 +34,7 @@ bool light(uint32_t p)
 }
 } // namespace
 
-ShotBackdrop::ShotBackdrop(Look look) : m_look(look)
+ShotBackdrop::ShotBackdrop(Look look, Redraw redraw) : m_look(look)
 {
     m_conn = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(m_conn)) {
@@ -62,12 +62,54 @@ ShotBackdrop::ShotBackdrop(Look look) : m_look(look)
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     xcb_map_window(m_conn, m_window);
     repaint();
+    if (redraw == Redraw::onExpose && look == Look::block)
+        m_redrawing = std::thread([this] { redrawExposed(); });
 }
 
 ShotBackdrop::~ShotBackdrop()
 {
+    if (m_redrawing.joinable()) {
+        // A message to the window itself ends the thread reading its events.
+        xcb_client_message_event_t end{};
+        end.response_type = XCB_CLIENT_MESSAGE;
+        end.format = 32;
+        end.window = m_window;
+        end.type = XCB_ATOM_NONE;
+        xcb_send_event(m_conn, 0, m_window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&end));
+        xcb_flush(m_conn);
+        m_redrawing.join();
+    }
     if (m_conn)
         xcb_disconnect(m_conn);
+}
+
+void ShotBackdrop::redrawExposed()
+{
+    const xcb_gcontext_t gc = xcb_generate_id(m_conn);
+    xcb_create_gc(m_conn, gc, m_window, 0, nullptr);
+    while (xcb_generic_event_t *e = xcb_wait_for_event(m_conn)) {
+        const uint8_t type = e->response_type & 0x7f;
+        if (type == XCB_EXPOSE) {
+            const auto *x = reinterpret_cast<const xcb_expose_event_t *>(e);
+            const QRect area(x->x, x->y, x->width, x->height);
+            const QRect green = area & m_block;
+            xcb_change_gc(m_conn, gc, XCB_GC_FOREGROUND, &m_background);
+            const xcb_rectangle_t all{x->x, x->y, x->width, x->height};
+            xcb_poly_fill_rectangle(m_conn, m_window, gc, 1, &all);
+            if (!green.isEmpty()) {
+                xcb_change_gc(m_conn, gc, XCB_GC_FOREGROUND, &blockGreen);
+                const xcb_rectangle_t r{int16_t(green.x()), int16_t(green.y()), uint16_t(green.width()),
+                                        uint16_t(green.height())};
+                xcb_poly_fill_rectangle(m_conn, m_window, gc, 1, &r);
+            }
+            xcb_flush(m_conn);
+        }
+        std::free(e);
+        if (type == XCB_CLIENT_MESSAGE)
+            break;
+    }
+    xcb_free_gc(m_conn, gc);
+    xcb_flush(m_conn);
 }
 
 QSize ShotBackdrop::screenSize() const

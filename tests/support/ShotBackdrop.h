@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <thread>
 
 class XTestInput;
 struct xcb_connection_t;
@@ -18,11 +19,15 @@ struct xcb_screen_t;
 // A busy backdrop shows what a user's screen has instead: lines of word-like dark runs on light
 // grey and blocks of many-coloured noise where pictures would be. The desktop look is no window:
 // the root window's background in the backdrop's blue, as a bare desktop shows (no block).
+// A block backdrop that redraws does what a program does when windows over it go away: a thread
+// of its own reads the Expose events and draws the exposed area again (blue, and the block's
+// green where it lies); one that does not leaves those areas to the X server's fill, all blue.
 class ShotBackdrop
 {
 public:
     enum class Look { block, busy, desktop };
-    explicit ShotBackdrop(Look look = Look::block);
+    enum class Redraw { no, onExpose };
+    explicit ShotBackdrop(Look look = Look::block, Redraw redraw = Redraw::no);
     ~ShotBackdrop();
     ShotBackdrop(const ShotBackdrop &) = delete;
     ShotBackdrop &operator=(const ShotBackdrop &) = delete;
@@ -56,6 +61,7 @@ public:
 
 private:
     void paintBusy();
+    void redrawExposed();
 
     xcb_connection_t *m_conn = nullptr;
     const xcb_screen_t *m_screen = nullptr;
@@ -64,4 +70,5 @@ private:
     uint32_t m_background = 0;
     QRect m_block;
     QPoint m_probe;
+    std::thread m_redrawing;
 };
