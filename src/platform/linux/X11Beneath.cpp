@@ -48,6 +48,61 @@ Ours take(const QList<xcb_window_t> &windows)
     return ours;
 }
 
+namespace {
+Others beneathIn(xcb_connection_t *c, xcb_window_t root, const QList<xcb_window_t> &stack, const Ours &ours)
+{
+    Others others;
+    // Only what lay below the highest of ours can have been covered by it.
+    qsizetype highest = -1;
+    for (xcb_window_t top : ours.tops)
+        highest = std::max(highest, stack.indexOf(top));
+    if (highest < 0)
+        highest = stack.size();
+    QList<xcb_get_window_attributes_cookie_t> attributes;
+    QList<xcb_get_geometry_cookie_t> geometries;
+    for (xcb_window_t w : stack) {
+        attributes << xcb_get_window_attributes(c, w);
+        geometries << xcb_get_geometry(c, w);
+    }
+    auto screen = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr));
+    QRegion shown; // of ours, bottom to top
+    QRegion under; // the others' beneath ours
+    for (qsizetype i = 0; i < stack.size(); ++i) {
+        auto a = own(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
+        auto g = own(xcb_get_geometry_reply(c, geometries[i], nullptr));
+        const bool viewable = a && g && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        if (const qsizetype k = ours.tops.indexOf(stack[i]); k >= 0) {
+            others.oursShown = others.oursShown && viewable;
+            shown += ours.rects[k];
+            continue;
+        }
+        if (!viewable || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            continue;
+        const QRect r(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+        shown -= r;
+        if (i >= highest)
+            continue;
+        if (std::any_of(ours.rects.begin(), ours.rects.end(), [&r](const QRect &mine) { return r.intersects(mine); })) {
+            others.windows << stack[i];
+            under += r;
+        }
+    }
+    others.oursShown = others.oursShown
+                       && std::all_of(ours.tops.begin(), ours.tops.end(), [&stack](xcb_window_t t) { return stack.contains(t); });
+    others.uncovered = shown & under;
+    if (screen)
+        others.uncovered &= QRect(0, 0, screen->width, screen->height);
+    return others;
+}
+} // namespace
+
+Others beneath(xcb_connection_t *c, xcb_window_t root, const Ours &ours)
+{
+    if (!c || !root)
+        return {};
+    return beneathIn(c, root, rootChildren(c, root), ours);
+}
+
 After after(const Ours &ours)
 {
     xcb_connection_t *c = X11Props::connection();
@@ -62,30 +117,6 @@ After after(const Ours &ours)
         if (a && a->map_state == XCB_MAP_STATE_VIEWABLE)
             return After::framesShown;
     }
-    // Only what lay below the highest of ours can have been covered by it.
-    qsizetype highest = -1;
-    for (xcb_window_t top : ours.tops)
-        highest = std::max(highest, stack.indexOf(top));
-    if (highest < 0)
-        highest = stack.size();
-    QList<xcb_get_window_attributes_cookie_t> attributes;
-    QList<xcb_get_geometry_cookie_t> geometries;
-    for (qsizetype i = 0; i < highest; ++i) {
-        attributes << xcb_get_window_attributes(c, stack[i]);
-        geometries << xcb_get_geometry(c, stack[i]);
-    }
-    After found = After::rootAlone;
-    for (qsizetype i = 0; i < highest; ++i) {
-        auto a = own(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
-        auto g = own(xcb_get_geometry_reply(c, geometries[i], nullptr));
-        if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
-            continue;
-        const QRect r(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
-        for (const QRect &mine : ours.rects) {
-            if (r.intersects(mine))
-                found = After::othersBeneath;
-        }
-    }
-    return found;
+    return beneathIn(c, root, stack, ours).windows.isEmpty() ? After::rootAlone : After::othersBeneath;
 }
 } // namespace X11Beneath

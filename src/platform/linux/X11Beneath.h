@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QRect>
+#include <QRegion>
 
 #include <xcb/xcb.h>
 
@@ -16,6 +17,18 @@ struct Ours {
 
 // Ours as they stand now, before they are hidden.
 Ours take(const QList<xcb_window_t> &windows);
+
+struct Others {
+    // Other clients' windows below the highest of ours that are shown, draw and overlap ours (the
+    // root's children: frames or the windows themselves).
+    QList<xcb_window_t> windows;
+    // Where hiding ours uncovers them (root coordinates, on the screen): ours, less what other
+    // windows above them hide, within those windows.
+    QRegion uncovered;
+    bool oursShown = true; // every top of ours is viewable
+};
+// What lies beneath ours, read on the given connection (none without one).
+Others beneath(xcb_connection_t *c, xcb_window_t root, const Ours &ours);
 
 enum class After {
     framesShown, // a frame of theirs is still on screen: the window manager has yet to take it away
