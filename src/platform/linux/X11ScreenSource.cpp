@@ -4,6 +4,8 @@
 #include "platform/linux/X11Monitors.h"
 #include "platform/linux/X11Beneath.h"
 #include "platform/linux/X11ClientWindows.h"
+#include "platform/linux/X11Props.h"
+#include "platform/linux/X11RedrawWatch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -172,6 +174,29 @@ QList<QPointer<QWindow>> ownVisibleWindows()
     return out;
 }
 
+// The wait of leaveOut until the screen shows what lies beneath our hidden windows (main thread).
+struct HiddenWait
+{
+    std::shared_ptr<QPromise<std::shared_ptr<void>>> promise;
+    std::shared_ptr<void> handle;
+    std::unique_ptr<X11RedrawWatch> watch;
+    bool heard = false;         // the watch heard the clients beneath draw again
+    bool othersBeneath = false; // the wait is for them
+    bool finished = false;
+
+    void finish()
+    {
+        if (finished)
+            return;
+        finished = true;
+        watch.reset();
+        promise->addResult(handle);
+        promise->finish();
+        // From now on only the grabs hold the handle.
+        promise.reset();
+        handle.reset();
+    }
+};
 } // namespace
 
 QFuture<std::shared_ptr<void>> X11ScreenSource::leaveOut(const QList<qint64> &pids)
@@ -190,39 +215,52 @@ QFuture<std::shared_ptr<void>> X11ScreenSource::leaveOut(const QList<qint64> &pi
     for (const QPointer<QWindow> &w : hidden)
         ids << xcb_window_t(w->winId());
     const X11Beneath::Ours ours = X11Beneath::take(ids);
+    auto wait = std::make_shared<HiddenWait>();
+    wait->promise = promise;
+    // Other clients' windows beneath ours have to draw again what ours covered: the watch, started
+    // while ours still show, hears them do it.
+    const X11Beneath::Others others = X11Beneath::beneath(X11Props::connection(), X11Props::root(), ours);
+    wait->watch = X11RedrawWatch::start(ours, others, [weak = std::weak_ptr(wait)] {
+        QMetaObject::invokeMethod(qApp, [weak] {
+            if (const auto w = weak.lock()) {
+                w->heard = true;
+                if (w->othersBeneath)
+                    w->finish();
+            }
+        });
+    });
     for (const QPointer<QWindow> &w : hidden)
         w->hide();
     // The handle shows the windows again when the last grab is done with it (on the main thread).
-    std::shared_ptr<void> handle(nullptr, [hidden](void *) {
+    wait->handle = std::shared_ptr<void>(nullptr, [hidden](void *) {
         for (const QPointer<QWindow> &w : hidden)
             if (w)
                 w->show();
     });
     QGuiApplication::sync();
-    // Other clients' windows beneath ours get a moment to draw what ours covered; where only the
-    // root window lay beneath, the screen is ready once the window manager has taken the frames of
-    // ours away, which is asked every few milliseconds.
+    // The clients beneath get settleMs at most to draw (all of it without the watch). Where only
+    // the root window lay beneath, the screen is ready once the window manager has taken the frames
+    // of ours away, which is asked every few milliseconds.
     const int settleMs = m_options.settleMs;
     auto waited = std::make_shared<QElapsedTimer>();
     waited->start();
     // Each pending look holds the chain; it holds itself only weakly.
     auto check = std::make_shared<std::function<void()>>();
-    *check = [promise, handle, ours, settleMs, waited, self = std::weak_ptr(check)] {
-        const auto done = [promise, handle] {
-            promise->addResult(handle);
-            promise->finish();
-        };
+    *check = [wait, ours, settleMs, waited, self = std::weak_ptr(check)] {
         switch (X11Beneath::after(ours)) {
         case X11Beneath::After::framesShown:
             if (waited->elapsed() >= settleMs)
-                return done();
+                return wait->finish();
             QTimer::singleShot(framePollMs, qApp, [next = self.lock()] { (*next)(); });
             return;
         case X11Beneath::After::othersBeneath:
-            QTimer::singleShot(settleMs, qApp, done);
+            wait->othersBeneath = true;
+            if (wait->heard)
+                return wait->finish();
+            QTimer::singleShot(settleMs, qApp, [wait] { wait->finish(); });
             return;
         case X11Beneath::After::rootAlone:
-            return done();
+            return wait->finish();
         }
     };
     (*check)();
