@@ -624,6 +624,7 @@ void OverlayView::paintEvent(QPaintEvent *event)
                 m_canvas->firstFrameShown();
         });
     }
+    m_drawn = true;
     QPainter p(this);
     const double s = m_pixelScale;
     const double dpr = devicePixelRatioF();

@@ -121,6 +121,8 @@ public:
     QLabel *debugLabel() const { return m_debugLabel; }
     // Opacity of the dim, 0 to 1 while it fades in.
     double dimOpacity() const { return m_dimOpacity; }
+    // Whether the view has drawn a frame since it was made.
+    bool hasDrawn() const { return m_drawn; }
 
     // Opens the canvas of opened or reopened pictures at once: the first shot centred on the
     // view (or at the given rectangle of the view), laid out as a chosen area of that size would be.
@@ -207,6 +209,7 @@ private:
     bool m_showsFrozen = true;
     // The canvas has drawn its first frame (its background work may start).
     bool m_firstFrameDrawn = false;
+    bool m_drawn = false;
     std::unique_ptr<OverlayCanvas> m_canvas;
     // The last mouse event of the window this view is in, with its position in the window.
     struct WindowPointer

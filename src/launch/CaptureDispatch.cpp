@@ -13,6 +13,7 @@
 #include "capture/SessionCanvas.h"
 #include "capture/ScreenFreezer.h"
 #include "history/Recents.h"
+#include "platform/DisplaySync.h"
 #include "platform/Preferences.h"
 #include "platform/ScreenSource.h"
 
@@ -209,9 +210,10 @@ void AppDelegate::startSession(const QList<FrozenFrame> &frames, double t0, doub
     auto *session = new CaptureSession(frames, previous, mode);
     CaptureSession::setCurrentSession(session);
     session->show();
-    // The overlays are on screen before the time is taken.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    QGuiApplication::sync();
+    // The overlay is up once its first frame is on screen: drawn, handed to the X server and
+    // handled there. (Later frames of the dim's fade are not waited for.)
+    DispatchSupport::drawFirstFrames(session);
+    DisplaySync::waitForServer();
     const double overlayTime = DispatchSupport::mediaTime();
     const QString timing = logCaptureTiming(frames, frozenTime - t0, overlayTime - t0);
 

@@ -1,5 +1,6 @@
 #include "DispatchSupport.h"
 
+#include "capture/CaptureSession.h"
 #include "capture/FreezeError.h"
 #include "capture/OverlayPool.h"
 #include "capture/OverlayView.h"
@@ -17,6 +18,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace DispatchSupport {
 
@@ -76,6 +80,26 @@ void warmCanvasChrome()
     CanvasController::wrappedBarHeight(host.width());
     // The first canvas's rail is as tall as its window's content on the first screen.
     PageRail::warmUp(qApp->devicePixelRatio(), OverlayPool::canvasFrames().value(0, QRect(0, 0, 0, 800)).height());
+}
+
+void drawFirstFrames(const CaptureSession *session)
+{
+    constexpr int longestWaitMs = 100;
+    const auto drawn = [session] {
+        const QList<OverlayView *> views = session->views();
+        return std::all_of(views.cbegin(), views.cend(),
+                           [](const OverlayView *v) { return !v || !v->isVisible() || v->hasDrawn(); });
+    };
+    QElapsedTimer waited;
+    waited.start();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (drawn())
+        return;
+    // The frame comes with the X server's expose event; the timer wakes the wait when it does not.
+    QTimer wake;
+    wake.start(longestWaitMs);
+    while (!drawn() && waited.elapsed() < longestWaitMs)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace DispatchSupport

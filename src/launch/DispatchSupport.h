@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class CaptureSession;
+
 #include <exception>
 #include <optional>
 
@@ -18,4 +20,8 @@ QString describe(const std::exception_ptr &error);
 // widget styles and the toolbar's symbols a canvas needs are then ready before the first one
 // opens (they took about 40 ms of its first opening).
 void warmCanvasChrome();
+// Handles the toolkit's events other than the user's input until every overlay the session shows
+// has drawn a frame (for a tenth of a second at most: an overlay the X server does not expose,
+// covered by other windows, draws none).
+void drawFirstFrames(const CaptureSession *session);
 } // namespace DispatchSupport

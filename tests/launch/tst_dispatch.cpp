@@ -6,6 +6,7 @@
 #include "app/PreferenceReaders.h"
 #include "app/Toast.h"
 #include "capture/CaptureSession.h"
+#include "capture/OverlayView.h"
 #include "capture/OverlayWindow.h"
 #include "platform/Preferences.h"
 #include "platform/fake/FakeScreenSource.h"
@@ -120,6 +121,11 @@ private slots:
         QCOMPARE(CaptureSession::currentSession()->mode(), OverlayViewHost::Mode::Clipboard);
         QCOMPARE(captureLogLines().size(), 1);
         QVERIFY(captureLogLines().first().contains(" displays=1 pixels=800x600"));
+        // "overlay up" is timed once the overlays have drawn their first frames.
+        const QList<OverlayView *> views = CaptureSession::currentSession()->views();
+        QVERIFY(!views.isEmpty());
+        for (const OverlayView *view : views)
+            QVERIFY(view && view->hasDrawn());
         QVERIFY(delegate->lastItem()->text().startsWith("Last: frozen in "));
         QCOMPARE(Preferences::shared().intValue("melt.captures"), std::optional<qint64>(1));
 
