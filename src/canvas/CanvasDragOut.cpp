@@ -2,6 +2,7 @@
 #include "app/ActivityLog.h"
 #include "canvas/CanvasController.h"
 #include "capture/CaptureSession.h"
+#include "platform/WorkerPriority.h"
 #include "capture/OverlayWindow.h"
 #include "export/ExportScene.h"
 
@@ -16,11 +17,7 @@ constexpr double dimmed = 0.12;
 // The worker that writes dragged files, one at a time.
 QThreadPool &fileWriters()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        return p;
-    }();
+    static QThreadPool *pool = WorkerPriority::processPool("app.quillet.drag-files", 1);
     return *pool;
 }
 } // namespace

@@ -317,12 +317,7 @@ namespace {
 // One thread at the main thread's priority for the capture the next arrow reaches.
 QThreadPool *nextReadPool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool; // lives until exit
-        p->setObjectName(QStringLiteral("app.quillet.next-earlier"));
-        p->setMaxThreadCount(1);
-        return p;
-    }();
+    static QThreadPool *pool = WorkerPriority::processPool("app.quillet.next-earlier", 1);
     return pool;
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "capture/ClipboardPicture.h"
+#include "platform/WorkerPriority.h"
 
 #include "app/ActivityLog.h"
 #include "app/PngWriter.h"
@@ -38,11 +39,7 @@ std::shared_ptr<MemoryPasteboard> &pasteboardSlot()
 // never delays a paste.
 QThreadPool &encoders()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        return p;
-    }();
+    static QThreadPool *pool = WorkerPriority::processPool("app.quillet.clipboard-encoders", 2);
     return *pool;
 }
 

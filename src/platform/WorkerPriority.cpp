@@ -1,6 +1,7 @@
 #include "platform/WorkerPriority.h"
 
 #include <QColorSpace>
+#include <QList>
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
@@ -54,14 +55,28 @@ void keepGlobalPoolUnlowered()
 }
 } // namespace
 
+QThreadPool *processPool(const char *name, int threads)
+{
+    static QList<QThreadPool *> kept;
+    static std::once_flag drainAtExit;
+    std::call_once(drainAtExit, [] {
+        qAddPostRoutine([] {
+            for (QThreadPool *p : std::as_const(kept))
+                p->clear();
+            for (QThreadPool *p : std::as_const(kept))
+                p->waitForDone();
+        });
+    });
+    auto *p = new QThreadPool; // lives until exit
+    p->setObjectName(QString::fromLatin1(name));
+    p->setMaxThreadCount(std::max(threads, 1));
+    kept.append(p);
+    return p;
+}
+
 QThreadPool *pool()
 {
-    static QThreadPool *lowered = [] {
-        auto *p = new QThreadPool;
-        p->setObjectName(QStringLiteral("picture work"));
-        p->setMaxThreadCount(std::max(QThread::idealThreadCount(), 2));
-        return p;
-    }();
+    static QThreadPool *lowered = processPool("picture work", std::max(QThread::idealThreadCount(), 2));
     return lowered;
 }
 

@@ -12,6 +12,10 @@ class QThreadPool;
 namespace WorkerPriority {
 // The pool; made on first use, as many threads as processors.
 QThreadPool *pool();
+// A pool of that name and size kept for the whole run. As the application object goes, its
+// queued jobs are dropped and its running ones waited for: a worker that ran on into the
+// process's exit would use what is being taken down around it.
+QThreadPool *processPool(const char *name, int threads);
 // Lowers the calling thread (once; a thread cannot raise itself again). Jobs of pool() call it
 // first; never lowers the main thread.
 void lowerThisThread();
