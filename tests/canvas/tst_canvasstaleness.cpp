@@ -182,15 +182,19 @@ private slots:
         c->updateThumbnailNow();
         QVERIFY(c->pages[0].pictured);
         QVERIFY(!c->thumbnailPending());
+        // Showing the other page and back is the main thread's own work, not the picture's.
+        double switchMs = 0;
         if (elsewhere) {
+            const double before = share.threadMs();
             c->selectPage(1);
             QTRY_VERIFY(!c->pages[0].pictured);
             c->selectPage(0);
+            switchMs = share.threadMs() - before;
         }
         QTRY_VERIFY(c->thumbnailPending());
         QVERIFY(c->pictureStale || elsewhere);
         QTRY_VERIFY(c->samplersReady());
-        const double mainMs = share.threadMs(), allMs = share.processMs();
+        const double mainMs = share.threadMs() - switchMs, allMs = share.processMs() - switchMs;
         const QUuid shot = c->markup.shots.first().id;
         QTRY_VERIFY(c->display->fullCopy(shot));
         if (format == QImage::Format_ARGB32)
