@@ -80,9 +80,21 @@ xserver_start() {
     xrandr --setmonitor QUILLET-A 1920/508x1080/286+0+0 screen >/dev/null 2>&1 || true
     xrandr --setmonitor QUILLET-B 1280/338x1024/270+1920+0 none >/dev/null 2>&1 || true
   fi
-  openbox --sm-disable >"/tmp/quillet-openbox-${n}.log" 2>&1 &
+  # Openbox can lose a window mapped while it is still starting (it then stays unmapped and
+  # unmanaged): wait until it runs the command it runs once it manages windows (at most 20 s).
+  local ready=/tmp/quillet-openbox-${n}.ready
+  rm -f "$ready"
+  openbox --sm-disable --startup "touch $ready" >"/tmp/quillet-openbox-${n}.log" 2>&1 &
   xserver_pids+=($!)
-  sleep 0.3
+  for i in $(seq 1 400); do
+    [ -e "$ready" ] && break
+    sleep 0.05
+  done
+  if [ -e "$ready" ]; then
+    rm -f "$ready"
+  else
+    echo "xserver: openbox did not start on :$n within 20 s (see /tmp/quillet-openbox-${n}.log)" >&2
+  fi
 }
 
 xserver_stop() {

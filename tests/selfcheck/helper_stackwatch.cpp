@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -338,12 +339,21 @@ std::optional<xcb_window_t> userWindow(const xcb_screen_t *screen)
     xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, atoms.pid, XCB_ATOM_CARDINAL, 32, 1, &pid);
     xcb_map_window(conn, w);
     xcb_flush(conn);
-    // The window manager has it once it sets WM_STATE on it.
+    // The window manager has it once it sets WM_STATE on it; one that never does fails the run
+    // rather than leaving it waiting.
+    constexpr int longestWaitMs = 20000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(longestWaitMs);
     while (cardinals(w, atoms.wmState, atoms.wmState).empty()) {
-        xcb_generic_event_t *e = xcb_wait_for_event(conn);
-        if (!e)
+        while (xcb_generic_event_t *e = xcb_poll_for_event(conn))
+            std::free(e);
+        if (xcb_connection_has_error(conn))
             return std::nullopt;
-        std::free(e);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        pollfd fd = {xcb_get_file_descriptor(conn), POLLIN, 0};
+        if (poll(&fd, 1, int(left.count())) < 0 && errno != EINTR)
+            return std::nullopt;
     }
     return w;
 }
