@@ -135,16 +135,20 @@ QMimeData *ClipboardPicture::mimeData(const QImage &image, double scale, std::fu
     if (image.isNull())
         return nullptr;
     const std::shared_ptr<const Encoder> encoder = encoderOverride();
-    QFuture<QByteArray> png = QtConcurrent::run(&encoders(), [encoder, image, scale] {
-        return encodeWith(encoder, image, scale, "png");
+    // The worker tells of the PNG through the main loop, so the caller always hears of it after
+    // this call has returned and the offer is made, however soon the bytes are ready.
+    QFuture<QByteArray> png = QtConcurrent::run(&encoders(), [encoder, image, scale, done] {
+        QByteArray bytes = encodeWith(encoder, image, scale, "png");
+        if (QCoreApplication *app = QCoreApplication::instance(); app && done) {
+            const bool encoded = !bytes.isEmpty();
+            QMetaObject::invokeMethod(app, [done, encoded] { done(encoded); }, Qt::QueuedConnection);
+        }
+        return bytes;
     });
     QFuture<QByteArray> tiff = QtConcurrent::run(&encoders(), [encoder, image, scale] {
         return encodeWith(encoder, image, scale, "tiff");
     });
     auto *data = new PendingPicture(png, tiff);
-    if (done) {
-        png.then(qApp, [done](const QByteArray &bytes) { done(!bytes.isEmpty()); });
-    }
     return data;
 }
 

@@ -47,7 +47,11 @@ private slots:
         const QImage expected = view->frozen().copy(100, 100, 200, 150).convertToFormat(QImage::Format_RGB32);
         s->copyArea(view, QRectF(100, 100, 200, 150));
         QCOMPARE(CaptureSession::currentSession(), nullptr); // without waiting for the bytes
-        QTRY_COMPARE(toastText(), QStringLiteral("Copied  200 × 150"));
+        // The toast comes once the bytes are made; without it, the activity log tells how far
+        // the copy went.
+        const QString copied = QStringLiteral("Copied  200 × 150");
+        QTest::qWaitFor([&] { return toastText() == copied; }, 10000);
+        QVERIFY2(toastText() == copied, qPrintable(QStringLiteral("toast \"%1\"; the log:\n%2").arg(toastText(), log())));
 
         const QImage png = QImage::fromData(readClipboard("image/png"), "png");
         QCOMPARE(png.size(), QSize(200, 150));

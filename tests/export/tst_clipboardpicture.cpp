@@ -67,6 +67,39 @@ private slots:
         QTRY_VERIFY(done);
     }
 
+    // The completion is told once per picture, from the main loop after put() has returned, even
+    // when the worker made the bytes before put() came to wait for them.
+    void completionComesAfterTheOffer_data()
+    {
+        QTest::addColumn<bool>("encodes");
+        QTest::newRow("made") << true;
+        QTest::newRow("failed") << false;
+    }
+    void completionComesAfterTheOffer()
+    {
+        QFETCH(bool, encodes);
+        ClipboardPicture::setEncoderForTesting([encodes](const QImage &, const char *) {
+            return encodes ? QByteArrayLiteral("bytes") : QByteArray();
+        });
+        constexpr int pictures = 50;
+        int told = 0, toldEarly = 0, toldWrong = 0;
+        for (int i = 0; i < pictures; ++i) {
+            bool returned = false;
+            const auto tell = [&, encodes](bool encoded) {
+                ++told;
+                toldEarly += returned ? 0 : 1;
+                toldWrong += encoded == encodes ? 0 : 1;
+            };
+            QVERIFY(ClipboardPicture::put(pattern(4, 4), 1, tell));
+            returned = true;
+            // Let the worker finish first, so that a completion tied to it could come at once.
+            ClipboardPicture::waitForEncodingForTesting();
+            QTRY_COMPARE(told, i + 1);
+        }
+        QCOMPARE(toldEarly, 0);
+        QCOMPARE(toldWrong, 0);
+    }
+
     void testPasteboardLeavesTheClipboardAlone()
     {
         auto board = std::make_shared<MemoryPasteboard>(QStringLiteral("check"));
