@@ -56,7 +56,16 @@ public:
         xcb_disconnect(c);
         qputenv("DISPLAY", name);
         qunsetenv("XAUTHORITY");
-        return spawn({"openbox", "--sm-disable"}, &wm);
+        // Openbox takes windows in once it runs its startup command: a window mapped before
+        // then can be lost (it stays unmapped and unmanaged).
+        const QByteArray ready = "/tmp/quillet-openbox" + name.mid(1) + ".ready";
+        const QByteArray touch = "touch " + ready;
+        ::unlink(ready.constData());
+        if (!spawn({"openbox", "--sm-disable", "--startup", touch.constData()}, &wm))
+            return false;
+        for (int i = 0; i < 800 && ::access(ready.constData(), F_OK) != 0; ++i)
+            usleep(25000);
+        return ::unlink(ready.constData()) == 0;
     }
     ~PrivateDisplay()
     {

@@ -56,10 +56,16 @@ public:
         }
         const QString wm = QStandardPaths::findExecutable(QStringLiteral("openbox"));
         if (!wm.isEmpty()) {
+            // Openbox takes windows in once it runs its startup command: a window mapped
+            // before then can be lost (it stays unmapped and unmanaged).
+            const QString ready = QDir::temp().filePath(QStringLiteral("quillet-openbox%1.ready").arg(QString::fromLatin1(m_name).remove(u':')));
+            QFile::remove(ready);
             m_wm = std::make_unique<QProcess>();
-            m_wm->start(wm, {QStringLiteral("--sm-disable")});
+            m_wm->start(wm, {QStringLiteral("--sm-disable"), QStringLiteral("--startup"), QStringLiteral("touch ") + ready});
             m_wm->waitForStarted();
-            QTest::qWaitFor([this] { return windowManagerUp(); }, 5000);
+            if (!QTest::qWaitFor([&ready] { return QFile::exists(ready); }, 20000))
+                return QStringLiteral("openbox did not start on %1").arg(QString::fromLatin1(m_name));
+            QFile::remove(ready);
         }
         return {};
     }
@@ -89,24 +95,6 @@ private:
         const bool ok = !xcb_connection_has_error(c);
         xcb_disconnect(c);
         return ok;
-    }
-
-    bool windowManagerUp() const
-    {
-        xcb_connection_t *c = xcb_connect(m_name.constData(), nullptr);
-        bool up = false;
-        if (!xcb_connection_has_error(c)) {
-            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-            const char name[] = "_NET_SUPPORTING_WM_CHECK";
-            auto *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-            auto *r = atom ? xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr)
-                           : nullptr;
-            up = r && xcb_get_property_value_length(r) == 4;
-            std::free(r);
-            std::free(atom);
-        }
-        xcb_disconnect(c);
-        return up;
     }
 
     std::unique_ptr<QProcess> m_server;
