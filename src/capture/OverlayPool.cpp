@@ -286,6 +286,7 @@ void OverlayPool::prepareNext()
         // 4K that took longer than the rest of showing the window. A scroll by nothing makes it
         // read the whole store now, into the window's server-side copy.
         store->scroll(QRegion(QRect(QPoint(), size)), 0, 0);
+        next.window->mapOutOfSight();
         m_preparing.removeFirst();
     }
     if (!m_preparing.isEmpty()) {

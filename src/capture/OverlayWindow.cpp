@@ -275,6 +275,23 @@ void OverlayWindow::resetForPool()
         setGeometry(m_frame);
 }
 
+void OverlayWindow::mapOutOfSight()
+{
+    if (isVisible() || isTitled())
+        return;
+    // Left of and above every screen: the window bypasses the window manager, so it stands where
+    // it is put, and no part of it lies on the root window's area.
+    const QRect frame = geometry();
+    setGeometry(QRect(QPoint(-frame.width() - 64, -frame.height() - 64), frame.size()));
+    show();
+    hide();
+    // The native window goes back too: a hidden widget would keep the frame to itself, and the
+    // server's word of the move out of sight, still on its way, would then put it back there.
+    setGeometry(frame);
+    if (QWindow *handle = windowHandle())
+        handle->setGeometry(frame);
+}
+
 void OverlayWindow::orderOut()
 {
     releaseKeyboard();

@@ -48,6 +48,10 @@ public:
     void makeKeyAndOrderFront();
     // Hides it and lets the keyboard go.
     void orderOut();
+    // Maps an overlay once where no screen shows it and takes it down again: its first real show
+    // then costs what later ones do (the first mapping of a window took 4-5 ms of the first
+    // capture at 3840 x 2160). Nothing for a window shown now or a titled one.
+    void mapOutOfSight();
     // Shows the canvas window (made one first if it is still an overlay) with its content at
     // content (global points) and gives it the keyboard (while the self-check runs it stays below
     // every other window and takes nothing).

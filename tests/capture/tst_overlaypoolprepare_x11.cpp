@@ -1,7 +1,8 @@
 // The pool's overlays have their backing stores written once before any capture, a band of at
 // most OverlayPool::prepareBandBytes in each turn of the event loop (at 3840 x 2160 the whole
 // store is 33 MB the system makes on first touch, 100 ms and more in one turn), and a window
-// taken out of the pool meanwhile is never written over.
+// taken out of the pool meanwhile is never written over. Once written, an overlay is mapped once
+// where no screen shows it, so that the first capture does not pay for a first mapping.
 #include "capture/OverlayPool.h"
 #include "capture/OverlayWindow.h"
 
@@ -11,6 +12,8 @@
 #include <QImage>
 
 #include <cmath>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 namespace {
 // The store's pixels (the raster backing store paints into an image).
@@ -32,6 +35,66 @@ int preparedRows(const QImage &image)
     }
     return rows;
 }
+// What a second client hears of the root window's children: where each one stood whenever it was
+// mapped, and where it stands now.
+class RootWatch
+{
+public:
+    RootWatch()
+    {
+        m_conn = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_conn))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_conn, m_root, XCB_CW_EVENT_MASK, &mask);
+        std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+    }
+    ~RootWatch() { xcb_disconnect(m_conn); }
+    bool isValid() const { return m_root != 0; }
+
+    void read()
+    {
+        std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+        while (xcb_generic_event_t *e = xcb_poll_for_event(m_conn)) {
+            switch (e->response_type & 0x7f) {
+            case XCB_CREATE_NOTIFY: {
+                const auto *c = reinterpret_cast<xcb_create_notify_event_t *>(e);
+                m_rects[c->window] = QRect(c->x, c->y, c->width, c->height);
+                break;
+            }
+            case XCB_CONFIGURE_NOTIFY: {
+                const auto *c = reinterpret_cast<xcb_configure_notify_event_t *>(e);
+                m_rects[c->window] = QRect(c->x, c->y, c->width, c->height);
+                break;
+            }
+            case XCB_MAP_NOTIFY:
+                m_mappedAt[reinterpret_cast<xcb_map_notify_event_t *>(e)->window] << m_rects.value(
+                    reinterpret_cast<xcb_map_notify_event_t *>(e)->window);
+                break;
+            case XCB_UNMAP_NOTIFY:
+                m_unmapped << reinterpret_cast<xcb_unmap_notify_event_t *>(e)->window;
+                break;
+            }
+            std::free(e);
+        }
+    }
+    QList<QRect> mappedAt(xcb_window_t w) const { return m_mappedAt.value(w); }
+    bool unmapped(xcb_window_t w) const { return m_unmapped.contains(w); }
+    QRect rect(xcb_window_t w) const { return m_rects.value(w); }
+    QRect screen() const
+    {
+        const xcb_screen_t *s = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
+        return QRect(0, 0, s->width_in_pixels, s->height_in_pixels);
+    }
+
+private:
+    xcb_connection_t *m_conn = nullptr;
+    xcb_window_t m_root = 0;
+    QHash<xcb_window_t, QRect> m_rects;
+    QHash<xcb_window_t, QList<QRect>> m_mappedAt;
+    QList<xcb_window_t> m_unmapped;
+};
 } // namespace
 
 class TestOverlayPoolPrepare : public QObject
@@ -69,6 +132,33 @@ private slots:
         QVERIFY(!pool.preparing(window));
         QCOMPARE(preparedRows(*image), image->height());
         QVERIFY(turns >= int(std::ceil(double(image->height()) / (bandRows + 1))));
+    }
+
+    // Once its store is written, each kept overlay has been mapped once, wholly off the screen,
+    // and taken down again; it waits hidden at its own frame for the first capture.
+    void mappedOnceOutOfSight()
+    {
+        RootWatch watch;
+        QVERIFY(watch.isValid());
+        OverlayPool &pool = OverlayPool::shared();
+        pool.clear();
+        pool.warm();
+        const QList<OverlayWindow *> kept = pool.kept();
+        QVERIFY(!kept.isEmpty());
+        QTRY_VERIFY(std::none_of(kept.cbegin(), kept.cend(), [&](OverlayWindow *w) { return pool.preparing(w); }));
+        watch.read();
+        for (OverlayWindow *w : kept) {
+            const auto id = xcb_window_t(w->winId());
+            const QList<QRect> mapped = watch.mappedAt(id);
+            QCOMPARE(mapped.size(), 1);
+            QVERIFY2(!mapped.first().intersects(watch.screen()),
+                     qPrintable(QStringLiteral("mapped at %1,%2 %3x%4").arg(mapped.first().x()).arg(mapped.first().y())
+                                    .arg(mapped.first().width()).arg(mapped.first().height())));
+            QVERIFY(watch.unmapped(id));
+            QVERIFY(!w->isVisible());
+            QCOMPARE(w->geometry(), w->frame());
+            QCOMPARE(watch.rect(id).topLeft(), (QPointF(w->frame().topLeft()) * w->devicePixelRatioF()).toPoint());
+        }
     }
 
     // A capture that takes a window whose store is still being written paints it itself: the
