@@ -145,6 +145,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Hands the views just shown their waiting repaint requests before the first frame.
+    void takeInShownViews();
     struct Drag
     {
         QPointF start;

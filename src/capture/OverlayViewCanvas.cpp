@@ -274,6 +274,7 @@ void OverlayView::openCanvas(const QRectF &chosen, const QImage &windowPicture, 
     OverlayOpenSteps::mark("reveal");
     m_canvas->openNoteForNewShot();
     m_canvas->setEditingPlaceholder(QStringLiteral("Enter text"));
+    takeInShownViews();
     OverlayOpenSteps::mark("note");
 }
 
@@ -288,6 +289,15 @@ void OverlayView::openPicturesCanvas(const Markup &markup, const ShotImages &ima
     if (!attachCanvas(markup, images, shotFrame))
         return;
     revealCanvas();
+    takeInShownViews();
+}
+
+void OverlayView::takeInShownViews()
+{
+    // Every view shown leaves a request to repaint it in the event queue, and the queue hands
+    // those on only after the window's first frame is drawn: the whole window would then be
+    // drawn a second time, when the window manager shows it. Taken now, they join the first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
 void OverlayView::canvasClosedByUser()

@@ -2,10 +2,13 @@
 
 #include "TestEnv.h"
 
+#include "../history/PageMaker.h"
+
 #include "app/ChromeViews.h"
 #include "app/Toast.h"
 #include "canvas/CanvasChrome.h"
 #include "canvas/CommandSidebar.h"
+#include "canvas/Toolbar.h"
 #include "document/Item.h"
 #include "document/NoteLayout.h"
 #include "platform/fake/FakeScheduler.h"
@@ -15,6 +18,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 namespace {
@@ -40,6 +44,27 @@ void drop(QWidget *w, QMimeData *data)
     QDropEvent e(QPointF(100, 100), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     static_cast<QObject *>(w)->event(&e);
 }
+
+// Counts the paint events that draw the whole of a view, by view.
+class PaintCounter : public QObject
+{
+public:
+    int of(QObject *o) const { return counts.value(o); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto *w = qobject_cast<QWidget *>(watched);
+            if (w && static_cast<QPaintEvent *>(event)->region().boundingRect() == w->rect())
+                ++counts[watched];
+        }
+        return false;
+    }
+
+private:
+    QHash<QObject *, int> counts;
+};
 } // namespace
 
 class TestCanvasWindow : public QObject
@@ -114,6 +139,37 @@ private slots:
         QVERIFY(qAbs(c->markup.unit - chosen.width() / shown.width()) < 0.01);
         QVERIFY(f.host->calls.contains(QStringLiteral("commit 300,200 200x150")));
         QVERIFY(!f.view->showsFrozen());
+    }
+
+    // The first frame draws the window and its rail whole, and neither is drawn whole again when
+    // the window shows: at 3840 x 2160 that second drawing held the first frame back by a few
+    // milliseconds. (The toolbar and the sidebar fade in, frame by frame.)
+    void openingDrawsEveryViewOnce()
+    {
+        // An earlier capture in the history: the rail stands beside the shot from the first frame.
+        const auto forget = qScopeGuard([] {
+            Recents::queue().sync([] {});
+            QDir(Recents::folder()).removeRecursively();
+        });
+        const PageMaker::Page earlier = PageMaker::page(QSize(80, 60));
+        QVERIFY(Recents::save(earlier.markup, earlier.images, PageMaker::picture(80, 60), std::nullopt, std::nullopt,
+                              std::nullopt, QDateTime::currentDateTime(), true));
+        CanvasFixture f(QSize(1440, 875));
+        PaintCounter paints;
+        qApp->installEventFilter(&paints);
+        CanvasController *c = f.open(QRectF(300, 200, 200, 150));
+        QVERIFY(c);
+        QTRY_VERIFY(paints.of(f.view.get()) > 0);
+        QTest::qWait(300);
+        qApp->removeEventFilter(&paints);
+        const QList<QWidget *> views{f.view.get(), c->rail};
+        for (QWidget *v : views) {
+            QVERIFY2(v->isVisible(), v->metaObject()->className());
+            const QString drawn = QStringLiteral("%1 drawn whole %2 times")
+                                      .arg(QLatin1String(v->metaObject()->className()))
+                                      .arg(paints.of(v));
+            QVERIFY2(paints.of(v) == 1, qPrintable(drawn));
+        }
     }
 
     void textStyle_data()
