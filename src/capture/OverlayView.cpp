@@ -645,7 +645,14 @@ void OverlayView::paintEvent(QPaintEvent *event)
     // Rectangle by rectangle of what needs painting, so that every fill stays small: the frozen
     // picture straight from its pixels, then the dim over it.
     if (!m_showsFrozen) {
-        p.fillRect(event->rect(), Qt::white);
+        // The canvas's views and its rail's rounded frame cut what is left into many strips: one
+        // fill clipped to all of them would go through the painter's strip-by-strip path, which
+        // hands a few dozen rows at a time to other threads and waits for them. One rectangle at
+        // a time, each fill is a plain one.
+        for (const QRect &r : event->region()) {
+            p.setClipRect(r);
+            p.fillRect(r, Qt::white);
+        }
         return;
     }
     // On a screen of the picture's own scale each device pixel shows the picture's pixel at the

@@ -129,14 +129,21 @@ const QImage &wholePanel(QSize size, double ratio)
 }
 } // namespace
 
-// Shown with one plain copy on every paint.
-void PageRail::paintEvent(QPaintEvent *)
+// Shown with plain copies on every paint.
+void PageRail::paintEvent(QPaintEvent *event)
 {
     if (QRectF(rect()).adjusted(10, 10, -10, -10).isEmpty())
         return;
-    // Painting is clipped to the part the event asks for.
+    const QImage &panel = wholePanel(size(), devicePixelRatioF());
     QPainter p(this);
-    p.drawImage(QPointF(0, 0), wholePanel(size(), devicePixelRatioF()));
+    // What the event asks for is the rail less the thumbnails' rounded frame: a region of many
+    // strips. Clipped to it, the panel would go through the painter's strip-by-strip path, which
+    // hands every few dozen rows to another thread and waits for them all; clipped to one of its
+    // rectangles at a time, each part is one plain copy.
+    for (const QRect &part : event->region()) {
+        p.setClipRect(part);
+        p.drawImage(QPointF(0, 0), panel);
+    }
 }
 
 void PageRail::warmUp(double pixelRatio, int height)
