@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <syslog.h>
 
@@ -22,7 +23,8 @@ bool ownWindowShown()
 }
 
 // The bookkeeping of one freeze: which grabs are still out, what came back, and the handle that
-// keeps our own windows out of the pictures until every grab is done.
+// keeps our own windows out of the pictures until every grab is done (and, once the pictures are
+// handed over, until they are shown).
 struct FreezeRun
 {
     QPromise<QList<FrozenFrame>> promise;
@@ -30,6 +32,8 @@ struct FreezeRun
     QList<QRect> pixelRects; // the monitor each screen's grab covered, by screen
     QList<QPair<int, QImage>> results;
     std::shared_ptr<void> leftOut;
+    // Takes leftOut over when the pictures are handed over.
+    std::function<void(std::shared_ptr<void>)> keepOut;
     int pending = 0;
     bool finished = false;
 
@@ -48,6 +52,8 @@ struct FreezeRun
         if (finished)
             return;
         finished = true;
+        if (keepOut && !results.isEmpty())
+            keepOut(std::move(leftOut));
         leftOut.reset();
         if (results.isEmpty()) {
             promise.setException(FreezeError(FreezeError::noFrames));
@@ -72,6 +78,8 @@ struct FreezeRun
 ScreenFreezer::ScreenFreezer(std::shared_ptr<ScreenSource> source, QObject *parent)
     : QObject(parent), m_source(source ? std::move(source) : std::make_shared<X11ScreenSource>())
 {
+    m_showAgain.setSingleShot(true);
+    connect(&m_showAgain, &QTimer::timeout, this, [this] { m_keptOut.clear(); });
 }
 
 ScreenFreezer::~ScreenFreezer() = default;
@@ -181,6 +189,10 @@ QFuture<QList<FrozenFrame>> ScreenFreezer::grabAll(const QList<ScreenInfo> &scre
     }
 
     auto run = std::make_shared<FreezeRun>();
+    run->keepOut = [self = QPointer<ScreenFreezer>(this)](std::shared_ptr<void> leftOut) {
+        if (self)
+            self->keepLeftOut(std::move(leftOut));
+    };
     run->screens = screens;
     for (const ScreenInfo &screen : screens)
         run->pixelRects.append(screen.pixelRect);
@@ -222,6 +234,21 @@ QFuture<QList<FrozenFrame>> ScreenFreezer::grabAll(const QList<ScreenInfo> &scre
             run->fail(FreezeError(FreezeError::screenshotFailed, e.description()));
         });
     return result;
+}
+
+// Shown again as soon as the pictures are taken, our windows (the welcome window, say) would be
+// mapped, placed by the window manager and drawn just as the overlay comes up over them, and hold
+// its first frame back by a few milliseconds; under the overlay they are not seen anyway.
+void ScreenFreezer::keepLeftOut(std::shared_ptr<void> leftOut)
+{
+    m_keptOut.append(std::move(leftOut));
+    m_showAgain.start(showAgainMs);
+}
+
+void ScreenFreezer::picturesShown()
+{
+    m_showAgain.stop();
+    m_keptOut.clear();
 }
 
 QFuture<QImage> ScreenFreezer::captureImage(const ScreenWindow &window, double width, double height)

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -36,6 +37,11 @@ public:
     QFuture<QList<FrozenFrame>> freezeAll();
     QFuture<QList<FrozenFrame>> freezeAll(const QList<ScreenInfo> &screens);
 
+    // The pictures of the last freeze are on screen: the windows of ours it left out show again
+    // now. (Without this call they show again showAgainMs after the pictures were handed over.)
+    void picturesShown();
+    static constexpr int showAgainMs = 500;
+
     // The picture of one on-screen window (id from the window list) with its shadow, or nothing.
     QFuture<std::optional<WindowPicture>> captureWindow(quint32 windowId);
 
@@ -55,8 +61,12 @@ public:
 private:
     QFuture<QList<FrozenFrame>> grabAll(const QList<ScreenInfo> &screens);
     QFuture<QImage> captureImage(const ScreenWindow &window, double width, double height);
+    void keepLeftOut(std::shared_ptr<void> leftOut);
 
     std::shared_ptr<ScreenSource> m_source;
     QHash<quint32, ScreenDisplay> m_displays;
     std::optional<qint64> m_ownApp;
+    // Our windows left out of the freezes whose pictures are not on screen yet.
+    QList<std::shared_ptr<void>> m_keptOut;
+    QTimer m_showAgain;
 };

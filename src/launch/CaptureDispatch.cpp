@@ -215,6 +215,7 @@ void AppDelegate::startSession(const QList<FrozenFrame> &frames, double t0, doub
     DispatchSupport::drawFirstFrames(session);
     DisplaySync::waitForServer();
     const double overlayTime = DispatchSupport::mediaTime();
+    m_freezer->picturesShown();
     const QString timing = logCaptureTiming(frames, frozenTime - t0, overlayTime - t0);
 
     auto &prefs = Prefs::store();
@@ -285,6 +286,7 @@ void AppDelegate::captureIntoCanvas(CaptureSession *session, CaptureAction actio
                 else
                     child->loadWindowList();
             }
+            self->m_freezer->picturesShown();
             self->m_capturing = false;
         };
         const QList<ScreenInfo> screens = self->m_freezer->source()->screens();

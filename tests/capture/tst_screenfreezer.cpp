@@ -83,7 +83,10 @@ private slots:
         QCOMPARE(frames[1].image.size(), QSize(1367, 900)); // 911 x 1.5 = 1366.5
         QCOMPARE(frames[0].image.pixel(5, 5), FakeScreenSource::pictureColor(11));
         QCOMPARE(frames[1].image.devicePixelRatio(), 1.5);
-        QCOMPARE(fake->leftOutNow, 0); // our windows come back once the grabs are done
+        // Our windows stay out until the pictures are shown.
+        QCOMPARE(fake->leftOutNow, 1);
+        freezer.picturesShown();
+        QCOMPARE(fake->leftOutNow, 0);
         QCOMPARE(fake->leaveOutCalls, QList<QList<qint64>>{{QCoreApplication::applicationPid()}});
 
         // A warm display map is not listed again.
@@ -93,6 +96,23 @@ private slots:
         fake->finishGrab(22);
         QVERIFY(waitFor(again));
         QCOMPARE(fake->contentCalls, 1);
+    }
+
+    // Pictures never said to be shown let our windows come back on their own; those of a freeze
+    // that came before stay out with the next one's until its pictures are shown.
+    void leftOutWindowsComeBack()
+    {
+        ScreenFreezer freezer(fake);
+        QVERIFY(waitFor(freezer.freezeAll()));
+        QCOMPARE(fake->leftOutNow, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(fake->leftOutNow, 0, ScreenFreezer::showAgainMs * 10);
+
+        QVERIFY(waitFor(freezer.freezeAll()));
+        QVERIFY(waitFor(freezer.freezeAll()));
+        QCOMPARE(fake->leftOutNow, 2);
+        freezer.picturesShown();
+        QCOMPARE(fake->leftOutNow, 0);
+        QCOMPARE(fake->leaveOutCalls.size(), 3);
     }
 
     void unknownDisplays_data()
