@@ -101,8 +101,11 @@ private slots:
         // The other program's window, in the second monitor's own pixels.
         QVERIFY(allOf(frames[1].image, helperRect.translated(-1920, 0), qRgb(0, 255, 0)));
         QVERIFY(!allOf(frames[1].image, helperRect.translated(-1920, 0).adjusted(-2, 0, 0, 0), qRgb(0, 255, 0)));
-        // Our own window only with dev.captureSelf, and back on screen afterwards.
+        // Our own window only with dev.captureSelf; left out, it stays hidden until the pictures
+        // are shown, and is back on screen then.
         QCOMPARE(allOf(frames[0].image, ownRect, qRgb(255, 0, 0)), captureSelf);
+        QCOMPARE(own->isVisible(), captureSelf);
+        freezer.picturesShown();
         QVERIFY(own->isVisible());
         if (!captureSelf)
             QVERIFY(QTest::qWaitForWindowExposed(own));
