@@ -98,7 +98,10 @@ void AppDelegate::warmCapture()
     static bool chromeWarm = false;
     if (!chromeWarm) {
         chromeWarm = true;
-        QTimer::singleShot(0, this, [] { DispatchSupport::warmCanvasChrome(); });
+        QTimer::singleShot(0, this, [] {
+            DispatchSupport::warmPointerLabel();
+            DispatchSupport::warmCanvasChrome();
+        });
     }
 }
 

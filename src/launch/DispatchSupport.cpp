@@ -2,7 +2,9 @@
 
 #include "capture/CaptureSession.h"
 #include "capture/FreezeError.h"
+#include "capture/OverlayLayout.h"
 #include "capture/OverlayPool.h"
+#include "app/ChromeViews.h"
 #include "capture/OverlayView.h"
 #include "app/FrontBeforeCapture.h"
 #include "canvas/CanvasController.h"
@@ -50,6 +52,20 @@ QString describe(const std::exception_ptr &error)
     } catch (...) {
         return QStringLiteral("Unknown error");
     }
+}
+
+void warmPointerLabel()
+{
+    const double ratio = qApp->devicePixelRatio();
+    PointerLabel label(QRect(0, 0, 40, 16));
+    label.setText(OverlayLayout::pointerText(QPointF(1234, 5678), ratio) + QStringLiteral(" 90"));
+    QImage drawn((QSizeF(label.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(ratio);
+    // At the screen's dots per inch, which give the font its size in pixels, as on screen.
+    drawn.setDotsPerMeterX(qRound(label.logicalDpiX() / 0.0254));
+    drawn.setDotsPerMeterY(qRound(label.logicalDpiY() / 0.0254));
+    drawn.fill(Qt::transparent);
+    label.render(&drawn);
 }
 
 void warmCanvasChrome()

@@ -20,6 +20,10 @@ QString describe(const std::exception_ptr &error);
 // widget styles and the toolbar's symbols a canvas needs are then ready before the first one
 // opens (they took about 40 ms of its first opening).
 void warmCanvasChrome();
+// Lays out and draws the overlay's pointer label once, off screen: its digits' font would be
+// loaded by the first capture's overlay otherwise (about 2 ms of its showing, and its glyphs
+// 1-2 ms of its first frame).
+void warmPointerLabel();
 // Handles the toolkit's events other than the user's input until every overlay the session shows
 // has drawn a frame (for a tenth of a second at most: an overlay the X server does not expose,
 // covered by other windows, draws none).
