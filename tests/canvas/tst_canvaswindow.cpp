@@ -160,7 +160,12 @@ private slots:
         CanvasController *c = f.open(QRectF(300, 200, 200, 150));
         QVERIFY(c);
         QTRY_VERIFY(paints.of(f.view.get()) > 0);
-        QTest::qWait(300);
+        // A second drawing would come from requests already queued, and from the repaint they
+        // queue in turn: the queue is emptied a few times over.
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
         qApp->removeEventFilter(&paints);
         const QList<QWidget *> views{f.view.get(), c->rail};
         for (QWidget *v : views) {
