@@ -9,6 +9,7 @@
 #include "rail/RailEdge.h"
 
 #include <QLocale>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
