@@ -5,7 +5,6 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
-#include <QString>
 #include <QStringList>
 #include <QUuid>
 
@@ -34,8 +33,9 @@ struct Item {
     static const std::array<const char *, 4> sizeNames; // "S", "M", "L", "XL"
     static constexpr int defaultSize = 2;
     static constexpr int colorCount = 6;
-    // The most UTF-16 units a text item holds: enough for any comment, and a bound on what
-    // laying one out can cost.
+    // The most UTF-16 units of a text that the canvas and the picture show, and that typing,
+    // pasting or speaking makes: enough for any comment, and a bound on what laying one out can
+    // cost. A longer text read from a stored page is kept whole all the same.
     static constexpr qsizetype longestString = 65536;
     // text cut to longestString, never between the two halves of a surrogate pair.
     static QString cappedString(const QString &text);

@@ -1,4 +1,5 @@
 #pragma once
+#include "HeldItems.h"
 #include "Item.h"
 #include "ItemList.h"
 #include "Shot.h"
@@ -21,6 +22,10 @@ struct Markup {
     QList<Shot> shots; // drawing order: later on top
     double unit = 1; // base length of marks in canvas points
     ItemList items; // drawing order: later on top
+    // Stored marks this document leaves out of `items` (a reopened page shows at most so many):
+    // never shown or changed, except that they travel with a moved shot; written back with the
+    // document, in their places.
+    HeldItems held;
 
     Markup() = default;
     Markup(const QList<Shot> &shots, double unit, const ItemList &items)

@@ -95,10 +95,12 @@ QJsonObject writeMarkup(const Markup &markup, Errors &errors)
     errors.list = "shots";
     for (errors.index = 0; errors.index < markup.shots.size(); ++errors.index)
         shots.append(writeShot(markup.shots.at(errors.index), errors));
+    // Marks the document holds back are written too, in their places.
+    const ItemList all = markup.held.mergedInto(markup.items);
     QJsonArray items;
     errors.list = "items";
-    for (errors.index = 0; errors.index < markup.items.size(); ++errors.index)
-        items.append(writeItem(markup.items.at(errors.index), errors));
+    for (errors.index = 0; errors.index < all.size(); ++errors.index)
+        items.append(writeItem(all.at(errors.index), errors));
     errors.list = nullptr;
     QJsonObject o;
     o.insert(u"shots", shots);
@@ -260,8 +262,9 @@ Item readItem(const QJsonValue &value, Errors &errors)
     item.tail = readPoint(field("tail"), "tail", errors);
     item.head = readPoint(field("head"), "head", errors);
     item.flipped = readBool(field("flipped"), "flipped", errors);
-    // A longer text than the app lets anyone type is kept only up to that length.
-    item.string = Item::cappedString(readString(field("string"), "string", errors));
+    // Kept whole, however long: the canvas and the picture show a long text cut, and a save
+    // writes it back as it was read.
+    item.string = readString(field("string"), "string", errors);
     item.anchor = readPoint(field("anchor"), "anchor", errors);
     item.side = readName<TextSide>(field("side"), "side", errors);
     item.width = readNumber(field("width"), "width", errors);

@@ -169,7 +169,8 @@ void writeItem(Writer &w, const Item &item)
 std::optional<QByteArray> write(const Markup &markup, QString *error)
 {
     Writer w;
-    w.out.reserve(64 + markup.shots.size() * 160 + markup.items.size() * 360);
+    const ItemList items = markup.held.mergedInto(markup.items);
+    w.out.reserve(64 + markup.shots.size() * 160 + items.size() * 360);
     w.raw("{\"shots\":[");
     w.list = "shots";
     for (w.index = 0; w.index < markup.shots.size(); ++w.index) {
@@ -182,10 +183,10 @@ std::optional<QByteArray> write(const Markup &markup, QString *error)
     w.number(markup.unit, "unit");
     w.raw(",\"items\":[");
     w.list = "items";
-    for (w.index = 0; w.index < markup.items.size(); ++w.index) {
+    for (w.index = 0; w.index < items.size(); ++w.index) {
         if (w.index)
             w.raw(",");
-        writeItem(w, markup.items.at(w.index));
+        writeItem(w, items.at(w.index));
     }
     w.raw("]}");
     if (error)
