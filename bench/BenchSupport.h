@@ -4,6 +4,7 @@
 #include "XTestInput.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -62,3 +63,16 @@ inline double shortcutToOverlay(XTestInput &input, ShotBackdrop &backdrop)
     input.keyUp(XK_Control_L);
     return up;
 }
+
+// Notes the first paint of the widgets it is installed on.
+class PaintSeen : public QObject
+{
+public:
+    bool seen = false;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            seen = true;
+        return false;
+    }
+};

@@ -8,6 +8,8 @@
 #include "capture/OverlayView.h"
 #include "capture/OverlayWindow.h"
 
+#include "BenchSupport.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,19 +32,6 @@ QImage frozenScreen(QSize pixels)
     }
     return img;
 }
-
-// Notes the first paint of a widget.
-class PaintSeen : public QObject
-{
-public:
-    bool seen = false;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            seen = true;
-        return false;
-    }
-};
 
 double median(std::vector<double> v)
 {

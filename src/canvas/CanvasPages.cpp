@@ -177,6 +177,7 @@ void CanvasController::showPage(int index, const std::optional<QRectF> &frame, b
     drag = Drag{};
     pictured = markup;
     refresh(true);
+    Recents::tellHeldBack(markup);
     QList<QRectF> frames;
     for (const Item &item : std::as_const(markup.items)) {
         const QRectF r = itemBounds(item);

@@ -109,7 +109,7 @@ TextItemView::TextItemView(const Item &item, QGraphicsItem *parent)
     container.width = std::max(item.width, narrowestContainer);
     TextLayout::configure(*doc, container, m_scale);
     doc->setUndoRedoEnabled(false);
-    doc->setPlainText(Item::cappedString(item.string));
+    showText(item.string);
     keepShaping(0, doc->characterCount());
     updateWrap();
     setTextWidth(container.width);
@@ -184,6 +184,14 @@ void TextItemView::keepShaping(int position, int added)
     }
 }
 
+void TextItemView::showText(const QString &text)
+{
+    const QString shown = Item::cappedString(text);
+    m_whole = shown.size() < text.size() ? text : QString();
+    m_wholeShown = m_whole.isEmpty() ? QString() : shown;
+    document()->setPlainText(shown);
+}
+
 void TextItemView::updateWrap()
 {
     QTextDocument *doc = document();
@@ -211,7 +219,7 @@ void TextItemView::apply(const Item &item, double scale)
     m_scale = scale;
     if (!m_isEditing && shown != item.string) {
         m_applying = true;
-        document()->setPlainText(Item::cappedString(item.string));
+        showText(item.string);
         m_applying = false;
         updateWrap();
     }
@@ -296,7 +304,7 @@ void TextItemView::placeCaret(QPointF point)
     p.setX(std::clamp(p.x(), 0.0, bounds.width()));
     p.setY(std::clamp(p.y(), 0.0, bounds.height()));
     int index = document()->documentLayout()->hitTest(p, Qt::FuzzyHit);
-    index = std::clamp(index, 0, int(string().size()));
+    index = std::clamp(index, 0, document()->characterCount() - 1);
     QTextCursor cursor(document());
     cursor.setPosition(index);
     setTextCursor(cursor);
@@ -309,7 +317,10 @@ bool TextItemView::isBlank() const
 
 QString TextItemView::string() const
 {
-    return document()->toPlainText();
+    QString shown = document()->toPlainText();
+    if (!m_whole.isEmpty() && shown == m_wholeShown)
+        return m_whole;
+    return shown;
 }
 
 void TextItemView::setPlaceholder(const std::optional<QString> &text)
@@ -367,6 +378,10 @@ void TextItemView::showCaret()
 void TextItemView::setEditing(bool editing)
 {
     m_isEditing = editing;
+    if (editing && !m_whole.isEmpty())
+        toast(QStringLiteral("This text is longer than 65,536 characters: only the first 65,536 show, and "
+                             "changing it keeps only those"),
+              3.2);
     if (editing) {
         showCaret();
     } else {
@@ -529,7 +544,7 @@ void TextItemView::mousePressEvent(QGraphicsSceneMouseEvent *event)
     if (event->button() == Qt::MiddleButton && m_isEditing) {
         const int at = document()->documentLayout()->hitTest(event->pos(), Qt::FuzzyHit);
         QTextCursor cursor = textCursor();
-        cursor.setPosition(std::clamp(at, 0, int(string().size())));
+        cursor.setPosition(std::clamp(at, 0, document()->characterCount() - 1));
         setTextCursor(cursor);
         // Read without holding the main thread: the selection's owner may never answer.
         ClipboardImport::readClipboard(
@@ -553,7 +568,7 @@ void TextItemView::dropEvent(QGraphicsSceneDragDropEvent *event)
     }
     const int at = document()->documentLayout()->hitTest(event->pos(), Qt::FuzzyHit);
     QTextCursor cursor = textCursor();
-    cursor.setPosition(std::clamp(at, 0, int(string().size())));
+    cursor.setPosition(std::clamp(at, 0, document()->characterCount() - 1));
     setTextCursor(cursor);
     insertPlainText(event->mimeData()->text());
     event->setDropAction(Qt::CopyAction);

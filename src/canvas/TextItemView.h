@@ -64,7 +64,8 @@ public:
     void placeCaret(QPointF point);
     // The text is empty after trimming white space and line breaks.
     bool isBlank() const;
-    // The text as plain text (UTF-16 positions as the cursor counts them).
+    // The text as plain text (UTF-16 positions as the cursor counts them). A stored text longer
+    // than the view shows (Item::longestString) is given whole while what shows of it is unchanged.
     QString string() const;
 
     // Inserts text as plain text in the view's one style, in place of the selection.
@@ -106,6 +107,8 @@ private:
     void keepShaping(int position, int added);
     // The wrapping the text now asks for.
     void updateWrap();
+    // Shows the item's text, cut to what the view shows; a longer one is kept in m_whole.
+    void showText(const QString &text);
     double line() const;
     // The union of the laid-out lines (TextLayout::usedRect), kept until the text is laid out again.
     QRectF usedRect() const;
@@ -123,4 +126,6 @@ private:
     bool m_caretOn = false;
     mutable std::optional<QRectF> m_used;
     std::optional<QRectF> m_caretPainted; // where paint() last drew the caret
+    // A text longer than the view shows, whole, with the part that shows; empty otherwise.
+    QString m_whole, m_wholeShown;
 };

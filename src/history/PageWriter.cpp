@@ -89,8 +89,14 @@ std::optional<QString> write(CaptureSession &session, SessionCanvas &canvas, Mod
         const WrittenPage now{page.markup, page.picture, group, i};
         if (page.historyId) {
             const auto last = written.constFind(*page.historyId);
-            if (mode != Mode::waitAll && last != written.constEnd() && *last == now)
+            if (last == written.constEnd()) {
+                // A reopened page is written once it differs from its entry, not before: the
+                // entry holds it as it is, whatever this canvas shows of it.
+                if (Recents::unchangedSinceLoad(*page.historyId, page.markup, group, i))
+                    continue;
+            } else if (mode != Mode::waitAll && *last == now) {
                 continue;
+            }
         } else if (page.asAdded && *page.asAdded == page.markup) {
             continue;
         }

@@ -34,8 +34,9 @@ using Store = std::function<std::optional<QString>(const Request &)>;
 
 // Writes the canvas's pages: a group id is made once two or more pages are seen; a page with
 // an entry is skipped while what was last written for it (markup, picture object, group, order)
-// is unchanged, unless sync; a never-written page is skipped while its markup is what it was
-// added with. A page written for the first time gets its entry id. store defaults to
+// is unchanged, unless sync, and a reopened page not yet written is skipped, sync or not, while
+// it is what its entry holds (Recents::unchangedSinceLoad); a never-written page is skipped while
+// its markup is what it was added with. A page written for the first time gets its entry id. store defaults to
 // Recents::save.
 void writePages(CaptureSession &session, SessionCanvas &canvas, bool sync, const Store &store = {});
 // The write of a closing canvas: the changed pages, as writePages does; waited for when a write of

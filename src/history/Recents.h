@@ -99,14 +99,25 @@ void saveRailPicture(const QImage &picture, const QString &id);
 
 // The marks a page reopens with. Each one is a view of its own on the canvas, drawn with every
 // frame: tens of thousands (a document within its 16 MB cap can hold 64,000) held a reopen, and
-// every frame after it, for many seconds. Pages drawn by hand hold dozens; marks past this many
-// are left out of the page read back, and reported once (its entry keeps them on disk until the
-// page is saved again).
+// every frame after it, for many seconds. Pages drawn by hand hold dozens; a page read back shows
+// its first maxItems marks and holds the others back in its document (Markup::held), which every
+// save writes back whole: no stored mark is lost by opening a page.
 constexpr qsizetype maxItems = 1000;
 
 // The entry's page, or none when its canvas.json cannot be read or none of its shots has a
-// picture that loads. Only its first maxItems marks are read.
+// picture that loads. Marks past maxItems are held back (Markup::held). What was read is kept
+// for unchangedSinceLoad().
 std::optional<Loaded> load(const QString &id);
+// Whether a page still is what load() last read for the entry: the same document (blank comments
+// left out or not), with the group and order the entry has, and the entry not written or removed
+// since. Such a page need not be written again: the entry on disk holds it already.
+bool unchangedSinceLoad(const QString &id, const Markup &markup, const std::optional<QString> &group,
+                        std::optional<qint64> order);
+// What the user is told when a page shows fewer marks than it holds: the message, or none when
+// it shows them all.
+std::optional<QString> heldBackNote(const Markup &markup);
+// Shows heldBackNote() for a page being shown, when there is one.
+void tellHeldBack(const Markup &markup);
 // Whether the entry can be opened: its canvas.json reads and at least one of its shot files is a
 // regular file within the picture cap (problems reported once).
 bool isReadable(const QString &id);

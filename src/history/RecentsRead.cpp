@@ -2,12 +2,14 @@
 #include "RecentsState.h"
 #include "document/Plane.h"
 
+#include "app/Toast.h"
 #include "platform/RegularFile.h"
 #include "platform/WorkerPriority.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <sys/stat.h>
 
@@ -66,6 +68,8 @@ bool newerFirst(const QDateTime &a, const QString &idA, const QDateTime &b, cons
 
 std::optional<Loaded> load(const QString &id)
 {
+    // Taken first: a save that swaps the entry while it is read makes the page count as changed.
+    const QString before = version(id);
     const auto saved = readSaved(id);
     if (!saved)
         return std::nullopt;
@@ -73,12 +77,11 @@ std::optional<Loaded> load(const QString &id)
     loaded.markup = saved->markup;
     if (loaded.markup.items.size() > maxItems) {
         reportOnce(QStringLiteral("items:") + id,
-                   QStringLiteral("entry %1 has %2 marks; the first %3 are read").arg(id).arg(loaded.markup.items.size()).arg(maxItems));
-        ItemList kept;
-        kept.reserve(maxItems);
-        for (qsizetype i = 0; i < maxItems; ++i)
-            kept.append(loaded.markup.items.at(i));
-        loaded.markup.items = kept;
+                   QStringLiteral("entry %1 has %2 marks; the first %3 are shown, the others held back")
+                       .arg(id).arg(loaded.markup.items.size()).arg(maxItems));
+        auto [shown, held] = HeldItems::split(loaded.markup.items, maxItems);
+        loaded.markup.items = shown;
+        loaded.markup.held = held;
     }
     QList<Shot> shots;
     for (qsizetype i = 0; i < saved->markup.shots.size(); ++i) {
@@ -106,7 +109,41 @@ std::optional<Loaded> load(const QString &id)
         return std::nullopt;
     }
     loaded.markup.shots = shots;
+    rememberRead(id, ReadPage{loaded.markup, saved->group, saved->order, before});
     return loaded;
+}
+
+bool unchangedSinceLoad(const QString &id, const Markup &markup, const std::optional<QString> &group,
+                        std::optional<qint64> order)
+{
+    const std::optional<ReadPage> read = cached(&State::readPages, id);
+    if (!read || read->group != group || read->order != order || read->version.isEmpty())
+        return false;
+    if (!(read->markup == markup)) {
+        // A save leaves out comments that are only white space.
+        Markup trimmed = read->markup;
+        if (!trimmed.items.removeIf(
+                [](const Item &item) { return item.kind == ItemKind::text && item.string.trimmed().isEmpty(); })
+            || !(trimmed == markup))
+            return false;
+    }
+    return version(id) == read->version;
+}
+
+std::optional<QString> heldBackNote(const Markup &markup)
+{
+    if (markup.held.isEmpty())
+        return std::nullopt;
+    const QLocale words(QLocale::English);
+    const qsizetype shown = markup.items.size();
+    return QStringLiteral("This page shows %1 of its %2 marks; the history keeps all of them")
+        .arg(words.toString(shown), words.toString(shown + markup.held.size()));
+}
+
+void tellHeldBack(const Markup &markup)
+{
+    if (const std::optional<QString> note = heldBackNote(markup))
+        toast(*note, 3.2);
 }
 
 bool isReadable(const QString &id)

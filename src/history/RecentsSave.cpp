@@ -80,6 +80,7 @@ std::optional<QString> save(const Markup &markup, const ShotImages &images, cons
 
     EntryWriter work;
     work.document.markup = Markup(shots, markup.unit, markup.items);
+    work.document.markup.held = markup.held; // written back in their places
     work.document.pixelScale = scales.value(uuidText(shots.first().id));
     work.document.scales = scales;
     work.document.created = *date;

@@ -54,6 +54,18 @@ std::optional<Saved> readSaved(const QString &id)
     return saved;
 }
 
+void rememberRead(const QString &id, const ReadPage &page)
+{
+    State &s = state();
+    std::lock_guard guard(s.lock);
+    if (s.readPages.contains(id))
+        s.readOrder.removeOne(id);
+    s.readPages.insert(id, page);
+    s.readOrder.append(id);
+    while (s.readOrder.size() > keptReads)
+        s.readPages.remove(s.readOrder.takeFirst());
+}
+
 std::optional<QDateTime> savedCreated(const QString &id)
 {
     if (const auto date = cached(&State::createdCache, id))

@@ -14,6 +14,14 @@
 // Process-wide state of the history, shared by its parts. Every field is used under the lock.
 namespace Recents::detail {
 
+// What load() last read for an entry, and the entry's version then.
+struct ReadPage {
+    Markup markup;
+    std::optional<QString> group;
+    std::optional<qint64> order;
+    QString version;
+};
+
 struct State {
     std::mutex lock;
     QString folderOverride;
@@ -23,7 +31,12 @@ struct State {
     QHash<QString, QRect> writtenRects; // shot picture path -> the crop it holds on disk
     QHash<QString, QString> trashed; // entry id -> where its folder went
     QSet<QString> reported; // problems already in the activity log
+    QHash<QString, ReadPage> readPages; // entry id -> what load() last read
+    QList<QString> readOrder; // the ids of readPages, the oldest read first
 };
+
+// Pages read are remembered for this many entries, the latest reads.
+constexpr qsizetype keptReads = 64;
 
 State &state();
 
@@ -55,6 +68,9 @@ bool isEntryName(const QString &id);
 QString entryFolder(const QString &id);
 // The entry's page document; none (reported once) when it is missing or cannot be read.
 std::optional<Saved> readSaved(const QString &id);
+
+// Keeps what load() read for the entry (the latest keptReads entries).
+void rememberRead(const QString &id, const ReadPage &page);
 
 // The creation date of a saved entry: the cached one, else the one in its canvas.json. Nothing
 // is stored.

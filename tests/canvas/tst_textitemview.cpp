@@ -437,7 +437,7 @@ private slots:
     {
         const QString x = QStringLiteral("x");
         TextItemView opened(comment(TextSide::right, 240, x.repeated(5 << 20)));
-        QCOMPARE(opened.string().size(), Item::longestString);
+        QCOMPARE(opened.document()->characterCount() - 1, Item::longestString);
         QCOMPARE(opened.document()->defaultTextOption().wrapMode(), QTextOption::WrapAnywhere);
 
         Stage stage(comment(TextSide::right, 240, QStringLiteral("words ").repeated(10)));
@@ -468,6 +468,29 @@ private slots:
         stage.key(Qt::Key_Y, {}, QStringLiteral("y"));
         QVERIFY(stage.text->string().endsWith(QLatin1Char('y')));
         QCOMPARE(stage.text->string().size(), Item::longestString);
+    }
+
+    // A stored text longer than the view shows stays whole while it is shown, and while it is
+    // edited without a change; editing it says that a change keeps only what shows, and a
+    // change does.
+    void aLongerStoredTextStaysWholeUntilChanged()
+    {
+        const QString whole = QStringLiteral("y").repeated(Item::longestString + 1000);
+        Stage stage(comment(TextSide::right, 240, whole));
+        QCOMPARE(stage.text->string(), whole);
+        Toast::dismiss();
+        stage.edit();
+        QVERIFY(Toast::current());
+        QCOMPARE(stage.text->string(), whole);
+        stage.text->setEditing(false);
+        QCOMPARE(stage.text->string(), whole);
+
+        stage.edit();
+        QTextCursor end(stage.text->document());
+        end.movePosition(QTextCursor::End);
+        stage.text->setTextCursor(end);
+        stage.key(Qt::Key_Backspace);
+        QCOMPARE(stage.text->string().size(), Item::longestString - 1);
     }
 
     // Drawn on the canvas at any zoom or pixel density, a comment covers what the exported

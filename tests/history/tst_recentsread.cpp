@@ -100,16 +100,17 @@ private slots:
         QVERIFY(!Recents::load(id));
     }
 
-    // A page of more marks than a canvas can hold and still answer reopens with the first
-    // maxItems in their order, once reported; one within the cap reads whole.
-    void marksPastTheCapAreLeftOut_data()
+    // A page of more marks than a canvas can show and still answer reopens with its first
+    // maxItems and holds the others back (once reported); saved again, even after an edit, it
+    // writes every stored mark in its place. One within the cap reads whole.
+    void marksPastTheCapAreHeldBack_data()
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("read");
         QTest::newRow("at the cap") << int(Recents::maxItems) << int(Recents::maxItems);
         QTest::newRow("20,000 arrows") << 20000 << int(Recents::maxItems);
     }
-    void marksPastTheCapAreLeftOut()
+    void marksPastTheCapAreHeldBack()
     {
         QFETCH(int, count);
         QFETCH(int, read);
@@ -122,10 +123,25 @@ private slots:
             const auto loaded = Recents::load(id);
             QVERIFY(loaded);
             QCOMPARE(loaded->markup.items.size(), read);
+            QCOMPARE(loaded->markup.held.size(), count - read);
             for (int i : {0, read / 2, read - 1})
                 QCOMPARE(loaded->markup.items.at(i).id, p.markup.items.at(i).id);
         }
         QCOMPARE(logCount("history: entry " + id + " has " + QString::number(count) + " marks"), count > read ? 1 : 0);
+
+        // The first mark deleted and one added on the canvas, then saved.
+        Recents::Loaded edited = *Recents::load(id);
+        edited.markup.items.removeAt(0);
+        const Item added = Item::arrowFrom(QPointF(2, 2), QPointF(9, 9), 1, 1);
+        edited.markup.items.append(added);
+        QVERIFY(Recents::save(edited.markup, edited.images, QImage(), id, {}, {}, {}, true));
+        const auto stored = Recents::Saved::decode(readFile(entryPath(id, "canvas.json")));
+        QVERIFY(stored);
+        ItemList expected = p.markup.items;
+        expected.removeAt(0);
+        expected.append(added); // after the held marks, which followed the last one shown
+        QCOMPARE(stored->markup.items.size(), expected.size());
+        QVERIFY(stored->markup.items == expected);
     }
 
     void olderEntriesReadShotPng()

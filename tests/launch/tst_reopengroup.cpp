@@ -1,5 +1,6 @@
 // A capture reopened from the history brings back the other pages of its canvas, in their stored
-// order with the reopened page current, and the canvas's later saves keep them one group.
+// order with the reopened page current, and the canvas's later saves keep them one group and
+// every mark they hold.
 #include "launch/ReopenedCanvas.h"
 
 #include "canvas/CanvasController.h"
@@ -8,6 +9,7 @@
 #include "history/Recents.h"
 
 #include "../history/PageMaker.h"
+#include "ToastText.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -29,6 +31,30 @@ QStringList writeGroup(int pages, const std::optional<QString> &group)
             ids << *id;
     }
     return ids;
+}
+
+// A page of one shot with `count` arrows on it, each a mark of its own.
+PageMaker::Page pageOfArrows(int count)
+{
+    PageMaker::Page page = PageMaker::page(QSize(200, 100));
+    page.markup.items.clear();
+    page.markup.items.reserve(count);
+    for (int i = 0; i < count; ++i)
+        page.markup.items.append(Item::arrowFrom(QPointF(5 + i % 80, 5 + i % 40), QPointF(60, 30), i % 6, i % 4));
+    return page;
+}
+
+std::optional<Recents::Saved> stored(const QString &id)
+{
+    return Recents::Saved::decode(PageMaker::readFile(PageMaker::entryPath(id, QStringLiteral("canvas.json"))));
+}
+
+QList<QUuid> ids(const ItemList &items)
+{
+    QList<QUuid> out;
+    for (const Item &item : items)
+        out.append(item.id);
+    return out;
 }
 } // namespace
 
@@ -105,6 +131,82 @@ private slots:
         check();
         session->end(false);
         check();
+    }
+
+    // A reopened page never loses a stored mark: whatever the canvas shows of a page with more
+    // marks than it shows, closing it, quitting, or editing it keeps every mark on disk but those
+    // the user deleted, in their order; a page left unedited is not written again; and the user
+    // is told when a page shows fewer marks than it holds.
+    void noMarkIsLost_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("ending");
+        for (int count : {1000, 1001, 1500, 40000})
+            for (int pages : {1, 3})
+                for (const char *ending : {"closed unedited", "one page edited", "quit"})
+                    QTest::addRow("%d marks, %d page(s), %s", count, pages, ending)
+                        << count << pages << QString::fromLatin1(ending);
+    }
+    void noMarkIsLost()
+    {
+        QFETCH(int, count);
+        QFETCH(int, pages);
+        QFETCH(QString, ending);
+        const std::optional<QString> group =
+            pages > 1 ? std::optional(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()) : std::nullopt;
+        QStringList entries;
+        QList<ItemList> marks;
+        for (int i = 0; i < pages; ++i) {
+            const PageMaker::Page page = pageOfArrows(count);
+            const auto id = Recents::save(page.markup, page.images, PageMaker::picture(200, 100), std::nullopt, group,
+                                          qint64(i), QDateTime::currentDateTime().addSecs(i - 100), true);
+            QVERIFY(id);
+            entries << *id;
+            marks << page.markup.items;
+        }
+        QStringList versions;
+        for (const QString &id : entries)
+            versions << Recents::version(id);
+
+        // Reopened as the Recent menu and --reopen do, at the first page.
+        const auto loaded = Recents::load(entries.first());
+        QVERIFY(loaded);
+        auto *session = new CaptureSession(loaded->markup, loaded->images, entries.first(), std::nullopt, screens());
+        CaptureSession::setCurrentSession(session);
+        auto *canvas = session->active() ? dynamic_cast<CanvasController *>(session->active()->canvas()) : nullptr;
+        QVERIFY(canvas);
+        QCOMPARE(canvas->pages.size(), pages);
+        const int shown = std::min<int>(count, int(Recents::maxItems));
+        QCOMPARE(canvas->markup.items.size(), shown);
+        if (count > shown)
+            QCOMPARE(toastText(), QStringLiteral("This page shows 1,000 of its %1 marks; the history keeps all of them")
+                                      .arg(QLocale(QLocale::English).toString(count)));
+
+        bool edited = false;
+        if (ending == QLatin1String("one page edited")) {
+            // The first mark shown deleted, as Delete on a picked mark does.
+            const QUuid gone = canvas->markup.items.first().id;
+            canvas->markup.removeItems({gone});
+            canvas->refresh(false);
+            marks[0].removeAt(0);
+            edited = true;
+        }
+        if (ending == QLatin1String("quit"))
+            session->autosave(true); // the quit's own save
+        else
+            session->end(false);
+        Recents::queue().sync([] {});
+
+        for (int i = 0; i < pages; ++i) {
+            const auto saved = stored(entries[i]);
+            QVERIFY(saved);
+            QCOMPARE(saved->markup.items.size(), marks[i].size());
+            QCOMPARE(ids(saved->markup.items), ids(marks[i]));
+            QCOMPARE(saved->group, group);
+            // Only the page the user changed was written again.
+            QCOMPARE(Recents::version(entries[i]) != versions[i], edited && i == 0);
+        }
     }
 };
 

@@ -1,0 +1,126 @@
+// Reopening a history entry that holds more marks than a canvas shows (a page made elsewhere, or
+// pasted together mark by mark): reading it, opening its canvas up to the first frame painted,
+// closing it unedited (nothing is written), and saving it after an edit (every stored mark is
+// written back). Marks: 1,500 and 40,000 arrows. Run on an X server, e.g.
+//   source scripts/xserver.sh; xserver_start 1920x1080; ./bench_reopen_marks
+#include "canvas/CanvasController.h"
+#include "capture/CaptureSession.h"
+#include "capture/OverlayCanvas.h"
+#include "capture/OverlayView.h"
+#include "history/PageWriter.h"
+#include "history/Recents.h"
+#include "launch/ReopenedCanvas.h"
+
+#include "BenchSupport.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+
+namespace {
+// An entry of one 1600 x 1000 pixel shot at scale 2 with `count` arrows over it.
+QString entryWith(int count)
+{
+    static QHash<int, QString> made;
+    if (const auto it = made.constFind(count); it != made.constEnd())
+        return *it;
+    QImage picture(1600, 1000, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 7 & 255, y * 3 & 255, (x ^ y) & 255));
+    const QSizeF points(800, 500);
+    Markup markup = Markup::single(QRectF(QPointF(), points), points, 1);
+    for (int i = 0; i < count; ++i)
+        markup.items.append(Item::arrowFrom(QPointF(10 + i % 700, 10 + (i / 700) % 450), QPointF(400, 250), i % 6, i % 4));
+    ShotImages images;
+    images.insert(markup.shots.first().id, ShotImage{picture, 2});
+    const std::optional<QString> id = Recents::save(markup, images, QImage(), {}, {}, 0, {}, true);
+    made.insert(count, id.value_or(QString()));
+    return made.value(count);
+}
+
+QList<ScreenInfo> screens()
+{
+    const QScreen *s = QGuiApplication::primaryScreen();
+    return {{1, s->name(), s->geometry(), s->devicePixelRatio()}};
+}
+
+} // namespace
+
+static void BM_LoadEntry(benchmark::State &state)
+{
+    const QString id = entryWith(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Recents::load(id));
+}
+BENCHMARK(BM_LoadEntry)->ArgName("marks")->Arg(1500)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// From the entry's id to the canvas's first frame, as --reopen does; then the close without an
+// edit, which writes nothing.
+static void BM_ReopenAndClose(benchmark::State &state)
+{
+    const QString id = entryWith(int(state.range(0)));
+    QList<double> open, close;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const std::optional<Recents::Loaded> loaded = Recents::load(id);
+        auto *session = new CaptureSession(loaded->markup, loaded->images, id, std::nullopt, screens());
+        CaptureSession::setCurrentSession(session);
+        OverlayCanvas *canvas = session->active()->canvas();
+        PaintSeen painted;
+        static_cast<QAbstractScrollArea *>(canvas->documentWidget())->viewport()->installEventFilter(&painted);
+        while (!painted.seen)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        open.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        session->end(false);
+        Recents::queue().sync([] {});
+        close.push_back(t.nsecsElapsed() / 1e6);
+        state.PauseTiming();
+        CaptureSession::setCurrentSession(nullptr);
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.ResumeTiming();
+    }
+    state.counters["open_ms"] = BenchFigures::median(open);
+    state.counters["close_ms"] = BenchFigures::median(close);
+}
+BENCHMARK(BM_ReopenAndClose)->ArgName("marks")->Arg(1500)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// One mark deleted on the reopened page and the page saved, waiting until it is on disk: every
+// mark held back is written with it.
+static void BM_SaveEditedPage(benchmark::State &state)
+{
+    const QString id = entryWith(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<Recents::Loaded> loaded = Recents::load(id);
+        loaded->markup.items.removeAt(0);
+        loaded->markup.items.append(Item::arrowFrom(QPointF(20, 20), QPointF(300, 200), 1, 2));
+        state.ResumeTiming();
+        Recents::save(loaded->markup, loaded->images, QImage(), id, {}, 0, {}, true);
+    }
+}
+BENCHMARK(BM_SaveEditedPage)->ArgName("marks")->Arg(1500)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char **argv)
+{
+    // Nothing of the user's own settings, history or log is read or written.
+    static QTemporaryDir home;
+    for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+        qputenv(var, home.path().toLocal8Bit() + "/" + var);
+    QApplication app(argc, argv);
+    CanvasController::install();
+    PageWriter::install();
+    CaptureSession::openPictures = ReopenedCanvas::open;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
