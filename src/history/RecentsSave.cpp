@@ -1,4 +1,5 @@
 #include "EntryWriter.h"
+#include "capture/OverlayLayout.h"
 #include "HistoryFiles.h"
 #include "platform/FileWrites.h"
 #include "platform/PrivateFiles.h"
@@ -15,24 +16,24 @@ using namespace detail;
 
 namespace {
 // The pixels of the picture under the shot's rect: the rect relative to the shot's origin, in
-// pixels, widened to whole pixels and clipped to the picture. None when nothing is left or the
-// shot's numbers are unusable.
+// pixels, widened to whole pixels the way the overlay counts the pixels of a choice (a point that
+// came from a pixel edge and back may miss it by a hair), and clipped to the picture. None when
+// nothing is left or the shot's numbers are unusable.
 std::optional<QRect> cropFor(const Shot &shot, double scale, QSize picture)
 {
-    const QRectF rect = shot.rect.normalized();
-    const QRectF px((rect.x() - shot.origin.x()) * scale, (rect.y() - shot.origin.y()) * scale,
-                    rect.width() * scale, rect.height() * scale);
+    const QRectF rect = shot.rect.normalized().translated(-shot.origin);
+    const QRectF px(rect.x() * scale, rect.y() * scale, rect.width() * scale, rect.height() * scale);
     if (!std::isfinite(px.left()) || !std::isfinite(px.top()) || !std::isfinite(px.right())
         || !std::isfinite(px.bottom()) || !(px.width() > 0) || !(px.height() > 0))
         return std::nullopt;
-    // Clipped while still in floating point, so no out-of-range number becomes an int.
-    const double left = std::max(std::floor(px.left()), 0.0);
-    const double top = std::max(std::floor(px.top()), 0.0);
-    const double right = std::min(std::ceil(px.right()), double(picture.width()));
-    const double bottom = std::min(std::ceil(px.bottom()), double(picture.height()));
-    if (right <= left || bottom <= top)
+    // Clipped while still in points, so no out-of-range number becomes an int.
+    const QRectF inside = rect.intersected(OverlayLayout::pictureBounds(picture, scale));
+    if (inside.isEmpty())
         return std::nullopt;
-    return QRect(int(left), int(top), int(right - left), int(bottom - top));
+    const QRect crop = OverlayLayout::pixelsUnder(inside, scale).intersected(QRect(QPoint(0, 0), picture));
+    if (crop.isEmpty())
+        return std::nullopt;
+    return crop;
 }
 
 bool usableScale(double scale) { return std::isfinite(scale) && scale > 0; }
