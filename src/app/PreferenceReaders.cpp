@@ -1,6 +1,7 @@
 #include "PreferenceReaders.h"
 
 #include "ActivityLog.h"
+#include "Toast.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
 
@@ -47,7 +48,16 @@ QString normalised(const QString &s)
 Preferences &store()
 {
     static std::once_flag once;
-    std::call_once(once, [] { Preferences::setProblemLogger([](const QString &line) { activityLog(line); }); });
+    std::call_once(once, [] {
+        Preferences::setProblemLogger([](const QString &line) { activityLog(line); });
+        // The file stays as it was: the user hears that the change was not kept.
+        Preferences::setNotKeptNotice([](const QString &reason) {
+            if (QCoreApplication *app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [reason] {
+                    toast(QStringLiteral("Could not save your settings: ") + reason, 3.2);
+                });
+        });
+    });
     return Preferences::shared();
 }
 

@@ -1,5 +1,7 @@
 #include "UpdateInstaller.h"
 
+#include "platform/FileWrites.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -114,14 +116,12 @@ bool install(const QByteArray &archive, const QString &folderPath, QString *erro
     const QDir folder(folderPath);
     cleanUp(folder);
     const QString archivePath = folder.filePath(archiveName);
-    QFile file(archivePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(archive) != archive.size() || !file.flush()) {
-        *error = QStringLiteral("could not write ") + archivePath;
-        file.close();
+    QString why;
+    if (!FileWrites::replaceAtomically(archivePath, archive, &why)) {
+        *error = QStringLiteral("could not write ") + archivePath + QStringLiteral(": ") + why;
         cleanUp(folder);
         return false;
     }
-    file.close();
 
     QByteArray listing;
     const QDir staging(folder.filePath(stagingName));

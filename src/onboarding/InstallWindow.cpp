@@ -1,6 +1,7 @@
 #include "InstallWindow.h"
 
 #include "app/ActivityLog.h"
+#include "platform/FileWrites.h"
 #include "platform/PlatformText.h"
 #include "platform/RegularFile.h"
 #include "platform/linux/AutostartLoginItem.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QThreadPool>
 
 #include <utility>
@@ -146,16 +146,13 @@ bool isOurIcon(const QString &path)
 }
 
 // Writes a file through a temporary one beside it, which is removed on failure.
-std::optional<QString> writeFile(const QString &path, const QByteArray &data, const QString &home,
-                                 QFileDevice::Permissions permissions = {})
+std::optional<QString> writeFile(const QString &path, const QByteArray &data, const QString &home)
 {
     if (!QDir().mkpath(QFileInfo(path).path()))
         return QStringLiteral("Could not make the folder %1.").arg(shown(QFileInfo(path).path(), home));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        return QStringLiteral("Could not write %1: %2").arg(shown(path, home), file.errorString());
-    if (permissions && !QFile::setPermissions(path, permissions))
-        return QStringLiteral("Could not make %1 executable.").arg(shown(path, home));
+    QString error;
+    if (!FileWrites::replaceAtomically(path, data, &error))
+        return QStringLiteral("Could not write %1: %2").arg(shown(path, home), error);
     return std::nullopt;
 }
 
@@ -208,18 +205,12 @@ std::optional<QString> copyExecutable(const QString &from, const QString &to, co
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         return QStringLiteral("Could not read %1: %2").arg(from, in.errorString());
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly))
-        return QStringLiteral("Could not write %1: %2").arg(shown(to, home), out.errorString());
-    while (!in.atEnd()) {
-        const QByteArray piece = in.read(4 * 1024 * 1024);
-        if (piece.isEmpty() && in.error() != QFileDevice::NoError)
-            return QStringLiteral("Could not read %1: %2").arg(from, in.errorString());
-        if (out.write(piece) != piece.size())
-            return QStringLiteral("Could not write %1: %2").arg(shown(to, home), out.errorString());
-    }
-    if (!out.commit())
-        return QStringLiteral("Could not write %1: %2").arg(shown(to, home), out.errorString());
+    const QByteArray program = in.readAll();
+    if (in.error() != QFileDevice::NoError || program.size() != in.size())
+        return QStringLiteral("Could not read %1: %2").arg(from, in.errorString());
+    QString error;
+    if (!FileWrites::replaceAtomically(to, program, &error))
+        return QStringLiteral("Could not write %1: %2").arg(shown(to, home), error);
     const auto executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                             | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
                             | QFileDevice::ExeOther;

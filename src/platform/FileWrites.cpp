@@ -81,6 +81,19 @@ bool replaceAtomically(const QString &path, const QByteArray &bytes, QString *er
     return true;
 }
 
+QString linkTarget(const QString &path)
+{
+    QString target = path;
+    // As many links as the system itself follows before it gives up.
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(target);
+        if (!info.isSymLink())
+            return target;
+        target = info.symLinkTarget();
+    }
+    return target;
+}
+
 void syncFolder(const QString &path)
 {
     const int fd = ::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -7,6 +7,12 @@
 // Writing files so that a reader never sees half of one and nothing is overwritten unasked.
 // Each returns false (or an empty path) on failure and then, when given, sets *error to the
 // system's reason.
+//
+// Every file the application writes goes through here: each write is checked to its last byte,
+// flushed to the disk and closed with its result checked (a full disk often shows only there),
+// and a file replaced stays as it was until the new one is whole. Qt's QSaveFile is not used: in
+// Qt 6.4 its commit() can answer true when the last buffered write failed for want of space,
+// leaving an empty file in place of the old one.
 namespace FileWrites {
 
 // Files made for others to open (exports) are 0644 before the umask; the application's own
@@ -20,6 +26,10 @@ bool writeSynced(const QString &path, const QByteArray &bytes, QString *error = 
 // was there).
 bool replaceAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
                        int mode = sharedMode);
+// The file a write of path should replace: path itself, or, when path is a symbolic link, the
+// file the link leads to (through every link), so that a link a user keeps there (a dotfile
+// manager's) stays a link. A dangling link leads to where its target would be.
+QString linkTarget(const QString &path);
 // Flushes a folder's list of names to the disk.
 void syncFolder(const QString &path);
 // Writes the bytes whole under a hidden temporary name in folder, then gives the file the first

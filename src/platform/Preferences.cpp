@@ -1,5 +1,6 @@
 #include "Preferences.h"
 
+#include "FileWrites.h"
 #include "Paths.h"
 #include "RegularFile.h"
 
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QSaveFile>
 
 #include <cmath>
 #include <fcntl.h>
@@ -21,6 +21,11 @@
 namespace {
 std::mutex loggerLock;
 std::function<void(const QString &)> &loggerSlot()
+{
+    static std::function<void(const QString &)> slot;
+    return slot;
+}
+std::function<void(const QString &)> &noticeSlot()
 {
     static std::function<void(const QString &)> slot;
     return slot;
@@ -102,6 +107,27 @@ void Preferences::problem(const QString &line)
         logger(line);
     else
         qWarning("%s", qPrintable(line));
+}
+
+void Preferences::setNotKeptNotice(std::function<void(const QString &)> notice)
+{
+    std::lock_guard<std::mutex> guard(loggerLock);
+    noticeSlot() = std::move(notice);
+}
+
+void Preferences::notKept(const QString &reason)
+{
+    if (m_toldNotKept)
+        return;
+    std::function<void(const QString &)> notice;
+    {
+        std::lock_guard<std::mutex> guard(loggerLock);
+        notice = noticeSlot();
+    }
+    if (!notice)
+        return;
+    m_toldNotKept = true;
+    notice(reason);
 }
 
 QString Preferences::filePath() const
@@ -226,18 +252,16 @@ bool Preferences::changeLocked(const std::function<void(QJsonObject &)> &change)
     readLocked();
     change(m_values);
 
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        problem(QStringLiteral("preferences: cannot write %1: %2").arg(m_path, file.errorString()));
-        return false;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        problem(QStringLiteral("preferences: cannot write %1: %2").arg(m_path, file.errorString()));
+    // The file on disk stays as it was unless the new one is written whole.
+    QString error;
+    if (!FileWrites::replaceAtomically(FileWrites::linkTarget(m_path), QJsonDocument(m_values).toJson(QJsonDocument::Indented),
+                                       &error, FileWrites::ownerOnly)) {
+        problem(QStringLiteral("preferences: cannot write %1: %2").arg(m_path, error));
+        notKept(error);
         return false;
     }
     m_stamp = stampOf(m_path);
+    m_toldNotKept = false;
     return true;
 }
 

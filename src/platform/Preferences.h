@@ -29,6 +29,10 @@ public:
     // Receives one line for each problem (unreadable file, failed write). Set by the app shell;
     // lines from before it was set are handed to it then.
     static void setProblemLogger(std::function<void(const QString &)> logger);
+    // Receives the reason when a change could not be written (the file on disk stays as it was),
+    // once until a write succeeds again; on the thread that made the change. Set by the app
+    // shell, which tells the user.
+    static void setNotKeptNotice(std::function<void(const QString &reason)> notice);
 
     QString filePath() const;
 
@@ -70,6 +74,7 @@ private:
     void readLocked();
     bool changeLocked(const std::function<void(QJsonObject &)> &change);
     static void problem(const QString &line);
+    void notKept(const QString &reason);
 
     mutable std::mutex m_lock;
     QString m_path;
@@ -77,4 +82,5 @@ private:
     bool m_loaded = false;
     bool m_memory = false; // values kept in memory only
     Stamp m_stamp; // of the file m_values came from
+    bool m_toldNotKept = false; // a failed write was told, and none has succeeded since
 };

@@ -1,6 +1,7 @@
 #include "rail/PageRail.h"
 
 #include "rail/RailScratch.h"
+#include "app/Toast.h"
 
 #include <QApplication>
 #include <QDir>
@@ -168,6 +169,8 @@ void PageRail::dragOut(RailThumb *thumb)
     m_dragSource.onEnd = [self, pending = *pending](bool dropped) {
         if (dropped && self && self->onDropped)
             self->onDropped(int(pending.written().size()));
+        if (const std::optional<QString> problem = dropped ? pending.problem() : std::nullopt)
+            toast(*problem, 3.2);
     };
     const std::function<void(bool)> onEnd = m_dragSource.onEnd;
 

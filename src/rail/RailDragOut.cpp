@@ -1,12 +1,12 @@
 #include "rail/RailDragOut.h"
 
 #include "app/PngWriter.h"
+#include "platform/FileWrites.h"
 #include "rail/PageRail.h"
 
 #include <QDir>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -32,11 +32,9 @@ RailDragOut::Written writeTo(const RailDragOut::Data &data, const QString &path)
         out.unknown = true;
         return out;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*png) != png->size() || !file.commit()) {
-        out.error = file.errorString();
-        if (out.error.isEmpty())
-            out.error = QStringLiteral("could not write ") + path;
+    QString error;
+    if (!FileWrites::replaceAtomically(path, *png, &error)) {
+        out.error = error.isEmpty() ? QStringLiteral("could not write ") + path : error;
         return out;
     }
     out.path = path;
@@ -88,6 +86,28 @@ QStringList RailDragOut::Pending::written() const
             out.append(w.path);
     }
     return out;
+}
+
+std::optional<QString> RailDragOut::Pending::problem() const
+{
+    QFuture<void> wait = done;
+    wait.waitForFinished();
+    if (!results)
+        return std::nullopt;
+    qsizetype failed = 0;
+    QString reason;
+    for (const Written &w : std::as_const(*results)) {
+        if (w.ok())
+            continue;
+        ++failed;
+        if (reason.isEmpty() && !w.unknown)
+            reason = w.error;
+    }
+    if (failed == 0)
+        return std::nullopt;
+    const QString what = results->size() == 1 ? QStringLiteral("The picture could not be written")
+        : QStringLiteral("%1 of the %2 pictures could not be written").arg(failed).arg(results->size());
+    return reason.isEmpty() ? what : what + QStringLiteral(": ") + reason;
 }
 
 RailDragOut::Pending RailDragOut::startWriting(const QString &folder) const

@@ -57,6 +57,9 @@ public:
         std::shared_ptr<QList<Written>> results;
         // Waits for the writing; the paths of the files written, in list order.
         QStringList written() const;
+        // Waits for the writing; what the user is told when a file could not be written (how
+        // many, and the first reason), none when every one was.
+        std::optional<QString> problem() const;
     };
     // Makes every file on this thread, then encodes and writes them in parallel into `folder`;
     // returns without waiting. Files that cannot be made are left out at once.

@@ -1,6 +1,7 @@
 #include "Reports.h"
 
 #include "platform/BuildInfo.h"
+#include "platform/FileWrites.h"
 
 #include "reports/ReportWindowController.h"
 
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QBuffer>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
@@ -46,9 +48,7 @@ public:
 
 void writeFile(const QString &path, const QByteArray &data)
 {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(data);
+    FileWrites::replaceAtomically(path, data);
 }
 
 void checkWindow(Printer &out, const QString &folder, ReportWindowController::Mode mode, const Report &report,
@@ -74,9 +74,12 @@ void checkWindow(Printer &out, const QString &folder, ReportWindowController::Mo
     }
     out.check(file + QStringLiteral(": no text is cut off"), cut.isEmpty(), cut.join(QStringLiteral(" | ")));
     const bool inTree = controller.always->parent() != nullptr;
-    out.check(file + QStringLiteral(": the automatic switch shows only after a crash"),
-              inTree == (mode == ReportWindowController::Mode::crash));
-    window->grab().save(QDir(folder).filePath(file), "PNG");
+    out.check(file + QStringLiteral(": the automatic switch shows only after a crash, in a build that sends"),
+              inTree == (mode == ReportWindowController::Mode::crash && BuildInfo::sendsReports()));
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (buffer.open(QIODevice::WriteOnly) && window->grab().save(&buffer, "PNG"))
+        writeFile(QDir(folder).filePath(file), png);
 }
 } // namespace
 

@@ -4,7 +4,9 @@
 #include "ReportText.h"
 #include "Reports.h"
 #include "app/PreferenceReaders.h"
+#include "app/Toast.h"
 #include "platform/BuildInfo.h"
+#include "platform/FileWrites.h"
 #include "platform/PlatformText.h"
 #include "platform/Preferences.h"
 
@@ -20,7 +22,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 std::function<QString(QWidget *, const QString &)> ReportWindowController::askSavePath =
@@ -117,12 +118,13 @@ ReportWindowController::ReportWindowController(Mode mode, const QList<Report> &r
     this->email->setPlaceholderText(QStringLiteral("you@example.com"));
     m_rows->addWidget(this->email);
 
-    // Made in both modes, shown only after a crash.
+    // Made in both modes, shown only after a crash and only by a build that can send: one
+    // without a report address has nothing to send automatically.
     always = new QCheckBox(QStringLiteral("Send crash reports automatically from now on"));
     always->setObjectName(QStringLiteral("always"));
     always->setChecked(sends && Prefs::store().boolValue(QStringLiteral("reports.auto")).value_or(false));
     always->setEnabled(sends);
-    if (crash) {
+    if (crash && sends) {
         m_rows->addSpacing(14 - m_rows->spacing());
         always->setParent(m_window);
         m_rows->addWidget(always);
@@ -289,17 +291,18 @@ void ReportWindowController::saveDetails()
     if (!details)
         return;
     const QString path = askSavePath(details, QStringLiteral("Quillet report.json"));
-    if (!path.isEmpty())
-        writeSavedDetails(path);
+    if (path.isEmpty())
+        return;
+    if (const std::optional<QString> problem = writeSavedDetails(path))
+        toast(QStringLiteral("Could not save the report: ") + *problem, 3.2);
 }
 
-void ReportWindowController::writeSavedDetails(const QString &path) const
+std::optional<QString> ReportWindowController::writeSavedDetails(const QString &path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(detailsJSON().toUtf8());
-    file.commit();
+    QString error;
+    if (!FileWrites::replaceAtomically(FileWrites::linkTarget(path), detailsJSON().toUtf8(), &error))
+        return error;
+    return std::nullopt;
 }
 
 void ReportWindowController::closeDetails()

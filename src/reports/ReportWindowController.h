@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QDialog;
@@ -56,7 +57,9 @@ public:
     QString detailsText() const;
     // The reports with the window's comment and e-mail on them.
     QList<Report> appliedReports() const;
-    void writeSavedDetails(const QString &path) const;
+    // Writes detailsJSON() to the file (a file there is replaced only by a whole new one); the
+    // reason when it could not be written.
+    std::optional<QString> writeSavedDetails(const QString &path) const;
 
     // Where the details are saved: a save dialog over the given window (tests answer here).
     static std::function<QString(QWidget *parent, const QString &suggestedName)> askSavePath;

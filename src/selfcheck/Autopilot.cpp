@@ -2,6 +2,7 @@
 
 #include "Chain.h"
 #include "RunFolder.h"
+#include "platform/FileWrites.h"
 
 #include "app/ChromeViews.h"
 #include "app/PreferenceReaders.h"
@@ -133,9 +134,9 @@ void writePicture(const QByteArray &png, const QString &name, const QString &fol
         sink()(QStringLiteral("could not make ") + file);
         return;
     }
-    QFile out(QDir(folder).filePath(file));
-    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        out.write(png);
+    QString error;
+    if (!FileWrites::replaceAtomically(QDir(folder).filePath(file), png, &error))
+        sink()(QStringLiteral("could not write ") + file + QStringLiteral(": ") + error);
 }
 
 void writePicture(QWidget *view, const QString &name)

@@ -1,6 +1,7 @@
 #include "DropStage.h"
 
 #include "Autopilot.h"
+#include "platform/FileWrites.h"
 #include "CanvasChecks.h"
 #include "Detail.h"
 #include "Pasteboards.h"
@@ -33,9 +34,7 @@ QList<QUrl> writeDropFiles(const QString &folder)
     QList<QUrl> urls;
     auto write = [&](const QString &name, const QByteArray &bytes) {
         const QString path = QDir(folder).filePath(name);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(bytes);
+        FileWrites::replaceAtomically(path, bytes);
         urls.append(QUrl::fromLocalFile(path));
     };
     auto photo = [&](int n) {

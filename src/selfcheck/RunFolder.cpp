@@ -1,5 +1,7 @@
 #include "RunFolder.h"
 
+#include "platform/FileWrites.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,9 +15,8 @@ bool isEmptyFolder(const QString &path)
 
 void mark(const QString &folder)
 {
-    QFile file(folder + QLatin1Char('/') + QLatin1String(markName));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write("Made by a Quillet self-check run; its history subfolder is deleted by the next run.\n");
+    FileWrites::replaceAtomically(folder + QLatin1Char('/') + QLatin1String(markName),
+                                  "Made by a Quillet self-check run; its history subfolder is deleted by the next run.\n");
 }
 } // namespace
 

@@ -202,6 +202,25 @@ private slots:
                  QStringLiteral("Installed in ~/.local/bin; Quillet™ is now in your applications menu."));
     }
 
+    // Turned on after the install, the login item starts the copy the installed desktop entry
+    // names, not the build that happens to run (which may be gone by the next login); without an
+    // install, the running program.
+    void aLoginItemMadeAfterTheInstallStartsTheInstalledCopy()
+    {
+        const QString autostart = TestEnv::home() + QStringLiteral("/config/autostart/quillet.desktop");
+        AutostartLoginItem item(autostart, QString(), places.desktopEntry);
+        QCOMPARE(item.setEnabled(true), std::nullopt);
+        QCOMPARE(readAll(autostart), AutostartLoginItem::entry(QCoreApplication::applicationFilePath()));
+
+        QCOMPARE(InstallWindow::install(source, places), std::nullopt);
+        QCOMPARE(item.setEnabled(true), std::nullopt);
+        QCOMPARE(readAll(autostart), AutostartLoginItem::entry(places.binary));
+
+        // An entry that is not an install's names nothing to start.
+        write(places.desktopEntry, "[Desktop Entry]\nType=Application\nName=Quillet\nExec=/bin/true\n");
+        QCOMPARE(AutostartLoginItem::installedProgram(places.desktopEntry), std::nullopt);
+    }
+
     void theInstalledCopyHasNothingToDo()
     {
         QCOMPARE(InstallWindow::install(source, places), std::nullopt);

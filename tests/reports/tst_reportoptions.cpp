@@ -41,10 +41,10 @@ private slots:
             "ok   an oversized report is cut to fit",
             "ok   report-crash.png: Send is the default button",
             "ok   report-crash.png: no text is cut off",
-            "ok   report-crash.png: the automatic switch shows only after a crash",
+            "ok   report-crash.png: the automatic switch shows only after a crash, in a build that sends",
             "ok   report-problem.png: Send is the default button",
             "ok   report-problem.png: no text is cut off",
-            "ok   report-problem.png: the automatic switch shows only after a crash",
+            "ok   report-problem.png: the automatic switch shows only after a crash, in a build that sends",
             "all checks passed",
         };
         QCOMPARE(run.lines, expected);

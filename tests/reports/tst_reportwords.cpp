@@ -71,6 +71,8 @@ class TestReportWords : public QObject
         if (!address)
             QVERIFY2(lead.contains(QStringLiteral("~/data/Vellum/Reports/outbox for 30 days")), qPrintable(lead));
         QCOMPARE(c->always->isEnabled(), address);
+        // Offered only where it can be had: after a crash, by a build that sends.
+        QCOMPARE(c->always->parent() != nullptr, address && mode == Mode::crash);
         QVERIFY(!c->always->isChecked());
         c->always->setChecked(true); // a build without an address must not keep it
         c->sendButton()->click();

@@ -1,13 +1,14 @@
 #include "AutostartLoginItem.h"
 
 #include "platform/BuildInfo.h"
+#include "platform/DesktopEntry.h"
+#include "platform/FileWrites.h"
 #include "platform/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -48,11 +49,39 @@ void LoginItem::setShared(std::shared_ptr<LoginItem> replacement)
     instance() = std::move(replacement);
 }
 
-AutostartLoginItem::AutostartLoginItem(QString path, QString executable)
+AutostartLoginItem::AutostartLoginItem(QString path, QString executable, QString installedEntry)
     : m_path(path.isEmpty() ? defaultPath() : std::move(path))
-    , m_executable(executable.isEmpty() ? QCoreApplication::applicationFilePath()
-                                        : std::move(executable))
+    , m_executable(std::move(executable))
+    , m_installedEntry(installedEntry.isEmpty() ? defaultInstalledEntry() : std::move(installedEntry))
 {
+}
+
+QString AutostartLoginItem::defaultInstalledEntry()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QStringLiteral("/applications/quillet.desktop");
+}
+
+std::optional<QString> AutostartLoginItem::installedProgram(const QString &installedEntry)
+{
+    const std::optional<DesktopEntry> entry = DesktopEntry::read(installedEntry);
+    if (!entry || !entry->boolean(QStringLiteral("X-Quillet-Installed")))
+        return std::nullopt;
+    const std::optional<QStringList> command = DesktopEntry::splitExec(entry->string(QStringLiteral("Exec")));
+    if (!command || command->isEmpty())
+        return std::nullopt;
+    const QFileInfo program(command->first());
+    if (!program.isAbsolute() || !program.isFile() || !program.isExecutable())
+        return std::nullopt;
+    return program.filePath();
+}
+
+QString AutostartLoginItem::program() const
+{
+    if (!m_executable.isEmpty())
+        return m_executable;
+    // The build the user happens to run may be gone by the next login; the installed copy stays.
+    return installedProgram(m_installedEntry).value_or(QCoreApplication::applicationFilePath());
 }
 
 QString AutostartLoginItem::defaultPath()
@@ -115,13 +144,11 @@ std::optional<QString> AutostartLoginItem::setEnabled(bool on)
             return std::nullopt;
         return file.errorString();
     }
-    if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
-        return QStringLiteral("The folder %1 cannot be made.").arg(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    file.write(entry(m_executable));
-    if (!file.commit())
-        return file.errorString();
+    const QString target = FileWrites::linkTarget(m_path);
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        return QStringLiteral("The folder %1 cannot be made.").arg(QFileInfo(target).absolutePath());
+    QString error;
+    if (!FileWrites::replaceAtomically(target, entry(program()), &error))
+        return error;
     return std::nullopt;
 }
