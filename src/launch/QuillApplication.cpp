@@ -3,11 +3,13 @@
 #include "launch/AppDelegate.h"
 #include "launch/LaunchOptions.h"
 #include "launch/SingleInstance.h"
+#include "launch/XConnectionLoss.h"
 
 #include "app/ActivityLog.h"
 #include "app/PreferenceReaders.h"
 #include "platform/BuildInfo.h"
 #include "platform/DisplayReach.h"
+#include "platform/FileWrites.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
 #include "reports/CrashCapture.h"
@@ -76,12 +78,10 @@ QString writeStagedScreen()
 {
     const QString path = QDir::temp().filePath(
         QStringLiteral("quillet-selfcheck-screen-%1.json").arg(QCoreApplication::applicationPid()));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    file.write(R"({"screens": [{"name": "Staged", "x": 0, "y": 0, "width": 1440, "height": 900,
+    const bool written = FileWrites::replaceAtomically(
+        path, R"({"screens": [{"name": "Staged", "x": 0, "y": 0, "width": 1440, "height": 900,
                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    return file.error() == QFile::NoError ? path : QString();
+    return written ? path : QString();
 }
 
 // A test option runs in the process that was started, whether or not Quillet runs: it never hands
@@ -198,6 +198,8 @@ int QuillApplication::runMain(int argc, char **argv)
     }
 
     AppDelegate delegate(QCoreApplication::arguments());
+    // Edits are saved when the X server goes away under the process.
+    XConnectionLoss::install();
     // A start during the quit must not hand its arguments to this process.
     delegate.quitStarts = [&instance] { instance.stop(); };
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate,
