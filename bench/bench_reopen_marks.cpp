@@ -23,12 +23,16 @@
 
 
 namespace {
-// An entry of one 1600 x 1000 pixel shot at scale 2 with `count` arrows over it.
+// Entries of one 1600 x 1000 pixel shot at scale 2 with `count` arrows over it, several of each
+// count: taken in turn, each read is a first read (the history keeps the last few documents it
+// decoded).
 QString entryWith(int count)
 {
-    static QHash<int, QString> made;
-    if (const auto it = made.constFind(count); it != made.constEnd())
-        return *it;
+    static QHash<int, QStringList> made;
+    static int turn = 0;
+    QStringList &entries = made[count];
+    if (entries.size() == 6)
+        return entries.at(turn++ % entries.size());
     QImage picture(1600, 1000, QImage::Format_RGB32);
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
@@ -40,8 +44,8 @@ QString entryWith(int count)
     ShotImages images;
     images.insert(markup.shots.first().id, ShotImage{picture, 2});
     const std::optional<QString> id = Recents::save(markup, images, QImage(), {}, {}, 0, {}, true);
-    made.insert(count, id.value_or(QString()));
-    return made.value(count);
+    entries.append(id.value_or(QString()));
+    return entryWith(count);
 }
 
 QList<ScreenInfo> screens()
@@ -54,9 +58,12 @@ QList<ScreenInfo> screens()
 
 static void BM_LoadEntry(benchmark::State &state)
 {
-    const QString id = entryWith(int(state.range(0)));
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString id = entryWith(int(state.range(0)));
+        state.ResumeTiming();
         benchmark::DoNotOptimize(Recents::load(id));
+    }
 }
 BENCHMARK(BM_LoadEntry)->ArgName("marks")->Arg(1500)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -64,9 +71,11 @@ BENCHMARK(BM_LoadEntry)->ArgName("marks")->Arg(1500)->Arg(40000)->Unit(benchmark
 // edit, which writes nothing.
 static void BM_ReopenAndClose(benchmark::State &state)
 {
-    const QString id = entryWith(int(state.range(0)));
     QList<double> open, close;
     for (auto _ : state) {
+        state.PauseTiming();
+        const QString id = entryWith(int(state.range(0)));
+        state.ResumeTiming();
         QElapsedTimer t;
         t.start();
         const std::optional<Recents::Loaded> loaded = Recents::load(id);
@@ -97,9 +106,9 @@ BENCHMARK(BM_ReopenAndClose)->ArgName("marks")->Arg(1500)->Arg(40000)->Unit(benc
 // mark held back is written with it.
 static void BM_SaveEditedPage(benchmark::State &state)
 {
-    const QString id = entryWith(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
+        const QString id = entryWith(int(state.range(0)));
         std::optional<Recents::Loaded> loaded = Recents::load(id);
         loaded->markup.items.removeAt(0);
         loaded->markup.items.append(Item::arrowFrom(QPointF(20, 20), QPointF(300, 200), 1, 2));

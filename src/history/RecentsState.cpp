@@ -46,11 +46,26 @@ std::optional<Saved> readSaved(const QString &id)
                    QStringLiteral("entry %1 has no readable canvas.json (%2)").arg(id, file.error));
         return std::nullopt;
     }
+    {
+        State &s = state();
+        std::lock_guard guard(s.lock);
+        for (const auto &[entry, read] : std::as_const(s.decoded))
+            if (entry == id && read.first == file.data)
+                return read.second;
+    }
     QString error;
     auto saved = Saved::decode(file.data, &error);
-    if (!saved)
+    if (!saved) {
         reportOnce(QStringLiteral("canvas:") + id,
                    QStringLiteral("entry %1 is unreadable: %2").arg(id, error));
+        return saved;
+    }
+    State &s = state();
+    std::lock_guard guard(s.lock);
+    s.decoded.removeIf([&](const auto &kept) { return kept.first == id; });
+    s.decoded.append({id, {file.data, *saved}});
+    while (s.decoded.size() > keptDecoded)
+        s.decoded.removeFirst();
     return saved;
 }
 

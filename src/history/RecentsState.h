@@ -33,10 +33,17 @@ struct State {
     QSet<QString> reported; // problems already in the activity log
     QHash<QString, ReadPage> readPages; // entry id -> what load() last read
     QList<QString> readOrder; // the ids of readPages, the oldest read first
+    // The documents decoded last, with the text they were decoded from: a reopen reads its
+    // entry's document for the page, its group and its date, and decoding a page of tens of
+    // thousands of marks takes half a second each time (reading and comparing its text, a few
+    // milliseconds).
+    QList<std::pair<QString, std::pair<QByteArray, Saved>>> decoded; // (id, (text, document)), newest last
 };
 
 // Pages read are remembered for this many entries, the latest reads.
 constexpr qsizetype keptReads = 64;
+// Decoded documents kept.
+constexpr qsizetype keptDecoded = 4;
 
 State &state();
 
@@ -66,7 +73,8 @@ void report(const QString &message);
 bool isEntryName(const QString &id);
 // The folder of the entry with that id (no check).
 QString entryFolder(const QString &id);
-// The entry's page document; none (reported once) when it is missing or cannot be read.
+// The entry's page document; none (reported once) when it is missing or cannot be read. The last
+// few decoded are kept, and used again while their files hold the same text.
 std::optional<Saved> readSaved(const QString &id);
 
 // Keeps what load() read for the entry (the latest keptReads entries).
