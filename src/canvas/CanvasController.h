@@ -399,6 +399,8 @@ public:
     void setEditingPlaceholder(const QString &text) override;
     void addPictures(const QList<Importer::Picture> &pictures, bool open) override;
     std::optional<QCursor> cursorOver(QWidget *hit) const override;
+    bool takesTextAt(QPointF hostPoint) const override;
+    void dropText(QPointF hostPoint, const QString &text) override;
     // Which cursor the canvas shows over a widget of its window (none: not the canvas's say).
     // Several kinds share one QCursor, so checks compare these.
     std::optional<CursorKind> cursorKindOver(QWidget *hit) const;
