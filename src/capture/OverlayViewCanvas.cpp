@@ -15,6 +15,7 @@
 #include "document/NoteLayout.h"
 #include "document/RailGrid.h"
 #include "platform/WindowFrame.h"
+#include "platform/WorkArea.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -91,7 +92,7 @@ void refitWhenScreenGoes(OverlayWindow *window)
             const QScreen *screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
             if (!screen)
                 return;
-            w->placeCanvas(OverlayView::canvasContent(QRectF(screen->availableGeometry()),
+            w->placeCanvas(OverlayView::canvasContent(QRectF(WorkArea::of(screen)),
                                                       WindowFrame::titleBarHeight(screen))
                                .toRect());
         });
@@ -156,7 +157,7 @@ QRectF OverlayView::becomeCanvasWindow(const QRectF &rect)
     // A self-check's overlay covers the screen it staged, whatever monitors the display has: its
     // canvas is fitted to that screen, which has no panels, so that every run lays its canvases
     // out alike.
-    const QRectF visible = SelfCheckFlag::isSet() || !screen ? old : QRectF(screen->availableGeometry());
+    const QRectF visible = SelfCheckFlag::isSet() || !screen ? old : QRectF(WorkArea::of(screen));
     const CanvasFrames frames =
         canvasLayout(rect, old, visible, WindowFrame::titleBarHeight(screen), railSetting, Prefs::railThumb());
     const QRect content = frames.content.toRect();
