@@ -30,6 +30,8 @@ public:
     void openNoteForNewShot() override { *steps << QStringLiteral("note"); }
     void setEditingPlaceholder(const QString &) override {}
     void addPictures(const QList<Importer::Picture> &, bool) override {}
+    bool takesTextAt(QPointF) const override { return false; }
+    void dropText(QPointF, const QString &) override {}
     std::optional<QCursor> cursorOver(QWidget *) const override { return std::nullopt; }
     QStringList *steps = nullptr;
 };
