@@ -56,10 +56,14 @@ bool applicationActive()
     return QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
+QString nameOf(const std::optional<RunningApp> &app)
+{
+    return app && !app->name.isEmpty() ? app->name : QStringLiteral("nothing");
+}
+
 QString frontName()
 {
-    const auto app = FrontApplication::shared().frontmost();
-    return app && !app->name.isEmpty() ? app->name : QStringLiteral("nothing");
+    return nameOf(FrontApplication::shared().frontmost());
 }
 } // namespace
 
@@ -95,7 +99,20 @@ OverlayWindow *CaptureSession::canvasWindow() const
 
 void CaptureSession::noteFrontApp()
 {
-    m_frontAtOpen = frontName();
+    // While an area is chosen the overlay has the focus: the application in front is the one the
+    // user was in as the capture began.
+    m_frontAtOpen = m_activeBefore ? nameOf(m_activeBefore) : frontName();
+}
+
+// The front goes back to the window that had it as the capture began, or, when that one is gone
+// (or none was noted), to the application that was in front.
+void CaptureSession::giveFrontBack() const
+{
+    FrontApplication &apps = FrontApplication::shared();
+    if (m_activeBefore && apps.activate(*m_activeBefore))
+        return;
+    if (m_previousApp)
+        apps.activate(*m_previousApp);
 }
 
 void CaptureSession::canvasOpening()
