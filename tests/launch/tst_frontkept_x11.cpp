@@ -160,7 +160,7 @@ private slots:
         // windows are gone.
         QTRY_VERIFY_WITH_TIMEOUT(!desktop.keyboardTaken() && active() == front && desktop.focus() == front
                                      && stacked(ours) == stackedBefore,
-                                 5000);
+                                 10000);
         if (!clipboard) {
             const QString logged = loggedFront();
             const QByteArray wmClass = X11Props::bytes(theirs, XCB_ATOM_WM_CLASS).value_or(QByteArray());

@@ -82,12 +82,17 @@ class TestTrayGlyphX11 : public QObject
     }
 
     // A tray of that tint at that end of the screen, and our menus with the icon docked in it;
-    // null when the icon did not show there within 10 s.
+    // null when the icon did not show there within 10 s. (Until the tray has taken it in, the
+    // icon's window stands at the screen's corner.)
     std::unique_ptr<Docked> dock(const QString &tint, const QString &align)
     {
         startTray(tint, align);
         auto docked = std::make_unique<Docked>(grabber, store);
-        if (!QTest::qWaitFor([&] { return !docked->icon->geometry().isEmpty(); }, 10000))
+        const auto inTray = [&] {
+            const QRect place = docked->icon->geometry();
+            return !place.isEmpty() && place.topLeft() != QPoint(0, 0);
+        };
+        if (!QTest::qWaitFor(inTray, 10000))
             return nullptr;
         return docked;
     }
@@ -110,7 +115,8 @@ private slots:
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 
-    void cleanupTestCase() { stopTray(); }
+    // A case that failed halfway leaves no tray running for the next.
+    void cleanup() { stopTray(); }
 
     // The rule without a screen: the tray's own colour first, then the panel, then the scheme.
     void rule()
@@ -170,30 +176,33 @@ private slots:
         QVERIFY(docked);
         QSystemTrayIcon *icon = docked->icon;
         TrayGlyph *glyph = docked->glyph;
-        QTRY_VERIFY_WITH_TIMEOUT(glyph->colour().lightnessF() < 0.2, 5000);
+        QSignalSpy looked(glyph, &TrayGlyph::looked);
+        QTRY_VERIFY(!glyph->looking());
+        glyph->look();
+        QVERIFY(looked.wait(5000));
+        QVERIFY(glyph->colour().lightnessF() < 0.2);
         const QColor onPanel = glyph->colour();
+        const QRect around = icon->geometry().adjusted(-20, 0, 20, 0);
 
         QWidget dim(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
         dim.setStyleSheet("background: #141414");
         dim.setGeometry(QGuiApplication::primaryScreen()->geometry());
         dim.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dim));
-        QTRY_VERIFY_WITH_TIMEOUT(lightAndDark(icon->geometry().adjusted(-20, 0, 20, 0)).first == 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(lightAndDark(around).first == 0, 5000);
         // The next answer is to a look asked now.
         QTRY_VERIFY(!glyph->looking());
-        QSignalSpy looked(glyph, &TrayGlyph::looked);
         glyph->look();
         QVERIFY(looked.wait(5000));
         QCOMPARE(glyph->colour(), onPanel);
 
         // The next look, with the window gone, sees the panel.
         dim.hide();
-        QTRY_VERIFY_WITH_TIMEOUT(lightAndDark(icon->geometry().adjusted(-20, 0, 20, 0)).first > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(lightAndDark(around).first > 0, 5000);
         QTRY_VERIFY(!glyph->looking());
         glyph->look();
         QVERIFY(looked.wait(5000));
         QCOMPARE(glyph->colour(), onPanel);
-        stopTray();
     }
 
     // Polls, a look among them, send nothing on Qt's own connection to the X server.
@@ -210,7 +219,6 @@ private slots:
         xcb_flush(c);
         QCOMPARE(after - before, 1u);
         QTRY_COMPARE_WITH_TIMEOUT(glyph->colour(), QColor(Qt::white), 5000);
-        stopTray();
     }
 };
 
