@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 struct FrontState
 {
@@ -65,6 +67,16 @@ QString frontName()
 {
     return nameOf(FrontApplication::shared().frontmost());
 }
+
+// Whether the window is one of ours that is no longer shown (settings closed meanwhile): the
+// window manager would not bring it forward.
+bool ownAndHidden(const RunningApp &app)
+{
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.cbegin(), windows.cend(), [&app](const QWindow *w) {
+        return w->handle() && quint32(w->winId()) == app.window && !w->isVisible();
+    });
+}
 } // namespace
 
 void CaptureSession::setClockForTesting(std::function<double()> c)
@@ -109,7 +121,7 @@ void CaptureSession::noteFrontApp()
 void CaptureSession::giveFrontBack() const
 {
     FrontApplication &apps = FrontApplication::shared();
-    if (m_activeBefore && apps.activate(*m_activeBefore))
+    if (m_activeBefore && !ownAndHidden(*m_activeBefore) && apps.activate(*m_activeBefore))
         return;
     if (m_previousApp)
         apps.activate(*m_previousApp);
