@@ -228,11 +228,16 @@ std::unique_ptr<X11KeepOut> X11KeepOut::start(const X11Beneath::Ours &ours, cons
     const xcb_query_extension_reply_t *composite = xcb_get_extension_data(x->c, &xcb_composite_id);
     if (!composite || !composite->present || x->root == XCB_WINDOW_NONE)
         return nullptr;
-    if (!own(xcb_composite_query_version_reply(x->c, xcb_composite_query_version(x->c, 0, 4), nullptr)))
-        return nullptr;
+    // Both versions asked at once: one round trip.
     const xcb_query_extension_reply_t *damage = xcb_get_extension_data(x->c, &xcb_damage_id);
-    const bool hears = damage && damage->present
-                       && own(xcb_damage_query_version_reply(x->c, xcb_damage_query_version(x->c, 1, 1), nullptr));
+    const bool damageThere = damage && damage->present;
+    const auto compositeVersion = xcb_composite_query_version(x->c, 0, 4);
+    xcb_damage_query_version_cookie_t damageVersion{};
+    if (damageThere)
+        damageVersion = xcb_damage_query_version(x->c, 1, 1);
+    if (!own(xcb_composite_query_version_reply(x->c, compositeVersion, nullptr)))
+        return nullptr;
+    const bool hears = damageThere && own(xcb_damage_query_version_reply(x->c, damageVersion, nullptr));
     if (hears)
         x->damageEvent = damage->first_event;
     x->redrawn = std::move(redrawn);
