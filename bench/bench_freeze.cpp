@@ -1,5 +1,6 @@
 // Freezing the screens of the X display in $DISPLAY: ScreenFreezer::freezeAll through MIT-SHM and
-// through plain GetImage, and Qt's own QScreen::grabWindow of the primary screen for comparison.
+// through plain GetImage, with a window of ours to leave out over another program's window, and
+// Qt's own QScreen::grabWindow of the primary screen for comparison.
 // Run it under an X server of the size to measure, e.g. with scripts/xserver.sh:
 //   source scripts/xserver.sh; xserver_start 3840x2160; build/bench/bench_freeze; xserver_stop
 #include "capture/ScreenFreezer.h"
@@ -9,9 +10,19 @@
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QElapsedTimer>
+#include <QPainter>
 #include <QPixmap>
+#include <QRasterWindow>
 #include <QScreen>
 #include <QTemporaryDir>
+
+#include "ShotBackdrop.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <benchmark/benchmark.h>
 
@@ -59,6 +70,79 @@ void BM_freezeAll_getImage(benchmark::State &state)
     freezeWith(state, false);
 }
 
+// A window of ours (as the welcome window is) over another program's window that draws itself
+// again where ours was: each freeze leaves ours out and waits for the program to draw, and once
+// the pictures are shown ours is on screen again (not timed) before the next.
+class OwnWindow : public QRasterWindow
+{
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), QColor(0xff, 0, 0)); }
+};
+
+// The screen's pixel at p, as another client reads it.
+uint32_t screenPixel(xcb_connection_t *c, QPoint p)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto *image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(p.x()), int16_t(p.y()), 1, 1, ~0u), nullptr);
+    uint32_t pixel = 0;
+    if (image && xcb_get_image_data_length(image) >= 4)
+        std::memcpy(&pixel, xcb_get_image_data(image), 4);
+    std::free(image);
+    return pixel & 0xffffff;
+}
+
+bool shown(xcb_connection_t *c, QPoint p)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (screenPixel(c, p) != 0xff0000) {
+        if (waited.elapsed() > 5000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void BM_freezeAll_ownWindowOverAProgram(benchmark::State &state)
+{
+    ShotBackdrop backdrop(ShotBackdrop::Look::block, ShotBackdrop::Redraw::onExpose);
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (!backdrop.isValid() || xcb_connection_has_error(c)) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    OwnWindow own;
+    own.setGeometry(QRect(QPoint(), backdrop.screenSize()).adjusted(300, 200, -300, -200));
+    own.show();
+    const QPoint middle = own.geometry().center();
+    if (!shown(c, middle)) {
+        state.SkipWithError("our window did not show");
+        return;
+    }
+    ScreenFreezer freezer;
+    // Not the first freeze, which also lists the displays and makes the shared memory.
+    await(freezer.freezeAll());
+    freezer.picturesShown();
+    QList<double> times;
+    for (auto _ : state) {
+        if (!shown(c, middle)) {
+            state.SkipWithError("our window did not come back");
+            break;
+        }
+        QElapsedTimer took;
+        took.start();
+        await(freezer.freezeAll());
+        times << took.nsecsElapsed() / 1e6;
+        state.SetIterationTime(times.last() / 1e3);
+        freezer.picturesShown();
+    }
+    std::sort(times.begin(), times.end());
+    if (!times.isEmpty())
+        state.counters["median_ms"] = times.at(times.size() / 2);
+    xcb_disconnect(c);
+}
+
 void BM_QScreen_grabWindow(benchmark::State &state)
 {
     QScreen *screen = QGuiApplication::primaryScreen();
@@ -75,6 +159,7 @@ void BM_QScreen_grabWindow(benchmark::State &state)
 
 BENCHMARK(BM_freezeAll_shm)->Iterations(1)->Repetitions(20)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_freezeAll_getImage)->Iterations(1)->Repetitions(20)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_freezeAll_ownWindowOverAProgram)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QScreen_grabWindow)->Iterations(1)->Repetitions(20)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -14,6 +14,7 @@ struct State
     QPointer<FrontApplication> watched; // the instance whose changes are followed
     QMetaObject::Connection connection;
     std::optional<RunningApp> lastOther;
+    std::optional<RunningApp> active; // as now() saw it
 };
 
 State &state()
@@ -60,11 +61,17 @@ std::optional<RunningApp> now()
 {
     startWatching();
     const std::optional<RunningApp> front = FrontApplication::shared().frontmost();
+    state().active = front;
     if (front && !isOwn(*front)) {
         state().lastOther = front;
         return front;
     }
     return front ? state().lastOther : std::nullopt;
+}
+
+std::optional<RunningApp> activeWindow()
+{
+    return state().active;
 }
 
 void resetForTesting()

@@ -13,6 +13,9 @@ void startWatching();
 // The application to record now; none when Quillet is in front and no other application was
 // seen in front since watching began.
 std::optional<RunningApp> now();
+// The window that was active when now() was last asked, this application's own included (its
+// settings, say): the window a capture gives the front back to when it ends.
+std::optional<RunningApp> activeWindow();
 // Whether the application is this process (by its process id or one of its windows).
 bool isOwn(const RunningApp &app);
 // Tests: forgets the application seen last.

@@ -547,8 +547,8 @@ void CaptureSession::end(bool reactivate)
         giveBackFreedMemory();
     }
     forgetCanvasCameUp();
-    if (reactivate && m_previousApp)
-        FrontApplication::shared().activate(*m_previousApp);
+    if (reactivate)
+        giveFrontBack();
     if (sessionEndedHook)
         sessionEndedHook();
 }

@@ -91,6 +91,11 @@ public:
     QList<OverlayView *> views() const;
     QList<std::optional<quint32>> displays() const { return m_displays; }
     std::optional<RunningApp> previousApp() const { return m_previousApp; }
+    // The window that was active as the capture began (one of ours, such as the settings, or
+    // another program's): the canvas logs its application as the one in front, and an ending that
+    // reactivates gives it the front back. Without one, previousApp stands for it.
+    void setActiveBefore(std::optional<RunningApp> window) { m_activeBefore = std::move(window); }
+    std::optional<RunningApp> activeBefore() const { return m_activeBefore; }
     bool autosavePending() const { return m_autosaveTicket != 0; }
 
     // Shows every overlay and gives the keyboard to the one under the pointer.
@@ -176,6 +181,7 @@ public:
 private:
     SessionCanvas *canvas() const;
     void activateApplication(OverlayWindow *window) const;
+    void giveFrontBack() const;
     void releaseWindows();
     void stopChoosing();
     int windowIndexUnderPointer() const;
@@ -202,6 +208,7 @@ private:
     // The top-left corner of each view's monitor in root pixels.
     QList<QPoint> m_pixelOrigins;
     std::optional<RunningApp> m_previousApp;
+    std::optional<RunningApp> m_activeBefore;
     Scheduler::Ticket m_autosaveTicket = 0;
     std::optional<QString> m_historyGroup;
     QHash<QString, WrittenPage> m_written;

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 struct FrontState
 {
@@ -56,10 +58,24 @@ bool applicationActive()
     return QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
+QString nameOf(const std::optional<RunningApp> &app)
+{
+    return app && !app->name.isEmpty() ? app->name : QStringLiteral("nothing");
+}
+
 QString frontName()
 {
-    const auto app = FrontApplication::shared().frontmost();
-    return app && !app->name.isEmpty() ? app->name : QStringLiteral("nothing");
+    return nameOf(FrontApplication::shared().frontmost());
+}
+
+// Whether the window is one of ours that is no longer shown (settings closed meanwhile): the
+// window manager would not bring it forward.
+bool ownAndHidden(const RunningApp &app)
+{
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.cbegin(), windows.cend(), [&app](const QWindow *w) {
+        return w->handle() && quint32(w->winId()) == app.window && !w->isVisible();
+    });
 }
 } // namespace
 
@@ -95,7 +111,20 @@ OverlayWindow *CaptureSession::canvasWindow() const
 
 void CaptureSession::noteFrontApp()
 {
-    m_frontAtOpen = frontName();
+    // While an area is chosen the overlay has the focus: the application in front is the one the
+    // user was in as the capture began.
+    m_frontAtOpen = m_activeBefore ? nameOf(m_activeBefore) : frontName();
+}
+
+// The front goes back to the window that had it as the capture began, or, when that one is gone
+// (or none was noted), to the application that was in front.
+void CaptureSession::giveFrontBack() const
+{
+    FrontApplication &apps = FrontApplication::shared();
+    if (m_activeBefore && !ownAndHidden(*m_activeBefore) && apps.activate(*m_activeBefore))
+        return;
+    if (m_previousApp)
+        apps.activate(*m_previousApp);
 }
 
 void CaptureSession::canvasOpening()

@@ -7,8 +7,10 @@
 #include "capture/OverlayLayout.h"
 #include "document/Selection.h"
 #include "platform/KeyTable.h"
+#include "platform/NativePaint.h"
 #include "platform/PointerPosition.h"
 
+#include <QBackingStore>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -611,6 +613,45 @@ void OverlayView::resizeEvent(QResizeEvent *)
     m_canvas->updateChrome();
 }
 
+QRegion OverlayView::dimmedPixels() const
+{
+    QRegion region(m_frozen.rect());
+    if (m_look.hole) {
+        // On the pixel grid already; rounded where a window's rectangle lies off it.
+        const double dpr = devicePixelRatioF();
+        const QRectF h = *m_look.hole;
+        region -= QRect(QPoint(qRound(h.left() * dpr), qRound(h.top() * dpr)),
+                        QPoint(qRound(h.right() * dpr) - 1, qRound(h.bottom() * dpr) - 1));
+    }
+    return region;
+}
+
+// Qt's backing store is the window's size in points times the scale, rounded, and can fall a
+// column or a row short of the monitor the overlay covers: those pixels are put on the window
+// itself, the picture and the dim as the store has them, whenever a repaint reaches that far.
+void OverlayView::paintPastTheStore(const QRegion &region, const QRegion &dimmed, const QColor &dim)
+{
+    QBackingStore *store = backingStore();
+    QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    if (!device || m_stage != Stage::Selecting || mapTo(window(), QPoint()) != QPoint())
+        return;
+    const QRect stored(0, 0, device->width(), device->height());
+    const QRegion past = QRegion(m_frozen.rect()) - stored;
+    const QRect reach = OverlayLayout::pixelsUnder(QRectF(region.boundingRect()), devicePixelRatioF());
+    if (past.isEmpty() || (reach.right() < stored.right() && reach.bottom() < stored.bottom()))
+        return;
+    for (const QRect &r : past) {
+        QImage piece = m_frozen.copy(r).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        piece.setDevicePixelRatio(1);
+        if (m_dimOpacity > 0) {
+            QPainter p(&piece);
+            for (const QRect &d : dimmed & r)
+                p.fillRect(d.translated(-r.topLeft()), dim);
+        }
+        NativePaint::put(window()->windowHandle(), r.topLeft(), piece);
+    }
+}
+
 void OverlayView::paintEvent(QPaintEvent *event)
 {
     if (m_stage == Stage::Canvas && m_canvas && !m_firstFrameDrawn) {
@@ -629,18 +670,6 @@ void OverlayView::paintEvent(QPaintEvent *event)
     const double s = m_pixelScale;
     const double dpr = devicePixelRatioF();
     const QRectF b(rect());
-    // The dim covers the bounds less the hole: four bands around it (or the whole bounds).
-    QRectF dimBands[4];
-    int bandCount = 0;
-    if (!m_look.hole) {
-        dimBands[bandCount++] = b;
-    } else {
-        const QRectF h = m_look.hole->intersected(b);
-        dimBands[bandCount++] = QRectF(b.left(), b.top(), b.width(), h.top() - b.top());
-        dimBands[bandCount++] = QRectF(b.left(), h.bottom(), b.width(), b.bottom() - h.bottom());
-        dimBands[bandCount++] = QRectF(b.left(), h.top(), h.left() - b.left(), h.height());
-        dimBands[bandCount++] = QRectF(h.right(), h.top(), b.right() - h.right(), h.height());
-    }
     const QColor dim = withAlpha(Qt::black, dimAlpha * m_dimOpacity);
     // Rectangle by rectangle of what needs painting, so that every fill stays small: the frozen
     // picture straight from its pixels, then the dim over it.
@@ -656,26 +685,46 @@ void OverlayView::paintEvent(QPaintEvent *event)
         return;
     }
     // On a screen of the picture's own scale each device pixel shows the picture's pixel at the
-    // same place: drawn in device pixels, never through a scale that rounding could shift. (A
-    // screen of another scale, as after its monitor went, shows the picture scaled to the view.)
-    const bool pixelForPixel = std::abs(dpr - s) < 1e-9;
-    for (const QRect &r : event->region()) {
-        const QRectF target(r);
-        if (pixelForPixel) {
-            const QRect device = OverlayLayout::pixelsUnder(target, dpr) & m_frozen.rect();
-            p.save();
-            p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    // same place: drawn in device pixels, never through a scale that rounding could shift, and
+    // the dim on those same device pixels, so that no pixel at the edge of a repaint gets the
+    // picture without the dim. (A screen of another scale, as after its monitor went, shows the
+    // picture scaled to the view, dimmed in points.)
+    if (std::abs(dpr - s) < 1e-9) {
+        const QRegion dimmed = dimmedPixels();
+        p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+        for (const QRect &r : event->region()) {
+            const QRect device = OverlayLayout::pixelsUnder(QRectF(r), dpr) & m_frozen.rect();
             p.drawImage(QRectF(device), m_frozen, QRectF(device));
-            p.restore();
-        } else {
-            p.drawImage(target, m_frozen, QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s));
+            if (m_dimOpacity <= 0)
+                continue;
+            for (const QRect &piece : dimmed & device)
+                fillThin(p, QRectF(piece), dim, 1);
         }
-        if (m_dimOpacity <= 0)
-            continue;
-        for (int i = 0; i < bandCount; ++i) {
-            const QRectF piece = dimBands[i].intersected(target);
-            if (!piece.isEmpty())
-                fillThin(p, piece, dim, dpr);
+        p.resetTransform();
+        paintPastTheStore(event->region(), dimmed, dim);
+    } else {
+        // The dim covers the bounds less the hole: four bands around it (or the whole bounds).
+        QRectF dimBands[4];
+        int bandCount = 0;
+        if (!m_look.hole) {
+            dimBands[bandCount++] = b;
+        } else {
+            const QRectF h = m_look.hole->intersected(b);
+            dimBands[bandCount++] = QRectF(b.left(), b.top(), b.width(), h.top() - b.top());
+            dimBands[bandCount++] = QRectF(b.left(), h.bottom(), b.width(), b.bottom() - h.bottom());
+            dimBands[bandCount++] = QRectF(b.left(), h.top(), h.left() - b.left(), h.height());
+            dimBands[bandCount++] = QRectF(h.right(), h.top(), b.right() - h.right(), h.height());
+        }
+        for (const QRect &r : event->region()) {
+            const QRectF target(r);
+            p.drawImage(target, m_frozen, QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s));
+            if (m_dimOpacity <= 0)
+                continue;
+            for (int i = 0; i < bandCount; ++i) {
+                const QRectF piece = dimBands[i].intersected(target);
+                if (!piece.isEmpty())
+                    fillThin(p, piece, dim, dpr);
+            }
         }
     }
 

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -151,6 +152,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The device pixels the dim covers: the picture's less the hole's.
+    QRegion dimmedPixels() const;
+    // Paints the device pixels of the window that its backing store does not reach, when a
+    // repaint of region (points) reaches them.
+    void paintPastTheStore(const QRegion &region, const QRegion &dimmed, const QColor &dim);
     // Hands the views just shown their waiting repaint requests before the first frame.
     void takeInShownViews();
     struct Drag

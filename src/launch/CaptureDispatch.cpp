@@ -3,6 +3,7 @@
 #include "launch/DispatchSupport.h"
 
 #include "app/ActivityLog.h"
+#include "app/FrontBeforeCapture.h"
 #include "app/MeltIcon.h"
 #include "app/PreferenceReaders.h"
 #include "app/Toast.h"
@@ -211,6 +212,8 @@ void AppDelegate::startSession(const QList<FrozenFrame> &frames, double t0, doub
     const auto mode = action == CaptureAction::areaToClipboard ? OverlayViewHost::Mode::Clipboard
                                                                : OverlayViewHost::Mode::Canvas;
     auto *session = new CaptureSession(frames, previous, mode);
+    // The window active as the capture was asked for gets the front back when it ends.
+    session->setActiveBefore(FrontBeforeCapture::activeWindow());
     CaptureSession::setCurrentSession(session);
     session->show();
     // The overlay is up once its first frame is on screen: drawn, handed to the X server and

@@ -70,8 +70,8 @@ public:
     virtual QFuture<ScreenContent> content() = 0;
 
     // Keeps the windows of the given processes out of the pictures grabbed until the returned
-    // handle is released (on X11: our own visible top-level windows are hidden meanwhile). The
-    // future finishes once the screen no longer shows them.
+    // handle is released (on X11: our own visible top-level windows, which stay mapped, stacked
+    // and focused as they are). The future finishes once the screen no longer shows them.
     virtual QFuture<std::shared_ptr<void>> leaveOut(const QList<qint64> &pids) = 0;
 
     // One still picture of a display: its own pixels (pixelRect's size) exactly as the screen

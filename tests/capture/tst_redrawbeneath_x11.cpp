@@ -1,9 +1,15 @@
 #include "platform/linux/X11ScreenSource.h"
 
+#include "platform/linux/X11ClientWindows.h"
+#include "platform/linux/X11Props.h"
+
+#include "RealCompositor.h"
 #include "RedrawingClient.h"
 #include "TestEnv.h"
 
 #include <QWidget>
+
+#include <memory>
 
 namespace {
 
@@ -15,9 +21,11 @@ bool settled(const QFuture<T> &f)
 
 } // namespace
 
-// Our windows are hidden for a grab over another client's window, which has to draw again what
+// Our windows are left out of a grab over another client's window, which has to draw again what
 // ours covered: the grab waits until it has (and no longer), or for the time allowed when it
-// never does, and shows what the client drew there, never the server's background fill.
+// never does, and shows what the client drew there, never the server's background fill. Ours
+// stay mapped meanwhile: the window in front, the order of the windows and their frames are as
+// they were, with or without a compositing manager.
 class TestRedrawBeneathX11 : public QObject
 {
     Q_OBJECT
@@ -73,16 +81,16 @@ private slots:
         QVERIFY(display.pixelRect.contains(ours));
         QImage image;
         {
-            const auto hidden = source.leaveOut({QCoreApplication::applicationPid()});
-            QVERIFY(settled(hidden));
-            QVERIFY(!mine.isVisible());
+            const auto leftOut = source.leaveOut({QCoreApplication::applicationPid()});
+            QVERIFY(settled(leftOut));
+            // Left out, not hidden: the window manager never hears of it.
+            QVERIFY(mine.isVisible());
             const auto grab = source.grabDisplay(display);
             QVERIFY(settled(grab));
             image = grab.result();
         }
-        // Back once the grab is done with it.
-        QTRY_VERIFY(mine.isVisible());
-        QVERIFY(QTest::qWaitForWindowExposed(&mine));
+        // On screen again once the grab is done with it.
+        QTRY_COMPARE(client.pixel(ours.center()), QRgb(0xff0000));
 
         const uint32_t expected = delayMs >= 0 ? RedrawingClient::drawn : RedrawingClient::fill;
         for (int y = ours.top(); y <= ours.bottom(); y += 9) {
@@ -91,6 +99,70 @@ private slots:
                 QCOMPARE(image.pixel(p) & 0xffffff, expected);
             }
         }
+    }
+
+    void oursStayInPlace_data()
+    {
+        QTest::addColumn<bool>("composited");
+        QTest::newRow("no compositing manager") << false;
+        QTest::newRow("a compositing manager") << true;
+    }
+    void oursStayInPlace()
+    {
+        QFETCH(bool, composited);
+        RedrawingClient client({QRect(300, 200, 600, 400), true, 0, false});
+        QVERIFY(client.isValid());
+        if (!QTest::qWaitFor([&] { return client.framed(); }, 3000))
+            QSKIP("needs a window manager that frames its windows");
+        QTRY_COMPARE(client.pixel(client.area().center()), RedrawingClient::drawn);
+        std::unique_ptr<RealCompositor> compositor;
+        if (composited) {
+            compositor = std::make_unique<RealCompositor>();
+            if (!compositor->problem().isEmpty())
+                QSKIP(qPrintable(compositor->problem()));
+        }
+
+        QWidget mine;
+        mine.setStyleSheet("background: #ff0000");
+        mine.setGeometry(client.area().adjusted(60, 40, -60, -40));
+        mine.show();
+        QVERIFY(QTest::qWaitForWindowActive(&mine));
+        const QRect ours = mine.geometry();
+        QTRY_COMPARE(client.pixel(ours.center()), QRgb(0xff0000));
+        const xcb_window_t window = xcb_window_t(mine.winId());
+        const auto stacking = [] {
+            return X11Props::values(X11Props::root(), X11Props::atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+        };
+        const auto active = [] {
+            return X11Props::value(X11Props::root(), X11Props::atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+        };
+        const auto frame = [window] { return X11ClientWindows::topLevelOf(X11Props::connection(), X11Props::root(), window); };
+        QTRY_COMPARE(active(), std::optional<quint32>(window));
+        const auto stackedBefore = stacking();
+        const xcb_window_t frameBefore = frame();
+        QVERIFY(frameBefore != window);
+
+        X11ScreenSource source;
+        const auto content = source.content();
+        QVERIFY(settled(content));
+        const ScreenDisplay display = content.result().displays.value(0);
+        QImage image;
+        {
+            const auto leftOut = source.leaveOut({QCoreApplication::applicationPid()});
+            QVERIFY(settled(leftOut));
+            const auto grab = source.grabDisplay(display);
+            QVERIFY(settled(grab));
+            image = grab.result();
+        }
+        QCOMPARE(image.pixel(ours.center() - display.pixelRect.topLeft()) & 0xffffff, RedrawingClient::drawn);
+        QTRY_COMPARE(client.pixel(ours.center()), QRgb(0xff0000));
+        QCOMPARE(frame(), frameBefore);
+        QCOMPARE(stacking(), stackedBefore);
+        QCOMPARE(active(), std::optional<quint32>(window));
+        QVERIFY(mine.isActiveWindow());
+        // Nothing of the leaving out is left on our windows.
+        for (const xcb_window_t w : {window, frameBefore})
+            QVERIFY(!X11Props::value(w, X11Props::atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL));
     }
 };
 

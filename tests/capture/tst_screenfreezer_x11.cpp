@@ -28,6 +28,13 @@ bool allOf(const QImage &img, const QRect &r, QRgb color)
     return true;
 }
 
+// The screen's pixel at a point, as another client reads it.
+QRgb onScreen(QPoint p)
+{
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), 1, 1).toImage();
+    return shot.pixel(0, 0) & 0xffffff;
+}
+
 } // namespace
 
 // Needs the test X server's two monitors: 1920 x 1080 at (0, 0) and 1280 x 1024 at (1920, 0).
@@ -101,15 +108,13 @@ private slots:
         // The other program's window, in the second monitor's own pixels.
         QVERIFY(allOf(frames[1].image, helperRect.translated(-1920, 0), qRgb(0, 255, 0)));
         QVERIFY(!allOf(frames[1].image, helperRect.translated(-1920, 0).adjusted(-2, 0, 0, 0), qRgb(0, 255, 0)));
-        // Our own window only with dev.captureSelf; left out, it stays hidden until the pictures
-        // are shown, and is back on screen then.
+        // Our own window only with dev.captureSelf; left out, it stays mapped, and off the screen
+        // until the pictures are shown.
         QCOMPARE(allOf(frames[0].image, ownRect, qRgb(255, 0, 0)), captureSelf);
-        QCOMPARE(own->isVisible(), captureSelf);
-        freezer.picturesShown();
         QVERIFY(own->isVisible());
-        if (!captureSelf)
-            QVERIFY(QTest::qWaitForWindowExposed(own));
-        QTest::qWait(100);
+        QCOMPARE(onScreen(ownRect.center()) == 0xff0000, captureSelf);
+        freezer.picturesShown();
+        QTRY_COMPARE(onScreen(ownRect.center()), QRgb(0xff0000));
     }
 
     void ownWindowsComeBack()
@@ -117,15 +122,15 @@ private slots:
         Preferences::shared().setValue("dev.captureSelf", false);
         ScreenFreezer freezer;
         QCOMPARE(freeze(freezer).size(), 2);
-        QTRY_VERIFY(own->isVisible());
-        QTest::qWait(200);
+        // Back on screen a moment later even when no overlay shows the pictures.
+        QTRY_COMPARE(onScreen(ownRect.center()), QRgb(0xff0000));
         // What the server shows now includes our window again.
         Preferences::shared().setValue("dev.captureSelf", true);
         const QList<FrozenFrame> frames = freeze(freezer);
         QVERIFY(allOf(frames.value(0).image, ownRect, qRgb(255, 0, 0)));
     }
 
-    // Hidden for a grab, our window leaves the root window alone where it was (the server paints
+    // Hidden for a grab (where the X server cannot leave it out otherwise), our window leaves the root window alone where it was (the server paints
     // that at once, and the freeze need not wait), or another program's window, which has to draw
     // itself again (the freeze gives it a moment).
     void whatLiesBeneathOurWindow_data()

@@ -121,6 +121,38 @@ private slots:
         QCOMPARE(steps.filter("writePages").size(), 1);
     }
 
+    // An ending that reactivates gives the front to the window that was active as the capture
+    // began (ours too), unless that window of ours has been closed since; without one noted, to
+    // the application that was in front.
+    void endGivesTheFrontBack_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("activated");
+        QTest::newRow("our settings") << "settings" << "settings";
+        QTest::newRow("another program") << "other" << "other";
+        QTest::newRow("our settings, closed since") << "closed settings" << "editor";
+        QTest::newRow("none noted") << "" << "editor";
+    }
+    void endGivesTheFrontBack()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, activated);
+        QWidget settings;
+        settings.show();
+        if (before == QLatin1String("closed settings"))
+            settings.hide();
+        const RunningApp ours{quint32(settings.winId()), QCoreApplication::applicationPid(), QStringLiteral("Quillet"),
+                              QStringLiteral("quillet")};
+        const RunningApp other{5151, 88, QStringLiteral("Other"), QStringLiteral("other")};
+        const QHash<QString, RunningApp> named{{"settings", ours}, {"closed settings", ours}, {"other", other},
+                                               {"editor", editor()}};
+        CaptureSession *s = startSession(OverlayViewHost::Mode::Clipboard);
+        if (!before.isEmpty())
+            s->setActiveBefore(named.value(before));
+        s->end(true);
+        QCOMPARE(apps->activations, QList<RunningApp>{named.value(activated)});
+    }
+
     void endWithoutCanvasStillClearsTheSlot()
     {
         CaptureSession *s = startSession(OverlayViewHost::Mode::Clipboard);

@@ -1,7 +1,10 @@
 #pragma once
 #include <QByteArray>
 #include <QFile>
+#include <QProcess>
 #include <QString>
+
+#include <csignal>
 
 // Paths and files of the real application as the end-to-end tests run it: the built binary, the
 // capture folder's helper programs, and the logs in the test's own XDG folders.
@@ -14,5 +17,17 @@ inline QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+// Ends a running copy as the desktop does at logout (SIGTERM), and kills it when it has not ended
+// within 10 s.
+inline void stop(QProcess &app)
+{
+    if (app.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(app.processId()), SIGTERM);
+    if (!app.waitForFinished(10000)) {
+        app.kill();
+        app.waitForFinished();
+    }
 }
 } // namespace AppUnderTest

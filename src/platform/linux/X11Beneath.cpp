@@ -14,8 +14,9 @@ std::unique_ptr<T, decltype(&free)> own(T *p)
 {
     return {p, &free};
 }
+} // namespace
 
-QList<xcb_window_t> rootChildren(xcb_connection_t *c, xcb_window_t root)
+QList<xcb_window_t> stack(xcb_connection_t *c, xcb_window_t root)
 {
     QList<xcb_window_t> out; // bottom to top
     auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
@@ -26,7 +27,6 @@ QList<xcb_window_t> rootChildren(xcb_connection_t *c, xcb_window_t root)
         out << children[i];
     return out;
 }
-} // namespace
 
 Ours take(const QList<xcb_window_t> &windows)
 {
@@ -100,7 +100,7 @@ Others beneath(xcb_connection_t *c, xcb_window_t root, const Ours &ours)
 {
     if (!c || !root)
         return {};
-    return beneathIn(c, root, rootChildren(c, root), ours);
+    return beneathIn(c, root, stack(c, root), ours);
 }
 
 After after(const Ours &ours)
@@ -109,14 +109,14 @@ After after(const Ours &ours)
     const xcb_window_t root = X11Props::root();
     if (!c || !root || ours.tops.isEmpty())
         return After::othersBeneath;
-    const QList<xcb_window_t> stack = rootChildren(c, root);
+    const QList<xcb_window_t> stacked = stack(c, root);
     for (xcb_window_t top : ours.tops) {
-        if (!stack.contains(top))
+        if (!stacked.contains(top))
             continue;
         auto a = own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, top), nullptr));
         if (a && a->map_state == XCB_MAP_STATE_VIEWABLE)
             return After::framesShown;
     }
-    return beneathIn(c, root, stack, ours).windows.isEmpty() ? After::rootAlone : After::othersBeneath;
+    return beneathIn(c, root, stacked, ours).windows.isEmpty() ? After::rootAlone : After::othersBeneath;
 }
 } // namespace X11Beneath

@@ -10,6 +10,9 @@
 // window there has to draw itself again, which takes it a moment. Taken on Qt's own connection,
 // on the main thread.
 namespace X11Beneath {
+// The root window's children, bottom to top (none when it cannot be read).
+QList<xcb_window_t> stack(xcb_connection_t *c, xcb_window_t root);
+
 struct Ours {
     QList<xcb_window_t> tops; // the root's children that hold them (their frames, or themselves)
     QList<QRect> rects;       // where those are on the root window

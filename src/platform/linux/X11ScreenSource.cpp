@@ -5,7 +5,7 @@
 #include "platform/linux/X11Beneath.h"
 #include "platform/linux/X11ClientWindows.h"
 #include "platform/linux/X11Props.h"
-#include "platform/linux/X11RedrawWatch.h"
+#include "platform/linux/X11KeepOut.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -156,11 +156,11 @@ QFuture<ScreenContent> X11ScreenSource::content()
 
 namespace {
 // How often the frames of our hidden windows are looked at until the window manager has taken
-// them away.
+// them away (where our windows have to be unmapped).
 constexpr int framePollMs = 2;
 
-// Our windows that show on screen and can be hidden for a moment. The tray icon stays: it lives
-// inside the tray's window and would have to dock again.
+// Our windows that show on screen and are left out of a grab. The tray icon stays: it lives
+// inside the tray's window, which is not ours.
 QList<QPointer<QWindow>> ownVisibleWindows()
 {
     QList<QPointer<QWindow>> out;
@@ -174,14 +174,11 @@ QList<QPointer<QWindow>> ownVisibleWindows()
     return out;
 }
 
-// The wait of leaveOut until the screen shows what lies beneath our hidden windows (main thread).
-struct HiddenWait
+// The wait of leaveOut until the screen shows what lies beneath our windows (main thread).
+struct LeftOutWait
 {
     std::shared_ptr<QPromise<std::shared_ptr<void>>> promise;
     std::shared_ptr<void> handle;
-    std::unique_ptr<X11RedrawWatch> watch;
-    bool heard = false;         // the watch heard the clients beneath draw again
-    bool othersBeneath = false; // the wait is for them
     bool finished = false;
 
     void finish()
@@ -189,7 +186,6 @@ struct HiddenWait
         if (finished)
             return;
         finished = true;
-        watch.reset();
         promise->addResult(handle);
         promise->finish();
         // From now on only the grabs hold the handle.
@@ -197,51 +193,23 @@ struct HiddenWait
         handle.reset();
     }
 };
-} // namespace
 
-QFuture<std::shared_ptr<void>> X11ScreenSource::leaveOut(const QList<qint64> &pids)
+// Where the X server cannot draw windows off screen (no Composite extension): ours are hidden
+// for the grab and shown again after it. The window manager then puts them back where it likes.
+void hideForGrab(const std::shared_ptr<LeftOutWait> &wait, const QList<QPointer<QWindow>> &hidden,
+                 const X11Beneath::Ours &ours, int settleMs)
 {
-    auto promise = std::make_shared<QPromise<std::shared_ptr<void>>>();
-    promise->start();
-    QFuture<std::shared_ptr<void>> future = promise->future();
-    const QList<QPointer<QWindow>> hidden =
-        pids.contains(QCoreApplication::applicationPid()) ? ownVisibleWindows() : QList<QPointer<QWindow>>();
-    if (hidden.isEmpty()) {
-        promise->addResult(std::shared_ptr<void>());
-        promise->finish();
-        return future;
-    }
-    QList<xcb_window_t> ids;
-    for (const QPointer<QWindow> &w : hidden)
-        ids << xcb_window_t(w->winId());
-    const X11Beneath::Ours ours = X11Beneath::take(ids);
-    auto wait = std::make_shared<HiddenWait>();
-    wait->promise = promise;
-    // Other clients' windows beneath ours have to draw again what ours covered: the watch, started
-    // while ours still show, hears them do it.
-    const X11Beneath::Others others = X11Beneath::beneath(X11Props::connection(), X11Props::root(), ours);
-    wait->watch = X11RedrawWatch::start(ours, others, [weak = std::weak_ptr(wait)] {
-        QMetaObject::invokeMethod(qApp, [weak] {
-            if (const auto w = weak.lock()) {
-                w->heard = true;
-                if (w->othersBeneath)
-                    w->finish();
-            }
-        });
-    });
     for (const QPointer<QWindow> &w : hidden)
         w->hide();
-    // The handle shows the windows again when the last grab is done with it (on the main thread).
     wait->handle = std::shared_ptr<void>(nullptr, [hidden](void *) {
         for (const QPointer<QWindow> &w : hidden)
             if (w)
                 w->show();
     });
     QGuiApplication::sync();
-    // The clients beneath get settleMs at most to draw (all of it without the watch). Where only
-    // the root window lay beneath, the screen is ready once the window manager has taken the frames
-    // of ours away, which is asked every few milliseconds.
-    const int settleMs = m_options.settleMs;
+    // Where only the root window lay beneath, the screen is ready once the window manager has
+    // taken the frames of ours away, which is asked every few milliseconds; the clients beneath
+    // get settleMs to draw.
     auto waited = std::make_shared<QElapsedTimer>();
     waited->start();
     // Each pending look holds the chain; it holds itself only weakly.
@@ -254,9 +222,6 @@ QFuture<std::shared_ptr<void>> X11ScreenSource::leaveOut(const QList<qint64> &pi
             QTimer::singleShot(framePollMs, qApp, [next = self.lock()] { (*next)(); });
             return;
         case X11Beneath::After::othersBeneath:
-            wait->othersBeneath = true;
-            if (wait->heard)
-                return wait->finish();
             QTimer::singleShot(settleMs, qApp, [wait] { wait->finish(); });
             return;
         case X11Beneath::After::rootAlone:
@@ -264,6 +229,47 @@ QFuture<std::shared_ptr<void>> X11ScreenSource::leaveOut(const QList<qint64> &pi
         }
     };
     (*check)();
+}
+} // namespace
+
+QFuture<std::shared_ptr<void>> X11ScreenSource::leaveOut(const QList<qint64> &pids)
+{
+    auto promise = std::make_shared<QPromise<std::shared_ptr<void>>>();
+    promise->start();
+    QFuture<std::shared_ptr<void>> future = promise->future();
+    const QList<QPointer<QWindow>> shown =
+        pids.contains(QCoreApplication::applicationPid()) ? ownVisibleWindows() : QList<QPointer<QWindow>>();
+    if (shown.isEmpty()) {
+        promise->addResult(std::shared_ptr<void>());
+        promise->finish();
+        return future;
+    }
+    QList<xcb_window_t> ids;
+    for (const QPointer<QWindow> &w : shown)
+        ids << xcb_window_t(w->winId());
+    const X11Beneath::Ours ours = X11Beneath::take(ids);
+    auto wait = std::make_shared<LeftOutWait>();
+    wait->promise = promise;
+    // What lay beneath ours has to show on screen: the clients there draw it again, or the
+    // compositing manager draws the screen without ours. The keep-out hears when that is done;
+    // it gets settleMs at most.
+    const X11Beneath::Others others = X11Beneath::beneath(X11Props::connection(), X11Props::root(), ours);
+    std::shared_ptr<X11KeepOut> keepOut = X11KeepOut::start(ours, others, ids, [weak = std::weak_ptr(wait)] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [weak] {
+                if (const auto w = weak.lock())
+                    w->finish();
+            },
+            Qt::QueuedConnection);
+    });
+    if (!keepOut) {
+        hideForGrab(wait, shown, ours, m_options.settleMs);
+        return future;
+    }
+    // The handle shows our windows again when the last grab is done with it.
+    wait->handle = keepOut;
+    QTimer::singleShot(m_options.settleMs, qApp, [wait] { wait->finish(); });
     return future;
 }
 

@@ -19,7 +19,7 @@ public:
     struct Options
     {
         bool sharedMemory = true;
-        int settleMs = 60; // how long other clients get to repaint what our hidden windows covered
+        int settleMs = 60; // how long the screen gets to show what lay beneath our windows
     };
     X11ScreenSource();
     explicit X11ScreenSource(Options options);

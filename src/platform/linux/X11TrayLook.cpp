@@ -1,12 +1,14 @@
 #include "platform/TrayLook.h"
 
-#include "platform/linux/X11Props.h"
+#include "platform/linux/X11Beneath.h"
+#include "platform/linux/X11ClientWindows.h"
 
-#include <QGuiApplication>
 #include <QHash>
-#include <QScreen>
+
+#include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -17,39 +19,97 @@ struct FreeDeleter
 template<typename T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
-// The screen whose root window is ours, and its number (as the tray's selection names it).
-const xcb_screen_t *ourScreen(xcb_connection_t *c, int *number = nullptr)
+// The calling thread's own connection to the X server, made on first use and again after it
+// broke; it goes with the thread.
+struct ThreadConnection
 {
-    int n = 0;
-    for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it), ++n) {
-        if (it.data->root == X11Props::root()) {
-            if (number)
-                *number = n;
-            return it.data;
-        }
+    xcb_connection_t *c = nullptr;
+    const xcb_screen_t *screen = nullptr;
+    int screenNumber = 0;
+
+    ~ThreadConnection()
+    {
+        if (c)
+            xcb_disconnect(c);
     }
-    return nullptr;
+
+    bool open()
+    {
+        if (c && !xcb_connection_has_error(c))
+            return true;
+        if (c)
+            xcb_disconnect(c);
+        screen = nullptr;
+        int number = 0;
+        c = xcb_connect(nullptr, &number);
+        if (xcb_connection_has_error(c))
+            return false;
+        screenNumber = number;
+        for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it), --number) {
+            if (number == 0) {
+                screen = it.data;
+                break;
+            }
+        }
+        return screen != nullptr;
+    }
+
+    xcb_atom_t atom(const QByteArray &name)
+    {
+        Reply<xcb_intern_atom_reply_t> r(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr));
+        return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+};
+
+ThreadConnection &threadConnection()
+{
+    thread_local ThreadConnection connection;
+    return connection;
 }
 
-// The window of the XEmbed tray: the owner of the screen's tray selection; 0 when none runs.
-xcb_window_t trayManager(xcb_connection_t *c)
+// Where a window shows on the root window; empty when it is not shown (or gone).
+QRect shownAt(xcb_connection_t *c, xcb_window_t root, xcb_window_t window)
 {
-    int number = 0;
-    if (!ourScreen(c, &number))
-        return 0;
-    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(number);
-    const xcb_atom_t selection = X11Props::atom(name.constData());
-    if (!selection)
-        return 0;
+    const auto attributesCookie = xcb_get_window_attributes(c, window);
+    const auto geometryCookie = xcb_get_geometry(c, window);
+    const auto placeCookie = xcb_translate_coordinates(c, window, root, 0, 0);
+    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    Reply<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(c, placeCookie, nullptr));
+    if (!attributes || !geometry || !place || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return {};
+    return QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
+}
+
+// The foreground colour the tray (the owner of the screen's tray selection) names.
+std::optional<QColor> symbolicColour(ThreadConnection &x)
+{
+    const xcb_atom_t selection = x.atom("_NET_SYSTEM_TRAY_S" + QByteArray::number(x.screenNumber));
+    if (selection == XCB_ATOM_NONE)
+        return std::nullopt;
     Reply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
-    return owner ? owner->owner : 0;
+        xcb_get_selection_owner_reply(x.c, xcb_get_selection_owner(x.c, selection), nullptr));
+    if (!owner || owner->owner == XCB_WINDOW_NONE)
+        return std::nullopt;
+    // Foreground, error, warning and success colours, each as red, green and blue of 0 to 65535.
+    Reply<xcb_get_property_reply_t> colours(xcb_get_property_reply(
+        x.c, xcb_get_property(x.c, 0, owner->owner, x.atom("_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL, 0, 12),
+        nullptr));
+    if (!colours || colours->format != 32 || xcb_get_property_value_length(colours.get()) < 12)
+        return std::nullopt;
+    const auto *v = static_cast<const quint32 *>(xcb_get_property_value(colours.get()));
+    return QColor::fromRgbF(float(v[0] / 65535.0), float(v[1] / 65535.0), float(v[2] / 65535.0));
 }
 
-// The rectangle of the top-level window (the panel) at a point of the root window.
-std::optional<QRect> panelAt(xcb_connection_t *c, QPoint at)
+// The panel: the top-level window (a child of the root window) that shows at a point.
+struct Panel
 {
-    const xcb_window_t root = X11Props::root();
+    xcb_window_t top = XCB_WINDOW_NONE;
+    QRect rect;
+};
+std::optional<Panel> panelAt(xcb_connection_t *c, xcb_window_t root, QPoint at)
+{
     Reply<xcb_translate_coordinates_reply_t> hit(xcb_translate_coordinates_reply(
         c, xcb_translate_coordinates(c, root, root, int16_t(at.x()), int16_t(at.y())), nullptr));
     if (!hit || !hit->child)
@@ -57,56 +117,33 @@ std::optional<QRect> panelAt(xcb_connection_t *c, QPoint at)
     Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, hit->child), nullptr));
     if (!geometry)
         return std::nullopt;
-    return QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
-                 geometry->height + 2 * geometry->border_width);
+    return Panel{hit->child, QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                                   geometry->height + 2 * geometry->border_width)};
 }
 
-// The icon's rectangle in the root window's pixels.
-QRect nativeRect(const QRect &icon)
+// Whether one of our windows shows over a part of the panel (above it, or where the panel is
+// not known, anywhere there).
+bool oursOver(xcb_connection_t *c, xcb_window_t root, const QList<quint32> &ownWindows, const QRect &area,
+              xcb_window_t panel)
 {
-    const QScreen *screen = QGuiApplication::screenAt(icon.center());
-    const qreal scale = screen ? screen->devicePixelRatio() : 1.0;
-    return QRect(qRound(icon.x() * scale), qRound(icon.y() * scale), qRound(icon.width() * scale),
-                 qRound(icon.height() * scale));
-}
-} // namespace
-
-namespace TrayLook {
-
-std::optional<QColor> symbolicColour()
-{
-    xcb_connection_t *c = X11Props::connection();
-    const xcb_window_t manager = c ? trayManager(c) : 0;
-    if (!manager)
-        return std::nullopt;
-    // Foreground, error, warning and success colours, each as red, green and blue of 0 to 65535.
-    const auto colours = X11Props::values(manager, X11Props::atom("_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL);
-    if (!colours || colours->size() < 3)
-        return std::nullopt;
-    return QColor::fromRgbF(float(colours->at(0) / 65535.0), float(colours->at(1) / 65535.0),
-                            float(colours->at(2) / 65535.0));
+    const QList<xcb_window_t> stack = X11Beneath::stack(c, root);
+    const qsizetype panelAt = stack.indexOf(panel);
+    for (quint32 w : ownWindows) {
+        const xcb_window_t top = X11ClientWindows::topLevelOf(c, root, w);
+        if (top == XCB_WINDOW_NONE || (panelAt >= 0 && stack.indexOf(top) < panelAt))
+            continue;
+        if (shownAt(c, root, top).intersects(area))
+            return true;
+    }
+    return false;
 }
 
-std::optional<QColor> panelColour(const QRect &icon)
+// The most common colour of an area of the screen, a rectangle within it left out.
+std::optional<QColor> commonColour(xcb_connection_t *c, xcb_window_t root, const QRect &area, const QRect &without)
 {
-    xcb_connection_t *c = X11Props::connection();
-    if (!c || icon.isEmpty())
-        return std::nullopt;
-    const QRect own = nativeRect(icon);
-    // Beside the icon, on the panel that holds it; what lies beyond the panel is not the panel.
-    const int side = 48 * own.height() / qMax(1, icon.height());
-    QRect area = own.adjusted(-side, -side / 6, side, side / 6);
-    if (const std::optional<QRect> panel = panelAt(c, own.center()))
-        area &= *panel;
-    const xcb_screen_t *screen = ourScreen(c);
-    if (!screen)
-        return std::nullopt;
-    area &= QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
-    if (area.isEmpty())
-        return std::nullopt;
     Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
         c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, X11Props::root(), int16_t(area.x()), int16_t(area.y()),
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(area.x()), int16_t(area.y()),
                       uint16_t(area.width()), uint16_t(area.height()), ~0u),
         nullptr));
     // Depth 24 or 32 in 32-bit pixels, blue first: what every X server of today gives.
@@ -115,9 +152,6 @@ std::optional<QColor> panelColour(const QRect &icon)
         || xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
         return std::nullopt;
     const uint8_t *data = xcb_get_image_data(image.get());
-    // The icon's own pixels are left out, but for its outermost ring, where a tray seldom lets
-    // an icon draw.
-    const QRect inner = own.adjusted(1, 1, -1, -1);
     struct Bucket
     {
         int count = 0;
@@ -126,7 +160,7 @@ std::optional<QColor> panelColour(const QRect &icon)
     QHash<quint32, Bucket> buckets; // by 16 levels a channel
     for (int y = 0; y < area.height(); ++y) {
         for (int x = 0; x < area.width(); ++x) {
-            if (inner.contains(area.x() + x, area.y() + y))
+            if (without.contains(area.x() + x, area.y() + y))
                 continue;
             const uint8_t *p = data + (std::size_t(y) * area.width() + x) * 4;
             const quint32 key = (p[2] >> 4) << 8 | (p[1] >> 4) << 4 | (p[0] >> 4);
@@ -145,6 +179,46 @@ std::optional<QColor> panelColour(const QRect &icon)
             most = it;
     const quint64 n = quint64(most->count);
     return QColor(int(most->red / n), int(most->green / n), int(most->blue / n));
+}
+} // namespace
+
+namespace TrayLook {
+
+Seen see(quint32 iconWindow, const QList<quint32> &ownWindows, const QRect &lastSeen, bool look)
+{
+    Seen seen;
+    ThreadConnection &x = threadConnection();
+    if (!x.open())
+        return seen;
+    const xcb_window_t root = x.screen->root;
+    if (iconWindow)
+        seen.icon = shownAt(x.c, root, iconWindow);
+    if (!look && seen.icon == lastSeen)
+        return seen;
+    seen.looked = true;
+    seen.symbolic = symbolicColour(x);
+    const QRect own = seen.icon;
+    if (own.isEmpty())
+        return seen;
+    // Beside the icon, on the panel that holds it (what lies beyond the panel is not the panel),
+    // two icons' heights to either side.
+    const int side = 2 * own.height();
+    QRect area = own.adjusted(-side, -side / 6, side, side / 6);
+    const std::optional<Panel> panel = panelAt(x.c, root, own.center());
+    if (panel)
+        area &= panel->rect;
+    area &= QRect(0, 0, x.screen->width_in_pixels, x.screen->height_in_pixels);
+    if (area.isEmpty())
+        return seen;
+    // What shows there may be a window of ours (an overlay's dim): that is not the panel.
+    if (oursOver(x.c, root, ownWindows, area, panel ? panel->top : xcb_window_t(XCB_WINDOW_NONE))) {
+        seen.oursOver = true;
+        return seen;
+    }
+    // The icon's own pixels are left out, but for its outermost ring, where a tray seldom lets
+    // an icon draw.
+    seen.panel = commonColour(x.c, root, area, own.adjusted(1, 1, -1, -1));
+    return seen;
 }
 
 } // namespace TrayLook

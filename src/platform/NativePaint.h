@@ -1,0 +1,16 @@
+#pragma once
+#include <QImage>
+#include <QPoint>
+
+class QWindow;
+
+// Paints device pixels of a window that its toolkit backing store does not reach. Qt sizes a
+// window's backing store as its size in points times the scale, rounded: a window placed on a
+// monitor's whole width (PixelPlacement) of 1280 pixels at 1.75 (731 points) gets a store of 1279
+// pixels, and its last column would show whatever lay beneath it. Nothing happens off X11.
+namespace NativePaint {
+// Puts an opaque picture (device pixels, RGB32 or premultiplied ARGB32) onto the (created)
+// window at a position in its device pixels. It stays until something draws over it or the
+// window is exposed there again.
+void put(QWindow *window, const QPoint &at, const QImage &picture);
+} // namespace NativePaint
