@@ -621,6 +621,13 @@ public:
     QString pageID(int index) const;
     // The earlier captures read ahead of the arrow keys, in rail order; done: only those read.
     QStringList earlierReadIDs(bool done) const;
+    // Earlier captures the arrow keys asked for, still being read (they open when read), and
+    // opening them now, waiting for their reads (for the self-check, which looks at once).
+    QStringList earlierComing() const { return m_opening; }
+    void openEarlierNow();
+    // Called when one of them has opened, with the main thread's time for it in milliseconds
+    // (the page-switch benchmark).
+    std::function<void(double ms)> onEarlierOpened;
 
     // ---- Spoken words ----
     // Where the listening badge goes, in the host's coordinates: the box of the comment being
@@ -714,7 +721,15 @@ private:
     QHash<QString, std::shared_ptr<EarlierRead>> m_earlierReads;
     int m_railDirection = 1; // the way the last arrow key went through the rail: 1 on, -1 back
     void readEarlierAhead();
+    std::shared_ptr<EarlierRead> startEarlierRead(const QString &id, bool next);
+    bool earlierReadDone(const QString &id) const;
     std::optional<Recents::Loaded> takeEarlierRead(const QString &id);
+    // Earlier captures the arrow keys asked for that are still being read, in order: each opens
+    // once read. m_openingFrom: the page the keys went on from (CanvasRailFeed.cpp).
+    QStringList m_opening;
+    QString m_openingFrom;
+    void openEarlierByKey(const QString &id);
+    void openEarlierRead();
     // Shot pictures shrunk once for page pictures, by the picture's cache key: a page picture
     // made again after an edit does not shrink the whole shot again.
     QHash<qint64, ShotImage> m_pictureCopies;

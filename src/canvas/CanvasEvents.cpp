@@ -119,7 +119,12 @@ bool CanvasController::stepRail(RailGrid::Move move)
         rail->clearPicks();
     m_railDirection = move == RailGrid::Move::left || move == RailGrid::Move::up ? -1 : 1;
     const QList<PageRail::Row> rows = railRows();
-    const qsizetype at = rows.indexOf(PageRail::Row::ofPage(currentPage));
+    // The keys go on from the last earlier capture they asked for that is still coming.
+    qsizetype at = m_opening.isEmpty() ? -1 : rows.indexOf(PageRail::Row::ofRecent(m_opening.last()));
+    if (at < 0) {
+        m_opening.clear();
+        at = rows.indexOf(PageRail::Row::ofPage(currentPage));
+    }
     if (at < 0)
         return false;
     const std::optional<int> target = RailGrid::step(int(at), move, int(rows.size()));
@@ -127,8 +132,11 @@ bool CanvasController::stepRail(RailGrid::Move move)
         return false;
     const PageRail::Row &row = rows.at(*target);
     if (row.isRecent()) {
-        openRecent(row.recent);
-    } else if (row.page != currentPage && row.page >= 0 && row.page < pages.size()) {
+        openEarlierByKey(row.recent);
+        return true;
+    }
+    m_opening.clear();
+    if (row.page != currentPage && row.page >= 0 && row.page < pages.size()) {
         saveCurrentPage();
         showPage(row.page, std::nullopt, true);
     }

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThreadPool>
 
@@ -40,6 +41,19 @@ std::optional<QImage> filePicture(const ExportScene &scene, double scale)
     picture.setDotsPerMeterX(perMetre);
     picture.setDotsPerMeterY(perMetre);
     return picture;
+}
+
+// Calls a member of the canvas in a later turn of the main thread's event loop, if it still lives
+// then. Any thread; self is made on the main thread.
+void later(const QPointer<CanvasController> &self, void (CanvasController::*member)())
+{
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, member] {
+            if (self)
+                (self.data()->*member)();
+        },
+        Qt::QueuedConnection);
 }
 } // namespace
 
@@ -74,14 +88,7 @@ QList<PageRail::Recent> CanvasController::recentsToShow()
     m_recentsListing = RecentsListing::listed;
     m_recentsComing = false;
     QList<PageRail::Recent> shown = recentsForRail();
-    QPointer<CanvasController> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self)
-                self->pictureNextRecent();
-        },
-        Qt::QueuedConnection);
+    later(this, &CanvasController::pictureNextRecent);
     return shown;
 }
 
@@ -310,6 +317,7 @@ struct CanvasController::EarlierRead
     bool atFullPriority = false; // the reader runs at the main thread's priority
     QString version;
     std::optional<Recents::Loaded> loaded;
+    std::function<void()> whenDone;
 
     // Claims the read; false when someone else has.
     bool claim(bool fullPriority)
@@ -325,11 +333,34 @@ struct CanvasController::EarlierRead
     {
         QString before = Recents::version(id);
         std::optional<Recents::Loaded> page = Recents::load(id);
+        std::function<void()> tell;
+        {
+            std::lock_guard hold(lock);
+            version = std::move(before);
+            loaded = std::move(page);
+            state = State::done;
+            finished.notify_all();
+            tell = std::move(whenDone);
+        }
+        if (tell)
+            tell();
+    }
+    bool isDone()
+    {
         std::lock_guard hold(lock);
-        version = std::move(before);
-        loaded = std::move(page);
-        state = State::done;
-        finished.notify_all();
+        return state == State::done;
+    }
+    // Calls tell once the read is done, on the thread that did it (at once when it is done).
+    void onDone(std::function<void()> tell)
+    {
+        {
+            std::lock_guard hold(lock);
+            if (state != State::done) {
+                whenDone = std::move(tell);
+                return;
+            }
+        }
+        tell();
     }
     // Waits for the read at most that long; true once it is done.
     bool waitFor(int ms)
@@ -357,7 +388,9 @@ void CanvasController::readEarlierAhead()
 {
     QStringList wanted;
     const QList<PageRail::Row> rows = railRows();
-    const qsizetype at = rows.indexOf(PageRail::Row::ofPage(currentPage));
+    // From the last capture the keys have asked for and are still coming, else from the page.
+    const qsizetype at = m_opening.isEmpty() ? rows.indexOf(PageRail::Row::ofPage(currentPage))
+                                             : rows.indexOf(PageRail::Row::ofRecent(m_opening.last()));
     if (at >= 0) {
         for (qsizetype i = at + m_railDirection, k = 0; k < earlierAhead && i >= 0 && i < rows.size();
              i += m_railDirection, ++k) {
@@ -366,32 +399,95 @@ void CanvasController::readEarlierAhead()
         }
     }
     // A read no longer wanted is dropped; a worker that has not begun it finds it gone.
-    m_earlierReads.removeIf([&](const auto &read) { return !wanted.contains(read.key()); });
-    for (qsizetype k = 0; k < wanted.size(); ++k) {
-        const QString &id = wanted[k];
-        auto read = m_earlierReads.value(id);
-        const bool next = k == 0;
-        if (read && !next)
-            continue;
-        if (!read) {
-            read = std::make_shared<EarlierRead>();
-            m_earlierReads.insert(id, read);
-        }
-        std::weak_ptr<EarlierRead> weak = read;
-        // The next one is offered to the full-priority thread too, should a lowered worker not
-        // have begun it yet: whichever claims it first reads it.
-        const auto job = [weak, id, next] {
-            if (!next)
-                WorkerPriority::lowerThisThread();
-            const std::shared_ptr<EarlierRead> read = weak.lock();
-            if (read && read->claim(next))
-                read->read(id);
-        };
-        if (next)
-            nextReadPool()->start(job);
-        else
-            WorkerPriority::pool()->start(job);
+    m_earlierReads.removeIf(
+        [&](const auto &read) { return !wanted.contains(read.key()) && !m_opening.contains(read.key()); });
+    for (qsizetype k = 0; k < wanted.size(); ++k)
+        startEarlierRead(wanted[k], k == 0);
+}
+
+std::shared_ptr<CanvasController::EarlierRead> CanvasController::startEarlierRead(const QString &id, bool next)
+{
+    auto read = m_earlierReads.value(id);
+    if (read && !next)
+        return read;
+    if (!read) {
+        read = std::make_shared<EarlierRead>();
+        m_earlierReads.insert(id, read);
     }
+    std::weak_ptr<EarlierRead> weak = read;
+    // The next one is offered to the full-priority thread too, should a lowered worker not have
+    // begun it yet: whichever claims it first reads it.
+    const auto job = [weak, id, next] {
+        if (!next)
+            WorkerPriority::lowerThisThread();
+        const std::shared_ptr<EarlierRead> read = weak.lock();
+        if (read && read->claim(next))
+            read->read(id);
+    };
+    if (next)
+        nextReadPool()->start(job);
+    else
+        WorkerPriority::pool()->start(job);
+    return read;
+}
+
+bool CanvasController::earlierReadDone(const QString &id) const
+{
+    const std::shared_ptr<EarlierRead> read = m_earlierReads.value(id);
+    return read && read->isDone();
+}
+
+// ---- earlier captures opened by the arrow keys ----
+
+// A capture whose read is done opens at once; one still being read is noted, and opens when its
+// read is done (openEarlierRead): the main thread never waits for a picture to be decoded. Keys
+// pressed meanwhile go on from the last capture noted.
+void CanvasController::openEarlierByKey(const QString &id)
+{
+    if (const qsizetype at = m_opening.indexOf(id); at >= 0) {
+        // Back onto one still coming: those after it are not wanted any more.
+        m_opening.resize(at + 1);
+        return;
+    }
+    if (m_opening.isEmpty() && earlierReadDone(id)) {
+        openRecent(id);
+        return;
+    }
+    if (m_opening.isEmpty())
+        m_openingFrom = pageID(currentPage);
+    m_opening << id;
+    QPointer<CanvasController> self(this);
+    startEarlierRead(id, true)->onDone([self] { later(self, &CanvasController::openEarlierRead); });
+    readEarlierAhead();
+}
+
+void CanvasController::openEarlierNow()
+{
+    while (!m_opening.isEmpty())
+        openRecent(m_opening.takeFirst());
+}
+
+void CanvasController::openEarlierRead()
+{
+    if (m_opening.isEmpty())
+        return;
+    // The user went to another page meanwhile (a click, a new shot): what the keys asked for is
+    // given up.
+    if (pageID(currentPage) != m_openingFrom) {
+        m_opening.clear();
+        return;
+    }
+    if (!earlierReadDone(m_opening.first()))
+        return;
+    QElapsedTimer took;
+    took.start();
+    openRecent(m_opening.takeFirst());
+    m_openingFrom = pageID(currentPage);
+    if (onEarlierOpened)
+        onEarlierOpened(double(took.nsecsElapsed()) / 1e6);
+    // One capture per turn of the event loop; the next follows when it is read.
+    if (!m_opening.isEmpty() && earlierReadDone(m_opening.first()))
+        later(this, &CanvasController::openEarlierRead);
 }
 
 std::optional<Recents::Loaded> CanvasController::takeEarlierRead(const QString &id)

@@ -46,6 +46,7 @@ struct Bench
     QList<double> switches;
     QList<double> earlier;
     int step = 0;
+    int waits = 0; // turns the summary has waited for captures still being read
 };
 
 double nowMs()
@@ -119,6 +120,22 @@ void switchStep(const std::shared_ptr<Bench> &bench)
     const auto [median, worst] = medianAndWorst(bench->switches);
     print("median %.1f ms   worst %.1f ms   (main thread, per page, %d switches)", median, worst, w);
     controller->selectPage(controller->pageCount() - 1);
+    // An arrow that reaches a capture not read yet leaves it to open once read, in a later turn
+    // of the event loop: that turn is measured too (its opening, then the flush), counted in the
+    // series and told on standard error (standard output keeps one line per arrow).
+    controller->onEarlierOpened = [bench](double openMs) {
+        CanvasController *c = bench->controller;
+        const int pages = c ? c->pageCount() : 0;
+        const double t2 = nowMs();
+        commit(bench->window);
+        const double commitMs = nowMs() - t2;
+        say(QStringLiteral("earlier  +  open %1 ms  commit %2 ms  pages %3 -> %4  (once read)")
+                .arg(openMs, 6, 'f', 1)
+                .arg(commitMs, 6, 'f', 1)
+                .arg(pages - 1)
+                .arg(pages));
+        bench->earlier.append(openMs + commitMs);
+    };
     earlierStep(bench, 0);
 }
 
@@ -130,9 +147,15 @@ void earlierStep(const std::shared_ptr<Bench> &bench, int s)
         return;
     }
     if (s >= earlierSteps) {
+        // Captures still being read open on their own; the summary waits for them (a few
+        // seconds at most).
+        if (!controller->earlierComing().isEmpty() && bench->waits++ < 300) {
+            QTimer::singleShot(33, [bench, s] { earlierStep(bench, s); });
+            return;
+        }
         const auto [median, worst] = medianAndWorst(bench->earlier);
         print("earlier captures: median %.1f ms   worst %.1f ms   (%d opened by the down arrow)", median, worst,
-              int(bench->earlier.size()));
+              earlierSteps);
         end(bench, 0);
         return;
     }

@@ -26,7 +26,11 @@ void show(CanvasController *controller, int index)
 bool key(CanvasController *controller, int code, const QString &characters, quint64 flags)
 {
     const auto event = keyEvent(code, characters, flags);
-    return controller->keyDown(event.get());
+    const bool taken = controller->keyDown(event.get());
+    // An arrow that reached an earlier capture still being read opens it once read; the checks
+    // look at once.
+    controller->openEarlierNow();
+    return taken;
 }
 
 double aspect(const std::optional<QImage> &picture)

@@ -263,9 +263,45 @@ private slots:
         QVERIFY(c->earlierReadIDs(false).isEmpty());
         QVERIFY(c->stepRail(RailGrid::Move::down)); // the opened page: three captures below
         QCOMPARE(c->earlierReadIDs(false), ids.mid(1, 3));
-        QVERIFY(c->stepRail(RailGrid::Move::down));
-        QCOMPARE(c->pageID(c->currentPage), ids[1]);
+        QVERIFY(c->stepRail(RailGrid::Move::down)); // opens now, or once its read is done
+        QTRY_COMPARE(c->pageID(c->currentPage), ids[1]);
         QCOMPARE(c->images.begin()->image.size(), QSize(83, 60));
+    }
+
+    // An arrow that reaches a capture not read yet does not wait for it: the capture opens once
+    // read, and further arrows go on from it meanwhile (back onto one drops those after it).
+    void arrowsNeverWaitForARead()
+    {
+        QStringList ids; // newest first, the rows below the page
+        for (int i = 0; i < 4; ++i)
+            ids.prepend(saveEntry(at("08:00").addSecs(60 * i), QSize(80 + i, 60)));
+        c->refreshRail(false); // nothing read ahead
+        const int pages = c->pageCount();
+        for (const RailGrid::Move move : {RailGrid::Move::down, RailGrid::Move::down, RailGrid::Move::down})
+            QVERIFY(c->stepRail(move));
+        QCOMPARE(c->pageCount(), pages);
+        QCOMPARE(c->earlierComing(), ids.mid(0, 3));
+        QVERIFY(c->stepRail(RailGrid::Move::up));
+        QCOMPARE(c->earlierComing(), ids.mid(0, 2));
+        QTRY_VERIFY(c->earlierComing().isEmpty());
+        QCOMPARE(c->pageCount(), pages + 2);
+        QCOMPARE(c->pageID(c->currentPage), ids[1]);
+        QCOMPARE(c->images.begin()->image.size(), QSize(82, 60));
+    }
+
+    // A page opened otherwise while a capture the arrows asked for is read: the capture does not
+    // open.
+    void pageOpenedMeanwhileDropsTheArrows()
+    {
+        const QString id = saveEntry(at("08:00"));
+        c->refreshRail(false); // nothing read ahead
+        QVERIFY(c->stepRail(RailGrid::Move::down));
+        QCOMPARE(c->earlierComing(), QStringList{id});
+        c->addShot(PageMaker::picture(300, 200), 1, QRectF(0, 0, 300, 200));
+        QTRY_VERIFY(c->earlierComing().isEmpty());
+        QCOMPARE(c->pageCount(), 2);
+        QCOMPARE(c->currentPage, 0);
+        QVERIFY(!c->railRowIDs().mid(0, 2).contains(id));
     }
 
     // A capture saved again after it was read ahead opens as it is now; one deleted meanwhile

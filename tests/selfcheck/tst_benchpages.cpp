@@ -150,9 +150,12 @@ private slots:
                                             .arg(s, 2))
                          .match(out.lines.at(3 + switches + s)).hasMatch(),
                      qPrintable(out.lines.at(3 + switches + s)));
-        // The down arrow from the last page opens the first earlier capture as a page.
-        QVERIFY2(out.lines.at(3 + switches).endsWith(QStringLiteral("pages %1 -> %2").arg(count).arg(count + 1)),
-                 qPrintable(out.lines.at(3 + switches)));
+        // The down arrow from the last page opens the first earlier capture as a page: at once when
+        // it was read ahead, else once it is read (the arrow does not wait for it).
+        const QString first = out.lines.at(3 + switches);
+        QVERIFY2(first.endsWith(QStringLiteral("pages %1 -> %2").arg(count).arg(count + 1))
+                     || first.endsWith(QStringLiteral("pages %1 -> %1").arg(count)),
+                 qPrintable(first));
         QVERIFY(out.lines.last().startsWith("earlier captures: median "));
         QVERIFY(out.lines.last().endsWith("   (10 opened by the down arrow)"));
         QVERIFY(!QFileInfo::exists(folder));

@@ -117,6 +117,7 @@ void route(QWidget *window, Handler handler)
     QWidget *top = window->window();
     const auto id = quint32(top->winId());
     Intake *f = intake();
+    f->routes.removeIf([](const auto &route) { return !route.value().window; });
     f->routes.insert(id, {top, std::move(handler)});
 }
 
