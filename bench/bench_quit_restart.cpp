@@ -116,11 +116,11 @@ public:
         m_launcher.waitForFinished(3000);
     }
     qint64 pid() const { return m_pid; }
-    // Lets the launcher reap what it started (the waiting one does so as a matter of course).
+    // The launcher that waits for quillet reaps it as it ends.
     void reap()
     {
         if (m_reaped)
-            m_launcher.waitForFinished(0);
+            m_launcher.waitForFinished(5000);
     }
 
 private:
@@ -284,13 +284,13 @@ void restartRound(Figures &f, const BenchApp &app, const QProcessEnvironment &en
         two = two || copiesIn(quillet, env).size() > 1;
         return hasEnded(old);
     }, 120000);
+    launched->reap();
     if (!ended) {
         std::fprintf(stderr, "restart round: the old process did not end within 120 s; the log ends:\n%s\n",
                      app.log(QStringLiteral("app.log")).right(600).constData());
         return;
     }
     f.restartEnded[slot] << double(nowMs() - asked);
-    launched->reap();
     if (!canvasOpens(app, opened + 1, started + 1)) {
         std::fprintf(stderr, "restart round: the new copy did not open the canvas\n");
         return;

@@ -4,8 +4,8 @@
 //  - a first start: pressed as soon as the log says "launch: started" while the welcome window
 //    comes up, against a welcomed user's start pressed at the same moment (no window comes up);
 //  - the first Settings: a later start with --settings hands over to the running application
-//    (started 2 s before), and the shortcut is pressed as soon as that start has ended, against
-//    the same press with no later start.
+//    (started 2 s before), and the shortcut is pressed as soon as the application has logged that
+//    it took the start's arguments, against the same press with no later start.
 // Each round starts quillet afresh; Escape ends each capture. Prints min/median/max of each.
 // Usage: bench_shortcut_window_opens [--rounds N] [path to quillet]   (run under scripts/bench)
 #include "BenchApp.h"
@@ -46,9 +46,14 @@ double round(const QString &quillet, bool welcomed, bool settled, bool settings,
     }
     if (settled)
         QThread::msleep(2000);
-    if (settings && !app.laterStart({QStringLiteral("--settings")}, QDir::tempPath())) {
-        std::fprintf(stderr, "the later start did not end\n");
-        return -1;
+    if (settings) {
+        if (!app.laterStart({QStringLiteral("--settings"), QStringLiteral("shortcuts")}, QDir::tempPath())) {
+            std::fprintf(stderr, "the later start did not end\n");
+            return -1;
+        }
+        // The application has taken the start's arguments and is opening Settings now.
+        ShotBackdrop::waitFor([&] { return app.log(QStringLiteral("app.log")).contains("a second start handed over"); },
+                              10000);
     }
     const double ms = shortcutToOverlay(input, backdrop);
     QThread::msleep(300);

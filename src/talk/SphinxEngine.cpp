@@ -676,6 +676,9 @@ void SphinxEngine::run(SphinxRun &run)
 
 std::shared_ptr<SpeechEngine> &SpeechEngine::shared()
 {
-    static std::shared_ptr<SpeechEngine> engine = std::make_shared<SphinxEngine>();
-    return engine;
+    // Kept to the end of the process: its thread may be loading the model as the application
+    // quits (seconds of a processor, which cannot be broken off), and the process's end must not
+    // wait for it. Runs are cancelled with their canvas before that.
+    static auto *engine = new std::shared_ptr<SpeechEngine>(std::make_shared<SphinxEngine>());
+    return *engine;
 }
