@@ -58,10 +58,10 @@ Scales scalesFor(QSizeF shot, QSizeF visible, double extra, double k)
     if (!isWide(w, h) && beside >= besidePreference * above)
         side = Side::beside;
     const double chosen = side == Side::above ? above : beside;
-    // Where neither side has room for its notes even at the least scale, the shot is shown at
-    // half the size it could have without notes (inset all round, the extra kept), and its note
-    // goes over it: the last resort.
-    if (std::max(aboveRaw, besideRaw) >= 0.02)
+    // Where neither side has room for its notes at the least scale a canvas shows, the shot is
+    // shown at half the size it could have without notes (inset all round, the extra kept), and
+    // its note goes over it: the last resort.
+    if (std::max(aboveRaw, besideRaw) >= leastWithNotes)
         return {above, beside, side, chosen};
     const double bare = clampScale(std::min((W - 2 * largestInset) / std::max(w, 1.0),
                                             (H - extra - 2 * largestInset) / std::max(h, 1.0)));

@@ -45,8 +45,10 @@ inline constexpr double published150 = 150; // published; the rules below do not
 inline constexpr double leastRoomBelowAbove = 24;
 inline constexpr double leastRoomBeside = 100;
 inline constexpr double shortRoom = 240;
-// Where no side has room for its notes even with the shot at 2 %, the shot is shown at this share
-// of the size it could have in the area without notes, and its first note goes over it.
+// Where no side has room for its notes with the shot at `leastWithNotes` of its size (the least a
+// canvas zooms out to), the shot is shown at `leastShare` of the size it could have in the area
+// without notes, and its first note goes over it.
+inline constexpr double leastWithNotes = 0.05;
 inline constexpr double leastShare = 0.5;
 inline constexpr double wideRatio = 2.5;
 inline constexpr double besidePreference = 0.9;

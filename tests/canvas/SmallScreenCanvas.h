@@ -96,6 +96,11 @@ inline std::optional<Seen> open(QScreen *s, const QRectF &part, bool settle)
     seen.frame = window->frameGeometry();
     seen.screen = s->availableGeometry();
 
+    // QUILLET_SMALLSCREEN_PICTURE names a file that takes the screen as the canvas opened, to
+    // look at after the test.
+    if (const QString picture = qEnvironmentVariable("QUILLET_SMALLSCREEN_PICTURE"); settle && !picture.isEmpty())
+        s->grabWindow(0).save(picture);
+
     // Zoom to fit (Ctrl+0), the empty comment gone.
     c->endEditing();
     c->zoomToFit();

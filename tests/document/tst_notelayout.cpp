@@ -68,8 +68,13 @@ private slots:
         QTest::newRow("683 x 384 with the rail: notes above, what is left")
             << QRectF(0, 0, 683, 384) << QRectF(0, 0, 435, 274) << 1.0 << NoteLayout::Side::above
             << QRectF(197, 99, 683 * 23.0 / 384, 23) << 68.0;
-        // No room for notes on either side even at 2 %: the last resort, half of what the area
-        // holds without notes (the note then goes over the shot).
+        // Under a title bar 6 pt taller, the shot above its notes would be shown at 4.4 %, less
+        // than a canvas zooms out to: the last resort, half of what the area holds without notes
+        // (the note then goes over the shot).
+        QTest::newRow("683 x 384 under a title bar: half the bare fit")
+            << QRectF(0, 0, 683, 384) << QRectF(0, 0, 435, 268) << 1.0 << NoteLayout::Side::above
+            << QRectF(184, 51, 683 * 0.5 * 76 / 384, 38) << 68.0;
+        // No room for notes on either side at all: the last resort too.
         QTest::newRow("no room for notes: half the bare fit")
             << QRectF(0, 0, 683, 384) << QRectF(0, 0, 435, 230) << 1.0 << NoteLayout::Side::beside
             << QRectF(32, 42, 683 * 19.0 / 384, 19) << 68.0;
