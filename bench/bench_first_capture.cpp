@@ -7,11 +7,12 @@
 // (the bench's backdrop, which draws itself again where the welcome window was, as a program does,
 // and which the freeze waits for). Prints min/median/max of shortcut -> overlay for the first
 // capture and for the later ones, and the application's logged "frozen in" and "overlay up in",
-// with the load.
-// Usage: bench_first_capture [--rounds N] [--delay MS] [path to quillet]
+// with the load. With --busy N, N processes that keep a processor busy each run beside it.
+// Usage: bench_first_capture [--rounds N] [--delay MS] [--busy N] [path to quillet]
 // (run under scripts/bench, which runs it at 1920x1080 and 3840x2160)
 #include "BenchApp.h"
 #include "BenchSupport.h"
+#include "BusyLoad.h"
 #include "ShotBackdrop.h"
 #include "XTestInput.h"
 
@@ -86,6 +87,7 @@ int main(int argc, char **argv)
     QStringList args = core.arguments().mid(1);
     const int rounds = std::max(1, takeNumberOption(args, QStringLiteral("--rounds"), 5));
     const int delayMs = takeNumberOption(args, QStringLiteral("--delay"), 3000);
+    const BusyLoad load(takeNumberOption(args, QStringLiteral("--busy"), 0));
     const QString quillet = quilletPath(args);
     XTestInput input;
     if (!input.isValid()) {
@@ -107,9 +109,10 @@ int main(int argc, char **argv)
             round(firstStart, quillet, true, delayMs, input, backdrop);
         }
         const bool bare = look == ShotBackdrop::Look::desktop;
-        std::printf("screen %dx%d, %d rounds, the first capture %d ms after the start, over %s (load now %s)\n",
+        std::printf("screen %dx%d, %d rounds, the first capture %d ms after the start, over %s, %d busy processes "
+                    "(load now %s)\n",
                     screen.width(), screen.height(), rounds, delayMs,
-                    bare ? "a bare desktop" : "another program's window", qPrintable(BenchFigures::load()));
+                    bare ? "a bare desktop" : "another program's window", load.count(), qPrintable(BenchFigures::load()));
         print("a welcomed user's start", welcomed);
         print("a first start, the welcome window open", firstStart);
         timed = timed || !welcomed.first.isEmpty() || !firstStart.first.isEmpty();

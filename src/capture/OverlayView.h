@@ -97,8 +97,9 @@ public:
     static QRectF canvasContent(const QRectF &visible, double titleBar);
     // Moves the view from the overlay's window into the canvas window (the pool's one of that
     // screen, kept from an earlier canvas; else the overlay's own window turned in place) and
-    // returns where the shot goes in it.
-    QRectF becomeCanvasWindow(const QRectF &rect);
+    // returns where the shot goes in it. beforeShown (given that place) builds the canvas before
+    // the window is shown, while the overlay still shows the frozen screen.
+    QRectF becomeCanvasWindow(const QRectF &rect, const std::function<void(const QRectF &shot)> &beforeShown = {});
     // Makes the canvas over this view (once) and gives it the keyboard.
     OverlayCanvas *attachCanvas(const Markup &markup, const ShotImages &images, const QRectF &shotFrame);
     void revealCanvas();

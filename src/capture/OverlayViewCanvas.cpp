@@ -137,7 +137,7 @@ OverlayView::CanvasFrames OverlayView::canvasLayout(const QRectF &shot, const QR
     return {content, fitInto(moved, rail, content.width() - rail - sidebar, content.height(), textScale())};
 }
 
-QRectF OverlayView::becomeCanvasWindow(const QRectF &rect)
+QRectF OverlayView::becomeCanvasWindow(const QRectF &rect, const std::function<void(const QRectF &)> &beforeShown)
 {
     m_showsFrozen = false;
     m_dimOpacity = 0;
@@ -150,7 +150,10 @@ QRectF OverlayView::becomeCanvasWindow(const QRectF &rect)
         const QRectF b(QWidget::rect());
         const double sidebar = sidebarFor(b.width());
         const double rail = railFor(railSetting, Prefs::railThumb(), b.width() - sidebar);
-        return fitInto(rect, rail, b.width() - rail - sidebar, b.height(), 1.0);
+        const QRectF shot = fitInto(rect, rail, b.width() - rail - sidebar, b.height(), 1.0);
+        if (beforeShown)
+            beforeShown(shot);
+        return shot;
     }
     const QRectF old = w->geometry();
     const QScreen *screen = w->screen();
@@ -165,14 +168,24 @@ QRectF OverlayView::becomeCanvasWindow(const QRectF &rect)
     OverlayPool &pool = OverlayPool::shared();
     OverlayWindow *kept = !w->isTitled() && pool.enabled && coversAScreen(w) ? pool.takeCanvas(content) : nullptr;
     if (kept) {
-        // The view moves into the canvas window of an earlier canvas; the overlay's window goes
-        // out of sight, and the session gives it back to the pool. (Without one the overlay
-        // turns into the canvas window in place.)
+        // The view moves into the canvas window of an earlier canvas (hidden, or standing by
+        // beneath the overlay); the overlay's window goes out of sight once the canvas is built,
+        // and the session gives it back to the pool. (Without one the overlay turns into the
+        // canvas window in place.)
         canvasWindow = kept;
         w->releaseContentView();
         canvasWindow->setContentView(this);
-        w->orderOut();
+    } else {
+        // The view takes the canvas's size now: the canvas is built at it while the overlay still
+        // shows the frozen screen.
+        resize(content.size());
     }
+    // The canvas is built before its window is shown: shown first, the window showed blank until
+    // the canvas was made (up to a second and more on a loaded machine).
+    if (beforeShown)
+        beforeShown(frames.shot);
+    if (kept)
+        w->orderOut();
     if (OverlayViewHost *host = session())
         host->canvasOpening();
     canvasWindow->becomeCanvas(content);
@@ -248,29 +261,32 @@ void OverlayView::openCanvas(const QRectF &chosen, const QImage &windowPicture, 
     // The picture's own extent, not the view's rounded size: a crop can reach the last pixel and
     // never a pixel past it.
     const QSizeF bounds = pictureBounds().size();
-    const QRectF shotFrame = becomeCanvasWindow(rect);
-    OverlayOpenSteps::mark("window");
-
-    Markup markup;
-    ShotImages images;
-    if (windowPicture.isNull()) {
-        // The whole frozen display is the picture; the chosen rectangle cuts the shot out of it.
-        markup = Markup::single(rect, bounds, rect.width() / std::max(shotFrame.width(), 1e-9));
-        images.insert(markup.shots.first().id, ShotImage{m_frozen, m_pixelScale});
-    } else {
-        const Shot shot(QUuid::createUuid(), rect.topLeft(), rect.size(), rect);
-        markup = Markup({shot}, rect.width() / std::max(shotFrame.width(), 1.0), {});
-        images.insert(shot.id, ShotImage{windowPicture, scale > 0 ? scale : 1.0});
-    }
-    if (!attachCanvas(markup, images, shotFrame))
-        return;
-    OverlayOpenSteps::mark("controller");
-    revealCanvas();
-    OverlayOpenSteps::mark("reveal");
-    m_canvas->openNoteForNewShot();
-    m_canvas->setEditingPlaceholder(QStringLiteral("Enter text"));
-    takeInShownViews();
-    OverlayOpenSteps::mark("note");
+    bool attached = false;
+    becomeCanvasWindow(rect, [&](const QRectF &shotFrame) {
+        OverlayOpenSteps::mark("window");
+        Markup markup;
+        ShotImages images;
+        if (windowPicture.isNull()) {
+            // The whole frozen display is the picture; the chosen rectangle cuts the shot out of it.
+            markup = Markup::single(rect, bounds, rect.width() / std::max(shotFrame.width(), 1e-9));
+            images.insert(markup.shots.first().id, ShotImage{m_frozen, m_pixelScale});
+        } else {
+            const Shot shot(QUuid::createUuid(), rect.topLeft(), rect.size(), rect);
+            markup = Markup({shot}, rect.width() / std::max(shotFrame.width(), 1.0), {});
+            images.insert(shot.id, ShotImage{windowPicture, scale > 0 ? scale : 1.0});
+        }
+        if (!attachCanvas(markup, images, shotFrame))
+            return;
+        attached = true;
+        OverlayOpenSteps::mark("controller");
+        revealCanvas();
+        OverlayOpenSteps::mark("reveal");
+        m_canvas->openNoteForNewShot();
+        m_canvas->setEditingPlaceholder(QStringLiteral("Enter text"));
+        OverlayOpenSteps::mark("note");
+    });
+    if (attached)
+        takeInShownViews();
 }
 
 void OverlayView::openPicturesCanvas(const Markup &markup, const ShotImages &images, const std::optional<QRectF> &at)
@@ -280,11 +296,15 @@ void OverlayView::openPicturesCanvas(const Markup &markup, const ShotImages &ima
     setSelection(std::nullopt);
     const QSizeF first = markup.shots.isEmpty() ? QSizeF() : markup.shots.first().rect.size();
     const QRectF rect = at ? *at : QRectF(QPointF((width() - first.width()) / 2, (height() - first.height()) / 2), first);
-    const QRectF shotFrame = becomeCanvasWindow(rect);
-    if (!attachCanvas(markup, images, shotFrame))
-        return;
-    revealCanvas();
-    takeInShownViews();
+    bool attached = false;
+    becomeCanvasWindow(rect, [&](const QRectF &shotFrame) {
+        if (!attachCanvas(markup, images, shotFrame))
+            return;
+        attached = true;
+        revealCanvas();
+    });
+    if (attached)
+        takeInShownViews();
 }
 
 void OverlayView::takeInShownViews()

@@ -2,13 +2,13 @@
 
 #include "export/DestinationChanges.h"
 #include "export/DestinationSymbols.h"
+#include "platform/AppLooks.h"
 #include "platform/AppRegistry.h"
 #include "platform/Preferences.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QPalette>
-#include <QPixmap>
 
 namespace Destinations {
 namespace {
@@ -93,7 +93,7 @@ QStringList listedApps()
 
 QString displayName(const QString &id, const std::optional<RunningApp> &previous)
 {
-    if (const std::optional<InstalledApp> app = AppRegistry::shared().find(id))
+    if (const std::optional<InstalledApp> app = AppLooks::app(id))
         return app->name;
     if (previous && sameId(previous->identifier, id) && !previous->name.isEmpty())
         return previous->name;
@@ -144,20 +144,7 @@ QIcon icon(const Destination &destination, const std::optional<RunningApp> &prev
 
 QIcon appIcon(const QString &id, int points)
 {
-    const std::optional<InstalledApp> app = AppRegistry::shared().find(id);
-    if (!app)
-        return {};
-    const QIcon themed = AppRegistry::icon(*app);
-    if (themed.isNull())
-        return {};
-    // A copy at the size asked for, so that the menu does not pick another of the theme's sizes.
-    QIcon sized;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap = themed.pixmap(QSize(points, points), ratio);
-        if (!pixmap.isNull())
-            sized.addPixmap(pixmap);
-    }
-    return sized.isNull() ? themed : sized;
+    return AppLooks::icon(id, points);
 }
 
 QString chordText(bool terminal)

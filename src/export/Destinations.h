@@ -40,7 +40,7 @@ QString menuTitle(const Destination &destination, const std::optional<RunningApp
 // The menu's icon for a destination, 16 points.
 QIcon icon(const Destination &destination, const std::optional<RunningApp> &previous);
 // An installed application's icon at the given size in points; null when it is not installed or
-// has none.
+// has none. Names and icons are looked up once per application (AppLooks).
 QIcon appIcon(const QString &id, int points = 16);
 // The keys the paste takes in that application, as the user reads them.
 QString chordText(bool terminal);

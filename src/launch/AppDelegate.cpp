@@ -35,6 +35,7 @@
 #include "platform/KeySynth.h"
 #include "platform/Preferences.h"
 #include "platform/ScreenSource.h"
+#include "reports/HangWatch.h"
 #include "reports/Reports.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "reports/UsageStatistics.h"
@@ -415,12 +416,27 @@ void AppDelegate::cleanUpForQuit()
     m_cleanedUp = true;
     if (quitStarts)
         quitStarts();
+    // From here on the main thread answers no one on purpose: it saves the canvas, waits for the
+    // history to be on disk and takes the windows down. None of that is a hang.
+    Reports::stop();
     OverlayPool::shared().clear();
     ShortcutRecorder::stopAll();
     HotKeyMode::restore();
+    // A restart saved the canvas just before it started its helper: only what may have been
+    // handed to the history since is waited for.
+    if (m_savedForRestart)
+        Recents::queue().sync([] {});
+    else
+        saveForQuit();
+    Reports::keepUnanswered();
+    Reports::noteCleanQuit();
+}
+
+void AppDelegate::saveForQuit()
+{
+    // The main thread waits here on purpose until every page is on disk.
+    HangWatch::OnPurpose waiting;
     if (CaptureSession *session = CaptureSession::currentSession())
         session->autosave(true);
     Recents::queue().sync([] {});
-    Reports::keepUnanswered();
-    Reports::noteCleanQuit();
 }

@@ -76,6 +76,8 @@ public:
 
     // The clean-up of every quit and of SIGTERM.
     void cleanUpForQuit();
+    // Its save: the open canvas saved now, and every history write on disk.
+    void saveForQuit();
     // Run first thing as the application quits (by any road), before anything else is cleaned up.
     std::function<void()> quitStarts;
 
@@ -182,6 +184,7 @@ private:
     bool m_capturing = false;
     bool m_menuIsOpen = false;
     bool m_cleanedUp = false;
+    bool m_savedForRestart = false;
     ScreenFreezer *m_freezer;
     HotKeyCenter *m_hotKeys;
     Updates *m_updates;

@@ -11,7 +11,9 @@
 #include "canvas/CommandSidebar.h"
 #include "canvas/Toolbar.h"
 #include "document/Item.h"
+#include "export/Destination.h"
 #include "export/TextLayout.h"
+#include "platform/AppLooks.h"
 #include "rail/PageRail.h"
 
 #include <QApplication>
@@ -38,7 +40,13 @@ double mediaTime()
 
 std::optional<RunningApp> frontmostApp()
 {
-    return FrontBeforeCapture::now();
+    const std::optional<RunningApp> front = FrontBeforeCapture::now();
+    // The canvas names the application and shows its icon: both are made ready while the user
+    // chooses the area, on the next turn of the event loop (the freeze has started by then).
+    if (front && !front->identifier.isEmpty()) {
+        QTimer::singleShot(0, qApp, [id = front->identifier] { AppLooks::warm(id); });
+    }
+    return front;
 }
 
 QString describe(const std::exception_ptr &error)
@@ -94,6 +102,11 @@ void warmCanvasChrome()
     note.drawContents(&painter);
     // The bar that measures how the toolbar wraps in a canvas area is made now too.
     CanvasController::wrappedBarHeight(host.width());
+    // The application Ctrl+Return sends to, and the one the user is in now: their names and icons.
+    if (const Destination destination = Destination::current(); destination.kind() == Destination::Kind::App)
+        AppLooks::warm(destination.appId());
+    if (const std::optional<RunningApp> front = FrontBeforeCapture::now())
+        AppLooks::warm(front->identifier);
     // The first canvas's rail is as tall as its window's content on the first screen.
     PageRail::warmUp(qApp->devicePixelRatio(), OverlayPool::canvasFrames().value(0, QRect(0, 0, 0, 800)).height());
 }

@@ -223,9 +223,14 @@ std::function<bool(const QString &, const QStringList &, QString *)> AppDelegate
 
 QString AppDelegate::restartScript(qint64 pid)
 {
-    // The shell's own kill: /bin/kill comes with a package that need not be installed.
-    return QStringLiteral("i=0; while kill -0 %1 2>/dev/null && [ $i -lt 100 ]; do /bin/sleep 0.1; "
-                          "i=$((i+1)); done; exec \"$0\" \"$@\"")
+    // The shell's own kill: /bin/kill comes with a package that need not be installed. A process
+    // that has ended but that its parent has not reaped yet (a launcher that never waits for its
+    // children) still answers kill, for as long as that parent lives: its state in /proc is then
+    // Z, and it holds nothing any more (windows, the single-instance socket, files), so the new
+    // copy starts at once instead of after the whole 10 s.
+    return QStringLiteral("i=0; while kill -0 %1 2>/dev/null && [ $i -lt 100 ]; do s=; "
+                          "{ read -r s </proc/%1/stat; } 2>/dev/null; case $s in *\") Z \"*) break;; esac; "
+                          "/bin/sleep 0.1; i=$((i+1)); done; exec \"$0\" \"$@\"")
         .arg(pid);
 }
 
@@ -237,12 +242,17 @@ void AppDelegate::restart()
     QStringList shArgs{QStringLiteral("-c"), restartScript(QCoreApplication::applicationPid()),
                        QCoreApplication::applicationFilePath()};
     shArgs += restartArguments();
+    // The canvas is on disk before the helper starts: the helper gives up waiting after 10 s, and
+    // the saves of a large canvas can take longer. It then waits only for this process's last
+    // moments, so the new copy never runs beside this one and reopens the canvas as saved.
+    saveForQuit();
     QString error;
     if (!launchProcess(QStringLiteral("/bin/sh"), shArgs, &error)) {
         activityLog(QStringLiteral("restart: the helper did not start, ") + error);
         toast(QStringLiteral("Quillet™ could not restart itself. Quit it and open it again."), 0.9);
         return;
     }
+    m_savedForRestart = true;
     // As the menu's quit: directly, or an open canvas would keep the application running.
     QCoreApplication::exit(0);
 }

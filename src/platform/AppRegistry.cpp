@@ -1,5 +1,6 @@
 #include "platform/AppRegistry.h"
 
+#include "platform/AppLooks.h"
 #include "platform/IconTheme.h"
 #include "platform/linux/XdgAppRegistry.h"
 
@@ -28,6 +29,7 @@ AppRegistry &AppRegistry::shared()
 void AppRegistry::setShared(std::shared_ptr<AppRegistry> registry)
 {
     slot() = std::move(registry);
+    AppLooks::forget();
 }
 
 QIcon AppRegistry::icon(const InstalledApp &app)

@@ -36,6 +36,9 @@ public:
     // for a file elsewhere its file name, when an installed entry has that id. Nothing otherwise,
     // and for an entry that is not installed (hidden, not an application, unreadable).
     virtual std::optional<QString> idForFile(const QString &path) = 0;
+    // A number that changes whenever what the registry holds may have changed (the XDG one
+    // counts the times it read its folders): what was learnt from it before may be stale then.
+    virtual quint64 generation() = 0;
     // Starts the application detached, never through a shell; done(started, pid) runs afterwards
     // on the main thread whether or not it could be started (pid 0 when it was not).
     using Launched = std::function<void(bool started, qint64 pid)>;

@@ -4,6 +4,7 @@
 #include "platform/RegularFile.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -13,9 +14,11 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 
 namespace IconTheme {
 namespace {
@@ -90,6 +93,12 @@ QStringList searchPaths()
     return paths;
 }
 
+bool onMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
 QStringList pixmapFolders()
 {
     QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
@@ -158,12 +167,25 @@ struct Knowledge {
         return theme;
     }
 
+    // The theme and folders the main thread saw last: a worker goes by them, as the toolkit's
+    // theme settings are the main thread's to read.
+    QString wantedName;
+    QStringList wantedPaths;
+
+    void note()
+    {
+        wantedName = QIcon::themeName();
+        if (wantedName.isEmpty())
+            wantedName = QStringLiteral("hicolor");
+        wantedPaths = searchPaths();
+    }
+
     void renew()
     {
-        QString name = QIcon::themeName();
-        if (name.isEmpty())
-            name = QStringLiteral("hicolor");
-        const QStringList nowPaths = searchPaths();
+        if (wantedName.isEmpty() || onMainThread())
+            note();
+        const QString name = wantedName;
+        const QStringList nowPaths = wantedPaths;
         if (age.isValid() && age.elapsed() < renewAfterMs && name == themeName && nowPaths == paths)
             return;
         themeName = name;
@@ -230,6 +252,29 @@ Knowledge &knowledge()
     return k;
 }
 
+// Guards knowledge(): the icon of an application may be read on a worker while the main thread
+// looks up another.
+std::mutex &knowledgeLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+QString bareName(QString name);
+
+// The file for name (or the absolute path itself) at side pixels, when it is one that can be read.
+QString readablePath(const QString &nameOrPath, int side)
+{
+    QString path;
+    if (QDir::isAbsolutePath(nameOrPath)) {
+        path = nameOrPath;
+    } else {
+        const std::lock_guard<std::mutex> hold(knowledgeLock());
+        path = knowledge().find(bareName(nameOrPath), side);
+    }
+    return !path.isEmpty() && RegularFile::check(path, fileCap) == RegularFile::Status::ok ? path : QString();
+}
+
 QString bareName(QString name)
 {
     for (const QString &ext : extensions)
@@ -286,12 +331,7 @@ public:
     }
 
 private:
-    // The file for side pixels, when it is one that can be read.
-    QString pathFor(int side) const
-    {
-        const QString path = QDir::isAbsolutePath(m_source) ? m_source : knowledge().find(bareName(m_source), side);
-        return !path.isEmpty() && RegularFile::check(path, fileCap) == RegularFile::Status::ok ? path : QString();
-    }
+    QString pathFor(int side) const { return readablePath(m_source, side); }
 
     QPixmap at(int side)
     {
@@ -320,7 +360,23 @@ QIcon icon(const QString &nameOrPath)
 
 QString lookup(const QString &name, int side)
 {
+    const std::lock_guard<std::mutex> hold(knowledgeLock());
     return knowledge().find(bareName(name), side);
+}
+
+void noteTheme()
+{
+    const std::lock_guard<std::mutex> hold(knowledgeLock());
+    knowledge().note();
+}
+
+QImage image(const QString &nameOrPath, int side)
+{
+    if (nameOrPath.trimmed().isEmpty())
+        return {};
+    side = std::clamp(side, 1, sideCap);
+    const QString path = readablePath(nameOrPath, side);
+    return path.isEmpty() ? QImage() : readFile(path, side);
 }
 
 QImage readFile(const QString &path, int side)
@@ -351,6 +407,7 @@ QImage readFile(const QString &path, int side)
 
 void forget()
 {
+    const std::lock_guard<std::mutex> hold(knowledgeLock());
     knowledge() = Knowledge();
 }
 

@@ -23,6 +23,13 @@ QIcon icon(const QString &nameOrPath);
 // The file the theme would give for name at side pixels; empty when none (tests).
 QString lookup(const QString &name, int side);
 
+// The icon for a theme name or a file path drawn at most side pixels on its longer side, from the
+// file the theme gives for that size, read safely; null when there is none. Any thread: a worker
+// looks in the theme and folders the main thread noted last (noteTheme, or its own lookups).
+QImage image(const QString &nameOrPath, int side);
+// Notes the current theme and icon folders for lookups on workers (main thread; cheap).
+void noteTheme();
+
 // An icon file read safely and decoded at most side pixels on its longer side (vector files are
 // drawn at that size); null when it is refused or cannot be decoded.
 QImage readFile(const QString &path, int side);

@@ -8,6 +8,7 @@
 #include "document/JsonText.h"
 #include "platform/BuildInfo.h"
 
+#include <QAbstractEventDispatcher>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTimer>
@@ -24,6 +25,10 @@ const int sampleSignal = SIGRTMIN + 7;
 void *sampleFrames[sampleSize];
 std::atomic<int> sampleCount{-1};
 std::atomic<quintptr> samplePc{0};
+
+// OnPurpose scopes held now, and when the last one ended (monotonic ns).
+std::atomic<int> onPurposeHeld{0};
+std::atomic<qint64> onPurposeEndedNs{0};
 
 qint64 monotonicNs()
 {
@@ -46,6 +51,17 @@ void takeSample(int, siginfo_t *, void *context)
 }
 } // namespace
 
+HangWatch::OnPurpose::OnPurpose()
+{
+    ++onPurposeHeld;
+}
+
+HangWatch::OnPurpose::~OnPurpose()
+{
+    onPurposeEndedNs.store(monotonicNs());
+    --onPurposeHeld;
+}
+
 HangWatch::HangWatch(double thresholdSeconds, QObject *parent)
     : QObject(parent)
     , m_heartbeat(new QTimer(this))
@@ -61,7 +77,12 @@ HangWatch::HangWatch(double thresholdSeconds, QObject *parent)
     sigaction(sampleSignal, &action, nullptr);
 
     m_heartbeat->setInterval(int(std::min(250.0, thresholdSeconds * 1000 / 4)));
-    connect(m_heartbeat, &QTimer::timeout, this, [this] { m_lastBeatNs.store(monotonicNs()); });
+    const auto beat = [this] { m_lastBeatNs.store(monotonicNs()); };
+    connect(m_heartbeat, &QTimer::timeout, this, beat);
+    // Every turn of the event loop beats too: a stall that ends is over at once, not at the next
+    // tick, so that one that follows soon after counts as a stall of its own.
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, beat);
     m_heartbeat->start();
     m_thread = std::thread([this] { watch(); });
 }
@@ -97,7 +118,8 @@ void HangWatch::watch()
         const qint64 now = monotonicNs();
         const qint64 late = now - lastLook - stepNs;
         lastLook = now;
-        const qint64 beat = m_lastBeatNs.load();
+        // A wait on purpose answers for the main thread while it lasts and until its end.
+        const qint64 beat = onPurposeHeld.load() > 0 ? now : std::max(m_lastBeatNs.load(), onPurposeEndedNs.load());
         if (beat != seenBeat) {
             seenBeat = beat;
             stoodStillNs = 0;

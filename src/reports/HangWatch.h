@@ -9,18 +9,31 @@
 
 class QTimer;
 
-// Notices when the main thread stops turning its event loop. A timer on the main thread beats
-// every 250 ms (more often for short thresholds); a watch thread of its own, on the monotonic
-// clock, sees the beats stop for `threshold` seconds, samples the main thread's stack once and
-// stores a hang payload for the next report. A nested event loop (a modal dialog) keeps beating.
+// Notices when the main thread stops turning its event loop. Each turn of the loop beats, and a
+// timer on the main thread every 250 ms (more often for short thresholds) turns an idle loop; a
+// watch thread of its own, on the monotonic clock, sees the beats stop for `threshold` seconds,
+// samples the main thread's stack once and stores a hang payload for the next report. A nested
+// event loop (a modal dialog) keeps beating.
 // Only time the process ran counts: the watch looks every eighth of the threshold, and when it
 // wakes much later than that the whole process stood still (stopped by SIGSTOP or a debugger, or
 // not given the processor at all), so that time is taken off the stall. A suspended machine's
 // sleep does not pass on the monotonic clock.
+// A wait the application makes on the main thread on purpose (the canvas saved before a restart)
+// is held in an OnPurpose scope: the main thread counts as answering all through it, and a stall
+// is counted from its end.
 class HangWatch : public QObject
 {
     Q_OBJECT
 public:
+    class OnPurpose
+    {
+    public:
+        OnPurpose();
+        ~OnPurpose();
+        OnPurpose(const OnPurpose &) = delete;
+        OnPurpose &operator=(const OnPurpose &) = delete;
+    };
+
     // Made on the main thread, which it watches.
     explicit HangWatch(double thresholdSeconds, QObject *parent = nullptr);
     ~HangWatch() override;

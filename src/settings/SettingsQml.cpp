@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 
 static void initSettingsResources()
 {
@@ -25,6 +26,14 @@ void prepare()
     if (shared)
         return;
     initSettingsResources();
+    // Our Qt Quick windows are small and mostly still: the software scene graph draws them on
+    // the main thread in a few milliseconds, through the window's backing store. The OpenGL one
+    // made a context on the main thread first (over a second with a software OpenGL), rendered
+    // the first frame on a thread of its own while the main thread waited for it, and waited for
+    // that thread again when a window was destroyed: a start, a first Settings and a quit each
+    // held the capture shortcuts up for seconds. QT_QUICK_BACKEND still picks another one.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     if (QQuickStyle::name().isEmpty())
         QQuickStyle::setStyle(QStringLiteral("Basic"));
     qmlRegisterUncreatableMetaObject(SettingsSections::staticMetaObject, "Quillet.Settings", 1, 0,

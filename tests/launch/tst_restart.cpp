@@ -14,7 +14,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "FakeSessionCanvas.h"
+#include "ProcessState.h"
 #include "TestEnv.h"
 #include "ToastText.h"
 
@@ -55,8 +59,32 @@ private slots:
     void scriptText()
     {
         QCOMPARE(AppDelegate::restartScript(4242),
-                 QStringLiteral("i=0; while kill -0 4242 2>/dev/null && [ $i -lt 100 ]; do /bin/sleep 0.1; "
-                                "i=$((i+1)); done; exec \"$0\" \"$@\""));
+                 QStringLiteral("i=0; while kill -0 4242 2>/dev/null && [ $i -lt 100 ]; do s=; "
+                                "{ read -r s </proc/4242/stat; } 2>/dev/null; case $s in *\") Z \"*) break;; esac; "
+                                "/bin/sleep 0.1; i=$((i+1)); done; exec \"$0\" \"$@\""));
+    }
+
+    // A process that has ended but that its parent has not reaped (a launcher that does not wait
+    // for its children) still answers kill -0: the script starts the program without waiting for
+    // the reaping, which may never come (it gives up on its own only after 10 s).
+    void scriptDoesNotWaitForTheReaping()
+    {
+        const pid_t ended = ::fork();
+        if (ended == 0)
+            ::_exit(0);
+        QVERIFY(ended > 0);
+        QTRY_COMPARE(processState(ended), 'Z');
+        QTemporaryDir dir;
+        const QString marker = dir.filePath(QStringLiteral("ran"));
+        QProcess script;
+        script.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), AppDelegate::restartScript(ended),
+                                                 QStringLiteral("/usr/bin/touch"), marker});
+        QVERIFY(script.waitForStarted());
+        const bool finished = script.waitForFinished(5000);
+        QCOMPARE(processState(ended), 'Z');
+        ::waitpid(ended, nullptr, 0);
+        QVERIFY(finished);
+        QVERIFY(QFile::exists(marker));
     }
 
     // The script waits for the old process to end, then starts the program with the arguments.
@@ -97,6 +125,46 @@ private slots:
         QCOMPARE(call.value(3), QCoreApplication::applicationFilePath());
         // No canvas is open: nothing to reopen.
         QCOMPARE(call.mid(4), QStringList{QStringLiteral("--demo")});
+    }
+
+    // The canvas is on disk before the helper starts (the helper stops waiting for this process
+    // after 10 s, which a large canvas's saves can take), and the quit that follows does not save
+    // it again. When the helper does not start, the application keeps running with its canvas.
+    void canvasSavedBeforeTheHelperStarts_data()
+    {
+        QTest::addColumn<bool>("helperStarts");
+        QTest::newRow("helper starts") << true;
+        QTest::newRow("helper does not start") << false;
+    }
+    void canvasSavedBeforeTheHelperStarts()
+    {
+        QFETCH(bool, helperStarts);
+        auto d = delegate({QStringLiteral("quillet")});
+        FakeSessionCanvas canvas;
+        CaptureSession::canvasOf = [&canvas](OverlayView *) { return &canvas; };
+        CaptureSession::openPictures = [](CaptureSession &, OverlayView *, const Markup &, const ShotImages &,
+                                          const std::optional<QString> &) {};
+        QList<bool> saves; // sync or not, in order
+        const auto realWritePages = CaptureSession::writePages;
+        CaptureSession::writePages = [&saves](CaptureSession &, SessionCanvas &, bool sync) { saves << sync; };
+        QImage image(300, 200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::darkCyan);
+        d->openPictures({{image, 1, std::nullopt}}, 0);
+        QVERIFY(CaptureSession::currentSession());
+        QList<bool> savedAtLaunch;
+        AppDelegate::launchProcess = [&](const QString &, const QStringList &, QString *error) {
+            savedAtLaunch = saves;
+            if (!helperStarts && error)
+                *error = QStringLiteral("no shell");
+            return helperStarts;
+        };
+        d->restart();
+        QCOMPARE(savedAtLaunch, QList<bool>{true});
+        // The quit (after the restart, or later by the user when it did not start).
+        d->cleanUpForQuit();
+        CaptureSession::writePages = realWritePages;
+        const QList<bool> expected = helperStarts ? QList<bool>{true} : QList<bool>{true, true};
+        QCOMPARE(saves, expected);
     }
 
     // The new process reopens the canvas only when one is open and the history keeps captures.

@@ -1,6 +1,7 @@
 #include "reports/HangWatch.h"
 #include "reports/Reports.h"
 
+#include "ProcessState.h"
 #include "TestEnv.h"
 
 #include <QDialog>
@@ -30,16 +31,6 @@ QByteArray nextLine(QProcess &process)
         if (!process.waitForReadyRead(60000))
             return {};
     return process.readLine().trimmed();
-}
-
-// The process's run state letter from /proc ("T" when stopped).
-QByteArray runState(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray text = stat.readAll();
-    return text.mid(text.lastIndexOf(')') + 2, 1);
 }
 } // namespace
 
@@ -105,7 +96,7 @@ private slots:
         const qint64 pid = helper.processId();
         if (stopped) {
             QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
-            QTRY_COMPARE(runState(pid), QByteArray("T"));
+            QTRY_COMPARE(processState(pid), 'T');
         }
         // The length of the stop (or of the hold) itself.
         QTest::qWait(3000);
@@ -115,6 +106,33 @@ private slots:
         QVERIFY(helper.waitForBytesWritten());
         QCOMPARE(nextLine(helper), outcome);
         QVERIFY(helper.waitForFinished(10000));
+    }
+
+    // A wait on purpose (the canvas saved before a restart) is no hang, however long; the watch
+    // goes on after it, counting a stall from its end.
+    void waitOnPurposeIsNoHang_data()
+    {
+        QTest::addColumn<int>("blockedAfterMs");
+        QTest::addColumn<int>("hangs");
+        QTest::newRow("nothing after it") << 0 << 0;
+        QTest::newRow("blocked after it") << 400 << 1;
+    }
+    void waitOnPurposeIsNoHang()
+    {
+        QFETCH(int, blockedAfterMs);
+        QFETCH(int, hangs);
+        HangWatch watch(0.1);
+        QTest::qWait(150);
+        {
+            HangWatch::OnPurpose waiting;
+            blockMainThreadFor(400);
+        }
+        blockMainThreadFor(blockedAfterMs);
+        // The watch has looked twice since, with the beats back.
+        QTest::qWait(50);
+        const int looked = watch.looks();
+        QTRY_VERIFY(watch.looks() >= looked + 2);
+        QCOMPARE(payloads().size(), hangs);
     }
 
     void modalDialogIsNoHang()

@@ -2,6 +2,7 @@
 #include "platform/AppRegistry.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 
 // An application registry that tests fill by hand. Launching records the id and, unless told to
@@ -28,6 +29,7 @@ public:
 
     std::optional<InstalledApp> find(const QString &id) override
     {
+        ++finds[id];
         for (const InstalledApp &app : std::as_const(apps)) {
             if (app.id == id)
                 return app;
@@ -45,6 +47,16 @@ public:
             id = path.section(QStringLiteral("/applications/"), -1).chopped(8).replace(u'/', u'-');
         return find(id) ? std::optional<QString>(id) : std::nullopt;
     }
+    // Changes whenever the applications are changed (tests change the list in place).
+    quint64 generation() override
+    {
+        size_t seed = 0;
+        for (const InstalledApp &app : std::as_const(apps))
+            seed = qHashMulti(seed, app.id, app.name, app.icon, app.categories);
+        return seed;
+    }
+    // How many times each id was asked for.
+    QHash<QString, int> finds;
     // The process id a launch reports.
     qint64 launchPid = 4242;
 

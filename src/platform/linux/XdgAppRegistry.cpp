@@ -184,6 +184,12 @@ std::optional<QString> XdgAppRegistry::idForFile(const QString &path)
     return std::nullopt;
 }
 
+quint64 XdgAppRegistry::generation()
+{
+    refresh();
+    return quint64(m_scans);
+}
+
 void XdgAppRegistry::launch(const QString &id, Launched done)
 {
     const std::optional<InstalledApp> app = find(id);

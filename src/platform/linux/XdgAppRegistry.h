@@ -22,6 +22,7 @@ public:
     QList<InstalledApp> all() override;
     std::optional<QString> idForFile(const QString &path) override;
     void launch(const QString &id, Launched done) override;
+    quint64 generation() override;
 
     // How many times the folders were read (tests and benchmarks).
     int scans() const { return m_scans; }

@@ -1,0 +1,381 @@
+// Quit and restart of the running application, timed from outside, with the load of the machine.
+//  - quit at a first start: quillet starts in a home of its own that has not been welcomed, so the
+//    welcome window (a Qt Quick window) is open; SIGTERM (what the end of a session sends), timed
+//    until the process has ended.
+//  - quit with a 30-page canvas: the history holds one canvas of 30 pages (pictures of 1920 x 1080,
+//    saved as the application saves them); quillet starts with --reopen, which opens that canvas
+//    again, then SIGTERM. The log's "quit" line, written once the quit-time saves are on disk,
+//    splits the time into the saves and the rest after them (the figure to keep under 1 s).
+//  - restart with that canvas: "Restart Quillet™" chosen in the tray menu (a trayer tray host
+//    runs), timed from the key until the old process has ended, until the new one shows the
+//    canvas again ("canvas opened") and until it has finished its launch, the canvas's other pages
+//    read, and answers again ("launch: started"). Restarts run with quillet's parent reaping it at
+//    once (a shell, a launcher that waits for it) and with a parent that never does (a launcher
+//    busy with something else: the ended process stays a zombie until that parent goes). Two
+//    copies running at once are looked for all along.
+// Prints min/median/max of each figure.
+// Usage: bench_quit_restart [--rounds N] [path to quillet]   (run under scripts/bench)
+#include "BenchApp.h"
+#include "BenchSupport.h"
+#include "CanvasHistory.h"
+#include "ProcessState.h"
+#include "XTestInput.h"
+#include "../tests/launch/ProcessWindows.h"
+
+#include "export/SamplePicture.h"
+#include "platform/WindowList.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <cstdio>
+#include <optional>
+
+namespace {
+constexpr int pages = 30;
+
+bool hasEnded(qint64 pid)
+{
+    const char state = processState(pid);
+    return state == 0 || state == 'Z';
+}
+
+// Waits until done() holds, polling every millisecond; false after timeoutMs.
+template<typename Done>
+bool waitFor(Done done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// The activity log's lines that end in `message`, as wall-clock times in ms.
+QList<qint64> logTimes(const BenchApp &app, const QByteArray &message, bool exact = true)
+{
+    QList<qint64> times;
+    for (const QByteArray &line : app.log(QStringLiteral("app.log")).split('\n')) {
+        const qsizetype blank = line.indexOf(' ');
+        if (blank < 0)
+            continue;
+        const QByteArray text = line.mid(blank + 1);
+        if (exact ? text != message : !text.startsWith(message))
+            continue;
+        const QDateTime when = QDateTime::fromString(QString::fromLatin1(line.left(blank)), Qt::ISODateWithMs);
+        if (when.isValid())
+            times << when.toMSecsSinceEpoch();
+    }
+    return times;
+}
+
+// The application as its launcher starts it: with the launcher waiting for it (and so reaping
+// it as it ends), or with a launcher that never waits for its children.
+class Launched
+{
+public:
+    Launched(const QProcessEnvironment &env, const QString &quillet, bool reaped, bool reopen = true)
+        : m_reaped(reaped)
+    {
+        m_launcher.setProcessEnvironment(env);
+        m_launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (reaped) {
+            m_launcher.start(quillet, reopen ? QStringList{QStringLiteral("--reopen")} : QStringList());
+            m_launcher.waitForStarted();
+            m_pid = m_launcher.processId();
+        } else {
+            // The shell leaves quillet running and becomes a sleep, which never waits for it.
+            m_launcher.start(QStringLiteral("/bin/sh"),
+                             {QStringLiteral("-c"), QStringLiteral("\"$0\" --reopen & echo $!; exec /bin/sleep 100000"),
+                              quillet});
+            if (m_launcher.waitForReadyRead(10000))
+                m_pid = m_launcher.readLine().trimmed().toLongLong();
+        }
+    }
+    ~Launched()
+    {
+        if (m_pid > 0 && !hasEnded(m_pid))
+            ::kill(pid_t(m_pid), SIGKILL);
+        m_launcher.kill();
+        m_launcher.waitForFinished(3000);
+    }
+    qint64 pid() const { return m_pid; }
+    // Lets the launcher reap what it started (the waiting one does so as a matter of course).
+    void reap()
+    {
+        if (m_reaped)
+            m_launcher.waitForFinished(0);
+    }
+
+private:
+    QProcess m_launcher;
+    qint64 m_pid = 0;
+    bool m_reaped;
+};
+
+// The live copies of the application that run in this home, by their environment. A child that a
+// copy forks is the same program until it has loaded another one (the session bus library forks
+// one at start to look for dbus-launch when no bus is set): a child of a copy is not counted.
+QList<qint64> copiesIn(const QString &quillet, const QProcessEnvironment &env)
+{
+    const QString binary = QFileInfo(quillet).canonicalFilePath();
+    const QByteArray state = "XDG_STATE_HOME=" + env.value(QStringLiteral("XDG_STATE_HOME")).toLocal8Bit();
+    QHash<qint64, qint64> parents;
+    for (const QString &name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = name.toLongLong(&number);
+        if (!number || hasEnded(pid) || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() != binary)
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(state)
+            || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        parents.insert(pid, fields.value(1).toLongLong());
+    }
+    QList<qint64> pids;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it)
+        if (!parents.contains(it.value()))
+            pids << it.key();
+    return pids;
+}
+
+// Ends every copy running in this home (a round that went wrong may leave one): SIGTERM, then
+// SIGKILL for what has not ended a minute later.
+void endAll(const QString &quillet, const QProcessEnvironment &env)
+{
+    for (qint64 pid : copiesIn(quillet, env))
+        ::kill(pid_t(pid), SIGTERM);
+    if (waitFor([&] { return copiesIn(quillet, env).isEmpty(); }, 60000))
+        return;
+    for (qint64 pid : copiesIn(quillet, env))
+        ::kill(pid_t(pid), SIGKILL);
+    waitFor([&] { return copiesIn(quillet, env).isEmpty(); }, 5000);
+}
+
+struct QuitFigures {
+    QList<double> total, saves, afterSaves;
+};
+
+struct Figures {
+    QuitFigures welcome, canvas;
+    QList<double> restartEnded[2], restartStarted[2], restartCanvas[2];
+    int twoCopies = 0;
+    QStringList loads;
+};
+
+// Waits until a start has opened the canvas and finished its launch.
+bool canvasOpens(const BenchApp &app, int opened, int started)
+{
+    return waitFor([&] {
+        return logTimes(app, "canvas opened", false).size() > opened && logTimes(app, "launch: started").size() > started;
+    }, 60000);
+}
+
+// A start (with the canvas reopened, or a first start that shows the welcome window), then SIGTERM.
+void quitRound(QuitFigures &q, QStringList &loads, const BenchApp &app, const QProcessEnvironment &env,
+               const QString &quillet, bool reopen)
+{
+    const int opened = int(logTimes(app, "canvas opened", false).size());
+    const int started = int(logTimes(app, "launch: started").size());
+    Launched launched(env, quillet, true, reopen);
+    if (!canvasOpens(app, reopen ? opened : -1, started)) {
+        std::fprintf(stderr, "quit round: the start did not finish\n");
+        return;
+    }
+    QThread::msleep(1500); // the windows are drawn, the canvas's own autosave has run
+    loads << BenchFigures::load();
+    const int quits = int(logTimes(app, "quit").size());
+    const qint64 asked = nowMs();
+    ::kill(pid_t(launched.pid()), SIGTERM);
+    if (!waitFor([&] { return hasEnded(launched.pid()); }, 120000)) {
+        std::fprintf(stderr, "quit round: the process did not end within 120 s\n");
+        return;
+    }
+    const qint64 ended = nowMs();
+    launched.reap();
+    const QList<qint64> quit = logTimes(app, "quit");
+    q.total << double(ended - asked);
+    if (quit.size() > quits) {
+        q.saves << double(quit.last() - asked);
+        q.afterSaves << double(ended - quit.last());
+        std::fprintf(stderr, "quit (%s): %.0f ms, saves %.0f ms, after them %.0f ms\n",
+                     reopen ? "canvas" : "welcome", q.total.last(), q.saves.last(), q.afterSaves.last());
+    }
+}
+
+// The tray host's window, where the application's icon sits.
+std::optional<QRectF> trayBounds(qint64 trayer)
+{
+    for (const WindowListEntry &w : WindowList::shared().onScreenWindows())
+        if (w.pid == trayer && w.bounds && !w.bounds->isEmpty())
+            return w.bounds;
+    return std::nullopt;
+}
+
+// How many pop-up windows (menus, and the capture windows kept mapped out of sight) of a process
+// are mapped.
+int popupsOf(qint64 pid)
+{
+    int n = 0;
+    for (const ProcessWindows::TopWindow &w : ProcessWindows::of(pid))
+        n += w.mapped && w.overrideRedirect;
+    return n;
+}
+
+void restartRound(Figures &f, const BenchApp &app, const QProcessEnvironment &env, const QString &quillet,
+                  qint64 trayer, bool reaped)
+{
+    const int opened = int(logTimes(app, "canvas opened", false).size());
+    const int started = int(logTimes(app, "launch: started").size());
+    auto launched = std::make_unique<Launched>(env, quillet, reaped);
+    const qint64 old = launched->pid();
+    if (old <= 0 || !canvasOpens(app, opened, started)) {
+        std::fprintf(stderr, "restart round: the canvas did not open\n");
+        return;
+    }
+    QThread::msleep(1500);
+    f.loads << BenchFigures::load();
+    XTestInput input;
+    bool open = false;
+    for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+        const std::optional<QRectF> tray = trayBounds(trayer);
+        if (!tray)
+            break;
+        const int popups = popupsOf(old);
+        input.moveTo(tray->center().toPoint());
+        input.buttonDown(1);
+        input.buttonUp(1);
+        open = waitFor([&] { return popupsOf(old) > popups; }, 5000);
+    }
+    if (!open) {
+        const std::optional<QRectF> tray = trayBounds(trayer);
+        std::fprintf(stderr, "restart round: the tray menu did not open (tray at %s)\n",
+                     tray ? qPrintable(QStringLiteral("%1,%2 %3x%4").arg(tray->x()).arg(tray->y()).arg(tray->width()).arg(tray->height())) : "nowhere");
+        return;
+    }
+    QThread::msleep(100);
+    input.chord({}, XK_Up);
+    input.chord({}, XK_Up);
+    const qint64 asked = nowMs();
+    input.chord({}, XK_Return);
+    const int slot = reaped ? 0 : 1;
+    // Two copies at once are looked for while the old one ends.
+    bool two = false;
+    const bool ended = waitFor([&] {
+        two = two || copiesIn(quillet, env).size() > 1;
+        return hasEnded(old);
+    }, 120000);
+    if (!ended) {
+        std::fprintf(stderr, "restart round: the old process did not end within 120 s; the log ends:\n%s\n",
+                     app.log(QStringLiteral("app.log")).right(600).constData());
+        return;
+    }
+    f.restartEnded[slot] << double(nowMs() - asked);
+    launched->reap();
+    if (!canvasOpens(app, opened + 1, started + 1)) {
+        std::fprintf(stderr, "restart round: the new copy did not open the canvas\n");
+        return;
+    }
+    f.restartStarted[slot] << double(logTimes(app, "launch: started").last() - asked);
+    f.restartCanvas[slot] << double(logTimes(app, "canvas opened", false).last() - asked);
+    const QList<qint64> copies = copiesIn(quillet, env);
+    two = two || copies.size() > 1;
+    f.twoCopies += two;
+    std::fprintf(stderr, "restart (%s): ended %.0f, canvas %.0f, answering %.0f ms\n",
+                 reaped ? "reaped" : "not reaped", f.restartEnded[slot].last(), f.restartCanvas[slot].last(),
+                 f.restartStarted[slot].last());
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication qapp(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    const int rounds = std::max(1, takeNumberOption(args, QStringLiteral("--rounds"), 5));
+    const QString quillet = quilletPath(args);
+
+    BenchApp firstStart(quillet, QByteArray("{}"));
+    markNoTrayNoticeSaid(firstStart);
+    QProcessEnvironment firstEnv = BenchApp::homeEnvironment(QDir(firstStart.logDir() + QStringLiteral("/../..")).absolutePath());
+    firstEnv.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    BenchApp app(quillet);
+    markNoTrayNoticeSaid(app);
+    const QString home = QDir(app.logDir() + QStringLiteral("/../..")).absolutePath();
+    const QProcessEnvironment env = BenchApp::homeEnvironment(home);
+    // The history is written by this process into the application's home, with its preferences.
+    for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+        qputenv(var, env.value(QLatin1String(var)).toLocal8Bit());
+    if (!saveCanvasHistory(pages, [](int page) { return samplePicture(1920, 1080, page); }, 1)) {
+        std::fprintf(stderr, "cannot write the history\n");
+        return 1;
+    }
+
+    // A tray host for the restart's menu; no status-notifier host, so the icon goes to it.
+    QProcessEnvironment trayEnv = QProcessEnvironment::systemEnvironment();
+    trayEnv.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    QProcessEnvironment appEnv = env;
+    appEnv.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    QProcess trayer;
+    trayer.setProcessEnvironment(trayEnv);
+    trayer.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request",
+                                            "--height", "24", "--SetDockType", "true", "--expand", "true"});
+    if (!trayer.waitForStarted(5000)) {
+        std::fprintf(stderr, "trayer did not start: %s\n", qPrintable(trayer.errorString()));
+        return 1;
+    }
+    QThread::msleep(500);
+
+    Figures f;
+    for (int round = 0; round < rounds; ++round) {
+        // A first start every time: the welcome window is due until it has been closed.
+        quitRound(f.welcome, f.loads, firstStart, firstEnv, quillet, false);
+        endAll(quillet, firstEnv);
+        quitRound(f.canvas, f.loads, app, appEnv, quillet, true);
+        endAll(quillet, appEnv);
+        for (bool reaped : {true, false}) {
+            restartRound(f, app, appEnv, quillet, trayer.processId(), reaped);
+            endAll(quillet, appEnv);
+        }
+    }
+    trayer.terminate();
+    trayer.waitForFinished(3000);
+
+    const auto printQuit = [](const char *what, const QuitFigures &q) {
+        std::printf("%s (SIGTERM to the process's end)\n", what);
+        std::printf("  whole quit:           %s\n", qPrintable(BenchFigures::spread(q.total)));
+        std::printf("  its saves (to \"quit\"): %s\n", qPrintable(BenchFigures::spread(q.saves)));
+        std::printf("  after the saves:      %s\n", qPrintable(BenchFigures::spread(q.afterSaves)));
+    };
+    std::printf("%d rounds\n", rounds);
+    printQuit("quit at a first start, the welcome window open", f.welcome);
+    printQuit(qPrintable(QStringLiteral("quit with a %1-page canvas open").arg(pages)), f.canvas);
+    const char *launchers[2] = {"a launcher that waits for it", "a launcher that never reaps it"};
+    for (int slot = 0; slot < 2; ++slot) {
+        std::printf("restart from the tray menu, started by %s\n", launchers[slot]);
+        std::printf("  old process ended:    %s\n", qPrintable(BenchFigures::spread(f.restartEnded[slot])));
+        std::printf("  canvas shown again:   %s\n", qPrintable(BenchFigures::spread(f.restartCanvas[slot])));
+        std::printf("  answering again:      %s\n", qPrintable(BenchFigures::spread(f.restartStarted[slot])));
+    }
+    std::printf("rounds with two copies at once: %d\n", f.twoCopies);
+    std::printf("load: %s\n", qPrintable(f.loads.join(QStringLiteral(" | "))));
+    return 0;
+}

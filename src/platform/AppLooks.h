@@ -1,0 +1,37 @@
+#pragma once
+#include "platform/InstalledApp.h"
+
+#include <QIcon>
+#include <QString>
+
+#include <optional>
+
+// Installed applications as the menus and the canvas name and show them: the desktop entry and the
+// icon, looked up once per application and kept, so that a canvas that names the application in
+// front does not find its entry and draw its icon again. An application can be warmed ahead (its
+// icon read and drawn on a worker) when it is noted in front at a capture's start. What is kept
+// is dropped when the registry reads its folders again, or the icon theme changes. Main thread
+// only.
+namespace AppLooks {
+
+// The sizes in points an application's icon is drawn at when it is warmed: the toolbar's and the
+// menus' (16) and the command sidebar's (22).
+inline constexpr int warmedPoints[] = {16, 22};
+
+// The installed application with this id, or nothing.
+std::optional<InstalledApp> app(const QString &id);
+// Its icon at that size in points, drawn for pixel ratios 1 and 2 (a menu then picks neither a
+// larger nor a smaller size of the theme); null when it is not installed or has no icon.
+QIcon icon(const QString &id, int points);
+// Looks the application up now and has its icon drawn at warmedPoints on a worker; nothing when
+// it is known already. A later icon() that comes before the worker is done waits for it.
+void warm(const QString &id);
+
+// Forgets every application (tests; also when the registry is replaced).
+void forget();
+// How many times an application was looked up in the registry, and how many times its icon was
+// drawn (for tests that check it is done once per application).
+int registryLookups();
+int iconDrawings();
+
+} // namespace AppLooks

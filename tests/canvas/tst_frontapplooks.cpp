@@ -1,0 +1,133 @@
+// The application the user was in before a capture is named, with its icon, by the hint line, the
+// send button and the sidebar's send row of every canvas: its desktop entry is found and its icon
+// drawn once per application, not once per canvas (a canvas that did both took 16-40 ms before its
+// first frame).
+#include "TestEnv.h"
+
+#include "canvas/CommandSidebar.h"
+#include "export/Destinations.h"
+#include "export/SendButton.h"
+#include "platform/AppLooks.h"
+#include "platform/Preferences.h"
+#include "platform/fake/FakeAppRegistry.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+namespace {
+const RunningApp editor{7, 321, "Editor", "org.example.Editor"};
+const RunningApp viewer{8, 654, "Viewer", "org.example.Viewer"};
+
+// What one canvas does with the application in front as it comes up.
+struct CanvasNaming
+{
+    SendButton button;
+    CommandSidebar sidebar{QRect(0, 0, 228, 400)};
+    QString hint;
+
+    explicit CanvasNaming(const RunningApp &front)
+    {
+        button.previous = [front] { return std::optional<RunningApp>(front); };
+        sidebar.previous = button.previous;
+        hint = Destinations::actionTitle(front);
+        button.refresh();
+        sidebar.refreshSendRow();
+    }
+};
+
+QColor middleOf(const QIcon &icon, int points, qreal ratio)
+{
+    const QImage image = icon.pixmap(QSize(points, points), ratio).toImage();
+    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+}
+} // namespace
+
+class TestFrontAppLooks : public QObject
+{
+    Q_OBJECT
+    std::shared_ptr<FakeAppRegistry> apps;
+    QTemporaryDir icons;
+
+    // An application whose entry names an icon file of one colour.
+    void addApp(const RunningApp &app, const QColor &color)
+    {
+        QImage picture(64, 64, QImage::Format_ARGB32);
+        picture.fill(color);
+        const QString path = icons.filePath(app.identifier + QStringLiteral(".png"));
+        QVERIFY(picture.save(path));
+        apps->add(app.identifier, app.name).icon = path;
+    }
+
+private slots:
+    void init()
+    {
+        apps = std::make_shared<FakeAppRegistry>();
+        AppRegistry::setShared(apps);
+        addApp(editor, Qt::red);
+        addApp(viewer, Qt::blue);
+        Preferences::shared().remove("send.to");
+    }
+
+    void lookedUpOncePerApplicationNotPerCanvas_data()
+    {
+        QTest::addColumn<bool>("warmed");
+        QTest::newRow("noted at the capture's start") << true;
+        QTest::newRow("first asked for by a canvas") << false;
+    }
+    void lookedUpOncePerApplicationNotPerCanvas()
+    {
+        QFETCH(bool, warmed);
+        const int lookups = AppLooks::registryLookups(), drawings = AppLooks::iconDrawings();
+        if (warmed)
+            AppLooks::warm(editor.identifier);
+        {
+            CanvasNaming first(editor);
+            QCOMPARE(first.hint, QStringLiteral("paste into Editor"));
+            QCOMPARE(first.sidebar.sendRow()->title, QStringLiteral("Paste into Editor"));
+            QCOMPARE(middleOf(first.button.icon(), 16, 1.0), QColor(Qt::red));
+            QCOMPARE(middleOf(first.sidebar.sendRow()->icon, 22, 2.0), QColor(Qt::red));
+        }
+        const int drawnForOne = AppLooks::iconDrawings() - drawings;
+        // Warmed, both sizes are drawn in one go; else each size the canvas shows once.
+        QCOMPARE(drawnForOne, warmed ? 1 : 2);
+        for (int canvas = 0; canvas < 3; ++canvas) {
+            CanvasNaming later(editor);
+            QCOMPARE(later.sidebar.sendRow()->title, QStringLiteral("Paste into Editor"));
+            QCOMPARE(middleOf(later.button.icon(), 16, 2.0), QColor(Qt::red));
+        }
+        QCOMPARE(apps->finds.value(editor.identifier), 1);
+        QCOMPARE(AppLooks::registryLookups() - lookups, 1);
+        QCOMPARE(AppLooks::iconDrawings() - drawings, drawnForOne);
+
+        // Another application in front is looked up once more, for itself.
+        CanvasNaming other(viewer);
+        QCOMPARE(middleOf(other.button.icon(), 16, 1.0), QColor(Qt::blue));
+        CanvasNaming again(viewer);
+        QCOMPARE(apps->finds.value(viewer.identifier), 1);
+        QCOMPARE(AppLooks::registryLookups() - lookups, 2);
+    }
+
+    void aChangedRegistryIsLookedUpAgain()
+    {
+        CanvasNaming before(editor);
+        QCOMPARE(before.hint, QStringLiteral("paste into Editor"));
+        // The entry is renamed and its icon changes (an update of the application).
+        apps->apps.first().name = QStringLiteral("Editor Pro");
+        QImage green(64, 64, QImage::Format_ARGB32);
+        green.fill(Qt::green);
+        const QString path = icons.filePath(QStringLiteral("pro.png"));
+        QVERIFY(green.save(path));
+        apps->apps.first().icon = path;
+        CanvasNaming after(editor);
+        QCOMPARE(after.hint, QStringLiteral("paste into Editor Pro"));
+        QCOMPARE(middleOf(after.button.icon(), 16, 1.0), QColor(Qt::green));
+        // Uninstalled: the send row falls back to the name the window system gave.
+        apps->apps.removeFirst();
+        CanvasNaming gone(editor);
+        QCOMPARE(gone.sidebar.sendRow()->title, QStringLiteral("Paste into Editor"));
+        QVERIFY(gone.sidebar.sendRow()->icon.isNull());
+    }
+};
+
+QUILLET_TEST_MAIN(TestFrontAppLooks)
+#include "tst_frontapplooks.moc"
