@@ -133,6 +133,11 @@ void CanvasController::layout()
     const double w = host->width(), h = host->height();
     const QRectF area = visibleArea();
     scrollView->setGeometry(area.toRect().translated(m_shake.toPoint()));
+    // A scroll view lays its viewport out once it is shown; the canvas is built and its first
+    // comment placed in what the viewport shows before the window shows, so the viewport takes
+    // its size now (without frame or scroll bars it is the whole view).
+    if (!scrollView->isVisible())
+        scrollView->viewport()->resize(scrollView->maximumViewportSize());
     chrome->setGeometry(QRect(m_shake.toPoint(), host->size()));
     chrome->setCanvasArea(area);
     const RailGrid::Shape shape = RailGrid::columns(railAsked, railThumb, railRoom());

@@ -17,16 +17,29 @@ struct Scales {
     double above;
     double beside;
     Side side;
-    double shown; // the chosen side's scale, or the least share of the bare fit when larger
+    double shown; // the chosen side's scale; half the bare fit where no side has room
 };
+
+bool isShort(double H, double extra)
+{
+    return H - 300 - extra < shortRoom;
+}
+
+// The room a short area keeps over a shot for its first note: the inset of the visible frame, the
+// note's line and its gap, as NoteLayout::place asks for them, and a point more, so that the
+// rounded frame and the canvas's own arithmetic still leave the note its room.
+double roomForNoteAbove(double W, double k)
+{
+    return std::ceil(std::min(0.04 * W, largestInset * k) + 80 * k) + 1;
+}
 
 // The height a shot may take in an area H high: what the room kept above and below it (300 pt
 // and the caller's extra) leaves. A short area would leave the shot next to nothing that way (30
-// pt of a 400 pt window): there the kept room shrinks to `least` and the extra, and the shot
-// gets up to `shortRoom`; where the full room leaves it more, the full room is kept.
-double shotRoom(double H, double extra, double least)
+// pt of a 400 pt window): there the kept room shrinks to `kept` and the extra, and the shot gets
+// up to `shortRoom`; where the full room leaves it more, the full room is kept.
+double shotRoom(double H, double extra, double kept)
 {
-    return std::max(H - 300 - extra, std::min(H - least - extra, shortRoom));
+    return std::max(H - 300 - extra, std::min(H - kept - extra, shortRoom));
 }
 
 Scales scalesFor(QSizeF shot, QSizeF visible, double extra, double k)
@@ -35,19 +48,23 @@ Scales scalesFor(QSizeF shot, QSizeF visible, double extra, double k)
     const double W = visible.width(), H = visible.height();
     const double kk = std::max(k, 1.0);
     // Notes above need their room over the shot; a column beside it only the toolbar's below.
-    const double tallAbove = shotRoom(H, extra, leastRoomAbove * kk) / std::max(h, 1.0);
-    const double tallBeside = shotRoom(H, extra, leastRoomBeside) / std::max(h, 1.0);
-    const double above = clampScale(std::min(tallAbove, (W - 240) / std::max(w, 1.0)));
-    const double beside = clampScale(
-        std::min(tallBeside, (W - 104 * kk - narrowestColumn * k - 8) / std::max(w, 1.0)));
+    const double aboveRaw = std::min(shotRoom(H, extra, roomForNoteAbove(W, k) + leastRoomBelowAbove) / std::max(h, 1.0),
+                                     (W - 240) / std::max(w, 1.0));
+    const double besideRaw = std::min(shotRoom(H, extra, leastRoomBeside) / std::max(h, 1.0),
+                                      (W - 104 * kk - narrowestColumn * k - 8) / std::max(w, 1.0));
+    const double above = clampScale(aboveRaw);
+    const double beside = clampScale(besideRaw);
     Side side = Side::above;
     if (!isWide(w, h) && beside >= besidePreference * above)
         side = Side::beside;
-    // Where the notes' room would leave the shot a sliver, it is shown at half the size it could
-    // have without notes (inset all round, the extra kept); its note may then go over it.
+    const double chosen = side == Side::above ? above : beside;
+    // Where neither side has room for its notes at the least scale a canvas shows, the shot is
+    // shown at half the size it could have without notes (inset all round, the extra kept), and
+    // its note goes over it: the last resort.
+    if (std::max(aboveRaw, besideRaw) >= leastWithNotes)
+        return {above, beside, side, chosen};
     const double bare = clampScale(std::min((W - 2 * largestInset) / std::max(w, 1.0),
                                             (H - extra - 2 * largestInset) / std::max(h, 1.0)));
-    const double chosen = side == Side::above ? above : beside;
     return {above, beside, side, std::max(chosen, leastShare * bare)};
 }
 
@@ -55,7 +72,7 @@ Scales scalesFor(QSizeF shot, QSizeF visible, double extra, double k)
 // room kept under the shot takes them.)
 QRectF withoutBar(QRectF visible, double extra, double bar)
 {
-    if (bar > 0 && visible.height() - 300 - extra < shortRoom)
+    if (bar > 0 && isShort(visible.height(), extra))
         visible.setHeight(std::max(visible.height() - bar, 0.0));
     return visible;
 }
@@ -84,7 +101,13 @@ QRectF fit(const QRectF &shot, const QRectF &area, double extra, double k, doubl
     const double t = shot.center().y() - visible.top() - S * h / 2;
 
     double x = 0, top = 0;
-    if (scales.side == Side::above) {
+    if (scales.side == Side::above && isShort(visible.height(), extra)) {
+        // A short area: the shot keeps its centre where it can, between the first note's room
+        // over it and the toolbar's under it.
+        x = Plane::roundHalfAway(freeW / 2);
+        const double least = roomForNoteAbove(visible.width(), k);
+        top = freeH - leastRoomBelowAbove >= least ? std::clamp(t, least, freeH - leastRoomBelowAbove) : freeH / 2;
+    } else if (scales.side == Side::above) {
         x = Plane::roundHalfAway(freeW / 2);
         const double minTop = std::min(0.6 * freeH, roomAboveBelow * k);
         top = std::min(std::max(t, minTop),

@@ -37,15 +37,18 @@ inline constexpr double roomAboveBelow = 170;
 inline constexpr double published120 = 120; // published; the rules below do not use it
 inline constexpr double published150 = 150; // published; the rules below do not use it
 // A short area keeps less room than 300 pt and the caller's extra above and below a shot, and
-// the shot is then up to `shortRoom` high: notes above it keep `leastRoomAbove` (times k when
-// that is over 1), which lets the first note fit over the shot and a toolbar of one row under
-// it; a column beside it keeps `leastRoomBeside`, half of it above the shot and half below with
-// the extra, where the toolbar is.
-inline constexpr double leastRoomAbove = 190;
+// the shot is then up to `shortRoom` high. Notes above it keep what the first note needs over it
+// (the inset of the visible frame, its line of 60 k and its gap of 20 k) and, besides the extra,
+// `leastRoomBelowAbove` under it: the canvas's toolbar of one row (42 pt, 34 pt above the bottom)
+// and a gap. A column beside it keeps `leastRoomBeside`, half of it above the shot and half below
+// with the extra, where the toolbar is.
+inline constexpr double leastRoomBelowAbove = 24;
 inline constexpr double leastRoomBeside = 100;
 inline constexpr double shortRoom = 240;
-// Whatever room the notes take, a shot is shown at least at this share of the size it could
-// have in the area without notes.
+// Where no side has room for its notes with the shot at `leastWithNotes` of its size (the least a
+// canvas zooms out to), the shot is shown at `leastShare` of the size it could have in the area
+// without notes, and its first note goes over it.
+inline constexpr double leastWithNotes = 0.05;
 inline constexpr double leastShare = 0.5;
 inline constexpr double wideRatio = 2.5;
 inline constexpr double besidePreference = 0.9;

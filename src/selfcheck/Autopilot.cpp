@@ -99,6 +99,11 @@ void check(const QString &sentence, bool ok, const std::function<QString()> &det
     sink()(QStringLiteral("FAIL ") + sentence + QStringLiteral("  ") + (detail ? detail() : QString()));
 }
 
+void notChecked(const QString &sentence, const QString &why)
+{
+    sink()(QStringLiteral("skip ") + sentence + QStringLiteral("  ") + why);
+}
+
 void stageFailed(const QString &sentence, const QString &detail)
 {
     check(sentence, false, [&detail] { return detail; });

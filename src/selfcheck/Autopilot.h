@@ -32,6 +32,9 @@ void run(const QString &folder);
 // One check line: "ok   SENTENCE", or "FAIL SENTENCE  DETAIL" counted as a failure. The detail
 // is asked for only when the check failed; without one a failed line ends in two blanks.
 void check(const QString &sentence, bool ok, const std::function<QString()> &detail = {});
+// A check this run cannot make (what it looks at cannot be seen on this platform, or the screen is
+// too small for the stage's input): "skip SENTENCE  WHY", counted neither as passed nor failed.
+void notChecked(const QString &sentence, const QString &why);
 // A stage that cannot go on: counts a failure, prints its line and finishes the run.
 void stageFailed(const QString &sentence, const QString &detail = {});
 // Prints the summary ("all checks passed" or "N checks FAILED") and ends the process with 0 or 1.

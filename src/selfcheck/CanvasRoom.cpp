@@ -1,6 +1,9 @@
 #include "CanvasRoom.h"
 
+#include "Detail.h"
+
 #include "app/PreferenceReaders.h"
+#include "capture/OverlayCanvas.h"
 #include "capture/OverlayView.h"
 #include "document/Item.h"
 #include "document/NoteLayout.h"
@@ -37,12 +40,18 @@ double textScale()
     return Item::sizeScales[std::size_t(std::clamp(index, 0, 3))];
 }
 
-int widestBeside(const QRectF &room, double k, int upTo, const std::function<double(int)> &height)
+bool besideFits(QSizeF shot, const QRectF &room, double k)
 {
-    int width = std::max(upTo, 1);
-    while (width > 1 && NoteLayout::side(QSizeF(width, height(width)), room.size(), fitExtra, k) != NoteLayout::Side::beside)
-        --width;
-    return width;
+    const double wrapped = OverlayCanvas::wrappedToolbar ? OverlayCanvas::wrappedToolbar(room.width()) : 0;
+    return NoteLayout::side(shot, room.size(), fitExtra, k, wrapped) == NoteLayout::Side::beside;
+}
+
+QString tooSmallForBeside(QSizeF shot, const QRectF &room)
+{
+    return QStringLiteral("not checked: a canvas area of %1 x %2 pt is too small for a comment column beside a "
+                          "%3 x %4 pt shot")
+        .arg(Detail::text(room.width()), Detail::text(room.height()), Detail::text(shot.width()),
+             Detail::text(shot.height()));
 }
 
 } // namespace Autopilot::CanvasRoom

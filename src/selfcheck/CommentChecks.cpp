@@ -1,6 +1,7 @@
 #include "CommentChecks.h"
 
 #include "Autopilot.h"
+#include "CanvasRoom.h"
 #include "CanvasSessions.h"
 #include "ClickThrough.h"
 #include "CommentControlChecks.h"
@@ -13,8 +14,10 @@
 #include "canvas/CanvasScrollView.h"
 #include "canvas/DocumentView.h"
 #include "canvas/TextItemView.h"
+#include "canvas/Toolbar.h"
 #include "capture/CaptureSession.h"
 #include "capture/OverlayView.h"
+#include "export/TextLayout.h"
 
 #include <QCoreApplication>
 
@@ -45,6 +48,7 @@ struct Run
     QRectF box0;
     std::optional<QUuid> commentID;
     double resting = 0;
+    QString unfit; // why the comment's column beside the shot is not checked; empty when it is
 
     // A text item's frame in host coordinates; the null rectangle without one.
     QRectF textFrame(const std::optional<QUuid> &id) const
@@ -89,17 +93,24 @@ struct Run
 
 void Run::placement()
 {
-    check(QStringLiteral("a shot from the right of the screen leaves a full column on its right"),
-          area.right() - shot.right() >= 380,
-          [&] { return QStringLiteral("shot ") + Detail::text(shot) + QStringLiteral(" in ") + Detail::text(area); });
-    const double step = Item::sizeScales[std::size_t(std::clamp(c->size, 0, 3))];
-    check(QStringLiteral("the comment's box is beside the shot, inside the window"),
-          !box0.isNull() && box0.left() >= shot.right() && area.adjusted(8, 8, -8, -8).contains(box0)
-              && box0.width() <= 540 * step,
-          [&] {
-              return QStringLiteral("box ") + Detail::text(box0) + QStringLiteral(" shot ") + Detail::text(shot)
-                     + QStringLiteral(" area ") + Detail::text(area);
-          });
+    const QString fullColumn = QStringLiteral("a shot from the right of the screen leaves a full column on its right");
+    const QString boxBeside = QStringLiteral("the comment's box is beside the shot, inside the window");
+    if (!unfit.isEmpty()) {
+        notChecked(fullColumn, unfit);
+        notChecked(boxBeside, unfit);
+    } else {
+        check(fullColumn, area.right() - shot.right() >= 380, [&] {
+            return QStringLiteral("shot ") + Detail::text(shot) + QStringLiteral(" in ") + Detail::text(area);
+        });
+        const double step = Item::sizeScales[std::size_t(std::clamp(c->size, 0, 3))];
+        check(boxBeside,
+              !box0.isNull() && box0.left() >= shot.right() && area.adjusted(8, 8, -8, -8).contains(box0)
+                  && box0.width() <= 540 * step,
+              [&] {
+                  return QStringLiteral("box ") + Detail::text(box0) + QStringLiteral(" shot ") + Detail::text(shot)
+                         + QStringLiteral(" area ") + Detail::text(area);
+              });
+    }
     picture(QStringLiteral("13-note-beside"));
 
     if (c->editing) {
@@ -120,6 +131,9 @@ void Run::placement()
 
 void Run::handles()
 {
+    // The shot where the canvas shows it now: where the long comment outgrew the room above the
+    // shot, the canvas scrolled to keep it in view, and the shot moved with the document.
+    shot = c->toHost(c->markup.shotRect());
     resting = largestGrip(c, 0);
     const QPointF hover(shot.right() - 12, shot.bottom() + 10);
     pointerAt(hover);
@@ -183,7 +197,9 @@ void Run::boxAtTheEdge()
 {
     c->selection.clear();
     c->refresh(false);
-    const QPointF p(area.right() - 30, area.top() + 120);
+    // By the right edge, clear of the comments already there: the one typed here wraps to as
+    // many lines, and two comments over each other are not what a user makes.
+    const QPointF p = clickByTheEdge(c, area);
     click(c, c->fromHost(p));
     const QRectF box = c->editingBoxFrame();
     check(QStringLiteral("a click by the right edge gets a box that fits in the window"),
@@ -202,6 +218,11 @@ void Run::cropPan()
     const Shot first = c->markup.shots.first();
     const QPointF start = c->toHost(c->markup.shotRect()).topLeft();
     const QPointF target = area.topLeft() + QPointF(4, 4);
+    // The pan brings the picture's corner 40 points inside the window's; along an edge where the
+    // picture's end is already further in (a small window, scrolled to show a long comment over
+    // the shot), there is nothing beyond it to pan to, and it stays where it is.
+    const QPointF pictureCorner = c->toHost(first.origin);
+    const QPointF wanted(std::max(area.left() + 40, pictureCorner.x()), std::max(area.top() + 40, pictureCorner.y()));
     const int joltsBefore = c->joltsForTest;
     pressAt(start);
     for (int k = 1; k <= 10; ++k)
@@ -227,7 +248,6 @@ void Run::cropPan()
     }
     const QRectF shotNow = c->toHost(c->markup.shotRect());
     const QRectF inDocument = c->markup.shotRect();
-    const QPointF wanted = area.topLeft() + QPointF(40, 40);
     check(QStringLiteral("a crop handle held in the window's corner stops the pan once the picture's end is in sight"),
           rested && passes >= 1 && near(inDocument.left(), first.origin.x(), 1) && near(inDocument.top(), first.origin.y(), 1)
               && near(shotNow.left(), wanted.x(), 1.5) && near(shotNow.top(), wanted.y(), 1.5),
@@ -261,6 +281,50 @@ void Run::cropPan()
 }
 } // namespace
 
+QPointF clickByTheEdge(const CanvasController *c, const QRectF &area)
+{
+    // The comment a click makes: its first line centred on the click, in a column that keeps at
+    // least 340 pt (times the text size) inside the window, about as tall as the earlier comments
+    // of the same text.
+    const double step = Item::sizeScales[std::size_t(std::clamp(c->size, 0, 3))];
+    Item probe;
+    probe.font = c->font;
+    const double line = TextLayout::lineHeight(TextLayout::font(probe, step * c->markup.unit)) * c->scrollView->magnification();
+    const double gap = 20 * step;
+    QList<QRectF> others;
+    double tallest = line;
+    for (const Item &item : std::as_const(c->markup.items)) {
+        const std::optional<QRectF> frame = item.kind == ItemKind::text ? c->textFrame(item.id) : std::nullopt;
+        if (frame) {
+            others << c->toHost(*frame);
+            tallest = std::max(tallest, others.last().height());
+        }
+    }
+    const double x = area.right() - 30;
+    const double left = std::min(x, area.right() - 380 * step);
+    // The text and a gap all round it, for a click at y.
+    const auto band = [&](double y) {
+        return QRectF(QPointF(left, y - line / 2 - gap), QPointF(area.right(), y - line / 2 + tallest + gap));
+    };
+    const auto clear = [&](double y) {
+        return std::none_of(others.cbegin(), others.cend(), [&](const QRectF &f) { return f.intersects(band(y)); });
+    };
+    const double first = area.top() + 120;
+    if (clear(first))
+        return QPointF(x, first);
+    // Just below or just above one of the comments: first where the window shows it above the
+    // toolbar, else where it is at least inside the window.
+    QList<double> places;
+    for (const QRectF &f : std::as_const(others))
+        places << f.bottom() + 2 * gap + line / 2 << f.top() - 2 * gap - tallest + line / 2;
+    const double toolbar = std::min(area.bottom(), double(c->toolbar->geometry().top()));
+    for (const double floor : {toolbar, area.bottom()})
+        for (const double y : std::as_const(places))
+            if (clear(y) && y - line / 2 >= area.top() && y - line / 2 + tallest <= floor)
+                return QPointF(x, y);
+    return QPointF(x, first);
+}
+
 std::function<QPointF(CanvasController *, QPointF)> &cornerPanStepForTesting()
 {
     static std::function<QPointF(CanvasController *, QPointF)> step = [](CanvasController *c, QPointF s) {
@@ -283,6 +347,11 @@ void commentChecks(const Handover &handover)
     run.area = QRectF(QPointF(c->scrollView->mapTo(host, QPoint())), QSizeF(c->scrollView->size()));
     run.shot = c->toHost(c->markup.shotRect());
     run.box0 = c->editingBoxFrame();
+    // The comment goes beside the shot where the canvas has the room the note layout asks for
+    // that column; on a smaller screen it goes above, and the column is not checked.
+    const QRectF room = CanvasRoom::area(handover.screen);
+    if (!CanvasRoom::besideFits(commentShot, room, CanvasRoom::textScale()))
+        run.unfit = CanvasRoom::tooSmallForBeside(commentShot, room);
     run.placement();
     run.handles();
     run.commentGestures();

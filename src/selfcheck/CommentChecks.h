@@ -1,5 +1,6 @@
 #pragma once
 #include <QPointF>
+#include <QRectF>
 
 #include <functional>
 
@@ -17,6 +18,11 @@ struct Handover;
 // The checks (writes "13-note-beside" … "13f-crop-at-its-end"); then closes the canvas, opens
 // the wide-shot canvas and schedules the wide-shot checks. Ends the run without a canvas.
 void commentChecks(const Handover &handover);
+
+// Where the click by the right edge of the canvas area (host coordinates) goes: 30 points in from
+// it and 120 down, or, where the comment it makes (as long as those already there) would run into
+// one of them, just below it, or above it when the window has no room below.
+QPointF clickByTheEdge(const CanvasController *c, const QRectF &area);
 
 // Tests: the step the canvas allows while the crop handle is held in the window's corner; by
 // default the canvas's own edgePanStep.

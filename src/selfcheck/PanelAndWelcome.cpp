@@ -29,17 +29,35 @@ void checkPlain(const QString &sentence, bool ok)
 {
     check(sentence, ok, [] { return QString(); });
 }
+// Why a window's place and focus cannot be seen on this platform; empty where they can: only an X
+// display keeps them apart from the flags the window was made with.
+QString unseen()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("xcb"))
+        return {};
+    return QStringLiteral("not checked: the %1 platform has no display server to read the window back from").arg(platform);
+}
+
 // Where the display server keeps a window of the run: under every window of the other programs,
 // not holding the input focus and refusing it, and, when the window manager keeps it, in its
-// "below" layer and off the taskbar. Without an X display (the offscreen platform) the window's
-// own flags are all there is to read.
+// "below" layer and off the taskbar.
 bool keptUnder(const QWindow *window)
 {
     const std::optional<ServerWindowState::State> x = ServerWindowState::read(window);
-    if (!x)
-        return (window->flags() & Qt::WindowStaysOnBottomHint) && (window->flags() & Qt::WindowDoesNotAcceptFocus);
-    return x->othersBelow == 0 && !x->focused && !x->takesFocus
+    return x && x->othersBelow == 0 && !x->focused && !x->takesFocus
            && (x->bypassesManager || (x->below && x->skipsTaskbar && x->listed));
+}
+
+// A check of what only the display server shows: failed when what the run itself holds is
+// already wrong, not checked where no server can be read, else decided by what it shows.
+void checkOnServer(const QString &sentence, bool held, const std::function<bool()> &shown)
+{
+    const QString why = unseen();
+    if (held && !why.isEmpty())
+        notChecked(sentence, why);
+    else
+        checkPlain(sentence, held && shown());
 }
 } // namespace
 
@@ -52,18 +70,21 @@ void panelChecks(CaptureSession *session)
     // A window the window manager never sees is never activated by it: it takes keys only
     // through its own grab.
     const QWindow *panelWindow = panel ? panel->windowHandle() : nullptr;
-    const std::optional<ServerWindowState::State> x = panelWindow ? ServerWindowState::read(panelWindow) : std::nullopt;
-    checkPlain(QStringLiteral("the selection overlay is a panel that takes keys without activating"),
-               panelWindow && !panel->isTitled()
-                   && (x ? x->mapped && x->bypassesManager && !x->focused
-                         : bool(panel->windowFlags() & Qt::X11BypassWindowManagerHint)));
+    checkOnServer(QStringLiteral("the selection overlay is a panel that takes keys without activating"),
+                  panelWindow && !panel->isTitled(), [&] {
+                      const std::optional<ServerWindowState::State> x = ServerWindowState::read(panelWindow);
+                      return x && x->mapped && x->bypassesManager && !x->focused;
+                  });
     // The panel and every other window of the run shown now.
-    bool under = panelWindow && isRunning() && !panel->canBecomeKey() && keptUnder(panelWindow);
-    const QWindowList windows = QGuiApplication::topLevelWindows();
-    for (const QWindow *window : windows)
-        if (window->isVisible() && window->handle() && window != panelWindow)
-            under = under && keptUnder(window);
-    checkPlain(QStringLiteral("a self-check's own windows stay under the desktop and refuse the keyboard"), under);
+    checkOnServer(QStringLiteral("a self-check's own windows stay under the desktop and refuse the keyboard"),
+                  panelWindow && isRunning() && !panel->canBecomeKey(), [&] {
+                      bool under = keptUnder(panelWindow);
+                      const QWindowList windows = QGuiApplication::topLevelWindows();
+                      for (const QWindow *window : windows)
+                          if (window->isVisible() && window->handle() && window != panelWindow)
+                              under = under && keptUnder(window);
+                      return under;
+                  });
 
     const QPointer<CaptureSession> kept = session;
     const bool handled = session && session->cancelSelection();

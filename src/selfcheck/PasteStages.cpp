@@ -1,7 +1,6 @@
 #include "PasteStages.h"
 
 #include "Autopilot.h"
-#include "CanvasRoom.h"
 #include "CanvasSessions.h"
 #include "Chain.h"
 #include "Detail.h"
@@ -138,14 +137,9 @@ void pasteChecks(const Handover &handover)
 void commentStage(const Handover &handover)
 {
     setHistoryPaused(true);
-    // A shot from the right-hand side of the screen, 40 points short of its right edge, 600
-    // points wide where the canvas has room for its comment beside it. The canvas opens as a
-    // user's does, with the run's earlier captures in its rail and the text size the earlier
-    // stages left: where those leave less room, the shot is as wide as still gets the column.
-    const int width = CanvasRoom::widestBeside(CanvasRoom::area(handover.screen), CanvasRoom::textScale(), 600,
-                                               [](int) { return 380.0; });
+    // A shot from the right-hand side of the screen, 40 points short of its right edge.
     Handover on = handover;
-    on.session = openCanvas(handover, QRectF(handover.screen.width() - 40 - width, 220, width, 380));
+    on.session = openCanvas(handover, QRectF(QPointF(handover.screen.width() - 40 - commentShot.width(), 220), commentShot));
     Chain::next(19, on);
 }
 

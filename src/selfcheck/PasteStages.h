@@ -1,4 +1,5 @@
 #pragma once
+#include <QSizeF>
 #include <QString>
 
 // Paste, numbered lists and ready to type: a new capture opens with a comment ready for typing,
@@ -11,6 +12,9 @@ struct Handover;
 // The comment the comment checks type: long enough to wrap in its box (96 characters).
 inline const QString longComment = QStringLiteral(
     "this is a long comment that has to wrap inside its box and never run past the edge of the window");
+
+// The shot the comment stage takes from the right-hand side of the screen.
+inline constexpr QSizeF commentShot(600, 380);
 
 // Pauses the history and opens a canvas on the staged picture; 0.5 s later the checks.
 void pasteStage(const Handover &handover);

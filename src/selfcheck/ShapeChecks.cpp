@@ -87,25 +87,38 @@ bool centred(const Measures &m)
     return std::abs(m.shot.center().x() - m.area.center().x()) < 2;
 }
 
-void checkPlacement(const Shape &shape, const Measures &m, const QRectF &text, int lines, double step)
+QString placementSentence(const Shape &shape)
 {
-    if (shape.above) {
-        check(QStringLiteral("a ") + shape.name + QStringLiteral(" shot is centred with its comment above it, across it in a few lines"),
-              centred(m) && m.box.bottom() <= m.shot.top() + 1 && m.area.contains(m.box) && lines <= 3
-                  && text.bottom() <= m.shot.top() + 1 && m.area.contains(text),
-              [&] { return placementDetail(m, text, lines); });
-        return;
-    }
+    if (shape.above)
+        return QStringLiteral("a ") + shape.name + QStringLiteral(" shot is centred with its comment above it, across it in a few lines");
     const QString article = shape.name == QStringLiteral("ordinary") ? QStringLiteral("an") : QStringLiteral("a");
-    check(article + QLatin1Char(' ') + shape.name + QStringLiteral(" shot has its comment beside it, in a good column"),
-          m.box.left() >= m.shot.right() && m.box.width() >= 340 * step - 1 && m.area.contains(m.box)
-              && m.area.contains(text) && std::abs(text.top() - m.shot.top()) < 2,
-          [&] { return placementDetail(m, text, lines); });
+    return article + QLatin1Char(' ') + shape.name + QStringLiteral(" shot has its comment beside it, in a good column");
 }
 
-// Renders the canvas's export and checks its size against the shot's in pixels; writes the
-// export's picture.
-void checkExport(const Shape &shape, CanvasController *c)
+QString exportSentence(const Shape &shape)
+{
+    return QStringLiteral("the ") + shape.name + QStringLiteral(" shot's export holds its comment on that side only");
+}
+
+void checkPlacement(const Shape &shape, const Measures &m, const QRectF &text, int lines, double step)
+{
+    const auto detail = [&] { return placementDetail(m, text, lines); };
+    if (shape.above) {
+        check(placementSentence(shape),
+              centred(m) && m.box.bottom() <= m.shot.top() + 1 && m.area.contains(m.box) && lines <= 3
+                  && text.bottom() <= m.shot.top() + 1 && m.area.contains(text),
+              detail);
+        return;
+    }
+    check(placementSentence(shape),
+          m.box.left() >= m.shot.right() && m.box.width() >= 340 * step - 1 && m.area.contains(m.box)
+              && m.area.contains(text) && std::abs(text.top() - m.shot.top()) < 2,
+          detail);
+}
+
+// Renders the canvas's export and checks its size against the shot's in pixels (not when
+// `unchecked` says why it cannot be); writes the export's picture.
+void checkExport(const Shape &shape, CanvasController *c, const QString &unchecked)
 {
     c->endEditing();
     const double scale = c->exportScale();
@@ -118,15 +131,21 @@ void checkExport(const Shape &shape, CanvasController *c)
         return;
     }
     const int w = picture.width(), h = picture.height();
-    const bool ok = shape.above ? w >= shot.width() + 15 && w <= shot.width() + 18 && h > shot.height() + 20
+    // A comment above the shot adds its height, and across only the export's margin (16 px) and
+    // the plate around its text: on the left, where its lines start at the shot's edge, and on
+    // the right as well where its longest line happens to end within the margin of the other
+    // edge. A comment beside it adds a column and no height.
+    const bool ok = shape.above ? w >= shot.width() + 15 && w <= shot.width() + 2 * 18 && h > shot.height() + 20
                                 : w > shot.width() + 100 && std::abs(h - shot.height()) <= 2;
-    check(QStringLiteral("the ") + shape.name + QStringLiteral(" shot's export holds its comment on that side only"), ok,
-          [&] {
-              return QStringLiteral("export %1 x %2, shot %3 x %4")
-                  .arg(w)
-                  .arg(h)
-                  .arg(QString::number(shot.width(), 'f', 1), QString::number(shot.height(), 'f', 1));
-          });
+    if (unchecked.isEmpty())
+        check(exportSentence(shape), ok, [&] {
+            return QStringLiteral("export %1 x %2, shot %3 x %4")
+                .arg(w)
+                .arg(h)
+                .arg(QString::number(shot.width(), 'f', 1), QString::number(shot.height(), 'f', 1));
+        });
+    else
+        notChecked(exportSentence(shape), unchecked);
     writePicture(ClipboardPicture::pngData(picture, ExportScene::clipboardScale(scale, half)),
                  QStringLiteral("15-shape-") + shape.name + QStringLiteral("-export"));
 }
@@ -136,18 +155,15 @@ const QString shapeComment = QStringLiteral(
     "a screenshot this wide should have text above, not on the right... ensure ratios and positions are reviewed "
     "fixed and improved");
 
-QList<Shape> shapesFor(QSize screen, const QRectF &room)
+QList<Shape> shapesFor(QSize screen)
 {
     const double W = screen.width(), H = screen.height();
     const int wideWidth = nearest(W * 0.747);
-    // Half the screen's width, or as wide as still gets its comment beside it in the canvas.
-    constexpr double ordinaryRatio = 1.6;
-    const int ordinaryWidth = CanvasRoom::widestBeside(room, Item::sizeScales[2], nearest(W * 0.5),
-                                                       [](int w) { return double(nearest(w / ordinaryRatio)); });
+    const int ordinaryWidth = nearest(W * 0.5);
     const int tallHeight = nearest(H * 0.8);
     return {
         {QStringLiteral("wide"), QRect(nearest(W * 0.088), nearest(H * 0.57), wideWidth, nearest(wideWidth / 8.8)), 0, true},
-        {QStringLiteral("ordinary"), QRect(nearest(W * 0.3), nearest(H * 0.2), ordinaryWidth, nearest(ordinaryWidth / ordinaryRatio)), 2, false},
+        {QStringLiteral("ordinary"), QRect(nearest(W * 0.3), nearest(H * 0.2), ordinaryWidth, nearest(ordinaryWidth / 1.6)), 2, false},
         {QStringLiteral("tall"), QRect(nearest(W * 0.6), nearest(H * 0.1), nearest(tallHeight / 3.0), tallHeight), 2, false},
     };
 }
@@ -170,21 +186,18 @@ void wideShotChecks(const Handover &handover, const QString &comment)
 
     const std::optional<QUuid> id = edited(c);
     type(c, comment + QLatin1Char(' ') + comment);
+    // Where the room above the shot is less than the lines take, the canvas scrolls to keep them
+    // in view and the shot moves down with the document: the text and the shot are measured at
+    // the same moment.
     const QRectF text = textOf(c, id);
+    const QRectF shotNow = c->toHost(c->markup.shotRect());
     check(QStringLiteral("its lines grow upwards, clear of the shot, and stay in view"),
-          text.height() > 50 && text.bottom() <= m.shot.top() + 1 && m.area.contains(text), [&] {
-              return QStringLiteral("text ") + Detail::text(text) + QStringLiteral(" shot ")
-                     + Detail::text(c->toHost(c->markup.shotRect()));
-          });
+          text.height() > 50 && text.bottom() <= shotNow.top() + 1 && m.area.contains(text),
+          [&] { return QStringLiteral("text ") + Detail::text(text) + QStringLiteral(" shot ") + Detail::text(shotNow); });
     writePicture(host, QStringLiteral("14-note-above"));
 
     closeCanvas(handover.session);
     Chain::next(wideStep, handover);
-}
-
-QList<Shape> shapesFor(QSize screen)
-{
-    return shapesFor(screen, CanvasRoom::area(screen));
 }
 
 void shapeStage(const Handover &handover)
@@ -209,14 +222,22 @@ void shapeChecks(const Handover &handover)
     }
     const Measures m = measure(c);
     const double step = Item::sizeScales[std::size_t(std::clamp(c->size, 0, 3))];
+    // A shot meant to get its comment beside it, on a canvas too small for that column.
+    const QRectF room = CanvasRoom::area(handover.screen);
+    const QString unchecked = !shape.above && !CanvasRoom::besideFits(QSizeF(shape.area.size()), room, CanvasRoom::textScale())
+                                  ? CanvasRoom::tooSmallForBeside(QSizeF(shape.area.size()), room)
+                                  : QString();
     const std::optional<QUuid> id = edited(c);
     if (id)
         type(c, shapeComment);
     const QRectF text = textOf(c, id);
-    checkPlacement(shape, m, text, linesOf(c, id, text), step);
+    if (unchecked.isEmpty())
+        checkPlacement(shape, m, text, linesOf(c, id, text), step);
+    else
+        notChecked(placementSentence(shape), unchecked);
     writePicture(host, QStringLiteral("15-shape-") + shape.name);
 
-    checkExport(shape, c);
+    checkExport(shape, c, unchecked);
     closeCanvas(handover.session);
 
     Handover on = handover;

@@ -21,10 +21,7 @@ struct Shape
     bool above = false;
 };
 
-// The three shapes on a screen of that size, in order: wide, ordinary, tall. The ordinary shot
-// is as wide as still gets its comment beside it in the canvas area room (at most half the
-// screen); without a room, the area a canvas opened now has.
-QList<Shape> shapesFor(QSize screen, const QRectF &room);
+// The three shapes on a screen of that size, in order: wide, ordinary, tall.
 QList<Shape> shapesFor(QSize screen);
 
 // The comment typed on every shape.
@@ -37,7 +34,9 @@ void wideShotChecks(const Handover &handover, const QString &comment);
 // Step 22: opens the first shape at style size 0 and schedules step 23 for it.
 void shapeStage(const Handover &handover);
 // Step 23, once per shape (handover.shape, its canvas handover.session): where the comment
-// goes, and that the export holds it on that side only. Writes "15-shape-NAME" and
+// goes, and that the export holds it on that side only. A shape meant to get its comment beside
+// it on a canvas too small for that column (by the note layout's rule) is not checked: the run
+// says so for both checks. Writes "15-shape-NAME" and
 // "15-shape-NAME-export", closes the canvas and opens the next shape, or after the last hands on
 // to step 24.
 void shapeChecks(const Handover &handover);

@@ -47,9 +47,10 @@ private slots:
         QTest::newRow("short area: centred vertically")
             << QRectF(0, 0, 200, 100) << QRectF(0, 0, 2000, 500) << 1.0 << NoteLayout::Side::beside
             << QRectF(620, 170, 200, 100) << 0.0;
+        // Short: the shot as high as its note's room over it lets it be (inset 32, line, gap, 1).
         QTest::newRow("a wide strip goes above even with room beside")
             << QRectF(0, 0, 400, 100) << QRectF(0, 0, 2000, 500) << 1.0 << NoteLayout::Side::above
-            << QRectF(800, 170, 400, 100) << 0.0;
+            << QRectF(800, 113, 400, 100) << 0.0;
         // The canvas window of a small screen in points: the full room above and below would
         // leave the shot a sliver (8 %, 5 %); a short area keeps only what the notes and the
         // toolbar need, a wrapped toolbar's rows included.
@@ -61,12 +62,22 @@ private slots:
             << QRectF(32, 52, 229, 439.0 * 229 / 780) << 34.0;
         QTest::newRow("1280 x 1024 at 2: notes above")
             << QRectF(0, 0, 640, 512) << QRectF(0, 0, 540, 402) << 1.0 << NoteLayout::Side::above
-            << QRectF(194, 112, 152.5, 122) << 34.0;
-        // With the rail and a toolbar of three rows no room is left for notes: the shot takes
-        // half of what the area holds without them.
-        QTest::newRow("683 x 384 with the rail: half the bare fit")
-            << QRectF(0, 0, 683, 384) << QRectF(0, 0, 435, 274) << 1.0 << NoteLayout::Side::beside
-            << QRectF(32, 53, 683 * 41.0 / 384, 41) << 68.0;
+            << QRectF(157, 103, 226.25, 181) << 34.0;
+        // With the rail and a toolbar of three rows little room is left: the notes still go
+        // above the shot, which takes what is left between them and the toolbar.
+        QTest::newRow("683 x 384 with the rail: notes above, what is left")
+            << QRectF(0, 0, 683, 384) << QRectF(0, 0, 435, 274) << 1.0 << NoteLayout::Side::above
+            << QRectF(197, 99, 683 * 23.0 / 384, 23) << 68.0;
+        // Under a title bar 6 pt taller, the shot above its notes would be shown at 4.4 %, less
+        // than a canvas zooms out to: the last resort, half of what the area holds without notes
+        // (the note then goes over the shot).
+        QTest::newRow("683 x 384 under a title bar: half the bare fit")
+            << QRectF(0, 0, 683, 384) << QRectF(0, 0, 435, 268) << 1.0 << NoteLayout::Side::above
+            << QRectF(184, 51, 683 * 0.5 * 76 / 384, 38) << 68.0;
+        // No room for notes on either side at all: the last resort too.
+        QTest::newRow("no room for notes: half the bare fit")
+            << QRectF(0, 0, 683, 384) << QRectF(0, 0, 435, 230) << 1.0 << NoteLayout::Side::beside
+            << QRectF(32, 42, 683 * 19.0 / 384, 19) << 68.0;
         QTest::newRow("a tall area keeps room for the rows")
             << QRectF(0, 0, 400, 300) << QRectF(0, 0, 2000, 1200) << 1.0 << NoteLayout::Side::beside
             << QRectF(520, 260, 400, 300) << 68.0;
@@ -102,6 +113,10 @@ private slots:
         QTest::newRow("1440 x 900 at 2") << QSizeF(720, 450) << QSizeF(620, 340) << 34.0 << 1.0;
         QTest::newRow("1366 x 768 at 1.5, smallest text") << QSizeF(910, 512) << QSizeF(810, 400) << 34.0 << 0.6;
         QTest::newRow("1920 x 1080 at 2, the rail") << QSizeF(960, 540) << QSizeF(675, 430) << 34.0 << 1.0;
+        // The canvas areas left beside the page rail: narrower, the toolbar wrapped.
+        QTest::newRow("1366 x 768 at 1.5, the rail") << QSizeF(910, 512) << QSizeF(627, 399) << 34.0 << 1.0;
+        QTest::newRow("1366 x 768 at 1.75, the rail") << QSizeF(780, 439) << QSizeF(520, 328) << 34.0 << 1.0;
+        QTest::newRow("1280 x 1024 at 2, the rail") << QSizeF(640, 512) << QSizeF(392, 402) << 102.0 << 1.0;
     }
     void fittedShotHasRoomForItsNote()
     {

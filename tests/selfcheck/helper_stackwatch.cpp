@@ -1,11 +1,12 @@
 // Watches the X server's stacking order while a command runs, as a user's desktop would see it.
 //
-//   selfcheck_helper_stackwatch REPORT APP -- COMMAND [ARGUMENT]...
+//   selfcheck_helper_stackwatch REPORT -- COMMAND [ARGUMENT]...
 //
 // Maps an ordinary window of its own (the user's window), waits until the window manager has
 // taken it in, then runs COMMAND and follows every change of the root window's children until
-// COMMAND ends. A window belongs to the run when the process named by its _NET_WM_PID runs the
-// program APP. Two rules hold at every change, checked on a model of the stacking order kept
+// COMMAND ends. A window belongs to the run when the process named by its _NET_WM_PID is
+// COMMAND's process or one it started (a wrapper such as timeout starts the program itself):
+// another copy of the same program that the user runs on that display is not the run. Two rules hold at every change, checked on a model of the stacking order kept
 // from the events themselves (so that a window shown on top and lowered a moment later is seen):
 //   - no window of the run is mapped above a window of another client that the window manager
 //     manages;
@@ -26,7 +27,6 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -126,10 +126,33 @@ struct Top
     std::string name;
 };
 
+// The parent of a process, from /proc; none when the process is gone.
+std::optional<pid_t> parentOf(pid_t pid)
+{
+    std::FILE *in = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!in)
+        return std::nullopt;
+    char buffer[1024];
+    const size_t got = std::fread(buffer, 1, sizeof buffer - 1, in);
+    std::fclose(in);
+    buffer[got] = '\0';
+    // "PID (NAME) STATE PPID ...": the name may hold blanks and parentheses, so the fields
+    // after it are read from its last closing parenthesis.
+    const char *end = std::strrchr(buffer, ')');
+    char state = 0;
+    int parent = 0;
+    if (!end || std::sscanf(end + 1, " %c %d", &state, &parent) != 2)
+        return std::nullopt;
+    return pid_t(parent);
+}
+
 class Watch
 {
 public:
-    Watch(std::filesystem::path app, xcb_window_t own) : m_app(std::move(app)), m_own(own) {}
+    explicit Watch(xcb_window_t own) : m_own(own) {}
+
+    // The process COMMAND runs in; windows of it and of the processes it started are the run's.
+    void setRun(pid_t run) { m_run = run; }
 
     void start()
     {
@@ -219,11 +242,20 @@ private:
         m_tops.erase(w);
     }
 
-    bool runsApp(uint32_t pid) const
+    // Whether pid is the run's process or a descendant of it (the chain of parents is short;
+    // it ends at the first process outside the run, at init, or at a process that is gone).
+    bool inRun(uint32_t pid) const
     {
-        std::error_code ec;
-        const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-        return !ec && std::filesystem::equivalent(exe, m_app, ec);
+        pid_t at = pid_t(pid);
+        for (int depth = 0; m_run > 0 && at > 1 && depth < 64; ++depth) {
+            if (at == m_run)
+                return true;
+            const std::optional<pid_t> parent = parentOf(at);
+            if (!parent)
+                return false;
+            at = *parent;
+        }
+        return false;
     }
 
     const Top &top(xcb_window_t w)
@@ -237,7 +269,7 @@ private:
         std::vector<uint32_t> pid = cardinals(t.client, atoms.pid, XCB_ATOM_CARDINAL);
         if (pid.empty() && t.client != w)
             pid = cardinals(w, atoms.pid, XCB_ATOM_CARDINAL);
-        t.run = !pid.empty() && runsApp(pid.front());
+        t.run = !pid.empty() && inRun(pid.front());
         t.name = "\"" + text(t.client, atoms.netName) + "\" [" + text(t.client, atoms.wmClass) + "]";
         // A frame whose client is not in it yet, or a window without an owner so far, is looked
         // at again next time.
@@ -301,7 +333,7 @@ private:
         // its state away: only the windows shown count.
         for (const uint32_t client : cardinals(root, atoms.clientList, XCB_ATOM_WINDOW)) {
             const std::vector<uint32_t> pid = cardinals(client, atoms.pid, XCB_ATOM_CARDINAL);
-            if (client == m_own || pid.empty() || !runsApp(pid.front()) || !viewable(client))
+            if (client == m_own || pid.empty() || !inRun(pid.front()) || !viewable(client))
                 continue;
             const std::vector<uint32_t> states = cardinals(client, atoms.netState, XCB_ATOM_ATOM);
             if (std::find(states.begin(), states.end(), atoms.skipTaskbar) == states.end())
@@ -313,7 +345,7 @@ private:
         }
     }
 
-    std::filesystem::path m_app;
+    pid_t m_run = 0;
     xcb_window_t m_own;
     std::vector<xcb_window_t> m_stack; // bottom to top
     std::set<xcb_window_t> m_mapped;
@@ -394,8 +426,8 @@ int main(int argc, char **argv)
     int dash = 1;
     while (dash < argc && std::strcmp(argv[dash], "--") != 0)
         ++dash;
-    if (dash != 3 || dash + 1 >= argc) {
-        std::fprintf(stderr, "usage: %s REPORT APP -- COMMAND [ARGUMENT]...\n", argv[0]);
+    if (dash != 2 || dash + 1 >= argc) {
+        std::fprintf(stderr, "usage: %s REPORT -- COMMAND [ARGUMENT]...\n", argv[0]);
         return 2;
     }
     conn = xcb_connect(nullptr, nullptr);
@@ -416,7 +448,7 @@ int main(int argc, char **argv)
     const uint32_t mask[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
     xcb_change_window_attributes(conn, root, XCB_CW_EVENT_MASK, mask);
     xcb_flush(conn);
-    Watch watch(std::filesystem::absolute(argv[2]), *own);
+    Watch watch(*own);
     std::FILE *out = std::fopen(argv[1], "w");
     if (!out) {
         std::perror("stackwatch: the report");
@@ -431,6 +463,7 @@ int main(int argc, char **argv)
         std::perror("stackwatch: exec");
         _exit(127);
     }
+    watch.setRun(child);
     const int ended = int(syscall(SYS_pidfd_open, child, 0));
     pollfd fds[2] = {{xcb_get_file_descriptor(conn), POLLIN, 0}, {ended, POLLIN, 0}};
     for (;;) {

@@ -5,7 +5,11 @@
 #include "selfcheck/CommentChecks.h"
 #include "selfcheck/PasteStages.h"
 
+#include "selfcheck/Detail.h"
+
 #include "canvas/CanvasController.h"
+#include "canvas/CanvasScrollView.h"
+#include "canvas/TextItemView.h"
 #include "capture/CaptureSession.h"
 #include "rail/PageRail.h"
 
@@ -39,23 +43,24 @@ private slots:
     }
 
     // Every check passes and every picture is written; the canvas closes and the wide shot's
-    // canvas opens for the checks that follow 0.5 s later. The canvas opens as a user's does:
-    // with earlier captures it has the rail, and at a larger text size the comment column is
-    // wider, and the shot is as wide as still gets that column.
+    // canvas opens for the checks that follow 0.5 s later. The canvas opens as a user's does,
+    // its shot 600 x 380: with earlier captures it has the rail, which leaves a canvas of the
+    // 1440 x 900 screen no room for the comment's column beside that shot (the note layout puts
+    // it above), and the two checks of that column are not made.
     void theStage_data()
     {
         QTest::addColumn<int>("earlier");
         QTest::addColumn<int>("size");
-        QTest::addColumn<double>("shotWidth");
-        QTest::newRow("no earlier capture") << 0 << 2 << 600.0;
-        QTest::newRow("with the rail") << 1 << 2 << 528.0;
-        QTest::newRow("with the rail, text size XL (as the canvas stage leaves it)") << 2 << 3 << 331.0;
+        QTest::addColumn<bool>("column");
+        QTest::newRow("no earlier capture") << 0 << 2 << true;
+        QTest::newRow("with the rail") << 1 << 2 << false;
+        QTest::newRow("with the rail, text size XL (as the canvas stage leaves it)") << 2 << 3 << false;
     }
     void theStage()
     {
         QFETCH(int, earlier);
         QFETCH(int, size);
-        QFETCH(double, shotWidth);
+        QFETCH(bool, column);
         for (int i = 0; i < earlier; ++i)
             StageFixture::saveEntry(i);
         Preferences::shared().setValue(QStringLiteral("style.size"), size);
@@ -64,12 +69,15 @@ private slots:
         const CanvasController *c = canvasOf(session);
         QVERIFY(c);
         QCOMPARE(c->rail->isVisible(), earlier > 0);
-        QCOMPARE(c->markup.shotRect().width(), shotWidth);
-        QCOMPARE(c->markup.shotRect().right(), 1400.0);
+        QCOMPARE(c->markup.shotRect(), QRectF(800, 220, 600, 380));
         StageFixture::Output out(services->pictures.path());
         StageFixture::Next next;
         commentChecks(h);
         QVERIFY2(out.lines.filter(QRegularExpression(QStringLiteral("^FAIL"))).isEmpty(), qPrintable(out.lines.join('\n')));
+        const QStringList unchecked = out.lines.filter(QRegularExpression(QStringLiteral("^skip ")));
+        QCOMPARE(unchecked.size(), column ? 0 : 2);
+        for (const QString &line : unchecked)
+            QVERIFY2(line.contains(QStringLiteral("  not checked: a canvas area of ")), qPrintable(line));
         QVERIFY(out.lines.contains(QStringLiteral("ok   a comment lights up under the pointer")));
         QCOMPARE(out.lines.last(), QStringLiteral("ok   other drags pan as before"));
         for (const char *name : {"13-note-beside", "13b-note-wrapped", "13c-handle-near", "13d-comment-hover",
@@ -82,6 +90,58 @@ private slots:
         QVERIFY(wide);
         QCOMPARE(wide->markup.shotRect().size(), QSizeF(1400, 240));
         closeCanvas(next.handover.session);
+    }
+
+    // The 600 x 380 shot on a canvas with room for its column, whose comment a faulty canvas
+    // put above it: the shot leaves the column, and the check of the comment's box fails.
+    void aCommentAboveTheShotFails()
+    {
+        Preferences::shared().setValue(QStringLiteral("style.size"), 2);
+        const Handover h = commentCanvas(services->pictures.path());
+        CanvasController *c = canvasOf(h.session);
+        QVERIFY(c);
+        c->endEditing();
+        const QRectF shot = c->markup.shotRect();
+        c->addComment(TextSide::aboveLeading, c->markup, shot.topLeft() - QPointF(0, 20), shot.width());
+        StageFixture::Output out(services->pictures.path());
+        StageFixture::Next next;
+        commentChecks(h);
+        QCOMPARE(out.lines.at(0), QStringLiteral("ok   a shot from the right of the screen leaves a full column on its right"));
+        QVERIFY2(out.lines.at(1).startsWith(QStringLiteral("FAIL the comment's box is beside the shot, inside the window  box (")),
+                 qPrintable(out.lines.at(1)));
+        closeCanvas(next.handover.session);
+    }
+
+    // The long comment finished beside the shot, the click by the right edge makes a comment
+    // that, as long again, stays clear of it, at every text size the run may have left.
+    void theCommentByTheEdgeClearsTheEarlierOne_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("M") << 2;
+        QTest::newRow("XL") << 3;
+    }
+    void theCommentByTheEdgeClearsTheEarlierOne()
+    {
+        QFETCH(int, size);
+        Preferences::shared().setValue(QStringLiteral("style.size"), size);
+        const Handover h = commentCanvas(services->pictures.path());
+        CanvasController *c = canvasOf(h.session);
+        QVERIFY(c && c->editing);
+        const QUuid first = c->editing->itemID();
+        type(c, longComment);
+        c->endEditing();
+        const QRectF area = QRectF(QPointF(c->scrollView->mapTo(canvasHost(c), QPoint())), QSizeF(c->scrollView->size()));
+        const QPointF p = clickByTheEdge(c, area);
+        QCOMPARE(p.x(), area.right() - 30);
+        click(c, c->fromHost(p));
+        QVERIFY(c->editing && c->editing->itemID() != first);
+        type(c, longComment);
+        const QRectF earlier = c->toHost(*c->textFrame(first));
+        const QRectF typed = c->toHost(*c->textFrame(c->editing->itemID()));
+        QVERIFY2(!typed.intersects(earlier), qPrintable(QStringLiteral("%1 over %2").arg(Detail::text(typed), Detail::text(earlier))));
+        QVERIFY(area.contains(typed));
+        closeCanvas(h.session);
+        Preferences::shared().setValue(QStringLiteral("style.size"), 2);
     }
 
     // A canvas that lets the corner pan on past the picture's end never comes to rest.

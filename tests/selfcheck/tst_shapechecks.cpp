@@ -4,6 +4,7 @@
 #include "selfcheck/ShapeChecks.h"
 
 #include "canvas/CanvasController.h"
+#include "document/TextSide.h"
 #include "canvas/Toolbar.h"
 #include "rail/PageRail.h"
 
@@ -39,24 +40,18 @@ private slots:
     void shapesFromTheScreen_data()
     {
         QTest::addColumn<QSize>("screen");
-        QTest::addColumn<QRectF>("room");
         QTest::addColumn<QList<QRect>>("areas");
-        QTest::newRow("1440 × 900") << QSize(1440, 900) << QRectF()
+        QTest::newRow("1440 × 900") << QSize(1440, 900)
                                     << QList<QRect>{{127, 513, 1076, 122}, {432, 180, 720, 450}, {864, 90, 240, 720}};
         // 433.5, 722.5 and 90.5 go up: halves away from zero.
-        QTest::newRow("1445 × 905") << QSize(1445, 905) << QRectF()
+        QTest::newRow("1445 × 905") << QSize(1445, 905)
                                     << QList<QRect>{{127, 516, 1079, 123}, {434, 181, 723, 452}, {867, 91, 241, 724}};
-        // Beside the rail 928 points are left: a shot wider than 528 would lose its column (shown
-        // below 90 % of what the notes above would leave it).
-        QTest::newRow("1440 × 900 with the rail") << QSize(1440, 900) << QRectF(184, 0, 928, 800)
-                                                  << QList<QRect>{{127, 513, 1076, 122}, {432, 180, 528, 330}, {864, 90, 240, 720}};
     }
     void shapesFromTheScreen()
     {
         QFETCH(QSize, screen);
-        QFETCH(QRectF, room);
         QFETCH(QList<QRect>, areas);
-        const QList<Shape> shapes = room.isNull() ? shapesFor(screen) : shapesFor(screen, room);
+        const QList<Shape> shapes = shapesFor(screen);
         QCOMPARE(shapes.size(), 3);
         for (qsizetype i = 0; i < shapes.size(); ++i)
             QCOMPARE(shapes.at(i).area, areas.at(i));
@@ -68,15 +63,31 @@ private slots:
         QCOMPARE(shapeComment.size(), 126);
     }
 
-    // The canvas the comment checks open: the screen's width less 20 on each side, 240 high.
+    // The canvas the comment checks open: the screen's width less 20 on each side, 240 high. On
+    // the smaller screens, at the largest text, the long comment takes more lines than the room
+    // above the shot holds: the canvas scrolls to keep them in view, the shot moving down with
+    // the document, and they stay clear of it.
+    void wideShot_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<int>("size");
+        QTest::newRow("1440 × 900") << QSize(1440, 900) << 2;
+        QTest::newRow("1024 × 768, text size XL") << QSize(1024, 768) << 3;
+        QTest::newRow("1280 × 720, text size XL") << QSize(1280, 720) << 3;
+    }
     void wideShot()
     {
+        QFETCH(QSize, screen);
+        QFETCH(int, size);
         SelfCheckOutput out;
         services->fresh();
+        StageFixture::saveEntry();
+        Preferences::shared().setValue(QStringLiteral("style.size"), size);
         StageFixture::Next next;
         Handover h = StageFixture::start(services->pictures.path());
-        QPointer<CaptureSession> session =
-            openCanvas(StageFixture::screen(), h.picture, QRectF(20, 320, 1400, 240));
+        h.screen = screen;
+        QPointer<CaptureSession> session = openCanvas(stagedScreen(screen, h.picture), h.picture,
+                                                      QRectF(20, 320, screen.width() - 40, 240));
         settle(session);
         h.session = session;
         wideShotChecks(h, longComment);
@@ -86,26 +97,50 @@ private slots:
         QCOMPARE(next.number, std::optional<int>(22));
         QVERIFY(!next.delay);
         QTRY_VERIFY(!session);
+        Preferences::shared().setValue(QStringLiteral("style.size"), 2);
     }
 
     // The chain's steps 22 and 23 for the three shapes, each 0.5 s after the one before; the
-    // last hands on to step 24 with the style size back at 2 and the history kept again.
+    // last hands on to step 24 with the style size back at 2 and the history kept again. With
+    // the rail, a canvas of the 1440 × 900 screen has no room for a column beside the ordinary
+    // 720 × 450 shot (the note layout puts its comment above, where the shot shows larger): the
+    // run says so for both its checks. On a 1280 × 720 screen the wide shot's comment ends its
+    // first line by the shot's right edge, and its export takes the margin on that side too.
     void threeShapes_data()
     {
+        QTest::addColumn<QSize>("screen");
         QTest::addColumn<bool>("earlier");
-        QTest::newRow("no earlier capture") << false;
-        QTest::newRow("an earlier capture in the rail, as in a run") << true;
+        QTest::addColumn<QStringList>("lines");
+        const QString skip = QStringLiteral("skip ");
+        const QStringList wide{"ok   a wide shot is centred with its comment above it, across it in a few lines",
+                               "ok   the wide shot's export holds its comment on that side only"};
+        const QStringList ordinary{"ok   an ordinary shot has its comment beside it, in a good column",
+                                   "ok   the ordinary shot's export holds its comment on that side only"};
+        const QStringList tall{"ok   a tall shot has its comment beside it, in a good column",
+                               "ok   the tall shot's export holds its comment on that side only"};
+        const QStringList ordinaryUnchecked{
+            "skip an ordinary shot has its comment beside it, in a good column  not checked: a canvas area of ",
+            "skip the ordinary shot's export holds its comment on that side only  not checked: a canvas area of "};
+        QTest::newRow("no earlier capture") << QSize(1440, 900) << false << wide + ordinary + tall;
+        QTest::newRow("an earlier capture in the rail, as in a run")
+            << QSize(1440, 900) << true << wide + ordinaryUnchecked + tall;
+        QTest::newRow("1920 × 1080, the rail") << QSize(1920, 1080) << true << wide + ordinary + tall;
+        QTest::newRow("1280 × 720, the rail") << QSize(1280, 720) << true << wide + ordinaryUnchecked + tall;
     }
     void threeShapes()
     {
+        QFETCH(QSize, screen);
         QFETCH(bool, earlier);
+        QFETCH(QStringList, lines);
         SelfCheckOutput out;
         services->fresh();
         if (earlier)
             StageFixture::saveEntry();
         Preferences::shared().setValue(QStringLiteral("history.paused"), true);
         StageFixture::Next next;
-        shapeStage(StageFixture::start(services->pictures.path()));
+        Handover start = StageFixture::start(services->pictures.path());
+        start.screen = screen;
+        shapeStage(start);
         QCOMPARE(Preferences::shared().intValue(QStringLiteral("style.size")), std::optional<qint64>(0));
         QStringList sizes;
         while (next.number == 23) {
@@ -119,20 +154,49 @@ private slots:
         }
         QCOMPARE(next.number, std::optional<int>(24));
         QCOMPARE(sizes, QStringList({"0", "2", "2"}));
-        QCOMPARE(out.lines, QStringList({
-            "ok   a wide shot is centred with its comment above it, across it in a few lines",
-            "ok   the wide shot's export holds its comment on that side only",
-            "ok   an ordinary shot has its comment beside it, in a good column",
-            "ok   the ordinary shot's export holds its comment on that side only",
-            "ok   a tall shot has its comment beside it, in a good column",
-            "ok   the tall shot's export holds its comment on that side only",
-        }));
+        QCOMPARE(out.lines.size(), lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QVERIFY2(lines.at(i).startsWith(QLatin1String("skip ")) ? out.lines.at(i).startsWith(lines.at(i))
+                                                                    : out.lines.at(i) == lines.at(i),
+                     qPrintable(out.lines.join('\n')));
         for (const char *name : {"wide", "ordinary", "tall"}) {
             QVERIFY2(services->pictureWritten(QStringLiteral("15-shape-") + name), name);
             QVERIFY2(services->pictureWritten(QStringLiteral("15-shape-%1-export").arg(name)), name);
         }
         QCOMPARE(Preferences::shared().intValue(QStringLiteral("style.size")), std::optional<qint64>(2));
         QVERIFY(!StageFixture::historyPaused());
+    }
+
+    // The ordinary 720 × 450 shot on a canvas with room for its column, whose comment a faulty
+    // canvas put above it: the check fails and says where the comment went.
+    void anOrdinaryShotsCommentAboveFails()
+    {
+        SelfCheckOutput out;
+        services->fresh();
+        Preferences::shared().setValue(QStringLiteral("history.paused"), true);
+        StageFixture::Next next;
+        shapeStage(StageFixture::start(services->pictures.path()));
+        settle(next.handover.session);
+        next.number.reset();
+        shapeChecks(next.handover); // wide
+        QCOMPARE(next.number, std::optional<int>(23));
+        const Handover h = next.handover;
+        settle(h.session);
+        CanvasController *c = canvasOf(h.session);
+        QVERIFY(c);
+        QCOMPARE(c->markup.shotRect().size(), QSizeF(720, 450));
+        c->endEditing();
+        const QRectF shot = c->markup.shotRect();
+        c->addComment(TextSide::aboveLeading, c->markup, shot.topLeft() - QPointF(0, 20), shot.width());
+        next.number.reset();
+        shapeChecks(h);
+        QCOMPARE(out.lines.size(), 4);
+        QVERIFY2(out.lines.at(2).startsWith("FAIL an ordinary shot has its comment beside it, in a good column  shot ("),
+                 qPrintable(out.lines.at(2)));
+        QVERIFY2(out.lines.at(3).startsWith("FAIL the ordinary shot's export holds its comment on that side only  export "),
+                 qPrintable(out.lines.at(3)));
+        closeCanvas(next.handover.session);
+        Preferences::shared().setValue(QStringLiteral("style.size"), 2);
     }
 
     // A half-size export is half as wide as the shot's pixels: the check says by how much.

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The stacking watcher on the display the tests share, in two cases:
+#   above WATCH REPORT: a second watch stands for the run; the user's window it maps (an ordinary
+#     window, listed for taskbars) comes above the first watch's, which reports both breaches.
+#   other-copy WATCH REPORT: while the run (a watch that only waits) goes on, another copy of the
+#     same program, started outside the run, maps its window above the user's: that window is not
+#     the run's, and the watch reports no breach and no run window.
+set -uo pipefail
+case=${1:-}
+watch=${2:-}
+report=${3:-}
+if [ -z "$case" ] || [ ! -x "$watch" ] || [ -z "$report" ]; then
+  echo "usage: stackwatch_cases.sh above|other-copy WATCH REPORT" >&2
+  exit 2
+fi
+rm -f "$report" "$report".*
+
+case "$case" in
+  above)
+    # The inner watch's window belongs to the outer's run; it stays until the outer has reported
+    # both breaches.
+    "$watch" "$report" -- "$watch" "$report.inner" -- "$watch" --wait-for "$report" above listed || exit 1
+    grep -q '^above ' "$report" && grep -q '^listed ' "$report" && grep -q '^seen 1 run windows' "$report"
+    ;;
+  other-copy)
+    # The run waits until the other copy has finished; the file it waits on exists from the start.
+    : >"$report.other"
+    "$watch" "$report" -- "$watch" --wait-for "$report.other" seen &
+    run=$!
+    # The watch opens its report once the user's window is in and the root is watched.
+    for _ in $(seq 1 400); do
+      [ -e "$report" ] && break
+      kill -0 "$run" 2>/dev/null || break
+      sleep 0.05
+    done
+    if [ ! -e "$report" ]; then
+      echo "the watch did not start"
+      wait "$run"
+      exit 1
+    fi
+    "$watch" "$report.other" -- true || { echo "the other copy failed"; kill "$run"; exit 1; }
+    wait "$run" || { echo "the watch failed"; cat "$report"; exit 1; }
+    if grep -q '^above \|^listed ' "$report" || ! grep -q '^seen 0 run windows' "$report"; then
+      echo "the other copy's window was taken for the run's:"
+      cat "$report"
+      exit 1
+    fi
+    ;;
+  *)
+    echo "unknown case $case" >&2
+    exit 2
+    ;;
+esac
