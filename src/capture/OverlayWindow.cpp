@@ -6,6 +6,7 @@
 #include "platform/KeyTable.h"
 #include "platform/KeypadEnter.h"
 #include "platform/PixelPlacement.h"
+#include "platform/WindowRestore.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -139,6 +140,7 @@ bool OverlayWindow::isTitled() const
 
 void OverlayWindow::orderFrontRegardless()
 {
+    showNormalAgain();
     if (!isTitled() && geometry() != m_frame)
         setGeometry(m_frame);
     // An overlay covers its monitor's pixels exactly, which its size in points cannot say.
@@ -235,6 +237,7 @@ void OverlayWindow::becomeCanvas(const QRect &content)
     m_standingBy = false;
     showWithoutActivating(false);
     placeCanvas(content);
+    showNormalAgain();
     if (SelfCheckFlag::isSet()) {
         winId();
         lower();
@@ -302,13 +305,36 @@ void OverlayWindow::orderOut()
 
 void OverlayWindow::standBy()
 {
-    if (!isTitled() || isVisible())
+    // A window the toolkit still takes for minimised would be mapped by the toolkit as it drops
+    // that state, without the care taken here not to take the focus: it waits for becomeCanvas.
+    if (!isTitled() || isVisible() || (windowState() & Qt::WindowMinimized)
+        || (windowHandle() && (windowHandle()->windowStates() & Qt::WindowMinimized)))
         return;
+    // Mapped as an icon, it would come back with the focus later.
+    WindowRestore::showNormally(windowHandle());
     m_standingBy = true;
     showWithoutActivating(true);
     show();
     lower();
     raiseOverlays();
+}
+
+// A window minimised by Hide or through the window manager keeps traces of it, also once it has
+// been brought back or hidden, and this window is kept for later canvases: the toolkit's states
+// (Hide minimises the native window, whose state the widget learns only once the window manager
+// has answered) and the initial state the window manager reads at each map. Shown again with
+// either, it would come up as an icon. The window manager is asked first, since the toolkit may
+// map the window as it drops its minimised state.
+void OverlayWindow::showNormalAgain()
+{
+    QWindow *handle = windowHandle();
+    if (!handle || !isTitled())
+        return;
+    WindowRestore::showNormally(handle);
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (handle->windowStates() & Qt::WindowMinimized)
+        handle->setWindowStates(handle->windowStates() & ~Qt::WindowMinimized);
 }
 
 // The widget attribute reaches the native window only when that is made, and this one was made
