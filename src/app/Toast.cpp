@@ -3,6 +3,7 @@
 #include "ChromeViews.h"
 #include "SelfCheckFlag.h"
 #include "platform/Compositing.h"
+#include "platform/WorkArea.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -101,7 +102,7 @@ void toast(const QString &text, double seconds)
 
     const QPoint pointer = QCursor::pos();
     QScreen *screen = QGuiApplication::screenAt(pointer);
-    const QRect visible = screen ? screen->availableGeometry() : QRect();
+    const QRect visible = WorkArea::of(screen);
     panel->setGeometry(QRect(Toast::placement(pointer, size, visible), size));
     // Without a compositing manager the transparent corners would show black.
     if (!Compositing::isActive())

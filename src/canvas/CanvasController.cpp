@@ -220,7 +220,7 @@ CanvasController::CanvasController(const ShotImages &images_, const Markup &mark
             return;
         }
         if (rail && rail->isVisible())
-            refreshRail(false);
+            refreshRecentDates();
     });
     agoTimer->start();
 

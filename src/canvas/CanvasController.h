@@ -399,6 +399,8 @@ public:
     void setEditingPlaceholder(const QString &text) override;
     void addPictures(const QList<Importer::Picture> &pictures, bool open) override;
     std::optional<QCursor> cursorOver(QWidget *hit) const override;
+    bool takesTextAt(QPointF hostPoint) const override;
+    void dropText(QPointF hostPoint, const QString &text) override;
     // Which cursor the canvas shows over a widget of its window (none: not the canvas's say).
     // Several kinds share one QCursor, so checks compare these.
     std::optional<CursorKind> cursorKindOver(QWidget *hit) const;
@@ -697,6 +699,10 @@ private:
     bool m_recentsComing = false; // waiting, with earlier captures to list
     bool m_railPicturesDue = false; // pictures came in; the rail is rebuilt once for them
     void listWaitingRecents();
+    // The minute's refresh of the rail's dates: the history is listed on a worker, and the rail
+    // is listed again only when what it would show has changed (else its dates move on in place).
+    void refreshRecentDates();
+    bool m_datesListing = false; // a listing for it is under way
     void railPicturesCame();
     QSet<QString> excludedRecents() const; // pages' own entries and forgotten ones
     int railPictureWidth() const;          // the pixel width of the rail's copies of pictures

@@ -91,6 +91,37 @@ void CanvasController::listWaitingRecents()
         refreshRail(false);
 }
 
+void CanvasController::refreshRecentDates()
+{
+    if (m_datesListing || m_recentsListing != RecentsListing::listed)
+        return;
+    m_datesListing = true;
+    QPointer<CanvasController> self(this);
+    WorkerPriority::pool()->start(
+        [self] {
+            WorkerPriority::lowerThisThread();
+            QStringList ids;
+            for (const auto &[entry, created] : Recents::datedEntries())
+                ids << entry.id;
+            QMetaObject::invokeMethod(qApp, [self, ids] {
+                if (!self)
+                    return;
+                self->m_datesListing = false;
+                if (self->rail->isHidden())
+                    return;
+                const QSet<QString> excluded = self->excludedRecents();
+                QStringList shown;
+                for (const QString &id : ids) {
+                    if (shown.size() < recentsShown && !excluded.contains(id))
+                        shown << id;
+                }
+                // The pages only: the rail's badges are worked out anew from the present time.
+                self->refreshRail(shown == self->recentShownIDs());
+            });
+        },
+        -1);
+}
+
 QSet<QString> CanvasController::excludedRecents() const
 {
     QSet<QString> excluded = forgotten;

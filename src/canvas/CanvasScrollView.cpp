@@ -51,6 +51,11 @@ CanvasScrollView::CanvasScrollView(const QRect &frame, DocumentView *document, Q
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     setScene(document);
+    // Drags pass through to the window that hosts the canvas, which takes pictures dropped
+    // anywhere on it (and text dropped on the comment being edited). The view and its scene
+    // would take every drag in and then refuse it over anything but an edited comment.
+    setAcceptDrops(false);
+    viewport()->setAcceptDrops(false);
     setView(1, QPointF());
 }
 

@@ -6,6 +6,8 @@
 #include "export/Destinations.h"
 #include "platform/PlatformText.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -308,4 +310,19 @@ void CommandSidebar::mouseMoveEvent(QMouseEvent *event)
 void CommandSidebar::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
+}
+
+// The panel keeps mouse events from its parent, and with them the menu request that a
+// right-click makes: that one is handed on, from the parent up as usual.
+void CommandSidebar::contextMenuEvent(QContextMenuEvent *event)
+{
+    QWidget *parent = parentWidget();
+    if (!parent) {
+        event->ignore();
+        return;
+    }
+    QContextMenuEvent onward(event->reason(), parent->mapFromGlobal(event->globalPos()), event->globalPos(),
+                             event->modifiers());
+    QCoreApplication::sendEvent(parent, &onward);
+    event->setAccepted(onward.isAccepted());
 }

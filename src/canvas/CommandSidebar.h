@@ -59,7 +59,8 @@ private:
 
 // The panel at the right of the canvas window with one large button per way of finishing: copy
 // the picture, and paste it into the chosen application (or copy it, when none is chosen or
-// found). Clicks between the rows stop here and never reach the canvas.
+// found). Clicks between the rows stop here and never reach the canvas; a right-click that no row
+// answers with a menu of its own goes on to the window, as it does elsewhere on the canvas.
 class CommandSidebar : public QWidget
 {
     Q_OBJECT
@@ -89,6 +90,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     CommandRow *m_copyRow;

@@ -89,6 +89,21 @@ void readDrop(const QMimeData *data, QObject *context, std::function<void(const 
              [snapshot] { return readOffer(*snapshot, Want::pictures, droppedLabel()); }, std::move(done));
 }
 
+void readForeignDrop(const SelectionReader::Drop &drop, Want want, QObject *context,
+                     std::function<void(const Result &)> done)
+{
+    cancelAtQuit();
+    runLater(context, QStringLiteral("Opening the picture…"), [drop, want] {
+        SelectionOffer offer(std::make_unique<SelectionReader>(drop, ownerAllowed));
+        Result read = readOffer(offer, want, droppedLabel());
+        offer.finishDrop(!read.noAnswer && (!read.loaded.pictures.isEmpty() || read.text));
+        if (read.noAnswer && offer.outcome() == SelectionReader::Outcome::noAnswer)
+            activityLog(QStringLiteral("import: the program a drop came from did not answer within %1 s")
+                            .arg(ownerAllowed.count() / 1000.0));
+        return read;
+    }, std::move(done));
+}
+
 Result readNow(const QMimeData *data, Want want)
 {
     MimeOffer offer(data);
@@ -98,6 +113,11 @@ Result readNow(const QMimeData *data, Want want)
 QString noAnswerMessage()
 {
     return QStringLiteral("The program holding the clipboard does not answer");
+}
+
+QString dropNoAnswerMessage()
+{
+    return QStringLiteral("The program the drag came from does not answer");
 }
 
 QString pastedLabel()

@@ -37,11 +37,16 @@ void readClipboard(Want want, QObject *context, std::function<void(const Result 
                    SelectionReader::Selection selection = SelectionReader::Selection::clipboard);
 // A drop's pictures: the data is taken now (it goes with the drop's event) and decoded on a worker.
 void readDrop(const QMimeData *data, QObject *context, std::function<void(const Result &)> done);
+// A drop from another program (pictures, or text): its data is asked of the source on a worker,
+// every question within ownerAllowed, and the source is told the drop is over once it is read.
+void readForeignDrop(const SelectionReader::Drop &drop, Want want, QObject *context,
+                     std::function<void(const Result &)> done);
 // The same rules over Qt data at once, on this thread (pasteboards that live in this process).
 Result readNow(const QMimeData *data, Want want);
 
-// The toast for an owner that did not answer.
+// The toast for an owner that did not answer, and for the source of a drop that did not.
 QString noAnswerMessage();
+QString dropNoAnswerMessage();
 // The names of pictures without a file name, in the budget's message.
 QString pastedLabel();
 QString droppedLabel();

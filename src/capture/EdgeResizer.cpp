@@ -2,6 +2,7 @@
 
 #include "app/SelfCheckFlag.h"
 #include "capture/OverlayWindow.h"
+#include "platform/WorkArea.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -141,7 +142,7 @@ void EdgeResizer::beginResize(OverlayWindow *window, WindowEdge edge, QPointF gl
                       min.height() + m_margins.top() + m_margins.bottom());
     QScreen *screen = screenOf(window);
     m_noLimit = !screen;
-    m_limit = screen ? -double(screen->availableGeometry().top()) : 0;
+    m_limit = screen ? -double(WorkArea::of(screen).top()) : 0;
     m_resizing = true;
     showEdgeCursor(window, edge);
 }
@@ -172,7 +173,7 @@ void EdgeResizer::extendToScreen(OverlayWindow *window, WindowEdge edge)
     const QRect client = window->geometry();
     const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                            frame.bottom() - client.bottom());
-    const QRectF grown = Edge::extend(edge, up(QRectF(frame)), up(QRectF(screen->availableGeometry())));
+    const QRectF grown = Edge::extend(edge, up(QRectF(frame)), up(QRectF(WorkArea::of(screen))));
     window->setGeometry(down(grown).marginsRemoved(margins));
     setCursor(window);
 }

@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -415,6 +416,13 @@ void giveBack(const QImage &image)
         return;
     budgetUsed -= it->second->pixels;
     it->second->pixels = 0;
+}
+
+bool offersPicture(const QStringList &types)
+{
+    return std::any_of(types.cbegin(), types.cend(), [](const QString &type) {
+        return type == QLatin1String("text/uri-list") || type.startsWith(QLatin1String("image/"));
+    });
 }
 
 bool canRead(const QMimeData *data)

@@ -45,6 +45,10 @@ constexpr qint64 budgetPixels = 250000000;
 // The clipboard image types known, in the order they are tried.
 QStringList imageTypes();
 
+// Whether an offer of these types may hold pictures: a URL list (its files are looked at only
+// when it is dropped) or picture data. Decided from the names alone: a drag is answered on every
+// move, and its source is not asked for anything before the drop.
+bool offersPicture(const QStringList &types);
 // Whether the data holds a local picture file (its name and first bytes say so) or picture data
 // of a known type. Reads no whole file, and never blocks on a FIFO.
 bool canRead(const QMimeData *data);

@@ -43,6 +43,10 @@ public:
     virtual void setEditingPlaceholder(const QString &text) = 0;
     // Adds dropped or pasted pictures as pages (opening the newest when open is set).
     virtual void addPictures(const QList<Importer::Picture> &pictures, bool open) = 0;
+    // Whether text dropped at a point of the host would go into the comment being edited there,
+    // and dropping it there.
+    virtual bool takesTextAt(QPointF hostPoint) const = 0;
+    virtual void dropText(QPointF hostPoint, const QString &text) = 0;
     // The cursor over one of the canvas's own views (hit, a descendant of the host), or none when
     // the view is not the canvas's.
     virtual std::optional<QCursor> cursorOver(QWidget *hit) const = 0;

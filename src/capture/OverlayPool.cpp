@@ -4,6 +4,7 @@
 #include "capture/OverlayWindow.h"
 #include "app/SelfCheckFlag.h"
 #include "platform/WindowFrame.h"
+#include "platform/WorkArea.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -86,17 +87,12 @@ OverlayPool::OverlayPool()
     };
     for (QScreen *s : QGuiApplication::screens())
         follow(s);
-    // A panel that comes or goes moves where canvas windows open.
-    const auto followVisible = [this](QScreen *screen) {
-        connect(screen, &QScreen::availableGeometryChanged, this, &OverlayPool::screensChanged);
-    };
-    for (QScreen *s : QGuiApplication::screens())
-        followVisible(s);
-    connect(qApp, &QGuiApplication::screenAdded, this, [this, follow, followVisible](QScreen *s) {
+    connect(qApp, &QGuiApplication::screenAdded, this, [this, follow](QScreen *s) {
         follow(s);
-        followVisible(s);
         screensChanged();
     });
+    // A panel that comes or goes moves where canvas windows open.
+    connect(&WorkArea::shared(), &WorkArea::changed, this, &OverlayPool::screensChanged);
     connect(qApp, &QGuiApplication::screenRemoved, this, &OverlayPool::screensChanged);
 }
 
@@ -114,7 +110,7 @@ QList<QRect> OverlayPool::canvasFrames()
 {
     QList<QRect> frames;
     for (const QScreen *s : QGuiApplication::screens())
-        frames << OverlayView::canvasContent(QRectF(s->availableGeometry()), WindowFrame::titleBarHeight(s)).toRect();
+        frames << OverlayView::canvasContent(QRectF(WorkArea::of(s)), WindowFrame::titleBarHeight(s)).toRect();
     return frames;
 }
 

@@ -2,6 +2,7 @@
 #include "capture/OverlayViewHost.h"
 #include "capture/ShotImage.h"
 #include "capture/WindowPicture.h"
+#include "platform/SelectionReader.h"
 
 #include <QEvent>
 #include <QFuture>
@@ -15,6 +16,9 @@
 #include <memory>
 #include <optional>
 
+namespace ClipboardImport {
+struct Result;
+}
 class FlippedView;
 class OverlayCanvas;
 struct Markup;
@@ -141,6 +145,7 @@ protected:
     bool event(QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -177,8 +182,16 @@ private:
     std::optional<OverlayViewHost::Mode> prepareHandOver();
     // In canvas mode: the chosen area (with a picked window's own picture) becomes the canvas.
     void openCanvas(const QRectF &rect, const QImage &windowPicture = {}, double scale = 0);
-    // Whether a drag or drop may bring pictures to the canvas.
-    bool acceptsDrop(const QDropEvent *event) const;
+    // What a drag over the canvas would bring if it were dropped there, from its types alone.
+    enum class DragCarries { nothing, pictures, text };
+    DragCarries dragCarries(const QDropEvent *event) const;
+    // From the canvas on, the window takes drops; those from other programs are read off the
+    // main thread (takeForeignDrop).
+    void takeDrops();
+    bool takeForeignDrop(const SelectionReader::Drop &drop);
+    // What a drop brought, for the canvas that took it (none when it has gone meanwhile).
+    void droppedPictures(const OverlayCanvas *target, const ClipboardImport::Result &read);
+    void droppedText(const OverlayCanvas *target, QPointF at, const ClipboardImport::Result &read);
 
     void setSelection(const std::optional<QRectF> &rect);
     void setHovered(const std::optional<QRectF> &rect);
@@ -213,6 +226,9 @@ private:
     bool m_firstFrameDrawn = false;
     bool m_drawn = false;
     std::unique_ptr<OverlayCanvas> m_canvas;
+    // The drag over the canvas: what it would bring and where it was last.
+    DragCarries m_dragCarries = DragCarries::nothing;
+    QPointF m_dragAt;
     // The last mouse event of the window this view is in, with its position in the window.
     struct WindowPointer
     {

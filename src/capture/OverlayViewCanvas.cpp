@@ -7,9 +7,6 @@
 #include "app/ChromeViews.h"
 #include "app/PreferenceReaders.h"
 #include "app/SelfCheckFlag.h"
-#include "app/Toast.h"
-#include "capture/ClipboardImport.h"
-#include "capture/Importer.h"
 #include "capture/OverlayCanvas.h"
 #include "capture/OverlayOpenSteps.h"
 #include "capture/OverlayPool.h"
@@ -18,13 +15,11 @@
 #include "document/NoteLayout.h"
 #include "document/RailGrid.h"
 #include "platform/WindowFrame.h"
+#include "platform/WorkArea.h"
 
 #include <QApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
-#include <QMimeData>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
@@ -97,7 +92,7 @@ void refitWhenScreenGoes(OverlayWindow *window)
             const QScreen *screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
             if (!screen)
                 return;
-            w->placeCanvas(OverlayView::canvasContent(QRectF(screen->availableGeometry()),
+            w->placeCanvas(OverlayView::canvasContent(QRectF(WorkArea::of(screen)),
                                                       WindowFrame::titleBarHeight(screen))
                                .toRect());
         });
@@ -162,7 +157,7 @@ QRectF OverlayView::becomeCanvasWindow(const QRectF &rect)
     // A self-check's overlay covers the screen it staged, whatever monitors the display has: its
     // canvas is fitted to that screen, which has no panels, so that every run lays its canvases
     // out alike.
-    const QRectF visible = SelfCheckFlag::isSet() || !screen ? old : QRectF(screen->availableGeometry());
+    const QRectF visible = SelfCheckFlag::isSet() || !screen ? old : QRectF(WorkArea::of(screen));
     const CanvasFrames frames =
         canvasLayout(rect, old, visible, WindowFrame::titleBarHeight(screen), railSetting, Prefs::railThumb());
     const QRect content = frames.content.toRect();
@@ -206,7 +201,7 @@ OverlayCanvas *OverlayView::attachCanvas(const Markup &markup, const ShotImages 
     m_canvas = OverlayCanvas::make(*this, images, markup, shotFrame);
     if (!m_canvas)
         return nullptr;
-    setAcceptDrops(true);
+    takeDrops();
     // The canvas's views keep the keyboard: a click on the chrome around them (the toolbar, the
     // sidebar, the rail) no longer hands it to the host, which has no keys of its own now.
     setFocusPolicy(Qt::NoFocus);
@@ -316,62 +311,4 @@ QCursor OverlayView::cursorAt(QPoint windowPoint) const
     if (!hit)
         return Qt::ArrowCursor;
     return m_canvas->cursorOver(hit).value_or(QCursor(Qt::ArrowCursor));
-}
-
-// ---- dropped pictures ----
-
-bool OverlayView::acceptsDrop(const QDropEvent *event) const
-{
-    // A drag that starts in this application (the rail, the drag-out handle) is never taken.
-    return m_stage == Stage::Canvas && m_canvas && !event->source() && Importer::canRead(event->mimeData());
-}
-
-void OverlayView::dragEnterEvent(QDragEnterEvent *event)
-{
-    dragMoveEvent(event);
-}
-
-void OverlayView::dragMoveEvent(QDragMoveEvent *event)
-{
-    if (!acceptsDrop(event)) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-}
-
-
-void OverlayView::dropEvent(QDropEvent *event)
-{
-    if (m_stage != Stage::Canvas || !m_canvas || event->source()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    // The data is taken now and decoded on a worker within the pixel budget; the pictures are
-    // added when they come, and only to the canvas that took the drop.
-    QPointer<OverlayView> self(this);
-    const OverlayCanvas *target = m_canvas.get();
-    ClipboardImport::readDrop(event->mimeData(), this, [self, target](const ClipboardImport::Result &read) {
-        if (!self || self->m_canvas.get() != target)
-            return;
-        const Importer::Loaded &loaded = read.loaded;
-        if (loaded.pictures.isEmpty()) {
-            toast(loaded.refused.isEmpty() ? QStringLiteral("Quillet™ cannot read that image")
-                                           : Importer::refusedMessage(loaded.refused),
-                  loaded.refused.isEmpty() ? 0.9 : 2.5);
-            return;
-        }
-        if (QWidget *w = self->window(); w && !SelfCheckFlag::isSet()) {
-            w->raise();
-            w->activateWindow();
-        }
-        self->m_canvas->addPictures(loaded.pictures, true);
-        if (!loaded.refused.isEmpty())
-            toast(Importer::refusedMessage(loaded.refused), 2.5);
-        else if (loaded.pictures.size() >= 2 || loaded.failed > 0)
-            toast(Importer::addedMessage(int(loaded.pictures.size()), loaded.failed), 0.9);
-    });
 }

@@ -76,6 +76,8 @@ public:
     std::optional<QByteArray> data(const QString &type) override;
     bool givenUp() const override { return m_reader->givenUp(); }
     SelectionReader::Outcome outcome() const { return m_reader->outcome(); }
+    // For a drop's reader: tells the source the drop is over.
+    void finishDrop(bool accepted) { m_reader->finishDrop(accepted); }
 
 private:
     std::unique_ptr<SelectionReader> m_reader;

@@ -10,6 +10,7 @@
 #include "platform/Permissions.h"
 #include "app/PreferenceReaders.h"
 #include "platform/Preferences.h"
+#include "platform/WorkArea.h"
 #include "settings/SettingsQml.h"
 #include "settings/ShortcutCaps.h"
 #include "settings/ShortcutRecorder.h"
@@ -228,7 +229,7 @@ void OnboardingWindowController::show()
 QRect OnboardingWindowController::availableArea() const
 {
     QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
+    return WorkArea::of(screen);
 }
 
 double OnboardingWindowController::tallestContent()

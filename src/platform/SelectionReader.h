@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -13,11 +14,21 @@
 // types and for the data of a type (large data arrives in pieces, which it gathers), and every
 // question shares one deadline. Once the owner has let a question pass the deadline, or a read was
 // cancelled, nothing more is asked. Made, used and destroyed on one thread, normally a worker; the
-// main thread is never held.
+// main thread is never held. The same reads the data of a drop from another program (the drag's
+// own selection, at the time of the drop) and tells its source when the drop is over.
 class SelectionReader
 {
 public:
     enum class Selection { clipboard, primary };
+    // A drop from another program, as the drop message and the drag's entry named it.
+    struct Drop {
+        quint32 target = 0;       // our window the drop landed on
+        quint32 source = 0;       // the source's window
+        quint32 time = 0;         // the drop's time stamp, at which its data is asked for
+        QList<quint32> types;     // the types (atoms) the entry named
+        bool moreTypes = false;   // the source lists its types in its XdndTypeList property instead
+        int version = 5;          // the source's protocol version
+    };
     enum class Outcome {
         ok,
         empty,      // nobody owns the selection
@@ -30,6 +41,8 @@ public:
 
     // allowed: the time every question together may take, from now.
     SelectionReader(Selection selection, std::chrono::milliseconds allowed);
+    // Reads a drop's data; its types are the ones the drag named, not asked of the source.
+    SelectionReader(const Drop &drop, std::chrono::milliseconds allowed);
     ~SelectionReader();
     SelectionReader(const SelectionReader &) = delete;
     SelectionReader &operator=(const SelectionReader &) = delete;
@@ -44,13 +57,22 @@ public:
     // Whether the owner has stopped answering (or the read was cancelled): nothing more is asked.
     bool givenUp() const { return m_outcome == Outcome::noAnswer || m_outcome == Outcome::cancelled; }
 
+    // Tells a drop's source that the drop is over, taken or not (the source may then let its data
+    // go); once, and only for a reader made for a drop.
+    void finishDrop(bool accepted);
+
     // Ends every read under way at once, and refuses later ones (at quit: a read waiting for an
     // owner must not hold the process). Any thread.
     static void cancelAll();
 
 private:
     struct Connection;
+    static std::unique_ptr<Connection> connect(std::chrono::milliseconds allowed, Outcome *outcome);
+    std::optional<QStringList> dropTypes();
+
     std::unique_ptr<Connection> m_x;
+    std::optional<Drop> m_drop;
+    bool m_finished = false;
     std::optional<QStringList> m_types;
     Outcome m_outcome = Outcome::ok;
 };

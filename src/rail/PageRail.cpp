@@ -8,6 +8,8 @@
 #include "rail/RailDocument.h"
 #include "rail/RailEdge.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QLocale>
 #include <QPaintEvent>
 #include <QPainter>
@@ -50,6 +52,8 @@ PageRail::PageRail(Scheduler &scheduler, QWidget *parent)
     m_scroll->setWidget(m_doc);
     m_scroll->viewport()->installEventFilter(this);
     setCursor(Qt::ArrowCursor);
+    m_animator->onSettled = [this] { followPointer(); };
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { followPointer(); });
 }
 
 PageRail::~PageRail()
@@ -241,6 +245,12 @@ void PageRail::reload(const QList<QImage> &pictures, const QList<Key> &keys, int
                       const QList<Recent> &recents, const QSet<int> &done,
                       const std::optional<QList<Row>> &rows)
 {
+    // The current page's card is kept in view when the current page changes, and when it was in
+    // view before; a rail the user has scrolled away from it stays where it is.
+    const std::optional<Key> currentBefore = currentKey();
+    const RailThumb *currentThumb = currentBefore ? m_thumbs.value(*currentBefore) : nullptr;
+    const bool currentWasInView = currentThumb && inView(currentThumb);
+
     m_count = int(pictures.size());
     QHash<QString, const Recent *> byId;
     for (const Recent &r : recents) {
@@ -346,7 +356,8 @@ void PageRail::reload(const QList<QImage> &pictures, const QList<Key> &keys, int
     if (m_count >= 2) {
         for (int i = 0; i < m_entries.size(); ++i) {
             if (m_entries.at(i).look.isCurrent) {
-                scrollIntoView(m_order.at(i));
+                if (m_entries.at(i).key != currentBefore || currentWasInView)
+                    scrollIntoView(m_order.at(i));
                 break;
             }
         }
@@ -409,6 +420,28 @@ void PageRail::scrollIntoView(RailThumb *thumb)
         scrollTo(f.top());
     else if (f.bottom() > top + height)
         scrollTo(std::min(f.top(), f.bottom() - height));
+}
+
+bool PageRail::inView(const RailThumb *thumb) const
+{
+    const QRectF f = thumb->cardFrame();
+    const double top = visibleTop();
+    return f.top() >= top && f.bottom() <= top + m_scroll->viewport()->height();
+}
+
+void PageRail::followPointer()
+{
+    if (m_order.isEmpty())
+        return;
+    std::optional<QPoint> global;
+    const QWidget *under = nullptr;
+    // Asked of the window system only while the pointer is over the rail.
+    if (isVisible() && underMouse()) {
+        global = QCursor::pos();
+        under = QApplication::widgetAt(*global);
+    }
+    for (RailThumb *t : std::as_const(m_order))
+        t->pointerAt(under == t ? global : std::nullopt);
 }
 
 QList<double> PageRail::thumbHeights() const

@@ -182,6 +182,11 @@ private:
     std::optional<Key> currentKey() const;
     QList<Key> entryKeys() const;
     void scrollIntoView(RailThumb *thumb);
+    // Whether the card lies whole in the visible part of the rail.
+    bool inView(const RailThumb *thumb) const;
+    // Puts the hover look on the thumbnail under the pointer, and off the others: thumbnails that
+    // move under a still pointer get no pointer events.
+    void followPointer();
     std::optional<Anchor> takeAnchor() const;
     void restoreAnchor(const Anchor &anchor);
     void resizeDocument();

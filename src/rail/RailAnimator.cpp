@@ -137,4 +137,6 @@ void RailAnimator::tick()
         done();
     if (!m_glides.isEmpty() || !m_fades.isEmpty())
         schedule();
+    else if (onSettled)
+        onSettled();
 }

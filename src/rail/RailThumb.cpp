@@ -146,6 +146,11 @@ bool RailThumb::onCard(QPointF p) const
     return card().contains(p);
 }
 
+void RailThumb::pointerAt(std::optional<QPoint> global)
+{
+    setHovered(global && !m_leaving && onCard(mapFromGlobal(*global)));
+}
+
 void RailThumb::setHovered(bool on)
 {
     if (on == m_hovered)

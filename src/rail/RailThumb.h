@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class PageRail;
 
 // One cell of the page rail: a page's or an earlier capture's picture on a white card with a soft
@@ -65,6 +67,10 @@ public:
 
     bool hovered() const { return m_hovered; }
     bool hasHoverRing() const { return m_hoverRing; }
+    // The pointer is at a global point over this thumbnail (or not over it, with none): the hover
+    // look follows, as after a move of the pointer. The rail calls it when thumbnails move under
+    // a pointer that stays still, which sends no pointer events.
+    void pointerAt(std::optional<QPoint> global);
 
     QPointer<PageRail> rail;
     const QString key;

@@ -8,6 +8,8 @@
 #include "platform/BuildInfo.h"
 #include "platform/PlatformText.h"
 #include "platform/Preferences.h"
+#include "platform/WindowFrame.h"
+#include "platform/WorkArea.h"
 
 #include <QCursor>
 #include <QDialog>
@@ -101,11 +103,16 @@ void place(QDialog *window)
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    if (!screen)
+        return;
+    // Centred in the screen's visible frame and inside it, the title bar too: until the window
+    // manager has framed the window, Qt knows no frame, and the title bar it will get is counted.
+    QRect frame = window->frameGeometry();
+    if (frame == window->geometry() && !(window->windowFlags() & Qt::FramelessWindowHint))
+        frame.setTop(frame.top() - qRound(WindowFrame::titleBarHeight(screen)));
+    const QRect visible = WorkArea::of(screen);
+    frame.moveCenter(visible.center());
+    window->move(WorkArea::keepInside(frame, visible).topLeft());
 }
 } // namespace
 

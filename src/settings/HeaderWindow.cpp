@@ -2,8 +2,11 @@
 
 #include "platform/Compositing.h"
 #include "platform/WindowFrame.h"
+#include "platform/WorkArea.h"
 
 #include <QMouseEvent>
+
+#include <algorithm>
 
 HeaderWindow::HeaderWindow(QQmlEngine *engine, QWindow *parent, QSize size, int inset, int rise)
     : QQuickView(engine, nullptr), m_parent(parent), m_inset(inset), m_rise(rise)
@@ -35,7 +38,13 @@ QRect HeaderWindow::placement() const
     // title bar the manager puts on is counted from the start.
     if (frame == m_parent->geometry() && !(m_parent->flags() & Qt::FramelessWindowHint))
         frame.setTop(frame.top() - qRound(WindowFrame::titleBarHeight(m_parent->screen())));
-    return QRect(QPoint(frame.left() + m_inset, frame.top() - m_rise), size());
+    // Where the parent stands too high for the whole mascot, it rides lower on the parent (down
+    // to the parent's top edge) rather than go under a panel or off the screen.
+    const QRect visible = WorkArea::of(m_parent->screen());
+    int top = frame.top() - m_rise;
+    if (!visible.isEmpty() && top < visible.top())
+        top = std::min(visible.top(), frame.top());
+    return QRect(QPoint(frame.left() + m_inset, top), size());
 }
 
 void HeaderWindow::place()

@@ -19,6 +19,8 @@ public:
     QWindow *parentWindow() const { return m_parent; }
     // Puts the window at its place on the parent and shows it.
     void place();
+    // Its place: rise above the parent's frame, or lower where that would leave the screen's
+    // visible frame.
     QRect placement() const;
 
     std::function<void()> onClick;

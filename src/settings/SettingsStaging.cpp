@@ -3,6 +3,8 @@
 #include "SettingsWindowController.h"
 #include "app/PreferenceReaders.h"
 #include "platform/Preferences.h"
+#include "platform/WindowFrame.h"
+#include "platform/WorkArea.h"
 
 #include <QGuiApplication>
 #include <QQuickView>
@@ -61,11 +63,9 @@ void SettingsWindowController::stage(const QString &spec, bool unseen)
                                       : SettingsModel::ContactState::failed);
     }
 
-    if (QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), m_window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        m_window->setPosition(frame.topLeft());
-    }
+    if (QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen())
+        m_window->setPosition(
+            placement(WorkArea::of(screen), m_window->size(), qRound(WindowFrame::titleBarHeight(screen)), false));
     if (unseen) {
         // Drawn, but behind everything else on the desktop.
         m_window->setFlag(Qt::WindowStaysOnBottomHint, true);

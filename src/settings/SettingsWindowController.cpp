@@ -10,10 +10,12 @@
 #include "app/HotKeyCenter.h"
 #include "app/PreferenceReaders.h"
 #include "app/Toast.h"
+#include "platform/Compositing.h"
 #include "platform/LoginItem.h"
 #include "platform/Permissions.h"
 #include "platform/Preferences.h"
 #include "platform/WindowFrame.h"
+#include "platform/WorkArea.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -177,16 +179,9 @@ void SettingsWindowController::show(std::optional<SettingsSection> section)
     refresh();
     if (!m_window->isVisible()) {
         QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
-        if (screen) {
-            const QRect visible = screen->availableGeometry();
-            QRect frame(QPoint(), m_window->size());
-            frame.moveCenter(visible.center());
-            // The mascot rides above the window: keep its top inside the visible frame.
-            const int top = visible.top() + mascotRise + mascotInset + qRound(WindowFrame::titleBarHeight(screen));
-            if (frame.top() < top)
-                frame.moveTop(top);
-            m_window->setPosition(frame.topLeft());
-        }
+        if (screen)
+            m_window->setPosition(placement(WorkArea::of(screen), m_window->size(),
+                                            qRound(WindowFrame::titleBarHeight(screen)), Compositing::isActive()));
         m_shownBefore = true;
     }
     m_window->show();
@@ -194,6 +189,17 @@ void SettingsWindowController::show(std::optional<SettingsSection> section)
     m_window->requestActivate();
     placeMascot();
     startRefreshTimer();
+}
+
+QPoint SettingsWindowController::placement(const QRect &visible, QSize size, int titleBar, bool mascotShown)
+{
+    QRect frame(QPoint(), QSize(size.width(), size.height() + titleBar));
+    frame.moveCenter(visible.center());
+    // The mascot rides above the window: its top stays inside the visible frame where there is room.
+    if (mascotShown)
+        frame.moveTop(std::max(frame.top(), visible.top() + mascotRise + mascotInset));
+    frame = WorkArea::keepInside(frame, visible);
+    return QPoint(frame.left(), frame.top() + titleBar);
 }
 
 void SettingsWindowController::select(SettingsSection section)

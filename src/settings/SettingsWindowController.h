@@ -39,6 +39,12 @@ public:
     static constexpr double refreshSeconds = 1.0;
     static constexpr double toggleGuardSeconds = 0.2;
 
+    // Where a window of size (its content) is shown in the visible frame, under a title bar of
+    // titleBar: centred, inside the frame, title bar included. With the mascot shown above it,
+    // lower where the frame has room, so that the mascot's top stays 12 pt inside the frame;
+    // where it has not, the window stays inside and the mascot rides lower on it. Returns the
+    // content's top-left corner.
+    static QPoint placement(const QRect &visible, QSize size, int titleBar, bool mascotShown);
     // Shows the window (at the section when given), registers the shortcuts and refreshes.
     void show(std::optional<SettingsSection> section = std::nullopt);
     // Shows the window with staged values for pictures of it: "section[:word,word…]".

@@ -200,6 +200,36 @@ private slots:
         QTRY_VERIFY(c->recentShown[0].picture.width() > width);
     }
 
+    // The minute's refresh moves the rail's labels on where the user left the rail: scrolled away
+    // from the page being edited, the rail stays where it was.
+    void timedRefreshKeepsTheScroll()
+    {
+        for (int i = 0; i < 20; ++i)
+            saveEntry(at("08:00").addSecs(60 * i));
+        c->addShot(PageMaker::picture(300, 200), 1, QRectF(0, 0, 300, 200));
+        c->refreshRail(false);
+        QCOMPARE(c->rail->order().size(), 22);
+        const double bottom = c->rail->docHeight() - c->rail->scrollArea()->viewport()->height();
+        QVERIFY(bottom > 400);
+        c->rail->scrollTo(bottom);
+        const double scrolled = c->rail->visibleTop();
+        QVERIFY(scrolled > 300);
+        // A change the refresh shows: the second page is marked done meanwhile.
+        c->pages[1].done = true;
+        QSignalSpy fired(c->agoTimer, &QTimer::timeout);
+        c->agoTimer->start(1);
+        QVERIFY(fired.wait());
+        const auto secondPage = [&]() -> RailThumb * {
+            for (RailThumb *t : c->rail->order())
+                if (t->row.isPage() && t->row.page == 1)
+                    return t;
+            return nullptr;
+        };
+        QVERIFY(secondPage());
+        QTRY_COMPARE(secondPage()->look.badge, QStringLiteral("✓ 2"));
+        QCOMPARE(c->rail->visibleTop(), scrolled);
+    }
+
     // A removed earlier capture comes back to the rail when told.
     void unforget()
     {

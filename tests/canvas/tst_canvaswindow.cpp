@@ -8,6 +8,7 @@
 #include "app/Toast.h"
 #include "canvas/CanvasChrome.h"
 #include "canvas/CommandSidebar.h"
+#include "canvas/TextItemView.h"
 #include "canvas/Toolbar.h"
 #include "document/Item.h"
 #include "document/NoteLayout.h"
@@ -39,10 +40,11 @@ QByteArray pngData(int w, int h)
 }
 
 // Hands a drop straight to the view (the application delivers drops only during a real drag).
-void drop(QWidget *w, QMimeData *data)
+bool drop(QWidget *w, QMimeData *data, QPointF at = QPointF(100, 100))
 {
-    QDropEvent e(QPointF(100, 100), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent e(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     static_cast<QObject *>(w)->event(&e);
+    return e.isAccepted();
 }
 
 // Counts the paint events that draw the whole of a view, by view.
@@ -395,6 +397,22 @@ private slots:
         QTRY_COMPARE(toastText(), Importer::addedMessage(2, 0));
         delete unreadable;
         delete two;
+    }
+
+    // Text dropped on the comment being edited goes into it; dropped anywhere else, it is refused.
+    void textDrops()
+    {
+        CanvasFixture f;
+        CanvasController *c = f.open(QRectF(100, 100, 300, 200));
+        QVERIFY(c->editing);
+        const QPointF inView = c->scrollView->viewPoint(c->editing->mapToScene(c->editing->boundingRect().center()));
+        const QPointF onComment = c->scrollView->viewport()->mapTo(f.view.get(), inView);
+        QMimeData words;
+        words.setText(QStringLiteral("dropped words"));
+        QVERIFY(!drop(f.view.get(), &words, QPointF(f.view->width() - 300, f.view->height() / 2.0)));
+        QVERIFY(c->editing->string().isEmpty());
+        QVERIFY(drop(f.view.get(), &words, onComment));
+        QCOMPARE(c->editing->string(), QStringLiteral("dropped words"));
     }
 
     // Closing a canvas opened for a further shot hides it and brings the parent forward.

@@ -1,13 +1,16 @@
 // The main menu from every window of the running application (in this process), with keys typed
 // on the test's X server: Ctrl+Q, Ctrl+, (Settings), Ctrl+O (Open Image) and Ctrl+H (Hide) in the
 // canvas (a comment being edited or not), the settings window, the welcome window and the report
-// window each choose their item; a right-click on the canvas shows the main menu's menus.
+// window each choose their item; a right-click on the canvas, its hint line, its toolbar and its
+// command sidebar shows the main menu's menus.
 #include "launch/AppDelegate.h"
 #include "launch/MainMenu.h"
 #include "launch/Menus.h"
 #include "launch/WindowMenus.h"
 #include "canvas/CanvasController.h"
 #include "canvas/CanvasScrollView.h"
+#include "canvas/CommandSidebar.h"
+#include "canvas/Toolbar.h"
 #include "canvas/TextItemView.h"
 #include "capture/CaptureSession.h"
 #include "capture/OverlayWindow.h"
@@ -23,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QQuickView>
@@ -116,24 +120,53 @@ private slots:
         delegate.reset();
     }
 
-    void rightClickOnTheCanvas()
+    // Anywhere on the canvas's chrome that has no menu of its own, the command sidebar's rows
+    // and the gap between them included.
+    void rightClickOpensTheMainMenu_data()
     {
+        QTest::addColumn<QString>("place");
+        for (const char *place : {"picture", "hint line", "toolbar", "sidebar row", "sidebar gap"})
+            QTest::newRow(place) << QString::fromLatin1(place);
+    }
+    void rightClickOpensTheMainMenu()
+    {
+        QFETCH(QString, place);
         QWindow *window = bringForward(Where::canvas);
         QVERIFY(window);
         CanvasController *canvas = openCanvas();
         QMenu *mainMenu = WindowMenus::popUpMenu(*delegate->menus());
-        const QPoint onPicture = canvas->scrollView->viewport()->mapToGlobal(
-            canvas->scrollView->viewPoint(canvas->markup.shotRect().center()).toPoint());
-        input.moveTo(onPicture);
+        QVERIFY(canvas->commands && canvas->commands->isVisible()); // the window is wide enough for it
+        const auto centre = [](const QWidget *w) { return w->mapToGlobal(w->rect().center()); };
+        QPoint at;
+        if (place == "picture") {
+            at = canvas->scrollView->viewport()->mapToGlobal(
+                canvas->scrollView->viewPoint(canvas->markup.shotRect().center()).toPoint());
+        } else if (place == "hint line") {
+            QVERIFY(canvas->hint->isVisible());
+            at = centre(canvas->hint);
+        } else if (place == "toolbar") {
+            at = centre(canvas->toolbar);
+        } else if (place == "sidebar row") {
+            at = centre(canvas->commands->copyRow());
+        } else {
+            const QRect copy = canvas->commands->copyRow()->geometry(), send = canvas->commands->sendRow()->geometry();
+            QVERIFY(send.top() - copy.bottom() > 2);
+            at = canvas->commands->content()->mapToGlobal(QPoint(copy.center().x(), (copy.bottom() + send.top()) / 2));
+        }
+        // Shown is what counts: a quick press and release can close the menu again at once.
+        QSignalSpy shown(mainMenu, &QMenu::aboutToShow);
+        input.moveTo(at);
         input.buttonDown(3);
         input.buttonUp(3);
-        QTRY_VERIFY(mainMenu->isVisible());
+        QTRY_COMPARE(shown.count(), 1);
         QStringList titles;
         for (QAction *entry : mainMenu->actions())
             titles << entry->text();
         QCOMPARE(titles, QStringList({"Quillet", "Capture", "Settings", "Hotkeys", "Help"}));
-        input.keyDown(escape);
-        input.keyUp(escape);
+        if (mainMenu->isVisible()) {
+            input.keyDown(escape);
+            input.keyUp(escape);
+        }
         QTRY_VERIFY(!mainMenu->isVisible());
         QCOMPARE(canvas->markup.items.size(), qsizetype(0)); // the click drew nothing
     }

@@ -153,6 +153,32 @@ private slots:
         QVERIFY(qAbs(now.top() + fraction * now.height() - f.rail->visibleTop() - offset) <= 0.5);
     }
 
+    // Thumbnails that a relayout moves under a pointer that stays still take the hover ring from
+    // and to it: after a change of columns, only the card under the pointer has one.
+    void hoverFollowsARelayout()
+    {
+        RailFixture f(QSize(484, 600));
+        f.pages(6);
+        RailThumb *first = f.rail->thumbFor("p1");
+        const QPoint pointer = f.rail->document()->mapToGlobal(first->cardFrame().center().toPoint());
+        QCursor::setPos(pointer);
+        QTRY_VERIFY(first->hasHoverRing());
+
+        setShape(f.rail, 484, 132, 3, true);
+        f.settle();
+        QStringList ringed, under;
+        for (RailThumb *t : f.rail->order()) {
+            const QRectF seenAt(f.rail->document()->mapToGlobal(t->cardFrame().topLeft()), t->cardFrame().size());
+            if (seenAt.contains(pointer))
+                under << t->key;
+            if (t->hasHoverRing())
+                ringed << t->key;
+        }
+        QCOMPARE(under.size(), 1);
+        QVERIFY(under.first() != first->key);
+        QCOMPARE(ringed, under);
+    }
+
     void pinchKeepsThePointUnderThePointer()
     {
         RailFixture f(QSize(184, 400));

@@ -1,5 +1,6 @@
 #include "SettingsFixture.h"
 #include "platform/WindowFrame.h"
+#include "platform/WorkArea.h"
 #include "settings/HeaderWindow.h"
 #include "settings/SettingsQml.h"
 
@@ -252,8 +253,10 @@ private slots:
         f->make().show();
         QWindow *quill = reinterpret_cast<QWindow *>(f->controller->mascot());
         QVERIFY(quill->isVisible());
+        // Low enough on the screen for the whole mascot above it.
+        f->controller->window()->setPosition(100, 150);
         const QRect frame = f->controller->window()->frameGeometry();
-        QCOMPARE(quill->position(), QPoint(frame.left() + 12, frame.top() - 89));
+        QTRY_COMPARE(quill->position(), QPoint(frame.left() + 12, frame.top() - 89));
         f->model().setSidebarMelt(5);
         QTest::mouseClick(quill, Qt::LeftButton, {}, QPoint(100, 100));
         QCOMPARE(f->model().sidebarMelt(), 6);
@@ -280,6 +283,49 @@ private slots:
         parent.setFlags(parent.flags() | Qt::FramelessWindowHint); // no title bar to count
         QCOMPARE(quill.placement(), QRect(312, 200 - 89, 240, 212));
         WindowFrame::setTitleBarHeightForTesting(std::nullopt);
+    }
+
+    // Where the window stands too high for the whole mascot above it (the screen's top, or a
+    // panel there), the mascot rides lower on the window, not off the screen.
+    void theMascotStaysOnTheScreen()
+    {
+        WindowFrame::setTitleBarHeightForTesting(24);
+        QWindow parent;
+        parent.setGeometry(300, 50, 840, 640);
+        HeaderWindow quill(SettingsQml::engine(), &parent, QSize(240, 212), 12, 89);
+        const QRect visible = WorkArea::of(parent.screen());
+        QCOMPARE(quill.placement(), QRect(312, visible.top(), 240, 212));
+        WindowFrame::setTitleBarHeightForTesting(std::nullopt);
+    }
+
+    // The window's first place: centred in the screen's visible frame and inside it, title bar
+    // included; lower for the mascot where there is room.
+    void firstPlacement_data()
+    {
+        QTest::addColumn<QRect>("visible");
+        QTest::addColumn<bool>("mascot");
+        QTest::addColumn<QPoint>("expected");
+        const QRect underTopPanel(0, 32, 1366, 736), overBottomPanel(0, 0, 1366, 736);
+        // 840 x 640 under a 25 pt title bar: a frame of 840 x 665.
+        QTest::newRow("1366 x 768, top panel: at the frame's bottom") << underTopPanel << true << QPoint(263, 128);
+        QTest::newRow("1366 x 768, bottom panel: at the frame's bottom") << overBottomPanel << true << QPoint(263, 96);
+        QTest::newRow("1366 x 768, top panel, no mascot: centred") << underTopPanel << false << QPoint(263, 92);
+        QTest::newRow("room for the mascot: 12 pt under the frame's top")
+            << QRect(0, 0, 1440, 800) << true << QPoint(300, 126);
+        QTest::newRow("large screen: centred") << QRect(0, 0, 1920, 1080) << true << QPoint(540, 232);
+        QTest::newRow("too short: the title bar on screen") << QRect(0, 0, 800, 600) << true << QPoint(0, 25);
+        QTest::newRow("second monitor") << QRect(1920, 0, 1280, 992) << true << QPoint(2140, 188);
+    }
+    void firstPlacement()
+    {
+        QFETCH(QRect, visible);
+        QFETCH(bool, mascot);
+        QFETCH(QPoint, expected);
+        const QPoint at = SettingsWindowController::placement(visible, QSize(840, 640), 25, mascot);
+        QCOMPARE(at, expected);
+        const QRect frame(at - QPoint(0, 25), QSize(840, 665));
+        if (frame.height() <= visible.height())
+            QVERIFY(visible.contains(frame));
     }
 
     void loginFailureSaysSoAndShowsTheRealState()

@@ -177,12 +177,7 @@ void X11FrontApplication::startWatching()
     // Presses count from now on.
     if (!m_presses)
         m_presses = std::make_unique<X11PressWatch>();
-    const xcb_window_t root = X11Props::root();
-    Reply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr));
-    const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(c);
+    X11Props::hear(X11Props::root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
     m_last = frontmost();
     QCoreApplication::instance()->installNativeEventFilter(this);
 }

@@ -101,6 +101,20 @@ std::optional<QByteArray> X11Props::bytes(xcb_window_t window, xcb_atom_t proper
                       xcb_get_property_value_length(reply.get()));
 }
 
+void X11Props::hear(xcb_window_t window, uint32_t events)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window)
+        return;
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    if (!attributes)
+        return;
+    const uint32_t mask = attributes->your_event_mask | events;
+    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+}
+
 void X11Props::sendToRoot(xcb_window_t window, xcb_atom_t type, const quint32 (&data)[5])
 {
     xcb_connection_t *c = connection();

@@ -26,6 +26,10 @@ std::optional<QByteArray> bytes(xcb_window_t window, xcb_atom_t property);
 // cannot be had.
 quint32 serverTime();
 
+// Adds events to those this connection hears of a window (another client's, or the root), keeping
+// what it heard before (Qt's own selections among them).
+void hear(xcb_window_t window, uint32_t events);
+
 // Sends a 32-bit client message about window to the root window, as window managers expect.
 void sendToRoot(xcb_window_t window, xcb_atom_t type, const quint32 (&data)[5]);
 } // namespace X11Props

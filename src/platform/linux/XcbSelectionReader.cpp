@@ -1,6 +1,6 @@
 // SelectionReader on X11: ConvertSelection to a window of our own on a connection of our own,
 // the answer awaited with poll() against the read's deadline, INCR transfers gathered piece by
-// piece.
+// piece. A drop's data is the XdndSelection at the drop's time; XdndFinished ends the drop.
 #include "platform/SelectionReader.h"
 
 #include <xcb/xcb.h>
@@ -39,6 +39,7 @@ struct SelectionReader::Connection {
     xcb_atom_t targets = XCB_ATOM_NONE;
     xcb_atom_t incr = XCB_ATOM_NONE;
     xcb_atom_t property = XCB_ATOM_NONE;
+    xcb_timestamp_t time = XCB_CURRENT_TIME; // a drop's data is asked for at the drop's time
     Clock::time_point deadline;
 
     ~Connection()
@@ -52,6 +53,28 @@ struct SelectionReader::Connection {
         Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
             c, xcb_intern_atom(c, onlyIfExists, uint16_t(std::strlen(name)), name), nullptr));
         return r ? r->atom : XCB_ATOM_NONE;
+    }
+
+    // The names of atoms, in their order, without the selection protocol's own targets.
+    QStringList names(const QList<xcb_atom_t> &atoms)
+    {
+        std::vector<xcb_get_atom_name_cookie_t> cookies;
+        cookies.reserve(size_t(atoms.size()));
+        for (xcb_atom_t a : atoms)
+            cookies.push_back(xcb_get_atom_name(c, a));
+        QStringList out;
+        for (const xcb_get_atom_name_cookie_t &cookie : cookies) {
+            Reply<xcb_get_atom_name_reply_t> r(xcb_get_atom_name_reply(c, cookie, nullptr));
+            if (!r)
+                continue;
+            const QString name =
+                QString::fromLatin1(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get()));
+            const bool protocol = std::any_of(std::begin(protocolTargets), std::end(protocolTargets),
+                                              [&](const char *p) { return name == QLatin1String(p); });
+            if (!protocol && !out.contains(name))
+                out << name;
+        }
+        return out;
     }
 
     // Waits for the first event that `wanted` takes (others are dropped); the event, or null with
@@ -110,24 +133,25 @@ struct SelectionReader::Connection {
     }
 };
 
-SelectionReader::SelectionReader(Selection selection, std::chrono::milliseconds allowed)
+std::unique_ptr<SelectionReader::Connection> SelectionReader::connect(std::chrono::milliseconds allowed,
+                                                                     Outcome *outcome)
 {
     if (everythingCancelled.load()) {
-        m_outcome = Outcome::cancelled;
-        return;
+        *outcome = Outcome::cancelled;
+        return nullptr;
     }
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty()) {
-        m_outcome = Outcome::noDisplay;
-        return;
+        *outcome = Outcome::noDisplay;
+        return nullptr;
     }
     auto x = std::make_unique<Connection>();
     x->deadline = Clock::now() + allowed;
     int screenNumber = 0;
     x->c = xcb_connect(display.constData(), &screenNumber);
     if (xcb_connection_has_error(x->c)) {
-        m_outcome = Outcome::noDisplay;
-        return;
+        *outcome = Outcome::noDisplay;
+        return nullptr;
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x->c));
     for (int i = 0; i < screenNumber && screens.rem > 1; ++i)
@@ -136,11 +160,26 @@ SelectionReader::SelectionReader(Selection selection, std::chrono::milliseconds 
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(x->c, XCB_COPY_FROM_PARENT, x->window, screens.data->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-    x->selection = selection == Selection::clipboard ? x->atom("CLIPBOARD") : XCB_ATOM_PRIMARY;
     x->targets = x->atom("TARGETS");
     x->incr = x->atom("INCR");
     x->property = x->atom("QUILLET_SELECTION");
-    m_x = std::move(x);
+    return x;
+}
+
+SelectionReader::SelectionReader(Selection selection, std::chrono::milliseconds allowed)
+{
+    m_x = connect(allowed, &m_outcome);
+    if (m_x)
+        m_x->selection = selection == Selection::clipboard ? m_x->atom("CLIPBOARD") : XCB_ATOM_PRIMARY;
+}
+
+SelectionReader::SelectionReader(const Drop &drop, std::chrono::milliseconds allowed) : m_drop(drop)
+{
+    m_x = connect(allowed, &m_outcome);
+    if (!m_x)
+        return;
+    m_x->selection = m_x->atom("XdndSelection");
+    m_x->time = drop.time;
 }
 
 SelectionReader::~SelectionReader() = default;
@@ -154,31 +193,55 @@ std::optional<QStringList> SelectionReader::types()
 {
     if (m_types || !m_x || givenUp())
         return m_types;
+    if (m_drop)
+        return m_types = dropTypes();
     const std::optional<QByteArray> atoms = data(QStringLiteral("TARGETS"), 64 * 1024);
     if (!atoms)
         return std::nullopt;
-    xcb_connection_t *c = m_x->c;
-    const int count = int(atoms->size() / 4);
-    std::vector<xcb_get_atom_name_cookie_t> cookies;
-    cookies.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        xcb_atom_t a;
-        std::memcpy(&a, atoms->constData() + i * 4, 4);
-        cookies.push_back(xcb_get_atom_name(c, a));
-    }
-    QStringList names;
-    for (const xcb_get_atom_name_cookie_t &cookie : cookies) {
-        Reply<xcb_get_atom_name_reply_t> r(xcb_get_atom_name_reply(c, cookie, nullptr));
-        if (!r)
-            continue;
-        const QString name = QString::fromLatin1(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get()));
-        const bool protocol = std::any_of(std::begin(protocolTargets), std::end(protocolTargets),
-                                          [&](const char *p) { return name == QLatin1String(p); });
-        if (!protocol && !names.contains(name))
-            names << name;
-    }
-    m_types = names;
+    QList<xcb_atom_t> list(atoms->size() / 4);
+    std::memcpy(list.data(), atoms->constData(), size_t(list.size()) * 4);
+    m_types = m_x->names(list);
     return m_types;
+}
+
+// A drop's types: the three of the entry message, or the list the source keeps on its window
+// (read from the X server, not asked of the source).
+std::optional<QStringList> SelectionReader::dropTypes()
+{
+    Connection &x = *m_x;
+    if (!m_drop->moreTypes)
+        return x.names(m_drop->types);
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        x.c, xcb_get_property(x.c, 0, m_drop->source, x.atom("XdndTypeList"), XCB_ATOM_ATOM, 0, 1024), nullptr));
+    if (!r || r->format != 32) {
+        m_outcome = r ? Outcome::empty : Outcome::noDisplay;
+        return std::nullopt;
+    }
+    QList<xcb_atom_t> list(xcb_get_property_value_length(r.get()) / 4);
+    std::memcpy(list.data(), xcb_get_property_value(r.get()), size_t(list.size()) * 4);
+    return x.names(list);
+}
+
+void SelectionReader::finishDrop(bool accepted)
+{
+    if (!m_drop || m_finished || !m_x)
+        return;
+    m_finished = true;
+    Connection &x = *m_x;
+    xcb_client_message_event_t finished{};
+    finished.response_type = XCB_CLIENT_MESSAGE;
+    finished.format = 32;
+    finished.window = m_drop->source;
+    finished.type = x.atom("XdndFinished");
+    finished.data.data32[0] = m_drop->target;
+    // Protocol version 5 tells the source whether the drop was taken, and how.
+    finished.data.data32[1] = accepted && m_drop->version >= 5 ? 1 : 0;
+    finished.data.data32[2] = accepted && m_drop->version >= 5 ? x.atom("XdndActionCopy") : XCB_ATOM_NONE;
+    xcb_send_event(x.c, false, m_drop->source, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&finished));
+    // A round trip: the server has sent the message on before this connection closes (a server
+    // that finds the connection closed while it still had events for it may drop its last
+    // requests).
+    Reply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
 }
 
 std::optional<QByteArray> SelectionReader::data(const QString &type, qint64 maxBytes)
@@ -194,7 +257,7 @@ std::optional<QByteArray> SelectionReader::data(const QString &type, qint64 maxB
     }
     const xcb_atom_t target = x.atom(type.toLatin1().constData());
     xcb_delete_property(x.c, x.window, x.property);
-    xcb_convert_selection(x.c, x.window, x.selection, target, x.property, XCB_CURRENT_TIME);
+    xcb_convert_selection(x.c, x.window, x.selection, target, x.property, x.time);
     xcb_flush(x.c);
 
     Outcome why = Outcome::ok;
