@@ -101,13 +101,16 @@ OverlayWindow::OverlayWindow(const QRect &frame, Kind kind) : m_frame(frame)
         windowHandle()->setScreen(screen);
     setGeometry(frame);
     windowHandle()->installEventFilter(this);
+    watchWindowState();
 }
 
 // Changing the window's flags (as the canvas does) gives it a new native window: watch that one.
 bool OverlayWindow::event(QEvent *event)
 {
-    if (event->type() == QEvent::WinIdChange && windowHandle())
+    if (event->type() == QEvent::WinIdChange && windowHandle()) {
         windowHandle()->installEventFilter(this);
+        watchWindowState();
+    }
     return QWidget::event(event);
 }
 
@@ -311,7 +314,10 @@ void OverlayWindow::standBy()
         || (windowHandle() && (windowHandle()->windowStates() & Qt::WindowMinimized)))
         return;
     // Mapped as an icon, it would come back with the focus later.
-    WindowRestore::showNormally(windowHandle());
+    if (m_minimisedOnce) {
+        m_minimisedOnce = false;
+        WindowRestore::clearIconicStart(windowHandle());
+    }
     m_standingBy = true;
     showWithoutActivating(true);
     show();
@@ -322,19 +328,40 @@ void OverlayWindow::standBy()
 // A window minimised by Hide or through the window manager keeps traces of it, also once it has
 // been brought back or hidden, and this window is kept for later canvases: the toolkit's states
 // (Hide minimises the native window, whose state the widget learns only once the window manager
-// has answered) and the initial state the window manager reads at each map. Shown again with
-// either, it would come up as an icon. The window manager is asked first, since the toolkit may
-// map the window as it drops its minimised state.
+// has answered) and, once the toolkit minimised it, the initial state the window manager reads at
+// each map. Shown again with either, it would come up as an icon. The initial state goes first,
+// since the toolkit may map the window as it drops its minimised state. A minimise the toolkit
+// did not ask for may never reach it: a window on screen is asked back from the window manager
+// in any case.
 void OverlayWindow::showNormalAgain()
 {
     QWindow *handle = windowHandle();
     if (!handle || !isTitled())
         return;
-    WindowRestore::showNormally(handle);
+    if (m_minimisedOnce) {
+        m_minimisedOnce = false;
+        WindowRestore::clearIconicStart(handle);
+    }
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
     if (handle->windowStates() & Qt::WindowMinimized)
         handle->setWindowStates(handle->windowStates() & ~Qt::WindowMinimized);
+    WindowRestore::askBack(handle);
+}
+
+// Notes when the toolkit takes the native window for minimised (it marks its initial state so).
+void OverlayWindow::watchWindowState()
+{
+    QWindow *handle = windowHandle();
+    if (!handle)
+        return;
+    connect(handle, &QWindow::windowStateChanged, this, &OverlayWindow::noteWindowState, Qt::UniqueConnection);
+}
+
+void OverlayWindow::noteWindowState(Qt::WindowState state)
+{
+    if (state == Qt::WindowMinimized)
+        m_minimisedOnce = true;
 }
 
 // The widget attribute reaches the native window only when that is made, and this one was made

@@ -103,6 +103,8 @@ private:
     void showWithoutActivating(bool on);
     // Drops a minimised state the window still carries, so that it shows as a normal window.
     void showNormalAgain();
+    void watchWindowState();
+    void noteWindowState(Qt::WindowState state);
 
     QPointer<QWidget> m_content;
     QRect m_frame;
@@ -112,4 +114,5 @@ private:
     QElapsedTimer m_grabWaiting; // since the first grab that failed
     bool m_replacing = false;
     bool m_standingBy = false;
+    bool m_minimisedOnce = false; // the toolkit took the window for minimised since it last showed
 };
