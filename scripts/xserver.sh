@@ -9,12 +9,15 @@
 # made, and gives the caller its DISPLAY and XAUTHORITY back.
 xserver_pids=()
 xserver_made_auth=()
+xserver_made_dirs=()
 xserver_saved_display=()
 xserver_saved_auth=()
 
 # QUILLET_TEST_DISPLAY=N (or :N) names the display to start; without it the first free one
 # from :90 up is taken. The variable is used once: a script started under this server (the
 # self-check, say) that starts a server of its own takes a free display instead.
+# xserver_given_display prints the number, or says why it cannot be used and returns non-zero
+# (a script may ask before it starts anything, as scripts/test does before it builds).
 xserver_given_display() {
   local given=${QUILLET_TEST_DISPLAY#:}
   if ! [[ "$given" =~ ^[0-9]+$ ]]; then
@@ -82,9 +85,12 @@ xserver_start() {
   fi
   # Openbox can lose a window mapped while it is still starting (it then stays unmapped and
   # unmanaged): wait until it runs the command it runs once it manages windows (at most 20 s).
-  local ready=/tmp/quillet-openbox-${n}.ready
+  # It keeps its log in a cache folder of its own, not in the caller's home.
+  local ready=/tmp/quillet-openbox-${n}.ready cache
   rm -f "$ready"
-  openbox --sm-disable --startup "touch $ready" >"/tmp/quillet-openbox-${n}.log" 2>&1 &
+  cache=$(mktemp -d /tmp/quillet-openbox-cache.XXXXXX) || cache=
+  [ -n "$cache" ] && xserver_made_dirs+=("$cache")
+  XDG_CACHE_HOME=${cache:-/tmp} openbox --sm-disable --startup "touch $ready" >"/tmp/quillet-openbox-${n}.log" 2>&1 &
   xserver_pids+=($!)
   for i in $(seq 1 400); do
     [ -e "$ready" ] && break
@@ -104,6 +110,8 @@ xserver_stop() {
   xserver_pids=()
   for p in "${xserver_made_auth[@]}"; do rm -f "$p"; done
   xserver_made_auth=()
+  for p in "${xserver_made_dirs[@]}"; do rm -rf "$p"; done
+  xserver_made_dirs=()
   if [ "${#xserver_saved_display[@]}" -gt 0 ]; then
     if [ -n "${xserver_saved_display[0]}" ]; then export DISPLAY="${xserver_saved_display[0]}"; else unset DISPLAY; fi
     if [ -n "${xserver_saved_auth[0]}" ]; then export XAUTHORITY="${xserver_saved_auth[0]}"; else unset XAUTHORITY; fi

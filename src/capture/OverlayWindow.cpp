@@ -6,6 +6,7 @@
 #include "platform/KeyTable.h"
 #include "platform/KeypadEnter.h"
 #include "platform/PixelPlacement.h"
+#include "platform/WindowRestore.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -100,13 +101,16 @@ OverlayWindow::OverlayWindow(const QRect &frame, Kind kind) : m_frame(frame)
         windowHandle()->setScreen(screen);
     setGeometry(frame);
     windowHandle()->installEventFilter(this);
+    watchWindowState();
 }
 
 // Changing the window's flags (as the canvas does) gives it a new native window: watch that one.
 bool OverlayWindow::event(QEvent *event)
 {
-    if (event->type() == QEvent::WinIdChange && windowHandle())
+    if (event->type() == QEvent::WinIdChange && windowHandle()) {
         windowHandle()->installEventFilter(this);
+        watchWindowState();
+    }
     return QWidget::event(event);
 }
 
@@ -139,6 +143,7 @@ bool OverlayWindow::isTitled() const
 
 void OverlayWindow::orderFrontRegardless()
 {
+    showNormalAgain();
     if (!isTitled() && geometry() != m_frame)
         setGeometry(m_frame);
     // An overlay covers its monitor's pixels exactly, which its size in points cannot say.
@@ -235,6 +240,7 @@ void OverlayWindow::becomeCanvas(const QRect &content)
     m_standingBy = false;
     showWithoutActivating(false);
     placeCanvas(content);
+    showNormalAgain();
     if (SelfCheckFlag::isSet()) {
         winId();
         lower();
@@ -302,13 +308,60 @@ void OverlayWindow::orderOut()
 
 void OverlayWindow::standBy()
 {
-    if (!isTitled() || isVisible())
+    // A window the toolkit still takes for minimised would be mapped by the toolkit as it drops
+    // that state, without the care taken here not to take the focus: it waits for becomeCanvas.
+    if (!isTitled() || isVisible() || (windowState() & Qt::WindowMinimized)
+        || (windowHandle() && (windowHandle()->windowStates() & Qt::WindowMinimized)))
         return;
+    // Mapped as an icon, it would come back with the focus later.
+    if (m_minimisedOnce) {
+        m_minimisedOnce = false;
+        WindowRestore::clearIconicStart(windowHandle());
+    }
     m_standingBy = true;
     showWithoutActivating(true);
     show();
     lower();
     raiseOverlays();
+}
+
+// A window minimised by Hide or through the window manager keeps traces of it, also once it has
+// been brought back or hidden, and this window is kept for later canvases: the toolkit's states
+// (Hide minimises the native window, whose state the widget learns only once the window manager
+// has answered) and, once the toolkit minimised it, the initial state the window manager reads at
+// each map. Shown again with either, it would come up as an icon. The initial state goes first,
+// since the toolkit may map the window as it drops its minimised state. A minimise the toolkit
+// did not ask for may never reach it: a window on screen is asked back from the window manager
+// in any case.
+void OverlayWindow::showNormalAgain()
+{
+    QWindow *handle = windowHandle();
+    if (!handle || !isTitled())
+        return;
+    if (m_minimisedOnce) {
+        m_minimisedOnce = false;
+        WindowRestore::clearIconicStart(handle);
+    }
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (handle->windowStates() & Qt::WindowMinimized)
+        handle->setWindowStates(handle->windowStates() & ~Qt::WindowMinimized);
+    WindowRestore::askBack(handle);
+}
+
+// Notes when the toolkit takes the native window for minimised (it marks its initial state so).
+void OverlayWindow::watchWindowState()
+{
+    QWindow *handle = windowHandle();
+    if (!handle)
+        return;
+    connect(handle, &QWindow::windowStateChanged, this, &OverlayWindow::noteWindowState, Qt::UniqueConnection);
+}
+
+void OverlayWindow::noteWindowState(Qt::WindowState state)
+{
+    if (state == Qt::WindowMinimized)
+        m_minimisedOnce = true;
 }
 
 // The widget attribute reaches the native window only when that is made, and this one was made

@@ -42,7 +42,8 @@ public:
     // A window with a title bar: the canvas window, not a selection overlay.
     bool isTitled() const;
 
-    // Shows the window above the others without taking the keyboard.
+    // Shows the window above the others without taking the keyboard (a minimised window comes
+    // back first).
     void orderFrontRegardless();
     // Shows it in front and gives it the keyboard.
     void makeKeyAndOrderFront();
@@ -100,6 +101,10 @@ private:
     // less room), white.
     void turnTitled();
     void showWithoutActivating(bool on);
+    // Drops a minimised state the window still carries, so that it shows as a normal window.
+    void showNormalAgain();
+    void watchWindowState();
+    void noteWindowState(Qt::WindowState state);
 
     QPointer<QWidget> m_content;
     QRect m_frame;
@@ -109,4 +114,5 @@ private:
     QElapsedTimer m_grabWaiting; // since the first grab that failed
     bool m_replacing = false;
     bool m_standingBy = false;
+    bool m_minimisedOnce = false; // the toolkit took the window for minimised since it last showed
 };

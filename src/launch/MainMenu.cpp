@@ -5,6 +5,9 @@
 #include "MenuTexts.h"
 #include "RecentMenu.h"
 
+#include "app/ActivityLog.h"
+#include "platform/OtherWindows.h"
+
 #include <QAction>
 #include <QGuiApplication>
 #include <QMenu>
@@ -27,13 +30,14 @@ std::function<void()> sectionOpener(const MenuActions &actions, const QString &s
     return [open = actions.openSettingsSection, section] { open(section); };
 }
 
-// The application's own ordinary windows (not menus, tooltips or the tray icon).
+// The application's own ordinary windows (not menus, tooltips, the tray icon or the capture
+// overlays, which no window manager keeps).
 QList<QWindow *> ownWindows()
 {
     QList<QWindow *> windows;
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
         const Qt::WindowType type = window->type();
-        if (type == Qt::Window || type == Qt::Dialog)
+        if ((type == Qt::Window || type == Qt::Dialog) && !(window->flags() & Qt::X11BypassWindowManagerHint))
             windows.append(window);
     }
     return windows;
@@ -68,9 +72,17 @@ void MainMenu::hideApplication()
 
 void MainMenu::showApplication()
 {
+    QWindow *front = QGuiApplication::focusWindow();
     for (QWindow *window : ownWindows())
         if (window->isVisible() && window->windowState() == Qt::WindowMinimized)
             window->showNormal();
+    OtherWindows::showHidden(front);
+}
+
+void MainMenu::hideOthers()
+{
+    const int hidden = OtherWindows::hideOthers();
+    activityLog(QStringLiteral("hide others: asked the window manager to minimise %1 window(s)").arg(hidden));
 }
 
 void MainMenu::buildAppMenu(const MenuActions &actions, const MenuOptions &options)
@@ -85,7 +97,9 @@ void MainMenu::buildAppMenu(const MenuActions &actions, const MenuOptions &optio
         command(menu, QStringLiteral("Check for Updates…"), actions.checkForUpdates);
     menu->addSeparator();
     command(menu, QStringLiteral("Hide Quillet™"), &MainMenu::hideApplication, ctrl(Qt::Key_H));
-    command(menu, QStringLiteral("Hide Others"), actions.hideOthers,
+    // Other programs' windows are asked of the window manager, which only X11 has.
+    command(menu, QStringLiteral("Hide Others"),
+            OtherWindows::available() ? std::function<void()>(&MainMenu::hideOthers) : std::function<void()>(),
             ctrl(Qt::Key_H, Qt::AltModifier));
     command(menu, QStringLiteral("Show All"), &MainMenu::showApplication);
     menu->addSeparator();

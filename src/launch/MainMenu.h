@@ -38,9 +38,12 @@ public:
     // The "Hotkeys" menu's problem line, hidden while every shortcut works.
     QAction *barProblemItem() const { return m_barProblemItem; }
 
-    // Hides the application's windows ("Hide Quillet™"), and brings them back ("Show All").
+    // Hides the application's windows ("Hide Quillet™"); brings them back, and the other
+    // programs' windows that hideOthers minimised ("Show All").
     static void hideApplication();
     static void showApplication();
+    // Minimises the windows of the other programs on this desktop ("Hide Others").
+    static void hideOthers();
 
 private:
     void buildAppMenu(const MenuActions &actions, const MenuOptions &options);

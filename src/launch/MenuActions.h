@@ -52,8 +52,6 @@ struct MenuActions {
     // loop directly: QCoreApplication::quit() first asks every window to close, and an open canvas
     // turns that into the end of its session and refuses, so the application would stay.
     std::function<void()> quit = [] { QCoreApplication::exit(0); };
-    // Minimises every other application's windows. Empty: the item stays disabled.
-    std::function<void()> hideOthers;
 
     // --- State the menus report and read
     // Told true when the status menu opens and false when it closes (the delegate's menuIsOpen).

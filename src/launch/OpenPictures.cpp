@@ -169,7 +169,14 @@ void AppDelegate::markUpClipboard()
 
 void AppDelegate::reopen(const QString &id)
 {
-    if (CaptureSession::currentSession() || m_capturing)
+    // One canvas at a time: with one open, that one comes forward instead (the user may have
+    // hidden it, and would otherwise see nothing at all).
+    if (CaptureSession *current = CaptureSession::currentSession()) {
+        if (!current->child() && current->canvasWindow())
+            current->bringForward();
+        return;
+    }
+    if (m_capturing)
         return;
     const std::optional<Recents::Loaded> loaded = Recents::load(id);
     if (!loaded || loaded->markup.shots.isEmpty() || loaded->images.isEmpty()) {

@@ -47,7 +47,8 @@ bool QuillApplication::notify(QObject *receiver, QEvent *event)
 }
 
 namespace {
-// A later start ends once another instance has its arguments (or did not answer): the exit status.
+// A later start ends once another instance has its arguments (or did not take them in time): the
+// exit status.
 std::optional<int> laterStartEnds(SingleInstance::Claim claim)
 {
     if (claim == SingleInstance::Claim::handedOver) {
@@ -55,7 +56,13 @@ std::optional<int> laterStartEnds(SingleInstance::Claim claim)
         return 0;
     }
     if (claim == SingleInstance::Claim::notAnswered) {
+        // The running copy drops what it did not take in time: nothing of this start happens
+        // later, so trying again does it once.
         activityLog(QStringLiteral("launch: the running instance did not answer"));
+        std::fprintf(stderr,
+                     "Quillet™ is running but did not answer within %d seconds (busy or stopped); this start "
+                     "was not handed over and will not be carried out: try again in a moment.\n",
+                     SingleInstance::answerTimeoutMs / 1000);
         return 1;
     }
     return std::nullopt;

@@ -15,9 +15,18 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
+#include <optional>
 
 namespace {
-constexpr int handOverTimeoutMs = 3000;
+// The hand-over is a three-step exchange, so that the running instance acts on a start's
+// arguments exactly when that start reports them handed over: the start sends its framed
+// arguments; the instance answers "k" once it has read them; the start, if it still waits,
+// confirms with "g", and only then does the instance act. A start that gave up before the answer
+// (the instance stopped or starved of time) closes without the confirmation, and the instance
+// drops its arguments when it gets to them: a start the user repeats is carried out once.
+constexpr char readByte = 'k';
+constexpr char goByte = 'g';
 
 QString displayTag()
 {
@@ -62,12 +71,14 @@ bool SingleInstance::handOver(const QStringList &arguments) const
 {
     QLocalSocket socket;
     socket.connectToServer(m_path);
-    if (!socket.waitForConnected(handOverTimeoutMs))
+    if (!socket.waitForConnected(answerTimeoutMs))
         return false;
     socket.write(frameOf(arguments));
     socket.flush();
-    // The running instance answers one byte once it has the arguments.
-    return socket.waitForReadyRead(handOverTimeoutMs) && socket.read(1) == "k";
+    if (!socket.waitForReadyRead(answerTimeoutMs) || socket.read(1) != QByteArray(1, readByte))
+        return false;
+    socket.write(QByteArray(1, goByte));
+    return socket.waitForBytesWritten(answerTimeoutMs) || socket.bytesToWrite() == 0;
 }
 
 namespace {
@@ -84,7 +95,7 @@ int connectEarly()
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    const timeval timeout{handOverTimeoutMs / 1000, (handOverTimeoutMs % 1000) * 1000};
+    const timeval timeout{SingleInstance::answerTimeoutMs / 1000, (SingleInstance::answerTimeoutMs % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
@@ -118,9 +129,10 @@ SingleInstance::Claim SingleInstance::handOverEarly(const QStringList &arguments
         sent += n;
     }
     char answer = 0;
-    const bool acknowledged = sent == frame.size() && ::recv(fd, &answer, 1, 0) == 1 && answer == 'k';
+    const bool read = sent == frame.size() && ::recv(fd, &answer, 1, 0) == 1 && answer == readByte;
+    const bool confirmed = read && ::send(fd, &goByte, 1, MSG_NOSIGNAL) == 1;
     ::close(fd);
-    return acknowledged ? Claim::handedOver : Claim::notAnswered;
+    return confirmed ? Claim::handedOver : Claim::notAnswered;
 }
 
 SingleInstance::Claim SingleInstance::claim(const QStringList &arguments)
@@ -137,7 +149,7 @@ SingleInstance::Claim SingleInstance::claim(const QStringList &arguments)
     // Two processes starting at once must not both decide they are first.
     QLockFile lock(m_path + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
-    lock.tryLock(handOverTimeoutMs);
+    lock.tryLock(answerTimeoutMs);
 
     QLocalSocket probe;
     probe.connectToServer(m_path);
@@ -165,24 +177,58 @@ void SingleInstance::stop()
         m_server->close();
 }
 
+// One start's hand-over as the instance reads it: its arguments once the frame is in, until the
+// start confirms them (or goes away without).
+struct SingleInstance::Incoming
+{
+    std::optional<QStringList> arguments;
+    bool settled = false; // acted on or dropped
+};
+
 void SingleInstance::acceptConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            QDataStream frame(socket);
-            frame.startTransaction();
-            QByteArray payload;
-            frame >> payload;
-            if (!frame.commitTransaction())
-                return; // wait for the rest
-            QStringList arguments;
-            QDataStream in(payload);
-            in >> arguments;
-            socket->write("k");
-            socket->flush();
-            if (in.status() == QDataStream::Ok)
-                emit argumentsReceived(arguments);
+        auto incoming = std::make_shared<Incoming>();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, incoming] { readHandOver(socket, *incoming); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket, incoming] {
+            // The confirmation may come with the close.
+            readHandOver(socket, *incoming);
+            if (!incoming->settled && incoming->arguments)
+                activityLog(QStringLiteral("launch: a second start gave up before its hand-over was read; "
+                                           "its arguments are dropped"));
+            incoming->settled = true;
+            socket->deleteLater();
         });
     }
+}
+
+void SingleInstance::readHandOver(QLocalSocket *socket, Incoming &incoming)
+{
+    if (incoming.settled)
+        return;
+    if (!incoming.arguments) {
+        QDataStream frame(socket);
+        frame.startTransaction();
+        QByteArray payload;
+        frame >> payload;
+        if (!frame.commitTransaction())
+            return; // wait for the rest
+        QStringList arguments;
+        QDataStream in(payload);
+        in >> arguments;
+        if (in.status() != QDataStream::Ok) {
+            incoming.settled = true;
+            activityLog(QStringLiteral("launch: a second start's hand-over could not be read"));
+            socket->abort();
+            return;
+        }
+        incoming.arguments = arguments;
+        socket->write(QByteArray(1, readByte));
+        socket->flush();
+    }
+    if (socket->bytesAvailable() < 1)
+        return;
+    incoming.settled = true;
+    if (socket->read(1) == QByteArray(1, goByte))
+        emit argumentsReceived(*incoming.arguments);
 }

@@ -4,14 +4,18 @@
 #include <QStringList>
 
 class QLocalServer;
+class QLocalSocket;
 
 // Makes sure one Quillet runs per user and display: the first process listens on a local socket
-// in the runtime folder; a later one hands its arguments over and ends.
+// in the runtime folder; a later one hands its arguments over and ends. The running instance acts
+// on a later start's arguments only when that start saw them taken (see the .cpp file).
 class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
     explicit SingleInstance(QObject *parent = nullptr);
+    // How long a later start waits for the running instance to take its arguments.
+    static constexpr int answerTimeoutMs = 5000;
     ~SingleInstance() override;
 
     // The socket's path for this user and X display, in the first private runtime folder; empty
@@ -21,7 +25,7 @@ public:
     enum class Claim {
         first,       // this process is now the one instance
         handedOver,  // another one runs and acknowledged the arguments
-        notAnswered, // another one runs but did not acknowledge them
+        notAnswered, // another one runs but did not take them in time; it will not act on them
         impossible,  // no private place for the socket, or it cannot be listened on: this
                      // process cannot tell whether another runs, so it must not run
     };
@@ -40,12 +44,14 @@ public:
     QString problem() const { return m_problem; }
 
 signals:
-    // Arguments of a later start, received by the running instance.
+    // Arguments of a later start, received by the running instance and confirmed by that start.
     void argumentsReceived(const QStringList &arguments);
 
 private:
+    struct Incoming;
     bool handOver(const QStringList &arguments) const;
     void acceptConnection();
+    void readHandOver(QLocalSocket *socket, Incoming &incoming);
 
     QLocalServer *m_server = nullptr;
     QString m_path;

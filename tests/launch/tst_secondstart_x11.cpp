@@ -1,11 +1,14 @@
 // A second start's "--settings" and "--welcome" do in the running copy what they do at a first
-// start: its staged windows come up (and no earlier capture opens in their place).
+// start: its staged windows come up (and no earlier capture opens in their place). A running copy
+// that cannot answer in time is handed nothing: the start says so, and trying again does it once.
 #include "AppUnderTest.h"
 #include "ProcessWindows.h"
 #include "RealApp.h"
 #include "TestEnv.h"
 
 #include <QProcess>
+
+#include <csignal>
 
 namespace {
 QByteArray appLog() { return AppUnderTest::readFile(AppUnderTest::logDir() + "/app.log"); }
@@ -79,6 +82,38 @@ private slots:
         QVERIFY(appLog().contains("launch: a second start handed over " + arguments.join(' ').toUtf8()));
         QVERIFY(!appLog().contains("canvas opened"));
         QCOMPARE(app.state(), QProcess::Running);
+    }
+
+    // The running copy stopped (as a busy machine may hold it): the start gives up after its wait,
+    // says so in one line and exits 1. Running again, the copy reads what it was left and drops
+    // it; the user's second try opens the window once.
+    void aCopyThatDoesNotAnswerActsOnceOnTheRetry()
+    {
+        const QStringList arguments{"--settings", "about"};
+        const auto copy = pid_t(app.processId());
+        QCOMPARE(::kill(copy, SIGSTOP), 0);
+        QProcess later;
+        later.start(AppUnderTest::appPath(), arguments);
+        const bool ended = later.waitForFinished(30000);
+        ::kill(copy, SIGCONT);
+        QVERIFY(ended);
+        QCOMPARE(later.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(later.exitCode(), 1);
+        const QByteArray said = later.readAllStandardError();
+        QCOMPARE(said.count('\n'), 1);
+        QVERIFY2(said.contains("did not answer") && said.contains("will not be carried out"), said.constData());
+        QVERIFY(later.readAllStandardOutput().isEmpty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(appLog().contains("gave up before its hand-over was read"), 15000);
+        QCOMPARE(shownTitles(app.processId()), QStringList());
+        QVERIFY(!appLog().contains("launch: a second start handed over"));
+
+        QProcess again;
+        again.start(AppUnderTest::appPath(), arguments);
+        QVERIFY(again.waitForFinished(15000));
+        QCOMPARE(again.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(shownTitles(app.processId()), QStringList{"Quillet™ Settings (about)"}, 15000);
+        QCOMPARE(appLog().count("launch: a second start handed over"), 1);
     }
 };
 

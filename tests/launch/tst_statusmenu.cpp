@@ -59,8 +59,8 @@ QAction *find(const QMenu *menu, const QString &text)
     return nullptr;
 }
 
-// Every command filled except those of windows that are not built (settings, welcome, reports)
-// and hideOthers.
+// Every command filled except those of windows that are not built (settings, welcome, reports).
+// Hide Others needs a window manager, which the offscreen platform lacks: it is disabled here.
 struct Recorder {
     QStringList calls;
     QList<bool> menuOpen;

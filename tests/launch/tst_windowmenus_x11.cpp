@@ -19,7 +19,7 @@
 #include "reports/Reports.h"
 #include "settings/SettingsWindowController.h"
 
-#include "OneScreen.h"
+#include "InProcessApp.h"
 #include "TestEnv.h"
 #include "XTestInput.h"
 
@@ -38,20 +38,8 @@ constexpr uint32_t controlL = 0xffe3, comma = 0x2c, keyQ = 0x71, keyO = 0x6f, ke
 
 enum class Where { canvasEditing, canvas, settings, welcome, report };
 
-QAction *item(QMenu *menu, const QString &title)
-{
-    for (QAction *a : menu->actions())
-        if (a->text() == title)
-            return a;
-    return nullptr;
-}
-
-Importer::Picture picture()
-{
-    QImage image(640, 420, QImage::Format_RGB32);
-    image.fill(qRgb(40, 120, 200));
-    return {image, 1.0, std::nullopt};
-}
+using InProcessApp::item;
+using InProcessApp::picture;
 
 CanvasController *openCanvas()
 {
@@ -117,13 +105,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(input.isValid());
-        qputenv("QT_QUICK_BACKEND", "software");
-        Preferences::shared().setValue(QStringLiteral("onboarding.done"), true);
-        Preferences::shared().setValue(QStringLiteral("onboarding.permissionsSeen"), true);
-        delegate = std::make_unique<AppDelegate>(QStringList{"quillet"}, oneScreen());
-        delegate->clipboardPicture = [] { return false; };
-        delegate->trayAvailable = [] { return true; };
-        delegate->applicationDidFinishLaunching();
+        delegate = InProcessApp::launch();
         // Quitting stays a count here: the real application's quit is in the process tests.
         QAction *quit = item(delegate->menus()->mainMenu().appMenu(), QStringLiteral("Quit Quillet™"));
         QVERIFY(quit);

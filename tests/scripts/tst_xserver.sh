@@ -67,6 +67,12 @@ if xserver_start 640x480 2>"$work/taken.err"; then
 fi
 unset QUILLET_TEST_DISPLAY
 grep -q "in use" "$work/taken.err" || fail "no word that :$free is in use: $(cat "$work/taken.err")"
+# scripts/test says so before it installs or builds anything.
+QUILLET_TEST_DISPLAY=$free QUILLET_BUILD_DIR=$work/build timeout 60 bash "$root/scripts/test" >"$work/test.out" 2>&1
+status=$?
+[ "$status" -ne 0 ] || fail "scripts/test passed with the taken display :$free"
+grep -q "in use" "$work/test.out" || fail "scripts/test gave no reason: $(tail -n 3 "$work/test.out")"
+[ ! -e "$work/build" ] || fail "scripts/test configured a build before it checked the display"
 [ "$DISPLAY" = "$caller_display" ] && [ "$XAUTHORITY" = "$caller_auth" ] ||
   fail "a refused start changed DISPLAY/XAUTHORITY to $DISPLAY $XAUTHORITY"
 

@@ -12,8 +12,12 @@ out=${1:?folder}
 mkdir -p "$out"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-espeak-ng -v en-us+m3 -s 110 -w "$tmp/said.wav" "hello world"
-espeak-ng -v en-us+m1 -s 140 -w "$tmp/said48.wav" "hello world"
+# espeak-ng opens the sound server even when it writes a file, and the sound library then makes
+# its folders in the runtime folder and the home: it gets folders of its own, not the caller's.
+mkdir -m 700 "$tmp/home" "$tmp/run"
+speak() { HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/home/.config" espeak-ng "$@"; }
+speak -v en-us+m3 -s 110 -w "$tmp/said.wav" "hello world"
+speak -v en-us+m1 -s 140 -w "$tmp/said48.wav" "hello world"
 sox -R "$tmp/said.wav" -r 16000 -c 1 -b 16 -e signed-integer "$out/hello16k.wav" pad 0.3 0.5
 sox -R "$tmp/said48.wav" -r 48000 -c 2 -b 32 -e floating-point "$out/hello48k.wav" pad 0.3 0.5
 sox -R "$tmp/said.wav" -r 16000 -c 1 -b 16 -e signed-integer "$tmp/first.wav" pad 0.3 1.2
@@ -24,7 +28,7 @@ n=0
 : > "$out/sentences.txt"
 while IFS='|' read -r voice words; do
   n=$((n + 1))
-  espeak-ng -v "$voice" -s 150 -w "$tmp/sentence.wav" "$words"
+  speak -v "$voice" -s 150 -w "$tmp/sentence.wav" "$words"
   sox -R "$tmp/sentence.wav" -r 16000 -c 1 -b 16 -e signed-integer "$out/sentence$n.wav" pad 0.3 0.5
   echo "sentence$n.wav|$words" >> "$out/sentences.txt"
 done < "$(dirname "$0")/sentences.txt"
