@@ -167,22 +167,27 @@ QRectF OverlayView::becomeCanvasWindow(const QRectF &rect, const std::function<v
     OverlayWindow *canvasWindow = w;
     OverlayPool &pool = OverlayPool::shared();
     OverlayWindow *kept = !w->isTitled() && pool.enabled && coversAScreen(w) ? pool.takeCanvas(content) : nullptr;
+    // The canvas is built before its window is shown where the frozen screen is up meanwhile:
+    // shown first, the window showed blank until the canvas was made (up to a second and more on
+    // a loaded machine). It is built in a shown window all the same, as its views lay themselves
+    // out when they are shown.
+    const bool overlayUp = w->isVisible();
     if (kept) {
-        // The view moves into the canvas window of an earlier canvas (hidden, or standing by
-        // beneath the overlay); the overlay's window goes out of sight once the canvas is built,
-        // and the session gives it back to the pool. (Without one the overlay turns into the
-        // canvas window in place.)
+        // The view moves into the canvas window of an earlier canvas, mapped beneath the overlay
+        // (standing by since the overlay came up, or now); the overlay's window goes out of sight
+        // once the canvas is built, and the session gives it back to the pool. (Without one the
+        // overlay turns into the canvas window in place.)
         canvasWindow = kept;
+        kept->standBy();
         w->releaseContentView();
         canvasWindow->setContentView(this);
-    } else {
+    } else if (overlayUp) {
         // The view takes the canvas's size now: the canvas is built at it while the overlay still
         // shows the frozen screen.
         resize(content.size());
     }
-    // The canvas is built before its window is shown: shown first, the window showed blank until
-    // the canvas was made (up to a second and more on a loaded machine).
-    if (beforeShown)
+    const bool buildFirst = kept || overlayUp;
+    if (buildFirst && beforeShown)
         beforeShown(frames.shot);
     if (kept)
         w->orderOut();
@@ -199,6 +204,10 @@ QRectF OverlayView::becomeCanvasWindow(const QRectF &rect, const std::function<v
         if (self)
             self->canvasClosedByUser();
     };
+    // A window that was not on screen (pictures opened from files or the history) has nothing to
+    // show meanwhile: its canvas is built once it is shown.
+    if (!buildFirst && beforeShown)
+        beforeShown(frames.shot);
     return frames.shot;
 }
 

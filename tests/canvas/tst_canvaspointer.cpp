@@ -376,7 +376,7 @@ private slots:
     }
 
     // Arrow keys on the rail: the neighbouring row becomes the current page, an earlier capture
-    // opens as a page; at either end nothing moves.
+    // opens as a page once read; at either end nothing moves.
     void stepRail()
     {
         QDir(Recents::folder()).removeRecursively();
@@ -395,7 +395,9 @@ private slots:
         QVERIFY(c->stepRail(RailGrid::Move::right));
         QCOMPARE(c->currentPage, 1);
         QVERIFY(c->stepRail(RailGrid::Move::down));
-        QCOMPARE(c->pages.size(), 3);
+        // The earlier capture opens once it has been read, in a later turn.
+        QTRY_COMPARE(c->pages.size(), 3);
+        QVERIFY(c->earlierComing().isEmpty());
         QCOMPARE(c->pageID(c->currentPage), *recent);
         QVERIFY(!c->stepRail(RailGrid::Move::down));
         QVERIFY(c->stepRail(RailGrid::Move::left));

@@ -62,12 +62,16 @@ private slots:
     void canvasIsBuiltBeforeItsWindowShows_data()
     {
         QTest::addColumn<bool>("pooled");
-        QTest::newRow("the overlay's window turned in place") << false;
-        QTest::newRow("the pool's canvas window, standing by") << true;
+        QTest::addColumn<bool>("standingBy");
+        QTest::newRow("the overlay's window turned in place") << false << false;
+        QTest::newRow("the pool's canvas window, standing by") << true << true;
+        // Released before the canvas window was mapped beneath the overlay.
+        QTest::newRow("the pool's canvas window, hidden") << true << false;
     }
     void canvasIsBuiltBeforeItsWindowShows()
     {
         QFETCH(bool, pooled);
+        QFETCH(bool, standingBy);
         OverlayPool &pool = OverlayPool::shared();
         pool.clear();
         pool.enabled = pooled;
@@ -77,7 +81,7 @@ private slots:
         auto *session = new CaptureSession(SessionFixture::screenFrames(), std::nullopt, OverlayViewHost::Mode::Canvas);
         CaptureSession::setCurrentSession(session);
         session->show();
-        if (pooled) {
+        if (standingBy) {
             pool.standBy();
             QVERIFY(!pool.keptCanvases().isEmpty());
             QVERIFY(pool.keptCanvases().first()->isVisible()); // mapped beneath the overlay
@@ -88,8 +92,11 @@ private slots:
         for (OverlayWindow *w : overlayWindows())
             connect(w, &OverlayWindow::becameCanvas, &listening, [&steps] { steps << QStringLiteral("window shown"); });
         OverlayCanvas::make = [&](OverlayView &host, const ShotImages &, const Markup &markup, const QRectF &shot) {
-            // The canvas is made at its window's size, with the frozen screen still up.
+            // The canvas is made at its window's size, in a shown window, with the frozen screen
+            // still up.
             steps << QStringLiteral("made, overlay %1").arg(overlay->isVisible() && !overlay->isTitled() ? "up" : "gone");
+            if (!host.isVisible())
+                steps << QStringLiteral("made in a hidden window");
             const QRect content = OverlayPool::canvasFrames().first();
             if (host.size() != content.size())
                 steps << QStringLiteral("made at %1x%2").arg(host.width()).arg(host.height());
