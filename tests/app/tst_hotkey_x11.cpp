@@ -7,6 +7,7 @@
 
 #include "TestEnv.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -15,6 +16,10 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
+// xkb.h names a member "explicit", which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <cstdlib>
 
@@ -298,6 +303,27 @@ private slots:
         QTRY_COMPARE(fired, QList<CaptureAction>{CaptureAction::areaToCanvas});
         keyboard->setSymbol(spare, 0);
         QTRY_VERIFY(changes > 1);
+    }
+
+    // Another keyboard taking over (a second device, or XTest's first key on a new server) is
+    // announced as a new keyboard whose keymap is the old one: the grabs stay in place. Taken
+    // again, they were let go for a moment, and a shortcut typed then went to the focused window.
+    void unchangedKeymapKeepsTheGrabs()
+    {
+        int changes = 0;
+        center->onChange = [&changes] { ++changes; };
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        const xcb_query_extension_reply_t *xkb = xcb_get_extension_data(x11->connection(), &xcb_xkb_id);
+        if (!xkb || !xkb->present)
+            QSKIP("the X server has no XKB");
+        xcb_generic_event_t notice{};
+        notice.response_type = xkb->first_event;
+        notice.pad0 = XCB_XKB_NEW_KEYBOARD_NOTIFY;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &notice, nullptr);
+        QTest::qWait(50);
+        keyboard->chord({controlL, shiftL}, digit2);
+        QTRY_COMPARE(fired, QList<CaptureAction>{CaptureAction::areaToCanvas});
+        QCOMPARE(changes, 0);
     }
 
     void tapSeesKeysFirst()

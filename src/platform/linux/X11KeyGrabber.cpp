@@ -59,7 +59,7 @@ X11KeyGrabber::~X11KeyGrabber()
         xcb_key_symbols_free(m_symbols);
 }
 
-void X11KeyGrabber::loadKeymap()
+bool X11KeyGrabber::loadKeymap()
 {
     if (m_symbols)
         xcb_key_symbols_free(m_symbols);
@@ -82,6 +82,16 @@ void X11KeyGrabber::loadKeymap()
                     if (codes[mod * perModifier + i] == *k && *k != 0)
                         m_numLock = uint16_t(1u << mod);
     }
+    QList<quint32> print{m_numLock};
+    if (m_symbols) {
+        const xcb_setup_t *setup = xcb_get_setup(m_connection);
+        for (int keycode = setup->min_keycode; keycode <= setup->max_keycode; ++keycode)
+            for (int column : {0, 1})
+                print.append(xcb_key_symbols_get_keysym(m_symbols, xcb_keycode_t(keycode), column));
+    }
+    const bool changed = print != m_keymapPrint;
+    m_keymapPrint = print;
+    return changed;
 }
 
 QList<xcb_keycode_t> X11KeyGrabber::keycodesFor(int keyCode) const
@@ -169,7 +179,11 @@ void X11KeyGrabber::ungrabKey(int keyCode, quint64 flags)
 
 void X11KeyGrabber::keymapChanged()
 {
-    loadKeymap();
+    // Another keyboard taking over (an input device, or XTest, sending its first key) announces a
+    // new keymap that is often the old one. Grabbing everything again then would release the
+    // shortcuts for a moment, and a shortcut pressed meanwhile would go to the focused window.
+    if (!loadKeymap())
+        return;
     if (m_registrationQueued)
         return;
     // Mapping changes come in bursts; register once, after the event has been handled.

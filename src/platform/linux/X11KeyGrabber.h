@@ -40,7 +40,9 @@ private:
     QList<xcb_keycode_t> keycodesFor(int keyCode) const;
     std::optional<int> keyCodeOf(xcb_keycode_t keycode) const;
     QList<uint16_t> masksFor(quint64 flags) const;
-    void loadKeymap();
+    // Reads the key symbols and the Num Lock modifier again; true when what the grabs depend on
+    // changed (a keyboard of the same layout taking over changes nothing).
+    bool loadKeymap();
     void keymapChanged();
 
     struct KeyState {
@@ -52,6 +54,8 @@ private:
     QList<xcb_window_t> m_roots;
     _XCBKeySymbols *m_symbols = nullptr;
     uint16_t m_numLock = XCB_MOD_MASK_2;
+    // The key symbols of every keycode, shifted and not, and the Num Lock modifier, as last read.
+    QList<quint32> m_keymapPrint;
     uint8_t m_xkbFirstEvent = 0;
     bool m_detectableAutoRepeat = false;
     bool m_registrationQueued = false;
