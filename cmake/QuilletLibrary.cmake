@@ -86,8 +86,9 @@ function(quillet_moc_source target source)
 endfunction()
 
 # quillet_tests(folder LIBS ...): every tests/<folder>/tst_*.cpp becomes one QtTest executable
-# registered with CTest. Files named tst_*_x11.cpp need a real X server and get the label x11;
-# the others run on the offscreen platform. Every test gets its own empty home and XDG folders.
+# registered with CTest. Files named tst_*_x11.cpp need a real X server and get the label x11:
+# each runs on an X server of its own (scripts/on-own-display); the others run on the offscreen
+# platform. Every test gets its own empty home and XDG folders.
 function(quillet_tests folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
@@ -106,14 +107,19 @@ function(quillet_tests folder)
   foreach(test ${tests})
     get_filename_component(name ${test} NAME_WE)
     set(target ${folder}_${name})
-    add_test(NAME ${target} COMMAND ${target})
+    if(name MATCHES "_x11$")
+      # Each X11 test gets an X server of its own, so that they can run side by side.
+      add_test(NAME ${target} COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/on-own-display $<TARGET_FILE:${target}>)
+    else()
+      add_test(NAME ${target} COMMAND ${target})
+    endif()
     set(home ${CMAKE_BINARY_DIR}/testhome/${target})
     set(env
       "HOME=${home}" "XDG_CONFIG_HOME=${home}/config" "XDG_DATA_HOME=${home}/data"
       "XDG_STATE_HOME=${home}/state" "XDG_CACHE_HOME=${home}/cache" "XDG_RUNTIME_DIR=${home}/run"
       "QT_QPA_PLATFORMTHEME=" "LC_ALL=C.UTF-8")
     if(name MATCHES "_x11$")
-      set_tests_properties(${target} PROPERTIES LABELS x11 RESOURCE_LOCK xserver
+      set_tests_properties(${target} PROPERTIES LABELS x11
         ENVIRONMENT "${env};QT_QPA_PLATFORM=xcb")
     else()
       set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env};QT_QPA_PLATFORM=offscreen")
