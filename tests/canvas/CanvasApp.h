@@ -72,13 +72,29 @@ public:
         std::free(r);
         return t;
     }
-    // The managed window titled t, or 0.
+    // The managed window titled t, or 0; a shown one before one that is not (a capture's canvas
+    // windows kept for the other monitors may be managed, standing by or hidden).
     xcb_window_t window(const QString &t) const
     {
-        for (quint32 w : values(root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW))
-            if (title(w) == t)
+        xcb_window_t found = 0;
+        for (quint32 w : values(root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+            if (title(w) != t)
+                continue;
+            auto *a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+            const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(a);
+            if (shown)
                 return w;
-        return 0;
+            if (!found)
+                found = w;
+        }
+        return found;
+    }
+    // The window the window manager holds active (_NET_ACTIVE_WINDOW), or 0.
+    xcb_window_t active() const
+    {
+        const QList<quint32> v = values(root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+        return v.isEmpty() ? 0 : v.first();
     }
     // A window's inside in screen coordinates.
     QRect geometry(xcb_window_t w) const

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 constexpr uint32_t XK_Control_L = 0xffe3, XK_Shift_L = 0xffe1, XK_2 = 0x32, XK_Escape = 0xff1b;
@@ -75,11 +76,18 @@ public:
         return QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(r.get())),
                                  xcb_get_property_value_length(r.get()));
     }
-    // The managed client titled title, or 0.
-    xcb_window_t client(const QString &title) const
+    // The managed client titled title, or 0. With a point: the shown one that covers it (the
+    // canvas windows kept for the other monitors stand by, mapped, while a capture runs).
+    xcb_window_t client(const QString &title, std::optional<QPoint> at = std::nullopt) const
     {
         for (quint32 w : cardinals(root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
-            if (name(w) == title)
+            if (name(w) != title)
+                continue;
+            if (!at)
+                return w;
+            Reply<xcb_get_window_attributes_reply_t> a(
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+            if (a && a->map_state == XCB_MAP_STATE_VIEWABLE && geometry(w).contains(*at))
                 return w;
         }
         return 0;
@@ -164,7 +172,7 @@ class TestCanvasWindowX11 : public QObject
             return 0;
         input.drag(QPoint(300, 200), QPoint(500, 350));
         xcb_window_t canvas = 0;
-        QTest::qWaitFor([&] { return (canvas = x.client(QStringLiteral("Quillet™"))) != 0; }, 10000);
+        QTest::qWaitFor([&] { return (canvas = x.client(QStringLiteral("Quillet™"), QPoint(300, 200))) != 0; }, 10000);
         return canvas;
     }
 

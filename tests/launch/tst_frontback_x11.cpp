@@ -108,7 +108,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(logCount("capture.log", "\n") > captures && desktop.keyboardTaken(), 10000);
         input.keyDown(XK_f);
         QTRY_VERIFY_WITH_TIMEOUT(logCount("app.log", "canvas opened") > opened, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(canvas() != 0 && desktop.focus() != xcb_window_t(other->winId()), 5000);
+        // The window manager has made the canvas the active window: the other program's coming to
+        // the front is a change the application hears of.
+        QTRY_VERIFY_WITH_TIMEOUT(canvas() != 0 && desktop.focus() != xcb_window_t(other->winId())
+                                     && desktop.active() == canvas(), 5000);
         input.keyUp(XK_f);
         input.moveTo(QPoint(420, 430));
 
