@@ -157,6 +157,7 @@ void CaptureSession::canvasOpened()
     if (!((noted == ActivationPolicy::regular && applicationActive()) || SelfCheckFlag::isSet()))
         activateApplication(canvasWindow());
     watchFrontApp();
+    FrontApplication::shared().frontAskedFor();
 }
 
 void CaptureSession::watchFrontApp()
