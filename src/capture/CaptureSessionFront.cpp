@@ -157,7 +157,6 @@ void CaptureSession::canvasOpened()
     if (!((noted == ActivationPolicy::regular && applicationActive()) || SelfCheckFlag::isSet()))
         activateApplication(canvasWindow());
     watchFrontApp();
-    FrontApplication::shared().frontAskedFor();
 }
 
 void CaptureSession::watchFrontApp()

@@ -36,9 +36,6 @@ public:
     virtual double secondsSinceLastInput() = 0;
     // Starts reporting activated(); calling it again changes nothing.
     virtual void startWatching() = 0;
-    // We asked for the front ourselves: the next application seen in front is reported even when
-    // it is the one last reported (it may have taken the front back before our turn was seen).
-    virtual void frontAskedFor() {}
 
 signals:
     // Another application came to the front.

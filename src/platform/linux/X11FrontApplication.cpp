@@ -182,13 +182,6 @@ void X11FrontApplication::startWatching()
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
-void X11FrontApplication::frontAskedFor()
-{
-    // Our window becomes active in a moment. Should another program take the front before this
-    // process has seen that, the active window seems never to have changed.
-    m_last.reset();
-}
-
 bool X11FrontApplication::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
     if (eventType != "xcb_generic_event_t")

@@ -23,7 +23,6 @@ public:
     QList<RunningApp> windowsOfProcess(qint64 pid) override;
     double secondsSinceLastInput() override;
     void startWatching() override;
-    void frontAskedFor() override;
 
     // The application that owns a window, or nothing when the window is gone.
     static std::optional<RunningApp> describe(quint32 window);
