@@ -15,7 +15,6 @@
 #include "document/Trim.h"
 
 #include <QGraphicsOpacityEffect>
-#include <QSet>
 #include <QLabel>
 #include <QPropertyAnimation>
 
@@ -370,38 +369,14 @@ void CanvasController::restorePages(const QList<SavedPage> &saved, const QString
             break;
         }
     }
-    // The group's pages are read after the canvas came up: the reopened page may have pages added
-    // beside it by then, or be gone. They go in around it, and the current page stays the one the
-    // user is on.
-    int here = -1;
-    for (int i = 0; i < pages.size(); ++i) {
-        if (pages[i].historyID == id) {
-            here = i;
-            break;
-        }
-    }
-    if (p < 0 || here < 0)
+    if (p < 0 || pages.isEmpty())
         return;
-    QSet<QString> open;
-    for (const Page &page : std::as_const(pages))
-        if (page.historyID)
-            open.insert(*page.historyID);
-    // Where each page that is open now goes: the current page stays the current one.
-    QList<int> moved(pages.size());
     QList<Page> list;
-    const auto keep = [&](int i) {
-        moved[i] = int(list.size());
-        list << pages[i];
-    };
-    for (int i = 0; i < here; ++i)
-        keep(i);
     for (int i = 0; i < saved.size(); ++i) {
         if (i == p) {
-            keep(here);
+            list << pages.first();
             continue;
         }
-        if (open.contains(saved[i].id))
-            continue;
         Page page;
         page.markup = saved[i].markup;
         page.images = saved[i].images;
@@ -411,11 +386,8 @@ void CanvasController::restorePages(const QList<SavedPage> &saved, const QString
         page.created = Recents::created(saved[i].id).value_or(QDateTime::currentDateTime());
         list << page;
     }
-    for (int i = here + 1; i < pages.size(); ++i)
-        keep(i);
-    if (currentPage >= 0 && currentPage < moved.size())
-        currentPage = moved[currentPage];
     pages = list;
+    currentPage = p;
     refreshRail(false);
     warmDisplayImages();
     zoomToFit();

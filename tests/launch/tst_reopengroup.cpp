@@ -108,8 +108,7 @@ private slots:
         CaptureSession::setCurrentSession(session);
         auto *canvas = session->active() ? dynamic_cast<CanvasController *>(session->active()->canvas()) : nullptr;
         QVERIFY(canvas);
-        // The group's other pages are read on a worker and go in once read.
-        QTRY_COMPARE(canvas->pages.size(), pages);
+        QCOMPARE(canvas->pages.size(), pages);
         QCOMPARE(canvas->currentPage, reopened);
         for (int i = 0; i < pages; ++i) {
             QCOMPARE(canvas->pages[i].historyID, std::optional(ids[i]));
@@ -132,35 +131,6 @@ private slots:
         check();
         session->end(false);
         check();
-    }
-
-    // A shot added before the group's other pages are read stays, and stays the current page;
-    // the group's pages go in around the reopened one, and it joins the group.
-    void shotAddedMeanwhileStays()
-    {
-        const QString group = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        const QStringList ids = writeGroup(3, group);
-        const auto loaded = Recents::load(ids[1]);
-        QVERIFY(loaded);
-        auto *session = new CaptureSession(loaded->markup, loaded->images, ids[1], std::nullopt, screens());
-        CaptureSession::setCurrentSession(session);
-        auto *canvas = session->active() ? dynamic_cast<CanvasController *>(session->active()->canvas()) : nullptr;
-        QVERIFY(canvas);
-        QCOMPARE(canvas->pages.size(), 1); // the other pages are still being read
-        canvas->addShot(PageMaker::picture(300, 200), 1, QRectF(0, 0, 300, 200));
-        QCOMPARE(canvas->pages.size(), 2);
-        QCOMPARE(canvas->currentPage, 0); // a new shot goes first
-        QTRY_COMPARE(canvas->pages.size(), 4);
-        QCOMPARE(canvas->pages[1].historyID, std::optional(ids[0]));
-        QCOMPARE(canvas->pages[2].historyID, std::optional(ids[1]));
-        QCOMPARE(canvas->pages[3].historyID, std::optional(ids[2]));
-        QCOMPARE(canvas->currentPage, 0); // the added shot, still the page shown
-        QCOMPARE(canvas->markup.shots.size(), 1);
-        QCOMPARE(canvas->markup.shots.first().rect.size(), QSizeF(300, 200));
-        QCOMPARE(session->historyGroup(), std::optional(group));
-        session->end(false);
-        Recents::queue().sync([] {});
-        QCOMPARE(Recents::group(ids[0]).ids.size(), 4);
     }
 
     // A reopened page never loses a stored mark: whatever the canvas shows of a page with more
@@ -206,7 +176,7 @@ private slots:
         CaptureSession::setCurrentSession(session);
         auto *canvas = session->active() ? dynamic_cast<CanvasController *>(session->active()->canvas()) : nullptr;
         QVERIFY(canvas);
-        QTRY_COMPARE_WITH_TIMEOUT(canvas->pages.size(), pages, 30000);
+        QCOMPARE(canvas->pages.size(), pages);
         const int shown = std::min<int>(count, int(Recents::maxItems));
         QCOMPARE(canvas->markup.items.size(), shown);
         if (count > shown)
