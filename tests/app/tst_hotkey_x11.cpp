@@ -320,7 +320,6 @@ private slots:
         notice.response_type = xkb->first_event;
         notice.pad0 = XCB_XKB_NEW_KEYBOARD_NOTIFY;
         QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &notice, nullptr);
-        QTest::qWait(50);
         keyboard->chord({controlL, shiftL}, digit2);
         QTRY_COMPARE(fired, QList<CaptureAction>{CaptureAction::areaToCanvas});
         QCOMPARE(changes, 0);
