@@ -10,11 +10,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QThread>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace Recents {
 using namespace detail;
@@ -241,13 +245,31 @@ GroupPages groupPages(const QString &id, const Markup &markup, const ShotImages 
     GroupPages out{lookup.group, {}};
     if (lookup.ids.size() < 2)
         return out;
-    for (const QString &page : lookup.ids) {
-        if (page == id) {
-            out.pages.append(SavedPage{id, markup, images, QImage()});
-        } else if (const std::optional<Loaded> loaded = load(page)) {
-            out.pages.append(SavedPage{page, loaded->markup, loaded->images, smallPicture(page)});
+    // The other pages are read side by side: decoding a page's pictures takes tens of
+    // milliseconds, and the canvas (with the application's shortcuts) waits for all of them. They
+    // are all read before the canvas takes them, so that the pages stand in their order as any
+    // save writes them.
+    std::vector<std::optional<SavedPage>> read(size_t(lookup.ids.size()));
+    std::atomic<qsizetype> next = 0;
+    const auto readSome = [&] {
+        for (qsizetype i = next++; i < lookup.ids.size(); i = next++) {
+            const QString &page = lookup.ids.at(i);
+            if (page == id)
+                read[size_t(i)] = SavedPage{id, markup, images, QImage()};
+            else if (const std::optional<Loaded> loaded = load(page))
+                read[size_t(i)] = SavedPage{page, loaded->markup, loaded->images, smallPicture(page)};
         }
-    }
+    };
+    const qsizetype helpers = std::min<qsizetype>(std::max(QThread::idealThreadCount(), 1), lookup.ids.size()) - 1;
+    std::vector<std::thread> threads;
+    for (qsizetype i = 0; i < helpers; ++i)
+        threads.emplace_back(readSome);
+    readSome();
+    for (std::thread &thread : threads)
+        thread.join();
+    for (std::optional<SavedPage> &page : read)
+        if (page)
+            out.pages.append(std::move(*page));
     return out;
 }
 

@@ -237,6 +237,39 @@ private slots:
         }
     }
 
+    // A group's pages are read side by side; they come back in page order whatever the order
+    // their reads end in, an unreadable one left out, the reopened one as the canvas shows it.
+    void groupPagesComeInPageOrder()
+    {
+        constexpr int count = 14;
+        const QList<int> orders{9, 3, 12, 0, 7, 1, 13, 5, 10, 2, 8, 4, 11, 6};
+        QList<QString> byOrder(count);
+        for (int i = 0; i < count; ++i)
+            byOrder[orders[i]] = save(page(QSize(40 + orders[i], 30)), QString("G"), orders[i],
+                                      QDateTime::fromSecsSinceEpoch(1700000000 + i));
+        const QString unreadable = byOrder[6];
+        const Recents::Saved saved = *Recents::Saved::decode(readFile(entryPath(unreadable, "canvas.json")));
+        QVERIFY(QFile::remove(entryPath(unreadable, shotFile(saved.markup.shots[0]))));
+        const QString reopened = byOrder[9];
+        const Page shown = page(QSize(7, 7));
+
+        const Recents::GroupPages group = Recents::groupPages(reopened, shown.markup, shown.images);
+        QCOMPARE(group.group, QString("G"));
+        QStringList want = byOrder;
+        want.removeOne(unreadable);
+        QStringList got;
+        for (const SavedPage &p : group.pages) {
+            got.append(p.id);
+            const int order = int(byOrder.indexOf(p.id));
+            const int width = p.id == reopened ? 7 : 40 + order;
+            QCOMPARE(p.images.begin()->image.width(), width);
+        }
+        QCOMPARE(got, want);
+        const SavedPage &mine = group.pages[int(want.indexOf(reopened))];
+        QCOMPARE(mine.markup, shown.markup);
+        QVERIFY(mine.picture.isNull());
+    }
+
     void groupOfAnEntryOutsideTheListing()
     {
         const QString id = save(page(), QString("G"), 0);
