@@ -1,6 +1,7 @@
 #include "rail/RailThumb.h"
 
 #include "app/PreferenceReaders.h"
+#include "rail/CardLayers.h"
 #include "rail/DrawnThumbs.h"
 #include "rail/PageRail.h"
 
@@ -24,28 +25,6 @@ QFont badgeFont()
     f.setPixelSize(11); // points are logical pixels here
     f.setWeight(QFont::DemiBold);
     return f;
-}
-
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
-// A soft shadow of a rounded rectangle: a few widening translucent outlines.
-void paintShadow(QPainter &p, const QRectF &r, double radius, double blur, QPointF offset, double opacity)
-{
-    p.save();
-    p.setPen(Qt::NoPen);
-    const int steps = std::max(3, int(blur / 1.5));
-    for (int i = steps; i >= 1; --i) {
-        const double grow = blur * i / steps;
-        const double a = opacity * (1.0 - double(i - 1) / steps) / steps * 1.6;
-        p.setBrush(QColor(0, 0, 0, std::clamp(int(a * 255), 0, 255)));
-        const QRectF s = r.translated(offset).adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2);
-        p.drawRoundedRect(s, radius + grow / 2, radius + grow / 2);
-    }
-    p.restore();
 }
 
 } // namespace
@@ -128,6 +107,7 @@ void RailThumb::apply(const Look &newLook, bool picked)
     if (pictureChanged) {
         ++pictureChangesForTest;
         m_scaled = QImage();
+        m_pictureLayer = QImage();
     }
     if (picked)
         m_hoverRing = false;
@@ -193,75 +173,59 @@ void RailThumb::paintEvent(QPaintEvent *)
 
 void RailThumb::paintCard(QPainter &p)
 {
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF c = card();
-    const QColor accent = Prefs::accentColor();
+    const double ratio = devicePixelRatioF();
+    const QRgb accent = Prefs::accentColor().rgba();
+    const CardLayers::Frame frame{(QSizeF(size()) * ratio).toSize(), ratio, c};
+    p.drawImage(QPointF(0, 0), CardLayers::under(frame, accent, isSelected, m_hovered, m_hoverRing));
+    if (!look.picture.isNull())
+        p.drawImage(QPointF(0, 0), pictureLayer(frame));
 
-    if (m_hoverRing) {
-        p.setPen(QPen(withAlpha(accent, 0.45), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(c.adjusted(-4 + 0.75, -4 + 0.75, 4 - 0.75, 4 - 0.75), 15, 15);
-    }
-    if (isSelected) {
-        const QRectF ring = c.adjusted(-5, -5, 5, 5);
-        paintShadow(p, ring, 16, 6, QPointF(0, 0), 0.55 * accent.alphaF() * 0.6);
-        p.setPen(QPen(accent, 2.5));
-        p.setBrush(withAlpha(accent, 0.14));
-        p.drawRoundedRect(ring.adjusted(1.25, 1.25, -1.25, -1.25), 16, 16);
-    }
-    // card and its shadow (deeper while hovered)
-    if (m_hovered)
-        paintShadow(p, c, 11, 8, QPointF(0, 3), 0.32);
-    else
-        paintShadow(p, c, 11, 5, QPointF(0, 1.5), 0.2);
-
-    QPainterPath clip;
-    clip.addRoundedRect(c, 11, 11);
-    p.fillPath(clip, Qt::white);
-    if (!look.picture.isNull()) {
-        const QRectF target = pictureRect(look.picture.size(), c);
-        const QSize want = (target.size() * devicePixelRatioF()).toSize();
-        if (m_scaled.isNull() || m_scaledFor != want) {
-            m_scaled = look.picture.size() == want
-                ? look.picture
-                : look.picture.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            m_scaled.setDevicePixelRatio(devicePixelRatioF());
-            m_scaledFor = want;
-        }
-        // The canvas hands earlier captures over at the size thumbnails had then.
-        if (want.width() > look.picture.width() && want.width() > m_enlargedTo && row.isRecent() && rail
-            && rail->onSmallPicture) {
-            m_enlargedTo = want.width();
-            rail->onSmallPicture(row.recent);
-        }
-        p.save();
-        p.setClipPath(clip);
-        p.drawImage(target, m_scaled);
-        p.restore();
-    }
-    p.setPen(QPen(QColor(0, 0, 0, 26), 0.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(c.adjusted(0.25, 0.25, -0.25, -0.25), 11, 11);
-
-    paintCapsule(p, c);
-}
-
-void RailThumb::paintCapsule(QPainter &p, const QRectF &c)
-{
     const QFont font = badgeFont();
     const QFontMetricsF fm(font);
     const double labelWidth = fm.horizontalAdvance(look.badge);
     const double width = std::min(std::max(c.width() - 14, 20.0), std::max(labelWidth + 14, 20.0));
     const QRectF capsule(c.left() + 7, c.bottom() - 7 - 20, width, 20);
-    paintShadow(p, capsule, 10, 3, QPointF(0, 1), 0.18);
-    p.setPen(look.isCurrent ? Qt::NoPen : QPen(QColor(0, 0, 0, 20), 0.5));
-    p.setBrush(look.isCurrent ? Prefs::accentColor() : QColor(255, 255, 255, 224));
-    p.drawRoundedRect(capsule, 10, 10);
+    p.drawImage(QPointF(0, 0), CardLayers::over(frame, capsule, accent, look.isCurrent));
+    p.setRenderHint(QPainter::Antialiasing);
     p.setFont(font);
     p.setPen(look.isCurrent ? QColor(Qt::white) : QColor::fromRgbF(0.12f, 0.12f, 0.12f));
     const QString text = fm.elidedText(look.badge, Qt::ElideRight, std::max(0.0, capsule.width() - 8));
     p.drawText(capsule, Qt::AlignCenter, text);
+}
+
+const QImage &RailThumb::pictureLayer(const CardLayers::Frame &frame)
+{
+    const QRectF target = pictureRect(look.picture.size(), frame.card);
+    const QSize want = (target.size() * frame.ratio).toSize();
+    if (m_scaled.isNull() || m_scaledFor != want) {
+        m_scaled = look.picture.size() == want
+            ? look.picture
+            : look.picture.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_scaled.setDevicePixelRatio(frame.ratio);
+        m_scaledFor = want;
+        m_pictureLayer = QImage();
+    }
+    // The canvas hands earlier captures over at the size thumbnails had then.
+    if (want.width() > look.picture.width() && want.width() > m_enlargedTo && row.isRecent() && rail
+        && rail->onSmallPicture) {
+        m_enlargedTo = want.width();
+        rail->onSmallPicture(row.recent);
+    }
+    // The picture inside the card's rounded shape, drawn once per picture and card.
+    if (m_pictureLayer.isNull() || m_pictureFrame != frame) {
+        m_pictureLayer = QImage(frame.pixels, QImage::Format_ARGB32_Premultiplied);
+        m_pictureLayer.setDevicePixelRatio(frame.ratio);
+        m_pictureLayer.fill(Qt::transparent);
+        QPainter p(&m_pictureLayer);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setClipPath(CardLayers::cardShape(frame.card));
+        p.drawImage(target, m_scaled);
+        p.end();
+        m_pictureFrame = frame;
+    }
+    return m_pictureLayer;
 }
 
 bool RailThumb::event(QEvent *e)

@@ -1,4 +1,5 @@
 #pragma once
+#include "rail/CardLayers.h"
 #include "rail/RailRow.h"
 
 #include <QImage>
@@ -95,9 +96,11 @@ private:
     QRectF card() const; // in own coordinates
     bool onCard(QPointF p) const;
     void setHovered(bool on);
-    void paintCapsule(QPainter &p, const QRectF &card);
-    // Draws the card, its shadow, picture, capsule and rings.
+    // Draws the card, its shadow, picture, capsule and rings: the layers shared with other cards,
+    // the picture's layer and the label.
     void paintCard(QPainter &p);
+    // The picture scaled for the card and cut to its rounded shape, over a clear thumbnail.
+    const QImage &pictureLayer(const CardLayers::Frame &frame);
     // Drops the drawn thumbnail and paints it anew.
     void redraw();
 
@@ -110,6 +113,8 @@ private:
     QPointF m_offset;
     QImage m_scaled; // the picture scaled for the card, made once per picture and size
     QSize m_scaledFor;
+    QImage m_pictureLayer; // m_scaled inside the card's shape, for m_pictureFrame
+    CardLayers::Frame m_pictureFrame;
     QImage m_drawn; // the whole thumbnail as last drawn, shown on every paint until it changes
     int m_enlargedTo = 0; // the width an earlier capture's picture was last drawn enlarged to
 };

@@ -1,3 +1,4 @@
+#include "rail/CardLayers.h"
 #include "rail/DrawnThumbs.h"
 #include "rail/RailThumb.h"
 
@@ -164,6 +165,30 @@ private slots:
         for (qsizetype i = looks.size() - 1; i >= 0; --i)
             QCOMPARE(show(looks[i]), alone[i]);
         QCOMPARE(DrawnThumbs::count(), int(looks.size()));
+    }
+
+    // The card's shadow, rings and capsule are drawn once per size and state and shared: a rail
+    // of many cards draws them for its first card and its current one, not again for each card.
+    void cardsShareTheirLayers()
+    {
+        CardLayers::clear();
+        DrawnThumbs::clear();
+        QImage red(10, 10, QImage::Format_ARGB32_Premultiplied);
+        red.fill(Qt::red);
+        QWidget host;
+        host.resize(300, 900);
+        QList<QImage> drawn;
+        for (int i = 0; i < 8; ++i) {
+            auto *thumb = new RailThumb(QStringLiteral("k%1").arg(i), &host);
+            thumb->setCardFrame(QRectF(20, 20 + i * 100, 100, 60));
+            thumb->apply({QStringLiteral("Page"), i % 2 ? red : QImage(), i == 3, {}}, i == 3);
+            drawn << thumb->grab().toImage();
+        }
+        // one under layer and one capsule layer for the plain cards, one of each for the current one
+        QCOMPARE(CardLayers::count(), 4);
+        QCOMPARE(drawn[0].pixelColor(RailThumb::margin + 50, RailThumb::margin + 20), QColor(Qt::white));
+        QCOMPARE(drawn[1].pixelColor(RailThumb::margin + 50, RailThumb::margin + 20), QColor(Qt::red));
+        QVERIFY(drawn[3] != drawn[1]);
     }
 
     void paintsWithoutChildren()
