@@ -189,8 +189,13 @@ QRectF OverlayView::becomeCanvasWindow(const QRectF &rect, const std::function<v
     const bool buildFirst = kept || overlayUp;
     if (buildFirst && beforeShown)
         beforeShown(frames.shot);
-    if (kept)
+    if (kept) {
+        // The canvas is drawn in its window beneath the overlay, which the server keeps: it shows
+        // as the overlay goes, with no wait for the window to be exposed and drawn then (tens of
+        // milliseconds on a loaded machine).
+        canvasWindow->repaint();
         w->orderOut();
+    }
     if (OverlayViewHost *host = session())
         host->canvasOpening();
     canvasWindow->becomeCanvas(content);

@@ -5,6 +5,7 @@
 #include "capture/OverlayOpenSteps.h"
 #include "platform/KeyTable.h"
 #include "platform/KeypadEnter.h"
+#include "platform/NativePaint.h"
 #include "platform/PixelPlacement.h"
 #include "platform/WindowRestore.h"
 
@@ -320,6 +321,8 @@ void OverlayWindow::standBy()
     }
     m_standingBy = true;
     showWithoutActivating(true);
+    // Drawn while the overlay covers it, the canvas shows the moment the overlay goes.
+    NativePaint::keepWhileCovered(windowHandle());
     show();
     lower();
     raiseOverlays();
