@@ -14,6 +14,7 @@
 #include "document/Item.h"
 #include "document/NoteLayout.h"
 #include "document/RailGrid.h"
+#include "platform/NativePaint.h"
 #include "platform/WindowFrame.h"
 #include "platform/WorkArea.h"
 
@@ -199,6 +200,13 @@ QRectF OverlayView::becomeCanvasWindow(const QRectF &rect, const std::function<v
     if (OverlayViewHost *host = session())
         host->canvasOpening();
     canvasWindow->becomeCanvas(content);
+    if (kept) {
+        // Once the canvas is on screen the server need not keep a copy of it any more.
+        QTimer::singleShot(1000, canvasWindow, [canvasWindow] {
+            if (!canvasWindow->standingBy())
+                NativePaint::keepWhileCovered(canvasWindow->windowHandle(), false);
+        });
+    }
     refitWhenScreenGoes(canvasWindow);
     OverlayOpenSteps::mark("shown");
     if (OverlayViewHost *host = session())

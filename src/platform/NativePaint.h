@@ -16,6 +16,8 @@ void put(QWindow *window, const QPoint &at, const QImage &picture);
 // Asks the X server to keep what is drawn in the (created) window while other windows cover it,
 // for as long as it is mapped: drawn beneath another window, it shows the moment that window goes,
 // without waiting for the toolkit to be told and to draw it again. Such a window is also told it
-// is exposed as it is mapped, covered or not. A server that keeps no contents ignores it.
-void keepWhileCovered(QWindow *window);
+// is exposed as it is mapped, covered or not. The server keeps a copy of the window's size for it
+// and copies every frame drawn once more: keep false lets it go. A server that keeps no contents
+// ignores it.
+void keepWhileCovered(QWindow *window, bool keep = true);
 } // namespace NativePaint

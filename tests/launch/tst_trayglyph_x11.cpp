@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -177,9 +178,15 @@ private slots:
         QSystemTrayIcon *icon = docked->icon;
         TrayGlyph *glyph = docked->glyph;
         QSignalSpy looked(glyph, &TrayGlyph::looked);
-        QTRY_VERIFY(!glyph->looking());
-        glyph->look();
-        QVERIFY(looked.wait(5000));
+        // The tray host draws its panel some moments after it docked the icon (later on a loaded
+        // machine): looks are taken until one finds it.
+        QElapsedTimer drawn;
+        drawn.start();
+        do {
+            QTRY_VERIFY(!glyph->looking());
+            glyph->look();
+            QVERIFY(looked.wait(5000));
+        } while (glyph->colour().lightnessF() >= 0.2 && drawn.elapsed() < 5000);
         QVERIFY(glyph->colour().lightnessF() < 0.2);
         const QColor onPanel = glyph->colour();
         const QRect around = icon->geometry().adjusted(-20, 0, 20, 0);

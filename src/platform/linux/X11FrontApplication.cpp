@@ -6,6 +6,8 @@
 #include "platform/linux/X11Props.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
 
 #include <xcb/screensaver.h>
 #include <xcb/sync.h>
@@ -180,6 +182,21 @@ void X11FrontApplication::startWatching()
     X11Props::hear(X11Props::root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
     m_last = frontmost();
     QCoreApplication::instance()->installNativeEventFilter(this);
+    // A change of the active window is read as its notice is handled, which can come after the
+    // next change: a window of ours made active and another program's right after it would both
+    // read as that program, and its coming forward would go unheard. The focus reaching a window of
+    // ours that the window manager keeps says we were in front meanwhile (the capture overlay,
+    // which bypasses the manager, takes the keyboard without coming to the front).
+    if (qGuiApp) {
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
+            if (!window || (window->flags() & Qt::X11BypassWindowManagerHint))
+                return;
+            RunningApp self;
+            self.pid = QCoreApplication::applicationPid();
+            self.window = quint32(window->winId());
+            m_last = self;
+        });
+    }
 }
 
 bool X11FrontApplication::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)

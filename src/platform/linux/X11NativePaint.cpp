@@ -75,12 +75,12 @@ void NativePaint::put(QWindow *window, const QPoint &at, const QImage &picture)
     xcb_flush(c);
 }
 
-void NativePaint::keepWhileCovered(QWindow *window)
+void NativePaint::keepWhileCovered(QWindow *window, bool keep)
 {
     xcb_connection_t *c = X11Props::connection();
     if (!c || !window || !window->handle())
         return;
-    const uint32_t whenMapped = XCB_BACKING_STORE_WHEN_MAPPED;
-    xcb_change_window_attributes(c, xcb_window_t(window->winId()), XCB_CW_BACKING_STORE, &whenMapped);
+    const uint32_t kept = keep ? XCB_BACKING_STORE_WHEN_MAPPED : XCB_BACKING_STORE_NOT_USEFUL;
+    xcb_change_window_attributes(c, xcb_window_t(window->winId()), XCB_CW_BACKING_STORE, &kept);
     xcb_flush(c);
 }
