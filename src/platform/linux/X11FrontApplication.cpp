@@ -182,21 +182,6 @@ void X11FrontApplication::startWatching()
     X11Props::hear(X11Props::root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
     m_last = frontmost();
     QCoreApplication::instance()->installNativeEventFilter(this);
-    // A change of the active window is read as its notice is handled, which can come after the
-    // next change: a window of ours made active and another program's right after it would both
-    // read as that program, and its coming forward would go unheard. The focus reaching a window of
-    // ours that the window manager keeps says we were in front meanwhile (the capture overlay,
-    // which bypasses the manager, takes the keyboard without coming to the front).
-    if (qGuiApp) {
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
-            if (!window || (window->flags() & Qt::X11BypassWindowManagerHint))
-                return;
-            RunningApp self;
-            self.pid = QCoreApplication::applicationPid();
-            self.window = quint32(window->winId());
-            m_last = self;
-        });
-    }
 }
 
 bool X11FrontApplication::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
@@ -204,12 +189,39 @@ bool X11FrontApplication::nativeEventFilter(const QByteArray &eventType, void *m
     if (eventType != "xcb_generic_event_t")
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) == XCB_FOCUS_IN) {
+        ownWindowFocused(*static_cast<const xcb_focus_in_event_t *>(message));
+        return false;
+    }
     if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
         return false;
     const auto *notify = static_cast<const xcb_property_notify_event_t *>(message);
     if (notify->window == X11Props::root() && notify->atom == X11Props::atom("_NET_ACTIVE_WINDOW"))
         activeWindowChanged();
     return false;
+}
+
+// A change of the active window is read as its notice is handled, which can come after the next
+// change: a window of ours made active and another program's right after it would both read as
+// that program, and its coming forward would go unheard. The focus reaching a window of ours that
+// the window manager keeps, heard in the order of the server's events, says we were in front
+// meanwhile. (The capture overlay, which bypasses the manager, takes the keyboard without coming
+// forward; the focus moving with a grab or to the pointer's window says nothing of the front.)
+void X11FrontApplication::ownWindowFocused(const xcb_focus_in_event_t &focus)
+{
+    if (focus.mode == XCB_NOTIFY_MODE_GRAB || focus.mode == XCB_NOTIFY_MODE_UNGRAB
+        || focus.detail == XCB_NOTIFY_DETAIL_POINTER || focus.detail == XCB_NOTIFY_DETAIL_INFERIOR)
+        return;
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (const QWindow *w : windows) {
+        if (!w->handle() || w->winId() != focus.event || (w->flags() & Qt::X11BypassWindowManagerHint))
+            continue;
+        RunningApp self;
+        self.window = focus.event;
+        self.pid = QCoreApplication::applicationPid();
+        m_last = self;
+        return;
+    }
 }
 
 // Reports a change of application, not of window: focus moving between two windows of one

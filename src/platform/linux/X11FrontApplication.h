@@ -3,6 +3,8 @@
 
 #include <QAbstractNativeEventFilter>
 
+#include <xcb/xcb.h>
+
 #include <memory>
 
 class X11PressWatch;
@@ -30,6 +32,7 @@ public:
 private:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
     void activeWindowChanged();
+    void ownWindowFocused(const xcb_focus_in_event_t &focus);
 
     bool m_watching = false;
     std::optional<RunningApp> m_last;

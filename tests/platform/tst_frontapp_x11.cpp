@@ -1,0 +1,125 @@
+// The front application as the watch reports it, on the test's X server under its window
+// manager: a window of ours made active and another program's right after it, both before the
+// watch hears of either, still reports the other program coming forward.
+#include "TestEnv.h"
+
+#include "platform/linux/X11FrontApplication.h"
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QThread>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+// Another program's window: made on a connection of its own and owned by the test's parent
+// process (_NET_WM_PID), shown under the window manager.
+class OtherProgram
+{
+public:
+    OtherProgram()
+    {
+        c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c))
+            return;
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        root = screen->root;
+        window = xcb_generate_id(c);
+        const uint32_t white = screen->white_pixel;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 600, 100, 200, 150, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, &white);
+        const uint32_t pid = uint32_t(::getppid());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+        const char wmClass[] = "other\0Other";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
+        xcb_map_window(c, window);
+        xcb_flush(c);
+    }
+    ~OtherProgram() { xcb_disconnect(c); }
+
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+
+    xcb_window_t active()
+    {
+        xcb_get_property_reply_t *r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const xcb_window_t w = r && xcb_get_property_value_length(r) == 4 ? *static_cast<xcb_window_t *>(xcb_get_property_value(r)) : 0;
+        std::free(r);
+        return w;
+    }
+
+    // Asks the window manager to make a window active, as a taskbar does, and waits (without
+    // letting this process's event loop run) until it is.
+    bool makeActive(xcb_window_t target)
+    {
+        xcb_client_message_event_t m{};
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 32;
+        m.window = target;
+        m.type = atom("_NET_ACTIVE_WINDOW");
+        m.data.data32[0] = 2;
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char *>(&m));
+        xcb_flush(c);
+        QElapsedTimer waited;
+        waited.start();
+        while (active() != target) {
+            if (waited.elapsed() > 5000)
+                return false;
+            QThread::msleep(5);
+        }
+        return true;
+    }
+
+    xcb_connection_t *c = nullptr;
+    xcb_window_t root = 0;
+    xcb_window_t window = 0;
+};
+} // namespace
+
+class TestFrontAppX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void otherProgramRightAfterOursIsHeard()
+    {
+        OtherProgram other;
+        QVERIFY(other.window);
+        QWidget ours;
+        ours.setWindowTitle(QStringLiteral("ours"));
+        ours.setGeometry(100, 100, 200, 150);
+        ours.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ours));
+        QTRY_VERIFY(other.active() == xcb_window_t(ours.winId()));
+        X11FrontApplication apps;
+        apps.startWatching();
+        QSignalSpy reported(&apps, &FrontApplication::activated);
+        QVERIFY(other.makeActive(other.window));
+        QTRY_VERIFY(!reported.isEmpty()); // the watch has heard of it
+        reported.clear();
+
+        // Ours comes forward, then the other program, while this process's event loop stands.
+        QVERIFY(other.makeActive(xcb_window_t(ours.winId())));
+        QVERIFY(other.makeActive(other.window));
+        QTRY_VERIFY_WITH_TIMEOUT(!reported.isEmpty(), 3000);
+        const auto app = reported.last().at(0).value<std::optional<RunningApp>>();
+        QVERIFY(app);
+        QCOMPARE(app->pid, qint64(::getppid()));
+    }
+};
+
+QTEST_MAIN(TestFrontAppX11)
+#include "tst_frontapp_x11.moc"
