@@ -4,9 +4,9 @@
 #include "TestEnv.h"
 
 #include "platform/linux/X11FrontApplication.h"
+#include "platform/linux/X11Props.h"
 
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 #include <QWidget>
@@ -14,7 +14,6 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -35,7 +34,7 @@ public:
         xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 600, 100, 200, 150, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, &white);
         const uint32_t pid = uint32_t(::getppid());
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, X11Props::atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
         const char wmClass[] = "other\0Other";
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
         xcb_map_window(c, window);
@@ -43,18 +42,10 @@ public:
     }
     ~OtherProgram() { xcb_disconnect(c); }
 
-    xcb_atom_t atom(const char *name)
-    {
-        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(r);
-        return a;
-    }
-
     xcb_window_t active()
     {
         xcb_get_property_reply_t *r = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+            c, xcb_get_property(c, 0, root, X11Props::atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
         const xcb_window_t w = r && xcb_get_property_value_length(r) == 4 ? *static_cast<xcb_window_t *>(xcb_get_property_value(r)) : 0;
         std::free(r);
         return w;
@@ -64,15 +55,8 @@ public:
     // letting this process's event loop run) until it is.
     bool makeActive(xcb_window_t target)
     {
-        xcb_client_message_event_t m{};
-        m.response_type = XCB_CLIENT_MESSAGE;
-        m.format = 32;
-        m.window = target;
-        m.type = atom("_NET_ACTIVE_WINDOW");
-        m.data.data32[0] = 2;
-        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char *>(&m));
-        xcb_flush(c);
+        const quint32 fromPager[5] = {2, XCB_CURRENT_TIME, 0, 0, 0};
+        X11Props::sendToRoot(target, X11Props::atom("_NET_ACTIVE_WINDOW"), fromPager);
         QElapsedTimer waited;
         waited.start();
         while (active() != target) {
