@@ -1,5 +1,6 @@
 #include "CanvasFixture.h"
 #include "canvas/DisplayImages.h"
+#include "canvas/SmoothShrink.h"
 
 #include "MainThreadShare.h"
 #include "TestEnv.h"
@@ -213,9 +214,15 @@ private slots:
         QTest::qWait(100);
         QVERIFY(!c->thumbnailPending());
         // The smooth shrinks of 24 megapixels (the rail picture and the page picture) are the
-        // bulk of the work; done on the main thread they would be most of its time.
-        qDebug("processor time: main thread %.0f ms of %.0f ms", mainMs, allMs);
-        QVERIFY2(mainMs < allMs / 3, qPrintable(QStringLiteral("the main thread took %1 ms of %2 ms").arg(mainMs).arg(allMs)));
+        // bulk of the work; done on the main thread they would take it at least the time of two
+        // such shrinks. One is timed here on the main thread, under whatever load the machine has
+        // now, so that the bound grows with the load as the work does.
+        const MainThreadShare reference;
+        const QImage once = SmoothShrink::shrunk(big, picture.size());
+        const double shrinkMs = reference.threadMs();
+        QCOMPARE(once.size(), picture.size());
+        qDebug("processor time: main thread %.0f ms of %.0f ms; one shrink %.0f ms", mainMs, allMs, shrinkMs);
+        QVERIFY2(mainMs < 2 * shrinkMs, qPrintable(QStringLiteral("the main thread took %1 ms, one shrink %2 ms").arg(mainMs).arg(shrinkMs)));
     }
 };
 
