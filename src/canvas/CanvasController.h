@@ -719,6 +719,13 @@ private:
     // Earlier captures read on workers before the arrow keys reach them (CanvasRailFeed.cpp).
     struct EarlierRead;
     QHash<QString, std::shared_ptr<EarlierRead>> m_earlierReads;
+    // Small copies of earlier captures' large pictures made where they were read, by shot: given
+    // to the shot's picture layer when it is first made, as its stand-in.
+    QHash<QUuid, QImage> m_readStandIns;
+    // The rail's copies of pages' pictures made off the main thread, by the picture's cache key:
+    // an earlier capture opened as a page keeps showing the copy its row showed, for as long as
+    // its page's picture is the one read from history.
+    QHash<qint64, QImage> m_railCopies;
     int m_railDirection = 1; // the way the last arrow key went through the rail: 1 on, -1 back
     void readEarlierAhead();
     std::shared_ptr<EarlierRead> startEarlierRead(const QString &id, bool next);

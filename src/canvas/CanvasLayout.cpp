@@ -266,14 +266,22 @@ void CanvasController::refreshRail(bool pagesOnly)
     QList<QImage> pictures;
     QList<PageRail::Key> keys;
     QSet<int> done;
+    QHash<qint64, QImage> railCopies;
     for (int i = 0; i < pages.size(); ++i) {
         const Page &page = pages[i];
         const Markup &m = i == currentPage ? markup : page.markup;
         keys << (m.shots.isEmpty() ? QString::number(i) : m.shots.first().id.toString(QUuid::WithoutBraces));
-        pictures << page.picture.value_or(QImage());
+        QImage picture = page.picture.value_or(QImage());
+        if (const auto copy = m_railCopies.constFind(picture.cacheKey()); copy != m_railCopies.cend() && !picture.isNull()) {
+            railCopies.insert(copy.key(), *copy);
+            picture = *copy;
+        }
+        pictures << picture;
         if (page.done)
             done.insert(i);
     }
+    // Copies of pictures no page shows any more go.
+    m_railCopies = railCopies;
     rail->reload(pictures, keys, currentPage, recentShown, done, railRows());
     if (hidden != wasHidden)
         layout();

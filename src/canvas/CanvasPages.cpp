@@ -1,5 +1,6 @@
 // The canvas's chrome, the reveal, and what the capture session and the overlay ask of its pages.
 #include "canvas/CanvasController.h"
+#include "canvas/RailPictureShelf.h"
 
 #include "canvas/CanvasChrome.h"
 #include "canvas/CanvasScrollView.h"
@@ -317,6 +318,8 @@ bool CanvasController::openRecent(const QString &id)
     page.created = Recents::created(id).value_or(QDateTime::fromMSecsSinceEpoch(0));
     if (recentPictures.contains(id)) {
         page.picture = recentPictures.value(id);
+        if (const QImage small = RailPictureShelf::take(id, railPictureWidth()); !small.isNull())
+            m_railCopies.insert(page.picture->cacheKey(), small);
     } else {
         page.picture = Recents::smallPicture(id);
     }

@@ -2,7 +2,9 @@
 // pictures, the files dragged out of it, and the rail's callbacks.
 #include "canvas/CanvasController.h"
 
+#include "canvas/DisplayImages.h"
 #include "canvas/RailPictureShelf.h"
+#include "canvas/SmoothShrink.h"
 
 #include "app/SelfCheckFlag.h"
 #include "platform/WorkerPriority.h"
@@ -317,6 +319,7 @@ struct CanvasController::EarlierRead
     bool atFullPriority = false; // the reader runs at the main thread's priority
     QString version;
     std::optional<Recents::Loaded> loaded;
+    QHash<QUuid, QImage> standIns; // small copies of the large pictures, made by the reader
     std::function<void()> whenDone;
 
     // Claims the read; false when someone else has.
@@ -333,11 +336,24 @@ struct CanvasController::EarlierRead
     {
         QString before = Recents::version(id);
         std::optional<Recents::Loaded> page = Recents::load(id);
+        // The page's first paint draws a large picture from a small copy until the copy of the
+        // size shown is made: the small copy is made here, beside the decoding, so that the main
+        // thread never reads the large picture for it.
+        QHash<QUuid, QImage> small;
+        if (page) {
+            for (auto it = page->images.cbegin(); it != page->images.cend(); ++it) {
+                const QImage &picture = it->image;
+                const QSize size = DisplayImages::smallSize(picture.size());
+                if (size != picture.size() && !size.isEmpty())
+                    small.insert(it.key(), SmoothShrink::shrunk(picture, size));
+            }
+        }
         std::function<void()> tell;
         {
             std::lock_guard hold(lock);
             version = std::move(before);
             loaded = std::move(page);
+            standIns = std::move(small);
             state = State::done;
             finished.notify_all();
             tell = std::move(whenDone);
@@ -509,6 +525,8 @@ std::optional<Recents::Loaded> CanvasController::takeEarlierRead(const QString &
     }
     if (read->version.isEmpty() || read->version != Recents::version(id))
         return Recents::load(id);
+    for (auto it = read->standIns.cbegin(); it != read->standIns.cend(); ++it)
+        m_readStandIns.insert(it.key(), it.value());
     return std::move(read->loaded);
 }
 

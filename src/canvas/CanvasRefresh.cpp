@@ -85,6 +85,17 @@ CanvasController::ShotLayer CanvasController::makeShotLayers(const Shot &shot)
     }
     auto *image = new ShotPictureItem(QImage(), shot.frame(), clip);
     image->setImage(picture, smooth);
+    // Until its copy of the size shown is made, a large picture is drawn from a small copy: the
+    // cache's (of the copy shown), else the one made where the page was read (of its own pixels).
+    const QImage read = m_readStandIns.take(shot.id);
+    if (which == Shown::full) {
+        if (const auto small = display->smallCopy(shot.id))
+            image->setStandIn(*small);
+        else if (picture.cacheKey() == images.value(shot.id).image.cacheKey())
+            image->setStandIn(read);
+    } else if (which == Shown::own) {
+        image->setStandIn(read);
+    }
     shown.insert(shot.id, which);
     return {clip, image};
 }
@@ -97,6 +108,9 @@ void CanvasController::onDisplayImageReady(const QUuid &shot)
     const auto layer = shotLayers.constFind(shot);
     if (!full || layer == shotLayers.constEnd())
         return;
-    static_cast<ShotPictureItem *>(layer->image)->setImage(*full, false, true);
+    auto *image = static_cast<ShotPictureItem *>(layer->image);
+    image->setImage(*full, false, true);
+    if (const auto small = display->smallCopy(shot))
+        image->setStandIn(*small);
     shown.insert(shot, Shown::full);
 }

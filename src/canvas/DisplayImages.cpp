@@ -304,6 +304,14 @@ std::optional<QImage> DisplayImages::fullCopy(const QUuid &shot) const
     return it->full;
 }
 
+std::optional<QImage> DisplayImages::smallCopy(const QUuid &shot) const
+{
+    const auto it = m_entries.constFind(shot);
+    if (it == m_entries.constEnd())
+        return std::nullopt;
+    return it->standIn;
+}
+
 void DisplayImages::waitForWork()
 {
     m_queue->waitForDone();

@@ -55,6 +55,8 @@ public:
     std::optional<Found> lookup(const QUuid &shot);
     // The full copy only, without marking it used.
     std::optional<QImage> fullCopy(const QUuid &shot) const;
+    // The small copy only, without marking it used.
+    std::optional<QImage> smallCopy(const QUuid &shot) const;
 
     // How many copies are being drawn or waiting (tests).
     int pending() const { return int(m_making.size()); }

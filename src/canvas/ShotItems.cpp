@@ -85,6 +85,14 @@ void ShotPictureItem::setImage(const QImage &image, bool smooth, bool fade)
     update();
 }
 
+void ShotPictureItem::setStandIn(const QImage &small)
+{
+    if (small.isNull() || m_image.isNull() || !m_shrunk.isNull())
+        return;
+    m_standIn = small;
+    update();
+}
+
 void ShotPictureItem::setFrame(const QRectF &frame)
 {
     if (frame == m_frame)

@@ -45,6 +45,10 @@ public:
     ~ShotPictureItem() override;
     // Shows another picture; with fade the new one comes in over the old in fadeMs.
     void setImage(const QImage &image, bool smooth, bool fade = false);
+    // A smaller copy of the picture made elsewhere (on a worker, before the picture is shown):
+    // drawn in place of the sampled stand-in until the shrunk copy is there, so that the first
+    // paint never reads the large picture. Given after setImage; the next picture drops it.
+    void setStandIn(const QImage &small);
     void setFrame(const QRectF &frame);
     const QImage &image() const { return m_image; }
     bool smooth() const { return m_smooth; }

@@ -4,7 +4,9 @@
 
 #include "../history/PageMaker.h"
 
+#include "canvas/DisplayImages.h"
 #include "canvas/RailPictureShelf.h"
+#include "canvas/ShotItems.h"
 #include "platform/fake/FakeScheduler.h"
 
 #include <QBuffer>
@@ -266,6 +268,38 @@ private slots:
         QVERIFY(c->stepRail(RailGrid::Move::down)); // opens now, or once its read is done
         QTRY_COMPARE(c->pageID(c->currentPage), ids[1]);
         QCOMPARE(c->images.begin()->image.size(), QSize(83, 60));
+    }
+
+    // A large earlier capture opened by the arrow is first drawn from a small copy made where it
+    // was read, so the main thread samples nothing of the large picture, and its page's card shows
+    // the copy the rail made for its row (scaling the large rail picture would be the main
+    // thread's).
+    void largeEarlierCaptureOpensFromCopiesMadeAhead()
+    {
+        const QString id = saveEntry(at("08:00"), QSize(3000, 2000));
+        c->refreshRail(false);
+        c->showPage(0);
+        QTRY_COMPARE(c->earlierReadIDs(true), QStringList{id});
+        QTRY_VERIFY(c->recentPictures.contains(id));
+        const int railWidth = RailPictureShelf::widthFor(c->rail->shape.thumb, c->rail->devicePixelRatioF());
+        QVERIFY(c->recentPictures.value(id).width() > railWidth);
+        QVERIFY(c->stepRail(RailGrid::Move::down));
+        QCOMPARE(c->pageID(c->currentPage), id);
+        QCOMPARE(c->shotLayers.size(), 1);
+        const auto *item = static_cast<ShotPictureItem *>(c->shotLayers.begin()->image);
+        QCOMPARE(item->image().size(), QSize(3000, 2000));
+        QCOMPARE(item->standIn().size(), DisplayImages::smallSize(QSize(3000, 2000)));
+        f->view->grab();
+        QCOMPARE(item->standInsMade(), 0);
+        QVERIFY(item->shrinking() || !item->shrunk().isNull());
+
+        const RailThumb *card = nullptr;
+        for (const RailThumb *t : c->rail->order())
+            if (t->look.isCurrent)
+                card = t;
+        QVERIFY(card);
+        QCOMPARE(card->look.picture.width(), railWidth);
+        QCOMPARE(c->pages[c->currentPage].picture->width(), c->recentPictures.value(id).width());
     }
 
     // An arrow that reaches a capture not read yet does not wait for it: the capture opens once
