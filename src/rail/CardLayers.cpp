@@ -9,9 +9,10 @@
 
 namespace CardLayers {
 namespace {
-// Layers kept of each kind: the cards of one rail share a size, and a card's states (current,
-// picked, hovered) make a few more.
-constexpr qsizetype kept = 12;
+// Layers kept of each kind: cards share a size when their pictures share a shape, and a card's
+// states (current, picked, hovered) make a few more; the cards near the current one are drawn
+// ahead in both of their states.
+constexpr qsizetype kept = 32;
 
 struct UnderKey {
     Frame frame;

@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -352,6 +353,7 @@ void PageRail::reload(const QList<QImage> &pictures, const QList<Key> &keys, int
 
     restyle();
     layoutThumbs(true, false, fresh);
+    queueLayersAhead();
 
     if (m_count >= 2) {
         for (int i = 0; i < m_entries.size(); ++i) {
@@ -362,6 +364,46 @@ void PageRail::reload(const QList<QImage> &pictures, const QList<Key> &keys, int
             }
         }
     }
+}
+
+void PageRail::queueLayersAhead()
+{
+    // The cards a key reaches first: those on either side of the current one, nearest first.
+    constexpr int ahead = 8;
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).look.isCurrent) {
+            at = i;
+            break;
+        }
+    }
+    m_layersAhead.clear();
+    for (qsizetype d = 0; d <= ahead && m_layersAhead.size() < 2 * ahead + 1; ++d) {
+        for (const qsizetype i : {at - d, at + d}) {
+            if (i >= 0 && i < m_order.size() && (d > 0 || i == at) && !m_layersAhead.contains(m_order.at(i)))
+                m_layersAhead.append(m_order.at(i));
+        }
+    }
+    if (m_layersAheadQueued || m_layersAhead.isEmpty())
+        return;
+    m_layersAheadQueued = true;
+    QTimer::singleShot(0, this, [this] { drawNextLayersAhead(); });
+}
+
+void PageRail::drawNextLayersAhead()
+{
+    m_layersAheadQueued = false;
+    while (!m_layersAhead.isEmpty()) {
+        const QPointer<RailThumb> thumb = m_layersAhead.takeFirst();
+        if (!thumb || thumb->leaving())
+            continue;
+        thumb->drawLayersAhead();
+        break;
+    }
+    if (m_layersAhead.isEmpty())
+        return;
+    m_layersAheadQueued = true;
+    QTimer::singleShot(0, this, [this] { drawNextLayersAhead(); });
 }
 
 bool PageRail::canAnimate() const

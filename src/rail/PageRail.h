@@ -192,6 +192,10 @@ private:
     void resizeDocument();
     bool canAnimate() const;
     void removeLeaving(RailThumb *thumb, bool animate);
+    // Queues the cards nearest the current one to have their layers drawn ahead, one card per
+    // turn of the event loop once the application is idle (see RailThumb::drawLayersAhead).
+    void queueLayersAhead();
+    void drawNextLayersAhead();
     void nativeGesture(QNativeGestureEvent *event);
     void wheelPinch(QWheelEvent *event, QWidget *over);
     void pinchAtDoc(bool ended, double factor, std::optional<QPointF> docPoint);
@@ -207,6 +211,8 @@ private:
     QList<RailThumb *> m_order;
     QHash<Key, RailThumb *> m_thumbs;
     QList<RailThumb *> m_pageThumbs;
+    QList<QPointer<RailThumb>> m_layersAhead; // cards whose layers are still to be drawn ahead
+    bool m_layersAheadQueued = false;
     bool m_laidOut = false;
     double m_docHeight = 0;
     std::optional<QPointF> m_pinchAt;

@@ -171,27 +171,51 @@ void RailThumb::paintEvent(QPaintEvent *)
     p.drawImage(QPointF(0, 0), m_drawn);
 }
 
-void RailThumb::paintCard(QPainter &p)
+CardLayers::Frame RailThumb::layerFrame() const
+{
+    const double ratio = devicePixelRatioF();
+    return {(QSizeF(size()) * ratio).toSize(), ratio, card()};
+}
+
+QRectF RailThumb::capsule() const
 {
     const QRectF c = card();
-    const double ratio = devicePixelRatioF();
+    const double labelWidth = QFontMetricsF(badgeFont()).horizontalAdvance(look.badge);
+    const double width = std::min(std::max(c.width() - 14, 20.0), std::max(labelWidth + 14, 20.0));
+    return QRectF(c.left() + 7, c.bottom() - 7 - 20, width, 20);
+}
+
+void RailThumb::paintCard(QPainter &p)
+{
     const QRgb accent = Prefs::accentColor().rgba();
-    const CardLayers::Frame frame{(QSizeF(size()) * ratio).toSize(), ratio, c};
+    const CardLayers::Frame frame = layerFrame();
     p.drawImage(QPointF(0, 0), CardLayers::under(frame, accent, isSelected, m_hovered, m_hoverRing));
     if (!look.picture.isNull())
         p.drawImage(QPointF(0, 0), pictureLayer(frame));
 
     const QFont font = badgeFont();
     const QFontMetricsF fm(font);
-    const double labelWidth = fm.horizontalAdvance(look.badge);
-    const double width = std::min(std::max(c.width() - 14, 20.0), std::max(labelWidth + 14, 20.0));
-    const QRectF capsule(c.left() + 7, c.bottom() - 7 - 20, width, 20);
-    p.drawImage(QPointF(0, 0), CardLayers::over(frame, capsule, accent, look.isCurrent));
+    const QRectF label = capsule();
+    p.drawImage(QPointF(0, 0), CardLayers::over(frame, label, accent, look.isCurrent));
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(font);
     p.setPen(look.isCurrent ? QColor(Qt::white) : QColor::fromRgbF(0.12f, 0.12f, 0.12f));
-    const QString text = fm.elidedText(look.badge, Qt::ElideRight, std::max(0.0, capsule.width() - 8));
-    p.drawText(capsule, Qt::AlignCenter, text);
+    const QString text = fm.elidedText(look.badge, Qt::ElideRight, std::max(0.0, label.width() - 8));
+    p.drawText(label, Qt::AlignCenter, text);
+}
+
+void RailThumb::drawLayersAhead()
+{
+    if (m_frame.isEmpty() || size().isEmpty())
+        return;
+    const QRgb accent = Prefs::accentColor().rgba();
+    const CardLayers::Frame frame = layerFrame();
+    CardLayers::under(frame, accent, isSelected, false, false);
+    const QRectF label = capsule();
+    CardLayers::over(frame, label, accent, true);
+    CardLayers::over(frame, label, accent, false);
+    if (!look.picture.isNull())
+        pictureLayer(frame);
 }
 
 const QImage &RailThumb::pictureLayer(const CardLayers::Frame &frame)

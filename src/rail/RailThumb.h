@@ -44,6 +44,10 @@ public:
 
     // Takes the look and the picked state; does nothing when both are unchanged.
     void apply(const Look &look, bool picked);
+    // Draws ahead what a paint of the card would draw first when it becomes the current page or
+    // stops being it: the shared layers of its size in both states and its picture's layer. Called
+    // while the application is idle, so that a key that moves to another page finds them drawn.
+    void drawLayersAhead();
 
     // The card's frame in the parent's coordinates as the layout placed it (the model frame), and
     // the offset at which it is seen while it glides; the widget sits at frame + offset.
@@ -99,6 +103,9 @@ private:
     // Draws the card, its shadow, picture, capsule and rings: the layers shared with other cards,
     // the picture's layer and the label.
     void paintCard(QPainter &p);
+    // The shared layers' frame for the card as it is now, and its label's capsule.
+    CardLayers::Frame layerFrame() const;
+    QRectF capsule() const;
     // The picture scaled for the card and cut to its rounded shape, over a clear thumbnail.
     const QImage &pictureLayer(const CardLayers::Frame &frame);
     // Drops the drawn thumbnail and paints it anew.

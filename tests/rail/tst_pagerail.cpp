@@ -2,6 +2,8 @@
 
 #include "TestEnv.h"
 
+#include "rail/CardLayers.h"
+
 #include <QScrollArea>
 
 namespace {
@@ -231,6 +233,33 @@ private slots:
         QVERIFY(current.top() - 10 >= top - 1);
         QVERIFY(current.bottom() + 10 <= top + height + 1);
         QVERIFY(top > 0);
+    }
+
+    // Once the rail is idle, the cards next to the current one have their layers drawn in both
+    // states: a key that makes the next card current draws no layer while the user waits. Each
+    // page has a picture of its own shape, so that no two cards share a layer.
+    void layersDrawnAheadOfTheArrows()
+    {
+        RailFixture f(QSize(184, 900));
+        QList<QImage> pictures;
+        QStringList keys;
+        for (int i = 0; i < 5; ++i) {
+            pictures.append(RailFixture::picture(160, 60 + 15 * i));
+            keys.append(QStringLiteral("p%1").arg(i));
+        }
+        CardLayers::clear();
+        f.rail->reload(pictures, keys, 2, {}, {});
+        f.settle();
+        for (RailThumb *t : f.rail->order())
+            t->grab();
+        QCOMPARE_NE(f.rail->order().at(2)->cardFrame().size(), f.rail->order().at(3)->cardFrame().size());
+        QTest::qWait(100); // idle turns of the event loop
+        const int drawn = CardLayers::count();
+        f.rail->reload(pictures, keys, 3, {}, {});
+        QVERIFY(f.rail->order().at(3)->look.isCurrent);
+        f.rail->order().at(3)->grab();
+        f.rail->order().at(2)->grab();
+        QCOMPARE(CardLayers::count(), drawn);
     }
 };
 
