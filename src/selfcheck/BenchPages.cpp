@@ -230,8 +230,10 @@ double benchRailWidth(const QStringList &arguments)
 
 QList<int> benchWalk(int n)
 {
+    if (n <= 1)
+        return {0};
     QList<int> walk;
-    for (int i = n - 1; i >= 0; --i)
+    for (int i = n - 2; i >= 0; --i)
         walk.append(i);
     for (int i = 1; i <= n - 1; ++i)
         walk.append(i);
@@ -342,8 +344,19 @@ void benchPages(int count, const QStringList &arguments)
     }
     const auto [median, worst] = medianAndWorst(remakes);
     print("thumbnail made again: median %.1f ms   worst %.1f ms", median, worst);
-    // 15–17: the window's number, then the walk 1.5 s later.
+    // 15–17: the window's number; the walk's first page (new pages come first, the walk begins
+    // at the last), reached at once and told on standard error; then the walk 1.5 s later.
     sink()(QStringLiteral("window %1").arg(quint64(window->winId())));
+    if (count > 1 && controller->currentPage != count - 1) {
+        const double t1 = nowMs();
+        controller->saveCurrentPage();
+        controller->showPage(count - 1);
+        const double t2 = nowMs();
+        commit(window);
+        say(QStringLiteral("to the last page at once: switch %1 ms  commit %2 ms")
+                .arg(t2 - t1, 0, 'f', 1)
+                .arg(nowMs() - t2, 0, 'f', 1));
+    }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     bench->walk = benchWalk(count);
     QTimer::singleShot(1500, [bench] { switchStep(bench); });

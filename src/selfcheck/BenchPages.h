@@ -23,7 +23,9 @@ std::optional<qint64> parseCount(qsizetype index, const QStringList &arguments);
 // The rail width "--columns" asks for: 132 × c + 52 + 18 × (c − 1) for a count c above 1, else
 // one column (184).
 double benchRailWidth(const QStringList &arguments);
-// The pages in the order they are visited: n − 1 down to 0, up to n − 1, down to 0.
+// The pages in the order they are visited, one step at a time as the arrow keys go, from the
+// last page (n − 1) where the walk begins: down to 0, up to n − 1, down to 0. A single page is
+// visited once.
 QList<int> benchWalk(int n);
 // Picture number k: a made-up screenshot of (3400 + 40 k) × 2100 pixels, through PNG and back;
 // a null image when a step fails.

@@ -76,13 +76,20 @@ private slots:
     void walks()
     {
         QCOMPARE(benchWalk(1), QList<int>{0});
-        QCOMPARE(benchWalk(3), (QList<int>{2, 1, 0, 1, 2, 1, 0}));
+        QCOMPARE(benchWalk(2), (QList<int>{0, 1, 0}));
+        QCOMPARE(benchWalk(3), (QList<int>{1, 0, 1, 2, 1, 0}));
         const QList<int> twelve = benchWalk(12);
-        QCOMPARE(twelve.size(), 34);
-        QCOMPARE(twelve.first(), 11);
-        QCOMPARE(twelve.at(11), 0);
-        QCOMPARE(twelve.at(22), 11);
+        QCOMPARE(twelve.size(), 33);
+        QCOMPARE(twelve.first(), 10);
+        QCOMPARE(twelve.at(10), 0);
+        QCOMPARE(twelve.at(21), 11);
         QCOMPARE(twelve.last(), 0);
+        // Every step goes to a page next to the one before, from the last page on.
+        int at = 11;
+        for (const int page : twelve) {
+            QCOMPARE(qAbs(page - at), 1);
+            at = page;
+        }
     }
 
     void pictures()
@@ -132,7 +139,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(out.status.has_value(), 120000);
         QCOMPARE(out.status, std::optional<int>(0));
 
-        const int switches = 3 * count - 2;
+        const int switches = count == 1 ? 1 : 3 * count - 3;
         QCOMPARE(out.lines.size(), 2 + switches + 1 + 10 + 1);
         QVERIFY(QRegularExpression(R"(^thumbnail made again: median \d+\.\d ms   worst \d+\.\d ms$)")
                     .match(out.lines.at(0)).hasMatch());
