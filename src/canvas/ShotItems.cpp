@@ -217,6 +217,11 @@ void ShotPictureItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *o
         return;
     makeShrunk();
     // Meanwhile: linear filtering from the copy of another zoom level, else from the picture or
-    // its stand-in.
-    draw(painter, target, m_shrunk.isNull() ? meanwhile() : m_shrunk, true);
+    // its stand-in. A stand-in at least the size shown (a small copy made on a worker) is drawn
+    // without filtering: filtering it on the way down would hand the drawing to Qt's painting
+    // threads and wait for them, for a picture shown only until its copy comes.
+    const QImage &shown = m_shrunk.isNull() ? meanwhile() : m_shrunk;
+    const bool largeStandIn = &shown == &m_standIn && m_standIn.width() >= m_wanted.width()
+        && m_standIn.height() >= m_wanted.height();
+    draw(painter, target, shown, !largeStandIn);
 }
