@@ -30,17 +30,30 @@ public:
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
             return QStringLiteral("Xvfb is not installed");
-        int n = 150;
-        while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-            ++n;
-        m_name = QStringLiteral(":%1").arg(n).toLatin1();
+        // The server takes a free display itself and tells its number on its standard output
+        // (-displayfd): two tests starting servers at once never share one. (A number picked here
+        // from the lock files could be taken by another test meanwhile, whose server this one's
+        // clients, without access control, would then reach.)
         m_server = std::make_unique<QProcess>();
-        m_server->start(xvfb, {QString::fromLatin1(m_name), QStringLiteral("-screen"), QStringLiteral("0"),
+        m_server->setProcessChannelMode(QProcess::SeparateChannels);
+        m_server->start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                                QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), QStringLiteral("-ac"),
                                QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("+extension"),
                                QStringLiteral("RANDR"), QStringLiteral("+extension"), QStringLiteral("MIT-SHM"),
                                QStringLiteral("-noreset")});
-        if (!m_server->waitForStarted() || !QTest::qWaitFor([this] { return reachable(); }, 10000))
+        if (!m_server->waitForStarted())
+            return QStringLiteral("Xvfb did not start");
+        QByteArray told;
+        QTest::qWaitFor([&] {
+            told += m_server->readAllStandardOutput();
+            return told.contains('\n') || m_server->state() != QProcess::Running;
+        }, 10000);
+        bool ok = false;
+        const int n = told.trimmed().toInt(&ok);
+        if (!ok)
+            return QStringLiteral("Xvfb did not tell its display");
+        m_name = QStringLiteral(":%1").arg(n).toLatin1();
+        if (!QTest::qWaitFor([this] { return reachable(); }, 10000))
             return QStringLiteral("Xvfb did not come up on %1").arg(QString::fromLatin1(m_name));
         m_oldDisplay = qgetenv("DISPLAY");
         qputenv("DISPLAY", m_name);
