@@ -44,13 +44,13 @@ public:
         if (!m_server->waitForStarted())
             return QStringLiteral("Xvfb did not start");
         QByteArray told;
-        QTest::qWaitFor([&] {
+        const bool ended = QTest::qWaitFor([&] {
             told += m_server->readAllStandardOutput();
             return told.contains('\n') || m_server->state() != QProcess::Running;
         }, 10000);
         bool ok = false;
         const int n = told.trimmed().toInt(&ok);
-        if (!ok)
+        if (!ended || !ok)
             return QStringLiteral("Xvfb did not tell its display");
         m_name = QStringLiteral(":%1").arg(n).toLatin1();
         if (!QTest::qWaitFor([this] { return reachable(); }, 10000))
