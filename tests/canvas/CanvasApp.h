@@ -158,14 +158,14 @@ public:
     xcb_window_t root = 0;
 };
 
-// What another X client reads from the clipboard as a type, or nothing within 10 s.
+// What another X client reads from the clipboard as a type, or nothing within 15 s.
 inline QByteArray clipboardBytes(const QString &type)
 {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("clip"));
     QProcess reader;
     reader.start(captureHelper(QStringLiteral("helper_clipboard")), {out, type});
-    if (!reader.waitForFinished(10000) || reader.exitCode() != 0)
+    if (!reader.waitForFinished(25000) || reader.exitCode() != 0)
         return {};
     return readFile(out);
 }

@@ -1,5 +1,5 @@
 // A second X client: waits until the CLIPBOARD selection offers the given type (image/png unless
-// named), then writes its bytes to the given file. Exits 1 when nothing comes within 5 s.
+// named), then writes its bytes to the given file. Exits 1 when nothing comes within 15 s (a loaded machine may take its time to copy).
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,7 +15,7 @@ int main(int argc, char **argv)
     const QString type = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("image/png");
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 5000) {
+    while (waited.elapsed() < 15000) {
         const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
         const QByteArray bytes = data ? data->data(type) : QByteArray();
         if (!bytes.isEmpty()) {

@@ -40,6 +40,21 @@ QImage busyPicture(int seed)
     return image;
 }
 
+// The hang records made since `before`, whole: the main thread's stack tells where it stood.
+QString hangsSince(const QStringList &before)
+{
+    QString text = QStringLiteral("hang records since the start:");
+    const QString folder = env("XDG_DATA_HOME") + QStringLiteral("/Vellum/Reports/diagnostics");
+    for (const QString &name : hangRecords()) {
+        if (before.contains(name))
+            continue;
+        QFile file(folder + QLatin1Char('/') + name);
+        text += QLatin1Char('\n') + name + QLatin1Char('\n')
+            + (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("(unreadable)"));
+    }
+    return text;
+}
+
 void clearState()
 {
     for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
@@ -112,8 +127,7 @@ private slots:
         QCOMPARE(app.exitCode(), 0);
         const QByteArray log = readFile(logDir() + "/app.log");
         QVERIFY(log.contains(" quit\n"));
-        QCOMPARE(log.count(", 1 hang"), loggedBefore);
-        QCOMPARE(hangRecords(), before);
+        QVERIFY2(log.count(", 1 hang") == loggedBefore && hangRecords() == before, qPrintable(hangsSince(before)));
         QCOMPARE(Recents::list().size(), 30);
     }
 };
