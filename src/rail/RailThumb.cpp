@@ -147,7 +147,7 @@ void RailThumb::setHovered(bool on)
 // The thumbnail is drawn once into a picture of its own and that picture is shown on every paint
 // (a scroll of the rail repaints every thumbnail in view); any change of what it shows draws it
 // again.
-void RailThumb::paintEvent(QPaintEvent *)
+void RailThumb::paintEvent(QPaintEvent *event)
 {
     const double ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
@@ -166,9 +166,15 @@ void RailThumb::paintEvent(QPaintEvent *)
             DrawnThumbs::keep(drawn, m_drawn);
         }
     }
+    // The card is copied one rectangle of the region at a time: under a clip of several
+    // rectangles (a neighbour's shadow overlaps) Qt blends the picture span by span on its painting
+    // threads and the main thread waits for them, while under one rectangle it is a plain copy.
     QPainter p(this);
     p.setOpacity(m_opacity);
-    p.drawImage(QPointF(0, 0), m_drawn);
+    for (const QRect &r : event->region()) {
+        p.setClipRect(r);
+        p.drawImage(QPointF(0, 0), m_drawn);
+    }
 }
 
 CardLayers::Frame RailThumb::layerFrame() const

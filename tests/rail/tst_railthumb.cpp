@@ -4,6 +4,10 @@
 
 #include "TestEnv.h"
 
+#include <QDir>
+#include <QFile>
+#include <QMap>
+
 class TestRailThumb : public QObject
 {
     Q_OBJECT
@@ -16,6 +20,26 @@ class TestRailThumb : public QObject
         host.resize(300, 300);
         host.show();
         return thumb;
+    }
+
+    // Each thread of Qt's global pool ("Thread (pooled)") and how often it has slept and woken:
+    // a job started on the pool wakes one of them, or makes a new one.
+    static QMap<QString, QByteArray> pooledThreadSwitches()
+    {
+        QMap<QString, QByteArray> seen;
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+            if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "Thread (pooled)")
+                continue;
+            QFile status(tasks.filePath(tid + QStringLiteral("/status")));
+            if (!status.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith("voluntary_ctxt_switches"))
+                    seen.insert(tid, line);
+        }
+        return seen;
     }
 
 private slots:
@@ -189,6 +213,47 @@ private slots:
         QCOMPARE(drawn[0].pixelColor(RailThumb::margin + 50, RailThumb::margin + 20), QColor(Qt::white));
         QCOMPARE(drawn[1].pixelColor(RailThumb::margin + 50, RailThumb::margin + 20), QColor(Qt::red));
         QVERIFY(drawn[3] != drawn[1]);
+    }
+
+    // A card shown through a clip of several rectangles (a neighbour's shadow over it) is copied
+    // rectangle by rectangle: it shows the same pixels as when drawn whole, and no job goes to
+    // Qt's global pool, whose threads the main thread would wait for in the middle of a paint.
+    void copiedRectByRectUnderAnUnevenClip()
+    {
+        QImage red(200, 150, QImage::Format_ARGB32_Premultiplied);
+        red.fill(Qt::red);
+        QWidget host;
+        host.resize(400, 400);
+        auto *thumb = new RailThumb(QStringLiteral("k"), &host);
+        thumb->setCardFrame(QRectF(20, 20, 220, 150));
+        thumb->apply({QStringLiteral("Page"), red, true, {}}, false);
+        host.show();
+        const QImage whole = thumb->grab().toImage();
+        QVERIFY(!whole.isNull());
+
+        // an L of two rectangles and a lone block, each over 96 rows of the card
+        QRegion uneven(QRect(0, 0, 60, thumb->height()));
+        uneven += QRect(60, 120, 120, 50);
+        uneven += QRect(150, 10, 50, 100);
+        QVERIFY(uneven.rectCount() > 1);
+        const auto poolSwitches = pooledThreadSwitches();
+        QImage shown(whole.size(), QImage::Format_ARGB32_Premultiplied);
+        for (int i = 0; i < 10; ++i) {
+            shown.fill(Qt::transparent);
+            thumb->render(&shown, QPoint(), uneven, QWidget::DrawChildren);
+        }
+        QCOMPARE(pooledThreadSwitches(), poolSwitches);
+
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb expected = uneven.contains(QPoint(x, y)) ? whole.pixel(x, y) : 0u;
+                if (shown.pixel(x, y) != expected)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3 for %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(shown.pixel(x, y), 8, 16)
+                                         .arg(expected, 8, 16)));
+            }
     }
 
     void paintsWithoutChildren()
