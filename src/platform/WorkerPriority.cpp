@@ -6,11 +6,13 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@ namespace WorkerPriority {
 
 namespace {
 constexpr int workerNice = 10;
+constexpr quint64 workerSliceNs = 10'000'000;
 
 // Qt's painting helpers (the parallel fills of QPainter on a QImage, conversions and smooth
 // scaling of large pictures) are jobs on Qt's global pool, and the thread that asks for them waits
@@ -52,6 +55,43 @@ void keepGlobalPoolUnlowered()
                 gate->full.wait_for(hold, std::chrono::milliseconds(50), [&] { return gate->arrived >= count; });
         });
     }
+}
+
+// The kernel's attributes of a thread's scheduling, as its sched_setattr call takes them.
+struct SchedAttributes
+{
+    quint32 size = sizeof(SchedAttributes);
+    quint32 policy = 0;
+    quint64 flags = 0;
+    qint32 nice = 0;
+    quint32 priority = 0;
+    quint64 runtime = 0;
+    quint64 deadline = 0;
+    quint64 period = 0;
+};
+static_assert(sizeof(SchedAttributes) == 48);
+
+// A worker asks for long turns on the processor (10 ms; an ordinary thread's is at most 3 ms). The
+// scheduler lets the thread that runs keep the processor until its turn is over, unless a thread
+// that wakes asks for shorter turns: every ordinary thread (the main thread back from a wait, the X
+// server woken to answer it) then takes the processor from a worker at once. With the ordinary
+// turn a worker kept it for up to a turn and a tick more (7 ms seen) while the X server, woken to
+// answer the main thread, waited behind it. The thread keeps its nice value and its policy;
+// kernels that know nothing of turn lengths ignore the length.
+void askLongSlice(id_t thread)
+{
+    const int policy = ::sched_getscheduler(0);
+    if (policy != SCHED_OTHER && policy != SCHED_BATCH)
+        return;
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, thread);
+    if (errno != 0)
+        return;
+    SchedAttributes attributes;
+    attributes.policy = quint32(policy);
+    attributes.nice = nice;
+    attributes.runtime = workerSliceNs;
+    ::syscall(SYS_sched_setattr, thread, &attributes, 0u);
 }
 } // namespace
 
@@ -95,6 +135,7 @@ void lowerThisThread()
     const id_t self = id_t(::syscall(SYS_gettid));
     if (::getpriority(PRIO_PROCESS, self) < workerNice)
         ::setpriority(PRIO_PROCESS, self, workerNice);
+    askLongSlice(self);
 }
 
 namespace {

@@ -16,7 +16,8 @@ QThreadPool *pool();
 // queued jobs are dropped and its running ones waited for: a worker that ran on into the
 // process's exit would use what is being taken down around it.
 QThreadPool *processPool(const char *name, int threads);
-// Lowers the calling thread (once; a thread cannot raise itself again). Jobs of pool() call it
+// Lowers the calling thread (once; a thread cannot raise itself again) and asks long turns on
+// the processor for it, which any ordinary thread that wakes may cut short. Jobs of pool() call it
 // first; never lowers the main thread.
 void lowerThisThread();
 // The picture in that format, converted on the calling thread alone. QImage hands a conversion of

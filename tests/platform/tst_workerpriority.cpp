@@ -25,6 +25,23 @@ int niceOfThisThread()
 {
     return ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
 }
+
+// The length of the calling thread's turns on the processor, in ns, as the kernel tells it (0 from
+// kernels that keep no length per thread).
+quint64 sliceOfThisThread()
+{
+    struct
+    {
+        quint32 size, policy;
+        quint64 flags;
+        qint32 nice;
+        quint32 priority;
+        quint64 runtime, deadline, period;
+    } attributes{};
+    if (::syscall(SYS_sched_getattr, int(::syscall(SYS_gettid)), &attributes, 48u, 0u) != 0)
+        return 0;
+    return attributes.runtime;
+}
 } // namespace
 
 class TestWorkerPriority : public QObject
@@ -38,18 +55,28 @@ private slots:
         WorkerPriority::lowerThisThread();
         QCOMPARE(niceOfThisThread(), mainBefore);
 
+        const quint64 mainSlice = sliceOfThisThread();
         std::atomic<int> before{-100}, after{-100};
+        std::atomic<quint64> workerSlice{0};
         QSemaphore done;
         WorkerPriority::pool()->start([&] {
             before = niceOfThisThread();
             WorkerPriority::lowerThisThread();
             after = niceOfThisThread();
+            workerSlice = sliceOfThisThread();
             done.release();
         });
         QVERIFY(done.tryAcquire(1, 10000));
         QVERIFY2(after >= 10, qPrintable(QStringLiteral("nice %1").arg(after.load())));
         QVERIFY(after >= before);
         QCOMPARE(niceOfThisThread(), mainBefore);
+        // A kernel that tells turn lengths grants the worker's long one; the main thread keeps its
+        // ordinary turns, shorter, so that it takes the processor from a worker when it wakes.
+        if (mainSlice > 0) {
+            QCOMPARE(workerSlice.load(), quint64(10'000'000));
+            QCOMPARE(sliceOfThisThread(), mainSlice);
+            QVERIFY(mainSlice < workerSlice);
+        }
     }
 
     void qtsGlobalPoolIsNotLoweredByAWorker()
