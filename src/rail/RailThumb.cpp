@@ -1,5 +1,7 @@
 #include "rail/RailThumb.h"
 
+#include "platform/ClipRects.h"
+
 #include "app/PreferenceReaders.h"
 #include "rail/CardLayers.h"
 #include "rail/DrawnThumbs.h"
@@ -166,12 +168,11 @@ void RailThumb::paintEvent(QPaintEvent *event)
             DrawnThumbs::keep(drawn, m_drawn);
         }
     }
-    // The card is copied one rectangle of the region at a time: under a clip of several
-    // rectangles (a neighbour's shadow overlaps) Qt blends the picture span by span on its painting
-    // threads and the main thread waits for them, while under one rectangle it is a plain copy.
+    // The card is copied one rectangle of the region at a time (a neighbour's shadow over it
+    // makes a region of several).
     QPainter p(this);
     p.setOpacity(m_opacity);
-    for (const QRect &r : event->region()) {
+    for (const QRectF &r : ClipRects::of(p, event->region())) {
         p.setClipRect(r);
         p.drawImage(QPointF(0, 0), m_drawn);
     }

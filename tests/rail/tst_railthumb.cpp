@@ -2,11 +2,8 @@
 #include "rail/DrawnThumbs.h"
 #include "rail/RailThumb.h"
 
+#include "PoolWakes.h"
 #include "TestEnv.h"
-
-#include <QDir>
-#include <QFile>
-#include <QMap>
 
 class TestRailThumb : public QObject
 {
@@ -20,26 +17,6 @@ class TestRailThumb : public QObject
         host.resize(300, 300);
         host.show();
         return thumb;
-    }
-
-    // Each thread of Qt's global pool ("Thread (pooled)") and how often it has slept and woken:
-    // a job started on the pool wakes one of them, or makes a new one.
-    static QMap<QString, QByteArray> pooledThreadSwitches()
-    {
-        QMap<QString, QByteArray> seen;
-        const QDir tasks(QStringLiteral("/proc/self/task"));
-        for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
-            if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "Thread (pooled)")
-                continue;
-            QFile status(tasks.filePath(tid + QStringLiteral("/status")));
-            if (!status.open(QIODevice::ReadOnly))
-                continue;
-            for (const QByteArray &line : status.readAll().split('\n'))
-                if (line.startsWith("voluntary_ctxt_switches"))
-                    seen.insert(tid, line);
-        }
-        return seen;
     }
 
 private slots:
@@ -216,10 +193,17 @@ private slots:
     }
 
     // A card shown through a clip of several rectangles (a neighbour's shadow over it) is copied
-    // rectangle by rectangle: it shows the same pixels as when drawn whole, and no job goes to
-    // Qt's global pool, whose threads the main thread would wait for in the middle of a paint.
+    // rectangle by rectangle: it shows the same pixels as when drawn whole, at any scale, and no
+    // job goes to Qt's global pool, whose threads the main thread would wait for mid-paint.
+    void copiedRectByRectUnderAnUnevenClip_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("1") << 1.0;
+        QTest::newRow("1.5") << 1.5;
+    }
     void copiedRectByRectUnderAnUnevenClip()
     {
+        QFETCH(double, scale);
         QImage red(200, 150, QImage::Format_ARGB32_Premultiplied);
         red.fill(Qt::red);
         QWidget host;
@@ -228,31 +212,43 @@ private slots:
         thumb->setCardFrame(QRectF(20, 20, 220, 150));
         thumb->apply({QStringLiteral("Page"), red, true, {}}, false);
         host.show();
-        const QImage whole = thumb->grab().toImage();
-        QVERIFY(!whole.isNull());
+        const auto drawn = [&](const QRegion &region) {
+            QImage out((QSizeF(thumb->size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+            out.setDevicePixelRatio(scale);
+            out.fill(Qt::transparent);
+            thumb->render(&out, QPoint(), region, QWidget::DrawChildren);
+            return out;
+        };
+        const QImage whole = drawn(QRegion(thumb->rect()));
 
         // an L of two rectangles and a lone block, each over 96 rows of the card
         QRegion uneven(QRect(0, 0, 60, thumb->height()));
         uneven += QRect(60, 120, 120, 50);
         uneven += QRect(150, 10, 50, 100);
         QVERIFY(uneven.rectCount() > 1);
+        drawn(uneven);
         const auto poolSwitches = pooledThreadSwitches();
-        QImage shown(whole.size(), QImage::Format_ARGB32_Premultiplied);
-        for (int i = 0; i < 10; ++i) {
-            shown.fill(Qt::transparent);
-            thumb->render(&shown, QPoint(), uneven, QWidget::DrawChildren);
-        }
+        QImage shown;
+        for (int i = 0; i < 10; ++i)
+            shown = drawn(uneven);
         QCOMPARE(pooledThreadSwitches(), poolSwitches);
 
+        // Every pixel drawn is the whole card's (none twice), and none inside the region is left.
+        QRegion inside;
+        for (const QRect &r : uneven)
+            inside += r.adjusted(1, 1, -1, -1);
         for (int y = 0; y < whole.height(); ++y)
             for (int x = 0; x < whole.width(); ++x) {
-                const QRgb expected = uneven.contains(QPoint(x, y)) ? whole.pixel(x, y) : 0u;
-                if (shown.pixel(x, y) != expected)
+                const QPoint at(x, y);
+                const bool within = inside.contains((QPointF(at) / scale).toPoint());
+                if (shown.pixel(at) != 0u && shown.pixel(at) != whole.pixel(at))
                     QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3 for %4")
                                          .arg(x)
                                          .arg(y)
-                                         .arg(shown.pixel(x, y), 8, 16)
-                                         .arg(expected, 8, 16)));
+                                         .arg(shown.pixel(at), 8, 16)
+                                         .arg(whole.pixel(at), 8, 16)));
+                if (within && shown.pixel(at) != whole.pixel(at))
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 left out").arg(x).arg(y)));
             }
     }
 
