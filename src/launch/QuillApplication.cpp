@@ -148,13 +148,11 @@ int runCrashTestAlone(int argc, char **argv)
 int QuillApplication::runMain(int argc, char **argv)
 {
 #ifdef __GLIBC__
-    // Pictures of 4 MB and more are mapped on their own and handed back to the system when freed.
-    // glibc's own threshold grows with the largest block freed (to 32 MB), so that screen-sized
-    // pictures landed in a worker thread's arena, which keeps its memory for the process's life
-    // (about 20 MB a worker at 4K). With pictures mapped, each thread keeps its own arena: while
-    // all shared one, the main thread waited for its lock behind workers allocating (each wait a
-    // sleep and a wake, up to 5 ms in a step of the canvas).
-    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    // One allocator arena for every thread. glibc hands a worker thread's own arena back to the
+    // system only from its top once that passes a threshold that grows to 64 MB, and malloc_trim
+    // leaves such tops alone: each worker that once held a screen-sized picture kept it resident
+    // for the process's life (about 20 MB a worker at 4K). The main arena is trimmed.
+    mallopt(M_ARENA_MAX, 1);
 #endif
     // A later start hands its arguments to the running instance before it sets up an application
     // of its own (connecting to the display and loading its plugins cost most of its time). The
