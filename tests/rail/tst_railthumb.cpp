@@ -5,6 +5,8 @@
 #include "PoolWakes.h"
 #include "TestEnv.h"
 
+#include <QThreadPool>
+
 class TestRailThumb : public QObject
 {
     Q_OBJECT
@@ -227,7 +229,19 @@ private slots:
         uneven += QRect(150, 10, 50, 100);
         QVERIFY(uneven.rectCount() > 1);
         drawn(uneven);
-        const auto poolSwitches = pooledThreadSwitches();
+        // The pool's threads are asleep before the count starts (a thread done with an earlier
+        // job may still be on its way to sleep).
+        QThreadPool::globalInstance()->waitForDone();
+        auto poolSwitches = pooledThreadSwitches();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QTest::qWait(20);
+                const auto now = pooledThreadSwitches();
+                const bool settled = now == poolSwitches;
+                poolSwitches = now;
+                return settled;
+            },
+            5000));
         QImage shown;
         for (int i = 0; i < 10; ++i)
             shown = drawn(uneven);
