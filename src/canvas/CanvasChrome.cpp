@@ -1,6 +1,7 @@
 #include "canvas/CanvasChrome.h"
 
 #include "app/PreferenceReaders.h"
+#include "platform/PaintInOnePiece.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -238,49 +239,52 @@ std::optional<QPainterPath> CanvasChrome::textBoxPath(const std::optional<QRectF
 void CanvasChrome::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (!m_canvasArea.isNull())
-        p.setClipRect(m_canvasArea);
-    p.translate(m_shake);
-    p.setBrush(Qt::NoBrush);
-    if (m_exportBox) {
-        QPen pen(black(0.28), 1);
-        pen.setDashPattern({5, 4});
-        p.setPen(pen);
-        p.drawPath(*m_exportBox);
-    }
-    if (m_cropBorder) {
-        p.setPen(QPen(black(0.22), 1));
-        p.drawPath(*m_cropBorder);
-    }
-    if (m_textBox) {
-        p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.5f), 3));
-        p.drawPath(*m_textBox);
-        p.setPen(QPen(black(0.16), 1));
-        p.setBrush(black(0.025));
-        p.drawPath(*m_textBox);
-    }
-    if (m_textHover) {
-        p.setPen(QPen(accent(0.45), 1));
-        p.setBrush(accent(0.07));
-        p.drawPath(*m_textHover);
-    }
-    p.setBrush(Qt::NoBrush);
-    if (m_selectionOutline) {
-        p.setPen(QPen(accent(0.85), 1.5));
-        p.drawPath(*m_selectionOutline);
-    }
-    if (m_marquee) {
-        p.setBrush(accent(0.08));
-        p.setPen(QPen(accent(0.8), 1));
-        p.drawPath(*m_marquee);
-    }
-    for (const GripLayer &g : std::as_const(m_grips)) {
-        if (g.shown)
-            paintGrip(p, g);
-    }
-    if (m_trash && !m_trashIcon.isNull())
-        p.drawImage(*m_trash, m_trashIcon);
-    if (m_grip && !m_gripIcon.isNull())
-        p.drawImage(*m_grip, m_gripIcon);
+    // Thin outlines and small dots over the whole canvas: drawn in one piece (see PaintInOnePiece).
+    PaintInOnePiece::run([&] {
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!m_canvasArea.isNull())
+            p.setClipRect(m_canvasArea);
+        p.translate(m_shake);
+        p.setBrush(Qt::NoBrush);
+        if (m_exportBox) {
+            QPen pen(black(0.28), 1);
+            pen.setDashPattern({5, 4});
+            p.setPen(pen);
+            p.drawPath(*m_exportBox);
+        }
+        if (m_cropBorder) {
+            p.setPen(QPen(black(0.22), 1));
+            p.drawPath(*m_cropBorder);
+        }
+        if (m_textBox) {
+            p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.5f), 3));
+            p.drawPath(*m_textBox);
+            p.setPen(QPen(black(0.16), 1));
+            p.setBrush(black(0.025));
+            p.drawPath(*m_textBox);
+        }
+        if (m_textHover) {
+            p.setPen(QPen(accent(0.45), 1));
+            p.setBrush(accent(0.07));
+            p.drawPath(*m_textHover);
+        }
+        p.setBrush(Qt::NoBrush);
+        if (m_selectionOutline) {
+            p.setPen(QPen(accent(0.85), 1.5));
+            p.drawPath(*m_selectionOutline);
+        }
+        if (m_marquee) {
+            p.setBrush(accent(0.08));
+            p.setPen(QPen(accent(0.8), 1));
+            p.drawPath(*m_marquee);
+        }
+        for (const GripLayer &g : std::as_const(m_grips)) {
+            if (g.shown)
+                paintGrip(p, g);
+        }
+        if (m_trash && !m_trashIcon.isNull())
+            p.drawImage(*m_trash, m_trashIcon);
+        if (m_grip && !m_gripIcon.isNull())
+            p.drawImage(*m_grip, m_gripIcon);
+    });
 }

@@ -1,7 +1,12 @@
 #include "canvas/CanvasChrome.h"
 #include "canvas/CommentControls.h"
 
+#include "PoolWakes.h"
 #include "TestEnv.h"
+
+#include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
 
 namespace {
 QList<CanvasChrome::GripMark> marks(int n)
@@ -10,6 +15,28 @@ QList<CanvasChrome::GripMark> marks(int n)
     for (int i = 0; i < n; ++i)
         out << CanvasChrome::GripMark{QPointF(20 + 30 * i, 40), 6.5, false};
     return out;
+}
+
+// The pool's threads, once none of them is still on its way to sleep after an earlier job.
+QMap<QString, QByteArray> poolAsleep()
+{
+    auto seen = pooledThreadSwitches();
+    const bool settled = QTest::qWaitFor([&] {
+        QTest::qWait(20);
+        const auto now = pooledThreadSwitches();
+        return std::exchange(seen, now) == now;
+    }, 5000);
+    return settled ? seen : QMap<QString, QByteArray>();
+}
+
+// How often the pool's threads slept between two looks.
+int sleepsBetween(const QMap<QString, QByteArray> &before, const QMap<QString, QByteArray> &after)
+{
+    const auto count = [](const QByteArray &line) { return line.mid(line.indexOf(':') + 1).trimmed().toInt(); };
+    int sleeps = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        sleeps += count(it.value()) - (before.contains(it.key()) ? count(before.value(it.key())) : 0);
+    return sleeps;
 }
 } // namespace
 
@@ -108,6 +135,63 @@ private slots:
         };
         QVERIFY(reddest(hot) > 100);
         QVERIFY(reddest(idle) < 10);
+    }
+
+    // A canvas-sized box, a border and grips at a fractional scale, through a region of several
+    // rectangles: the aids are drawn in one piece on one pool thread, not handed out in pieces to
+    // the whole pool for every few dozen rows; the pixels are those of the painter's own way,
+    // which is also the way taken when no pool thread is free.
+    void aidsDrawnInOnePiece()
+    {
+        QWidget host;
+        host.resize(1400, 900);
+        auto *chrome = new CanvasChrome(QRect(0, 0, 1400, 900), &host);
+        chrome->setCanvasArea(QRectF(180, 0, 1220, 900));
+        QPainterPath box;
+        box.addRect(QRectF(200.5, 40.5, 1100, 800));
+        chrome->setExportBox(box);
+        QPainterPath border;
+        border.addRect(QRectF(210.5, 50.5, 1080, 780));
+        chrome->setCropBorder(border);
+        chrome->showGrips(marks(8), std::nullopt);
+        host.show();
+        QRegion uneven(QRect(0, 0, 700, 900));
+        uneven += QRect(700, 30, 600, 300);
+        uneven += QRect(700, 500, 650, 380);
+        const auto drawn = [&] {
+            QImage out(QSize(2100, 1350), QImage::Format_ARGB32_Premultiplied);
+            out.setDevicePixelRatio(1.5);
+            out.fill(Qt::white);
+            chrome->render(&out, QPoint(), uneven, QWidget::DrawChildren);
+            return out;
+        };
+        drawn();
+        const auto before = poolAsleep();
+        QVERIFY(!before.isEmpty());
+        QImage shown;
+        for (int i = 0; i < 10; ++i)
+            shown = drawn();
+        const auto after = poolAsleep();
+        QVERIFY(!after.isEmpty());
+        const int sleeps = sleepsBetween(before, after);
+        QVERIFY2(sleeps <= 10, qPrintable(QStringLiteral("pool threads woke %1 times for 10 paints").arg(sleeps)));
+
+        // Every pool thread busy: the aids are drawn here, by the painter's own way, which hands
+        // its pieces to the pool once the busy threads are done.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        QSemaphore started;
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            pool->start([&started] {
+                started.release();
+                QThread::msleep(300);
+            });
+        started.acquire(pool->maxThreadCount());
+        const QImage ownWay = drawn();
+        QImage blank(shown.size(), shown.format());
+        blank.setDevicePixelRatio(1.5);
+        blank.fill(Qt::white);
+        QVERIFY(shown != blank);
+        QCOMPARE(shown, ownWay);
     }
 
     void controlsShowOnlyWhatIsGiven()

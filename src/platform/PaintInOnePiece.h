@@ -1,0 +1,15 @@
+#pragma once
+#include <functional>
+
+// Qt's raster engine hands any fill of many spans out to Qt's global pool in pieces and waits for
+// them, unless the painting thread is itself one of that pool's threads: then it fills in one
+// piece. For thin shapes (outlines, dashed boxes, small dots) the pieces are tiny, and waking the
+// pool's threads for each costs the painting thread more than the fill (most of it in a virtual
+// machine, where a wake-up is a call into the host). A widget that draws such shapes over a large
+// area draws them through this.
+namespace PaintInOnePiece {
+// Runs paint on a thread of Qt's global pool and returns once it has run, or runs it here when
+// no thread of that pool is free (or this is one). paint is never run twice, nor after this
+// returns; this thread waits meanwhile, so paint may use what this thread holds (a painter).
+void run(const std::function<void()> &paint);
+} // namespace PaintInOnePiece
