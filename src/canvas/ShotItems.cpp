@@ -2,6 +2,7 @@
 
 #include "canvas/DocumentView.h"
 #include "canvas/SmoothShrink.h"
+#include "platform/ClipRects.h"
 #include "platform/WorkerPriority.h"
 
 #include <QApplication>
@@ -157,13 +158,16 @@ const QImage &ShotPictureItem::meanwhile()
     return m_standIn.isNull() ? m_image : m_standIn;
 }
 
+// A shot is repainted where it was and where it is now: a region of several rectangles, through
+// which a picture would be blended span by span, each few dozen rows handed to Qt's painting
+// threads and waited for. It is drawn once per rectangle instead: a plain copy at rest.
 void ShotPictureItem::draw(QPainter *painter, const QRectF &target, const QImage &image, bool smooth)
 {
     const double sx = image.width() / m_frame.width(), sy = image.height() / m_frame.height();
     const QRectF source((target.left() - m_frame.left()) * sx, (target.top() - m_frame.top()) * sy,
                         target.width() * sx, target.height() * sy);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-    painter->drawImage(target, image, source);
+    ClipRects::forEachRect(*painter, target, [&] { painter->drawImage(target, image, source); });
 }
 
 bool ShotPictureItem::drawShrunk(QPainter *painter, const QRectF &exposed)
@@ -179,7 +183,7 @@ bool ShotPictureItem::drawShrunk(QPainter *painter, const QRectF &exposed)
         return true;
     const QRectF target = t.inverted().mapRect(QRectF(part.translated(origin)));
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter->drawImage(target, m_shrunk, QRectF(part));
+    ClipRects::forEachRect(*painter, target, [&] { painter->drawImage(target, m_shrunk, QRectF(part)); });
     return true;
 }
 

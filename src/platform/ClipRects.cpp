@@ -25,4 +25,21 @@ QList<QRectF> of(const QPainter &painter, const QRegion &region)
     return rects;
 }
 
+void forEachRect(QPainter &painter, const QRectF &bounds, const std::function<void()> &draw)
+{
+    const QList<QRectF> rects = of(painter, QRegion());
+    if (rects.size() <= 1) {
+        draw();
+        return;
+    }
+    for (const QRectF &r : rects) {
+        if (!r.intersects(bounds))
+            continue;
+        painter.save();
+        painter.setClipRect(r, Qt::IntersectClip);
+        draw();
+        painter.restore();
+    }
+}
+
 } // namespace ClipRects

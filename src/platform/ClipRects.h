@@ -2,6 +2,8 @@
 #include <QList>
 #include <QRectF>
 
+#include <functional>
+
 class QPainter;
 class QRegion;
 
@@ -16,4 +18,8 @@ namespace ClipRects {
 // pixel is drawn once at any scale. The region (in the painter's coordinates) when the painter
 // has no device clip.
 QList<QRectF> of(const QPainter &painter, const QRegion &region);
+// Runs draw once for each rectangle of the painter's device clip that meets bounds (in the
+// painter's coordinates), with the painter's clip narrowed to that rectangle meanwhile; once, as
+// the painter stands, when its device clip is one rectangle or none.
+void forEachRect(QPainter &painter, const QRectF &bounds, const std::function<void()> &draw);
 } // namespace ClipRects

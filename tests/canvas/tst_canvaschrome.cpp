@@ -4,7 +4,6 @@
 #include "PoolWakes.h"
 #include "TestEnv.h"
 
-#include <QPainter>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -15,28 +14,6 @@ QList<CanvasChrome::GripMark> marks(int n)
     for (int i = 0; i < n; ++i)
         out << CanvasChrome::GripMark{QPointF(20 + 30 * i, 40), 6.5, false};
     return out;
-}
-
-// The pool's threads, once none of them is still on its way to sleep after an earlier job.
-QMap<QString, QByteArray> poolAsleep()
-{
-    auto seen = pooledThreadSwitches();
-    const bool settled = QTest::qWaitFor([&] {
-        QTest::qWait(20);
-        const auto now = pooledThreadSwitches();
-        return std::exchange(seen, now) == now;
-    }, 5000);
-    return settled ? seen : QMap<QString, QByteArray>();
-}
-
-// How often the pool's threads slept between two looks.
-int sleepsBetween(const QMap<QString, QByteArray> &before, const QMap<QString, QByteArray> &after)
-{
-    const auto count = [](const QByteArray &line) { return line.mid(line.indexOf(':') + 1).trimmed().toInt(); };
-    int sleeps = 0;
-    for (auto it = after.cbegin(); it != after.cend(); ++it)
-        sleeps += count(it.value()) - (before.contains(it.key()) ? count(before.value(it.key())) : 0);
-    return sleeps;
 }
 } // namespace
 

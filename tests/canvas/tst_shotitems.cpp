@@ -1,3 +1,4 @@
+#include "PoolWakes.h"
 #include "TestEnv.h"
 
 #include "canvas/DocumentView.h"
@@ -5,6 +6,7 @@
 #include "canvas/SmoothShrink.h"
 
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QPainter>
 
 class TestShotItems : public QObject
@@ -211,6 +213,53 @@ private slots:
         render(document, QSizeF(200, 200), 0.25, board.size());
         QTRY_COMPARE(again->shrunkCopiesMade(), 1);
         QCOMPARE(again->shrunk().size(), QSize(100, 100));
+    }
+
+    // A shot repainted through a region of several rectangles (where it was and where it is) at a
+    // fractional scale: each rectangle is a plain copy of the shrunk picture, with no piece handed
+    // to Qt's painting threads, and the pixels are those of one paint of the whole.
+    void drawnRectByRectUnderAnUnevenClip()
+    {
+        QGraphicsScene scene(0, 0, 400, 300);
+        auto *item = new ShotPictureItem(quadrants(800).scaled(800, 600), QRectF(0, 0, 400, 300));
+        scene.addItem(item);
+        QGraphicsView view(&scene);
+        view.setFrameShape(QFrame::NoFrame);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.resize(400, 300); // not shown: drawn at the one scale
+        const auto drawn = [&](const QRegion &region) {
+            QImage out(QSize(600, 450), QImage::Format_RGB32);
+            out.setDevicePixelRatio(1.5);
+            out.fill(Qt::red);
+            view.viewport()->render(&out, QPoint(), region);
+            return out;
+        };
+        drawn(view.viewport()->rect());
+        QTRY_VERIFY(!item->shrinking());
+        QVERIFY(!item->shrunk().isNull());
+        const QImage whole = drawn(view.viewport()->rect());
+
+        QRegion uneven(QRect(0, 0, 250, 120));
+        uneven += QRect(0, 120, 390, 100);
+        uneven += QRect(30, 220, 200, 80);
+        drawn(uneven);
+        const auto before = poolAsleep();
+        QVERIFY(!before.isEmpty());
+        QImage shown;
+        for (int i = 0; i < 10; ++i)
+            shown = drawn(uneven);
+        const auto after = poolAsleep();
+        QVERIFY(!after.isEmpty());
+        QCOMPARE(sleepsBetween(before, after), 0);
+
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const bool within = uneven.contains(QPoint(int(x / 1.5), int(y / 1.5)));
+                const QRgb seen = shown.pixel(x, y);
+                if (within ? seen != whole.pixel(x, y) : seen != qRgb(255, 0, 0) && seen != whole.pixel(x, y))
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3 for %4").arg(x).arg(y).arg(seen, 8, 16).arg(whole.pixel(x, y), 8, 16)));
+            }
     }
 
     // Beyond the budget the least recently used copies go.

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QMap>
 #include <QString>
+#include <QTest>
+
+#include <utility>
 
 inline QMap<QString, QByteArray> pooledThreadSwitches()
 {
@@ -24,4 +27,27 @@ inline QMap<QString, QByteArray> pooledThreadSwitches()
                 seen.insert(tid, line);
     }
     return seen;
+}
+
+// The pool's threads, once none of them is still on its way to sleep after an earlier job; an
+// empty map when they do not settle within 5 s.
+inline QMap<QString, QByteArray> poolAsleep()
+{
+    auto seen = pooledThreadSwitches();
+    const bool settled = QTest::qWaitFor([&] {
+        QTest::qWait(20);
+        const auto now = pooledThreadSwitches();
+        return std::exchange(seen, now) == now;
+    }, 5000);
+    return settled ? seen : QMap<QString, QByteArray>();
+}
+
+// How often the pool's threads slept between two looks.
+inline int sleepsBetween(const QMap<QString, QByteArray> &before, const QMap<QString, QByteArray> &after)
+{
+    const auto count = [](const QByteArray &line) { return line.mid(line.indexOf(':') + 1).trimmed().toInt(); };
+    int sleeps = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        sleeps += count(it.value()) - (before.contains(it.key()) ? count(before.value(it.key())) : 0);
+    return sleeps;
 }
