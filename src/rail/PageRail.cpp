@@ -7,6 +7,7 @@
 #include "rail/RailAnimator.h"
 #include "rail/RailDocument.h"
 #include "rail/RailEdge.h"
+#include "rail/RailScrollBar.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -42,12 +43,8 @@ PageRail::PageRail(Scheduler &scheduler, QWidget *parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setWidgetResizable(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea { background: transparent; }"
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 14px 1px 14px 0; }"
-        "QScrollBar::handle:vertical { background: rgba(0,0,0,70); border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    m_scroll->setVerticalScrollBar(new RailScrollBar);
+    m_scroll->setStyleSheet(RailScrollBar::styleSheet());
     m_doc = new RailDocument;
     m_doc->rail = this;
     m_scroll->setWidget(m_doc);

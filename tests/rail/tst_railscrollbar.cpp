@@ -1,0 +1,85 @@
+// The rail's scroll bar draws its handle itself, in one piece: pixel for pixel what the rail's
+// style sheet draws, at whole and fractional scales and over the range of handle sizes.
+#include "rail/RailScrollBar.h"
+
+#include "PoolWakes.h"
+#include "TestEnv.h"
+
+#include <QPainter>
+
+class TestRailScrollBar : public QObject
+{
+    Q_OBJECT
+
+    // A bar of either kind under the rail's style sheet, drawn at a scale.
+    static QImage drawn(QScrollBar &bar, double scale)
+    {
+        QImage out((QSizeF(bar.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        out.setDevicePixelRatio(scale);
+        out.fill(qRgb(236, 236, 236));
+        bar.render(&out);
+        return out;
+    }
+
+private slots:
+    void sameAsTheStyleSheet_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("value");
+        QTest::newRow("1, long rail, top") << 1.0 << 700 << 3000 << 0;
+        QTest::newRow("1.5, long rail, middle") << 1.5 << 900 << 2000 << 1000;
+        QTest::newRow("1.75, short rail, end") << 1.75 << 500 << 200 << 200;
+        QTest::newRow("1.5, at its least height") << 1.5 << 600 << 100000 << 33333;
+        QTest::newRow("1.25, nothing to scroll") << 1.25 << 600 << 0 << 0;
+    }
+    void sameAsTheStyleSheet()
+    {
+        QFETCH(double, scale);
+        QFETCH(int, height);
+        QFETCH(int, maximum);
+        QFETCH(int, value);
+        QWidget host;
+        host.setStyleSheet(RailScrollBar::styleSheet());
+        auto *own = new RailScrollBar(&host);
+        auto *styled = new QScrollBar(Qt::Vertical, &host);
+        for (QScrollBar *bar : {static_cast<QScrollBar *>(own), styled}) {
+            bar->setRange(0, maximum);
+            bar->setPageStep(height);
+            bar->setValue(value);
+            bar->resize(8, height);
+            bar->ensurePolished();
+        }
+        const QImage expected = drawn(*styled, scale);
+        const QImage seen = drawn(*own, scale);
+        QImage blank(expected.size(), expected.format());
+        blank.setDevicePixelRatio(scale);
+        blank.fill(qRgb(236, 236, 236));
+        QVERIFY(expected != blank);
+        QCOMPARE(seen, expected);
+    }
+
+    // A tall handle at a fractional scale wakes no thread of Qt's painting pool but the one that
+    // draws it.
+    void drawnInOnePiece()
+    {
+        QWidget host;
+        host.setStyleSheet(RailScrollBar::styleSheet());
+        auto *bar = new RailScrollBar(&host);
+        bar->setRange(0, 400);
+        bar->setPageStep(900);
+        bar->resize(8, 900);
+        drawn(*bar, 1.5);
+        const auto before = poolAsleep();
+        QVERIFY(!before.isEmpty());
+        for (int i = 0; i < 10; ++i)
+            drawn(*bar, 1.5);
+        const auto after = poolAsleep();
+        QVERIFY(!after.isEmpty());
+        QVERIFY(sleepsBetween(before, after) <= 10);
+    }
+};
+
+QUILLET_TEST_MAIN(TestRailScrollBar)
+#include "tst_railscrollbar.moc"
