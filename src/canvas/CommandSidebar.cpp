@@ -4,6 +4,7 @@
 #include "canvas/ToolbarIcons.h"
 #include "export/Destination.h"
 #include "export/Destinations.h"
+#include "platform/PaintInOnePiece.h"
 #include "platform/PlatformText.h"
 
 #include <QContextMenuEvent>
@@ -184,8 +185,10 @@ void CommandRow::paintEvent(QPaintEvent *)
         fill = pressed ? withAlpha(Prefs::accentColor(), 0.18) : withAlpha(Qt::white, hot ? 0.92 : 0.66);
         stroke = withAlpha(Qt::black, hot ? 0.12 : 0.07);
     }
-    p.fillPath(shape, fill);
-    p.strokePath(shape, QPen(stroke, 1));
+    PaintInOnePiece::run([&] {
+        p.fillPath(shape, fill);
+        p.strokePath(shape, QPen(stroke, 1));
+    });
 
     const QString text = flashed ? *flashed : title;
     const double h = textHeight(text, w - 54);
@@ -202,20 +205,24 @@ void CommandRow::paintEvent(QPaintEvent *)
     p.drawText(QRectF(textLeft, 12 + std::max(0.0, (iconSide - h) / 2), w - 54, h),
                Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
 
-    p.setFont(capFont());
+    // The key caps side by side, each over its own shadow, their shapes in one piece; then the
+    // words on them.
     const QList<QRectF> caps = capRects(h);
-    for (int i = 0; i < caps.size(); ++i) {
-        const QRectF cap = caps[i];
-        QPainterPath shadow;
-        shadow.addRoundedRect(cap.translated(0, 1.5), 6, 6);
-        p.fillPath(shadow, withAlpha(Qt::black, 0.16));
-        QPainterPath face;
-        face.addRoundedRect(cap, 6, 6);
-        p.fillPath(face, Qt::white);
-        p.strokePath(face, QPen(withAlpha(Qt::black, 0.14), 0.75));
-        p.setPen(label);
-        p.drawText(cap, Qt::AlignCenter, keys[i]);
-    }
+    PaintInOnePiece::run([&] {
+        for (const QRectF &cap : caps) {
+            QPainterPath shadow;
+            shadow.addRoundedRect(cap.translated(0, 1.5), 6, 6);
+            p.fillPath(shadow, withAlpha(Qt::black, 0.16));
+            QPainterPath face;
+            face.addRoundedRect(cap, 6, 6);
+            p.fillPath(face, Qt::white);
+            p.strokePath(face, QPen(withAlpha(Qt::black, 0.14), 0.75));
+        }
+    });
+    p.setFont(capFont());
+    p.setPen(label);
+    for (int i = 0; i < caps.size(); ++i)
+        p.drawText(caps[i], Qt::AlignCenter, keys[i]);
 }
 
 CommandSidebar::CommandSidebar(const QRect &frame, QWidget *parent)
@@ -292,8 +299,12 @@ void CommandSidebar::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath panel;
     panel.addRoundedRect(QRectF(m_content->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
-    p.fillPath(panel, withAlpha(palette().color(QPalette::Window), 0.72));
-    p.strokePath(panel, QPen(withAlpha(Qt::black, 0.08), 1));
+    const QColor glass = withAlpha(palette().color(QPalette::Window), 0.72);
+    // A panel the window's height and its outline: drawn in one piece (see PaintInOnePiece).
+    PaintInOnePiece::run([&] {
+        p.fillPath(panel, glass);
+        p.strokePath(panel, QPen(withAlpha(Qt::black, 0.08), 1));
+    });
 }
 
 // Presses between the rows stop here.

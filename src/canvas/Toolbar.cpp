@@ -8,6 +8,7 @@
 #include "document/Item.h"
 #include "export/SendButton.h"
 #include "platform/AltDrag.h"
+#include "platform/PaintInOnePiece.h"
 #include "platform/PlatformText.h"
 
 #include <QEvent>
@@ -438,8 +439,11 @@ void Toolbar::paintEvent(QPaintEvent *)
     path.addRoundedRect(pill, radius, radius);
     QColor glass = palette().color(QPalette::Window);
     glass.setAlphaF(0.86f);
-    p.fillPath(path, glass);
     QColor edge = palette().color(QPalette::WindowText);
     edge.setAlphaF(0.14f);
-    p.strokePath(path, QPen(edge, 1));
+    // A wide pill and its outline: drawn in one piece (see PaintInOnePiece).
+    PaintInOnePiece::run([&] {
+        p.fillPath(path, glass);
+        p.strokePath(path, QPen(edge, 1));
+    });
 }

@@ -4,8 +4,6 @@
 #include "PoolWakes.h"
 #include "TestEnv.h"
 
-#include <QSemaphore>
-#include <QThreadPool>
 
 namespace {
 QList<CanvasChrome::GripMark> marks(int n)
@@ -150,20 +148,12 @@ private slots:
             shown = drawn();
         const auto after = poolAsleep();
         QVERIFY(!after.isEmpty());
+        // A pool thread may sleep once more within its job (waiting for a lock).
         const int sleeps = sleepsBetween(before, after);
-        QVERIFY2(sleeps <= 10, qPrintable(QStringLiteral("pool threads woke %1 times for 10 paints").arg(sleeps)));
+        QVERIFY2(sleeps <= 2 * 10, qPrintable(QStringLiteral("pool threads woke %1 times for 10 paints").arg(sleeps)));
 
-        // Every pool thread busy: the aids are drawn here, by the painter's own way, which hands
-        // its pieces to the pool once the busy threads are done.
-        QThreadPool *pool = QThreadPool::globalInstance();
-        QSemaphore started;
-        for (int i = 0; i < pool->maxThreadCount(); ++i)
-            pool->start([&started] {
-                started.release();
-                QThread::msleep(300);
-            });
-        started.acquire(pool->maxThreadCount());
-        const QImage ownWay = drawn();
+        // Every pool thread busy: the aids are drawn here, by the painter's own way.
+        const QImage ownWay = whilePoolBusy(drawn);
         QImage blank(shown.size(), shown.format());
         blank.setDevicePixelRatio(1.5);
         blank.fill(Qt::white);

@@ -77,7 +77,7 @@ private slots:
             drawn(*bar, 1.5);
         const auto after = poolAsleep();
         QVERIFY(!after.isEmpty());
-        QVERIFY(sleepsBetween(before, after) <= 10);
+        QVERIFY(sleepsBetween(before, after) <= 2 * 10); // once more within a job, for a lock
     }
 };
 

@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QMap>
 #include <QString>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 
 #include <utility>
 
@@ -50,4 +53,20 @@ inline int sleepsBetween(const QMap<QString, QByteArray> &before, const QMap<QSt
     for (auto it = after.cbegin(); it != after.cend(); ++it)
         sleeps += count(it.value()) - (before.contains(it.key()) ? count(before.value(it.key())) : 0);
     return sleeps;
+}
+
+// What draw gives while every thread of Qt's global pool is held by a job of 300 ms: painting
+// then takes the painter's own way, whose pieces wait for the pool's threads to come free.
+template<typename Draw>
+auto whilePoolBusy(Draw draw) -> decltype(draw())
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore started;
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([&started] {
+            started.release();
+            QThread::msleep(300);
+        });
+    started.acquire(pool->maxThreadCount());
+    return draw();
 }
