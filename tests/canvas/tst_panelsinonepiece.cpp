@@ -13,35 +13,36 @@ class TestPanelsInOnePiece : public QObject
 {
     Q_OBJECT
 private slots:
+    // Each panel drawn alone (its buttons and rows paint for themselves), with the pieces it
+    // draws in one piece: a row's shape and its key caps are two.
     void drawnInOnePiece_data()
     {
         QTest::addColumn<QString>("panel");
-        QTest::newRow("toolbar") << "toolbar";
-        QTest::newRow("command sidebar") << "sidebar";
+        QTest::addColumn<int>("pieces");
+        QTest::newRow("toolbar") << "toolbar" << 1;
+        QTest::newRow("command sidebar") << "sidebar" << 1;
+        QTest::newRow("command row") << "row" << 2;
     }
     void drawnInOnePiece()
     {
         QFETCH(QString, panel);
+        QFETCH(int, pieces);
         QWidget host;
         host.resize(1400, 900);
-        QWidget *widget = nullptr;
-        if (panel == QLatin1String("toolbar")) {
-            auto *bar = new Toolbar(&host);
-            bar->setGeometry(100, 10, 1200, 52);
-            widget = bar;
-        } else {
-            widget = new CommandSidebar(QRect(1100, 0, 300, 900), &host);
-        }
+        auto *bar = new Toolbar(&host);
+        bar->setGeometry(100, 10, 1200, 52);
+        auto *sidebar = new CommandSidebar(QRect(1100, 0, 300, 900), &host);
         host.show();
-        // Each piece drawn in one piece: the panel, and each row's shape and its key caps.
-        const int pieces = 1 + 2 * int(widget->findChildren<CommandRow *>().size());
+        QWidget *widget = panel == QLatin1String("toolbar") ? static_cast<QWidget *>(bar)
+                          : panel == QLatin1String("sidebar") ? static_cast<QWidget *>(sidebar)
+                                                              : sidebar->sendRow();
         QRegion uneven(QRect(QPoint(), widget->size()));
         uneven -= QRect(widget->width() / 3, widget->height() / 4, widget->width() / 3, widget->height() / 2);
         const auto drawn = [&] {
             QImage out((QSizeF(widget->size()) * 1.5).toSize(), QImage::Format_ARGB32_Premultiplied);
             out.setDevicePixelRatio(1.5);
             out.fill(qRgb(90, 120, 150));
-            widget->render(&out, QPoint(), uneven);
+            widget->render(&out, QPoint(), uneven, QWidget::RenderFlags());
             return out;
         };
         drawn();

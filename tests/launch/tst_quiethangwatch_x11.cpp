@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QProcess>
+
+#include <utility>
 #include <QRandomGenerator>
 
 #include <csignal>
@@ -119,7 +121,17 @@ private slots:
         QVERIFY(app.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(readFile(logDir() + "/app.log").contains("launch: started"), 60000);
         QVERIFY(readFile(logDir() + "/app.log").contains("canvas opened"));
-        const QStringList before = hangRecords();
+        // A stall while the pages were read at launch is recorded once it has lasted the hang
+        // watch's threshold (2 s of the process's run time), which can be after "launch: started":
+        // the count is taken once the records have stayed the same for 4 s.
+        QStringList before = hangRecords();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QTest::qWait(4000);
+                const QStringList now = hangRecords();
+                return std::exchange(before, now) == now;
+            },
+            30000));
         const qsizetype loggedBefore = readFile(logDir() + "/app.log").count(", 1 hang");
         ::kill(pid_t(app.processId()), SIGTERM);
         QVERIFY(app.waitForFinished(120000));
