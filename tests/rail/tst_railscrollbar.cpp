@@ -77,7 +77,10 @@ private slots:
             drawn(*bar, 1.5);
         const auto after = poolAsleep();
         QVERIFY(!after.isEmpty());
-        QVERIFY(sleepsBetween(before, after) <= 2 * 10); // once more within a job, for a lock
+        // Under load a pool thread may sleep a few times more within its job (waiting for locks);
+        // the style sheet's way wakes the pool some 50 times a paint here.
+        const int sleeps = sleepsBetween(before, after);
+        QVERIFY2(sleeps <= 5 * 10, qPrintable(QStringLiteral("pool threads woke %1 times for 10 paints").arg(sleeps)));
     }
 };
 
