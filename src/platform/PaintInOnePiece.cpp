@@ -14,8 +14,8 @@ void run(const std::function<void()> &paint)
         return;
     }
     QSemaphore done;
-    // tryStart runs the job only on a thread that is free now: a job queued behind another
-    // program's work would hold this thread up for as long as that work takes.
+    // tryStart runs the job only on a thread that is free now: a job queued behind other work on
+    // the pool would hold this thread up for as long as that work takes.
     const bool started = pool->tryStart([&paint, &done] {
         paint();
         done.release();
