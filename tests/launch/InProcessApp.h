@@ -2,7 +2,9 @@
 // The application run in the test's own process on the test's X server as a user has it
 // (welcomed, with a tray, one 1920 × 1080 display), and what the tests reach for in it.
 #include "launch/AppDelegate.h"
+#include "capture/CaptureSession.h"
 #include "capture/Importer.h"
+#include "history/Recents.h"
 #include "platform/Preferences.h"
 
 #include "OneScreen.h"
@@ -26,6 +28,18 @@ inline std::unique_ptr<AppDelegate> launch()
     delegate->trayAvailable = [] { return true; };
     delegate->applicationDidFinishLaunching();
     return delegate;
+}
+
+// The application taken down at the test's end as its quit does: the canvas ends and the test
+// waits until the history has written it. A write still going on a worker thread as the process
+// exits would meet the toolkit's image writers already taken down.
+inline void quit(std::unique_ptr<AppDelegate> &delegate)
+{
+    if (CaptureSession *session = CaptureSession::currentSession())
+        session->end(false);
+    Recents::queue().sync([] {});
+    delegate.reset();
+    Recents::queue().sync([] {});
 }
 
 // A menu's item with that title, or none.

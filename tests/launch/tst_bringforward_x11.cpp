@@ -120,12 +120,7 @@ private slots:
         QVERIFY(QImage(QSize(300, 200), QImage::Format_RGB32).save(files.filePath("opened.png")));
     }
 
-    void cleanupTestCase()
-    {
-        if (CaptureSession *session = CaptureSession::currentSession())
-            session->end(false);
-        delegate.reset();
-    }
+    void cleanupTestCase() { InProcessApp::quit(delegate); }
 
     void canvasComesBack_data()
     {

@@ -82,12 +82,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(canvasWindow() && wm.shownActive(canvasWindow()), 10000);
     }
 
-    void cleanupTestCase()
-    {
-        if (CaptureSession *session = CaptureSession::currentSession())
-            session->end(false);
-        delegate.reset();
-    }
+    void cleanupTestCase() { InProcessApp::quit(delegate); }
 
     void othersHideAndComeBack_data()
     {

@@ -113,12 +113,7 @@ private slots:
         connect(quit, &QAction::triggered, this, [this] { ++quits; });
     }
 
-    void cleanupTestCase()
-    {
-        if (CaptureSession *session = CaptureSession::currentSession())
-            session->end(false);
-        delegate.reset();
-    }
+    void cleanupTestCase() { InProcessApp::quit(delegate); }
 
     // Anywhere on the canvas's chrome that has no menu of its own, the command sidebar's rows
     // and the gap between them included.
