@@ -14,6 +14,7 @@
 #include "document/Item.h"
 #include "document/NoteLayout.h"
 #include "document/RailGrid.h"
+#include "platform/FocusHandOver.h"
 #include "platform/NativePaint.h"
 #include "platform/WindowFrame.h"
 #include "platform/WorkArea.h"
@@ -195,6 +196,10 @@ QRectF OverlayView::becomeCanvasWindow(const QRectF &rect, const std::function<v
         // as the overlay goes, with no wait for the window to be exposed and drawn then (tens of
         // milliseconds on a loaded machine).
         canvasWindow->repaint();
+        // The keyboard goes straight from the overlay to the canvas window beneath it. Let go
+        // with the overlay, it would fall back to the root, and the window manager would give it
+        // to the window the user was in before the capture, at times after the canvas took it.
+        FocusHandOver::handOver(w->windowHandle(), canvasWindow->windowHandle());
         w->orderOut();
     }
     if (OverlayViewHost *host = session())

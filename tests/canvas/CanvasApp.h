@@ -261,6 +261,7 @@ struct Session
     std::unique_ptr<QProcess> app;
     std::unique_ptr<QProcess> pattern;
     QRect patternArea;
+    xcb_window_t patternWindow = 0; // another program's window, active before each capture
 
     ~Session()
     {
@@ -281,8 +282,8 @@ struct Session
                        {QStringLiteral("200"), QStringLiteral("120"), QStringLiteral("520"), QStringLiteral("400")});
         if (!pattern->waitForStarted() || !pattern->waitForReadyRead(10000))
             return false;
-        const auto window = xcb_window_t(pattern->readAllStandardOutput().trimmed().toULongLong());
-        patternArea = Desktop().geometry(window);
+        patternWindow = xcb_window_t(pattern->readAllStandardOutput().trimmed().toULongLong());
+        patternArea = Desktop().geometry(patternWindow);
         if (!patternArea.contains(chosenArea))
             return false;
 

@@ -1,0 +1,115 @@
+// The keyboard stays with the application from the capture overlay to the canvas, with another
+// program's window active before each capture (the canvas gives it back as it closes): the focus
+// goes from the overlay straight to the canvas window, never back to the root, where the window
+// manager hands it to the window the user was in (at times after the canvas had it), and that
+// program never has it meanwhile. Letters typed the moment the canvas has the keyboard go into
+// the new shot's comment, and Return copies the page with it.
+#include "CanvasApp.h"
+#include "TestEnv.h"
+
+#include <QClipboard>
+
+using namespace CanvasApp;
+
+namespace {
+constexpr uint32_t XK_Tab = 0xff09, XK_Escape = 0xff1b;
+
+// The focus as another client hears of it: the FocusIn events of plain focus changes (not a
+// grab's start or end) on the root and on one other window, from its creation on.
+class FocusEvents
+{
+public:
+    explicit FocusEvents(xcb_window_t other) : c(xcb_connect(nullptr, nullptr))
+    {
+        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
+        for (const xcb_window_t w : {root, other})
+            xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &mask);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    ~FocusEvents() { xcb_disconnect(c); }
+    FocusEvents(const FocusEvents &) = delete;
+    FocusEvents &operator=(const FocusEvents &) = delete;
+
+    // What was heard since the last call: "root" for the focus falling back to the root (itself, the pointer
+    // root or none), "other" for the other window taking it.
+    QStringList heard()
+    {
+        // Every event sent before this answer has arrived by then.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        QStringList heard;
+        while (xcb_generic_event_t *e = xcb_poll_for_event(c)) {
+            if ((e->response_type & 0x7f) == XCB_FOCUS_IN) {
+                const auto *f = reinterpret_cast<const xcb_focus_in_event_t *>(e);
+                const bool toRoot = f->detail == XCB_NOTIFY_DETAIL_INFERIOR || f->detail == XCB_NOTIFY_DETAIL_POINTER_ROOT
+                                    || f->detail == XCB_NOTIFY_DETAIL_NONE;
+                if (f->mode == XCB_NOTIFY_MODE_NORMAL && (f->event != root || toRoot))
+                    heard << (f->event == root ? QStringLiteral("root") : QStringLiteral("other"));
+            }
+            std::free(e);
+        }
+        return heard;
+    }
+
+private:
+    xcb_connection_t *c;
+    xcb_window_t root = 0;
+};
+} // namespace
+
+class TestFocusHandOverX11 : public QObject
+{
+    Q_OBJECT
+
+    Session session;
+
+    int closed() const { return logCount("app.log", "canvas closed"); }
+
+private slots:
+    void initTestCase() { QVERIFY(session.start()); }
+    void cleanup() { QVERIFY(session.recover()); }
+
+    void keyboardStaysWithTheApplication_data()
+    {
+        QTest::addColumn<int>("round");
+        for (int round = 1; round <= 3; ++round)
+            QTest::addRow("capture %d", round) << round;
+    }
+    void keyboardStaysWithTheApplication()
+    {
+        XTestInput input;
+        Desktop desktop;
+        QGuiApplication::clipboard()->setText(QStringLiteral("not the picture"));
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.active(), session.patternWindow, 10000);
+        const int before = closed();
+        const int captures = logCount("capture.log", "\n");
+        FocusEvents events(session.patternWindow);
+
+        input.chord({XK_Control_L, XK_Shift_L}, XK_2);
+        QTRY_VERIFY_WITH_TIMEOUT(logCount("capture.log", "\n") > captures, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.keyboardTaken(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.focus() != session.patternWindow, 5000);
+        events.heard(); // the overlay took the focus from the other program
+        input.drag(chosenArea.topLeft(), chosenArea.bottomRight() + QPoint(1, 1));
+        const xcb_window_t canvas = focusedCanvas(desktop);
+        QVERIFY(canvas);
+        for (uint32_t key : {0x61u, 0x62u, 0x63u}) // a b c, at once
+            input.chord({}, key);
+        input.chord({}, XK_Tab);
+        // Whatever the window manager does as the overlay goes, it has done by now.
+        QTest::qWait(700);
+        const QStringList heard = events.heard();
+        QVERIFY2(heard.isEmpty(), qPrintable(QStringLiteral("after the overlay had the keyboard: ") + heard.join(QStringLiteral(", "))));
+        QCOMPARE(desktop.focus(), canvas);
+
+        input.chord({}, XK_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), before + 1, 10000);
+        const QImage png = QImage::fromData(clipboardBytes(QStringLiteral("image/png")), "png");
+        QVERIFY(!png.isNull());
+        // The comment beside the shot widens the picture.
+        QVERIFY2(png.width() > chosenArea.width(), qPrintable(QStringLiteral("%1 x %2").arg(png.width()).arg(png.height())));
+    }
+};
+
+QUILLET_TEST_MAIN(TestFocusHandOverX11)
+#include "tst_focushandover_x11.moc"
