@@ -8,8 +8,8 @@
 //    splits the time into the saves and the rest after them (the figure to keep under 1 s).
 //  - restart with that canvas: "Restart Quillet™" chosen in the tray menu (a trayer tray host
 //    runs), timed from the key until the old process has ended, until the new one shows the
-//    canvas again ("canvas opened") and until it has finished its launch, the canvas's other pages
-//    read, and answers again ("launch: started"). Restarts run with quillet's parent reaping it at
+//    canvas again ("canvas opened", once all its pages are read on a worker) and until it has
+//    finished its launch and answers again ("launch: started"). Restarts run with quillet's parent reaping it at
 //    once (a shell, a launcher that waits for it) and with a parent that never does (a launcher
 //    busy with something else: the ended process stays a zombie until that parent goes). Two
 //    copies running at once are looked for all along.

@@ -4,6 +4,7 @@
 #include "capture/Importer.h"
 #include "launch/LaunchOptions.h"
 #include "launch/MenuActions.h"
+#include "launch/ReopenedCanvas.h"
 #include "platform/RunningApp.h"
 #include "settings/SettingsSection.h"
 
@@ -171,6 +172,9 @@ private:
     void warnOfWaylandSession();
     bool runSelfCheck();
     void reopenNewest();
+    // The canvas of a reopened entry, once the entry and its pages are read (nothing: it is gone).
+    void reopenRead(const QString &id, const std::optional<RunningApp> &front,
+                    std::optional<ReopenedCanvas::Read> read);
     // "--welcome" or "--settings" of these options, staged; false when neither was asked for.
     bool stageAsked(const LaunchOptions &options);
     void giveMainMenu(QWindow *window);
@@ -182,6 +186,8 @@ private:
     LaunchOptions m_options;
     bool m_demo = false;
     bool m_capturing = false;
+    bool m_reopening = false; // an entry is being read to reopen
+    QList<std::function<void()>> m_afterReopen; // pictures opened meanwhile
     bool m_menuIsOpen = false;
     bool m_cleanedUp = false;
     bool m_savedForRestart = false;

@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 
 #include "launch/DispatchSupport.h"
+#include "launch/ReopenedCanvas.h"
 
 #include "app/ActivityLog.h"
 #include "app/Toast.h"
@@ -13,12 +14,15 @@
 #include "document/NoteLayout.h"
 #include "history/Recents.h"
 #include "platform/ScreenSource.h"
+#include "platform/WorkerPriority.h"
 
 #include <QClipboard>
 #include <QCursor>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -57,6 +61,11 @@ void AppDelegate::openPictures(const QList<Importer::Picture> &pictures, int fai
     // A freeze under way would become the current session moments later: never start a second.
     if (m_capturing)
         return;
+    // A canvas being reopened takes the pictures once it is open.
+    if (m_reopening) {
+        m_afterReopen.append([this, pictures, failed, sayOutcome] { openPictures(pictures, failed, sayOutcome); });
+        return;
+    }
     CaptureSession *current = CaptureSession::currentSession();
     if (!current) {
         const QList<ScreenInfo> screens = m_freezer->source()->screens();
@@ -176,15 +185,48 @@ void AppDelegate::reopen(const QString &id)
             current->bringForward();
         return;
     }
-    if (m_capturing)
+    if (m_capturing || m_reopening)
         return;
-    const std::optional<Recents::Loaded> loaded = Recents::load(id);
-    if (!loaded || loaded->markup.shots.isEmpty() || loaded->images.isEmpty()) {
+    // The entry and the other pages of its canvas are read on a worker: thirty pages take
+    // seconds to decode on a loaded machine, and the shortcuts and menus answer meanwhile.
+    m_reopening = true;
+    const std::optional<RunningApp> front = DispatchSupport::frontmostApp();
+    const QPointer<AppDelegate> self(this);
+    static QThreadPool *readers = WorkerPriority::processPool("app.quillet.reopen", 1);
+    readers->start([self, id, front] {
+        auto read = std::make_shared<std::optional<ReopenedCanvas::Read>>(ReopenedCanvas::read(id));
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, id, front, read] {
+                if (self)
+                    self->reopenRead(id, front, std::move(*read));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppDelegate::reopenRead(const QString &id, const std::optional<RunningApp> &front,
+                             std::optional<ReopenedCanvas::Read> read)
+{
+    m_reopening = false;
+    const QList<std::function<void()>> waiting = std::exchange(m_afterReopen, {});
+    if (!read) {
         toast(QStringLiteral("That capture is gone"), 0.9);
-        return;
+    } else if (CaptureSession *current = CaptureSession::currentSession()) {
+        // A capture the user began meanwhile has the canvas.
+        if (!current->child() && current->canvasWindow())
+            current->bringForward();
+    } else if (m_capturing) {
+        activityLog(QStringLiteral("reopen: not opened, a capture began meanwhile"));
+    } else {
+        ReopenedCanvas::keepGroup(id, std::move(read->group));
+        auto *session = new CaptureSession(read->entry.markup, read->entry.images, id, front,
+                                           m_freezer->source()->screens());
+        CaptureSession::setCurrentSession(session);
+        session->show();
     }
-    auto *session = new CaptureSession(loaded->markup, loaded->images, id, DispatchSupport::frontmostApp(),
-                                       m_freezer->source()->screens());
-    CaptureSession::setCurrentSession(session);
-    session->show();
+    // Pictures opened while the canvas was read become its pages, as they would have had it
+    // opened at once.
+    for (const std::function<void()> &open : waiting)
+        open();
 }

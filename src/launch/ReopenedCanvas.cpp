@@ -6,6 +6,38 @@
 #include "history/Recents.h"
 
 namespace ReopenedCanvas {
+namespace {
+std::optional<std::pair<QString, Recents::GroupPages>> &keptGroup()
+{
+    static std::optional<std::pair<QString, Recents::GroupPages>> kept;
+    return kept;
+}
+
+// The group kept for that entry, taken; else the group read now.
+Recents::GroupPages groupOf(const QString &id, const Markup &markup, const ShotImages &images)
+{
+    std::optional<std::pair<QString, Recents::GroupPages>> kept = std::exchange(keptGroup(), std::nullopt);
+    if (kept && kept->first == id)
+        return std::move(kept->second);
+    return Recents::groupPages(id, markup, images);
+}
+} // namespace
+
+std::optional<Read> read(const QString &id)
+{
+    std::optional<Recents::Loaded> loaded = Recents::load(id);
+    if (!loaded || loaded->markup.shots.isEmpty() || loaded->images.isEmpty())
+        return std::nullopt;
+    Read out{std::move(*loaded), {}};
+    out.group = Recents::groupPages(id, out.entry.markup, out.entry.images);
+    Recents::created(id); // kept for the canvas's first page
+    return out;
+}
+
+void keepGroup(const QString &id, Recents::GroupPages group)
+{
+    keptGroup() = std::pair(id, std::move(group));
+}
 
 void open(CaptureSession &session, OverlayView *view, const Markup &markup, const ShotImages &images,
           const std::optional<QString> &historyId)
@@ -18,7 +50,7 @@ void open(CaptureSession &session, OverlayView *view, const Markup &markup, cons
     if (!historyId || !canvas)
         return;
     canvas->setPageHistory(0, historyId, Recents::created(*historyId));
-    const Recents::GroupPages group = Recents::groupPages(*historyId, markup, images);
+    const Recents::GroupPages group = groupOf(*historyId, markup, images);
     if (group.group)
         session.setHistoryGroup(*group.group);
     if (group.pages.size() >= 2)

@@ -1,6 +1,7 @@
 #pragma once
 #include "capture/ShotImage.h"
 #include "document/Markup.h"
+#include "history/Recents.h"
 
 #include <QString>
 
@@ -17,7 +18,22 @@ namespace ReopenedCanvas {
 // What CaptureSession::openPictures does: opens the canvas on view with the markup and images;
 // with a history id, page 0 is that entry's, the session takes the entry's group and, when the
 // group has two or more entries, the canvas takes all of them as its pages with this one current.
+// The group's pages are the ones kept for that entry by keepGroup, else read here.
 void open(CaptureSession &session, OverlayView *view, const Markup &markup, const ShotImages &images,
           const std::optional<QString> &historyId);
+
+// An entry and the other pages of its canvas, read before its canvas opens: decoding thirty
+// pages takes seconds on a loaded machine, which the main thread does not wait for.
+struct Read
+{
+    Recents::Loaded entry;
+    Recents::GroupPages group;
+};
+// Reads the entry and its group (any thread); nothing when the entry is gone or has nothing to
+// show.
+std::optional<Read> read(const QString &id);
+// Keeps a group read beforehand for the next open() of that entry (main thread).
+void keepGroup(const QString &id, Recents::GroupPages group);
+
 
 } // namespace ReopenedCanvas

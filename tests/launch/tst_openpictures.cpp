@@ -1,6 +1,7 @@
 #include "launch/AppDelegate.h"
 #include "launch/LaunchOptions.h"
 
+#include "app/ActivityLog.h"
 #include "app/ChromeViews.h"
 #include "app/Toast.h"
 #include "capture/CaptureSession.h"
@@ -8,11 +9,13 @@
 #include "capture/SessionCanvas.h"
 #include "platform/fake/FakeScreenSource.h"
 
+#include "CanvasHistory.h"
 #include "FakeSessionCanvas.h"
 #include "TestEnv.h"
 #include "ToastText.h"
 
 #include <QCursor>
+#include <QDir>
 
 namespace {
 // The toast goes away at once, as if its time had run out.
@@ -21,6 +24,12 @@ void clearToast()
     if (QWidget *panel = Toast::current()) {
         delete panel;
     }
+}
+
+QByteArray logged()
+{
+    QFile log(ActivityLog::logPath());
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
 }
 
 Importer::Picture picture(int w, int h, double scale = 1)
@@ -161,13 +170,53 @@ private slots:
     void reopenGoneOrBusy()
     {
         delegate->reopen(QStringLiteral("20261209-140533-000"));
-        QCOMPARE(toastText(), QStringLiteral("That capture is gone"));
+        QTRY_COMPARE(toastText(), QStringLiteral("That capture is gone"));
         QVERIFY(opened.isEmpty());
         clearToast();
         delegate->openPictures({picture(100, 100)}, 0);
         delegate->reopen(QStringLiteral("20261209-140533-000"));
         QCOMPARE(toastText(), QString());
         QCOMPARE(opened.size(), 1);
+    }
+
+    // A capture is reopened once its entry and the other pages of its canvas have been read on
+    // a worker: the request returns at once. Asked again meanwhile, it opens one canvas; pictures
+    // opened meanwhile become pages of it; a capture begun meanwhile keeps the screen to itself.
+    void reopenedOnceRead_data()
+    {
+        QTest::addColumn<bool>("captureMeanwhile");
+        QTest::newRow("pictures opened meanwhile") << false;
+        QTest::newRow("a capture begun meanwhile") << true;
+    }
+    void reopenedOnceRead()
+    {
+        QFETCH(bool, captureMeanwhile);
+        QDir(Recents::folder()).removeRecursively();
+        QVERIFY(saveCanvasHistory(3, [](int) { return picture(120, 80).image; }, 1));
+        const QString id = Recents::list().first().id;
+        delegate->reopen(id);
+        QVERIFY(!CaptureSession::currentSession());
+        delegate->reopen(id);
+        if (captureMeanwhile) {
+            fake->manualGrabs = true;
+            delegate->capture(CaptureAction::areaToCanvas);
+            QTRY_VERIFY(delegate->isCapturing());
+        } else {
+            delegate->openPictures({picture(100, 100), picture(60, 60)}, 0);
+            QVERIFY(canvas.added.isEmpty());
+        }
+        if (captureMeanwhile) {
+            QTRY_VERIFY(logged().contains("reopen: not opened, a capture began meanwhile"));
+            fake->finishGrab(11);
+            fake->finishGrab(12);
+            QTRY_VERIFY(CaptureSession::currentSession());
+            QVERIFY(opened.isEmpty());
+            return;
+        }
+        QTRY_COMPARE(opened.size(), 1);
+        QCOMPARE(openedIds.first(), std::optional(id));
+        QCOMPARE(canvas.added, (QList<QPair<int, bool>>{{2, true}}));
+        QCOMPARE(toastText(), Importer::addedMessage(2, 0));
     }
 
     // A session that ends after another took the slot leaves the newer one alone.

@@ -109,29 +109,22 @@ private slots:
         QCOMPARE(hangRecords(), QStringList());
     }
 
-    // The quit saves all 30 pages of the open canvas and waits for them to be on disk. (Reopening
-    // the canvas reads all 30 pages on the main thread: only the quit is looked at here.)
-    void quitWithALargeCanvasRecordsNoHang()
+    // Reopening a canvas of 30 pages at launch reads them on a worker, and the quit saves all 30
+    // and waits for them to be on disk: neither is a hang.
+    void reopenAndQuitWithALargeCanvasRecordNoHang()
     {
         QVERIFY(RealApp::markWelcomed());
         QVERIFY(saveCanvasHistory(30, busyPicture, 2));
         QCOMPARE(Recents::list().size(), 30);
+        const QStringList before = hangRecords();
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start(appPath(), {QStringLiteral("--reopen")});
         QVERIFY(app.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(readFile(logDir() + "/app.log").contains("launch: started"), 60000);
-        QVERIFY(readFile(logDir() + "/app.log").contains("canvas opened"));
-        // A stall while the pages were read at launch is recorded once it has lasted the hang
-        // watch's threshold (2 s of the process's run time), which can be after "launch: started":
-        // the count is taken once the records have stayed the same for 4 s.
-        QStringList before = hangRecords();
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                QTest::qWait(4000);
-                const QStringList now = hangRecords();
-                return std::exchange(before, now) == now;
-            },
-            30000));
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(logDir() + "/app.log").contains("canvas opened"), 60000);
+        // A stall is recorded once it has lasted the hang watch's threshold (2 s of the process's
+        // run time): the canvas stays open that long before the quit.
+        QTest::qWait(3000);
         const qsizetype loggedBefore = readFile(logDir() + "/app.log").count(", 1 hang");
         ::kill(pid_t(app.processId()), SIGTERM);
         QVERIFY(app.waitForFinished(120000));

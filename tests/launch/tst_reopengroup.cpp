@@ -16,6 +16,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <thread>
+
 namespace {
 // Every page of the group, one entry each, written with the group and its order; each page's
 // shot has a size of its own.
@@ -83,17 +85,22 @@ private slots:
         QTest::addColumn<int>("pages");
         QTest::addColumn<bool>("grouped");
         QTest::addColumn<int>("reopened");
-        QTest::newRow("no group") << 1 << false << 0;
-        QTest::newRow("one page of a group") << 1 << true << 0;
+        QTest::addColumn<bool>("readAhead");
+        QTest::newRow("no group") << 1 << false << 0 << false;
+        QTest::newRow("one page of a group") << 1 << true << 0 << false;
         for (int pages : {2, 3})
             for (int at = 0; at < pages; ++at)
-                QTest::addRow("%d pages, page %d", pages, at) << pages << true << at;
+                QTest::addRow("%d pages, page %d", pages, at) << pages << true << at << false;
+        // As the application reopens: the entry and its group read on another thread first.
+        QTest::newRow("no group, read ahead") << 1 << false << 0 << true;
+        QTest::newRow("3 pages, page 1, read ahead") << 3 << true << 1 << true;
     }
     void everyPageComesBackInOrder()
     {
         QFETCH(int, pages);
         QFETCH(bool, grouped);
         QFETCH(int, reopened);
+        QFETCH(bool, readAhead);
         const std::optional<QString> group =
             grouped ? std::optional(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()) : std::nullopt;
         const QStringList ids = writeGroup(pages, group);
@@ -102,7 +109,19 @@ private slots:
 
         // Reopened as the Recent menu and --reopen do.
         const QString id = ids[reopened];
-        const auto loaded = Recents::load(id);
+        std::optional<Recents::Loaded> loaded;
+        if (readAhead) {
+            std::optional<ReopenedCanvas::Read> read;
+            std::thread reader([&] { read = ReopenedCanvas::read(id); });
+            reader.join();
+            QVERIFY(read);
+            QCOMPARE(read->group.group, group);
+            QCOMPARE(read->group.pages.size(), pages >= 2 ? pages : 0);
+            loaded = read->entry;
+            ReopenedCanvas::keepGroup(id, read->group);
+        } else {
+            loaded = Recents::load(id);
+        }
         QVERIFY(loaded);
         auto *session = new CaptureSession(loaded->markup, loaded->images, id, std::nullopt, screens());
         CaptureSession::setCurrentSession(session);
