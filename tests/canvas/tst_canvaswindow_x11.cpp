@@ -173,6 +173,10 @@ class TestCanvasWindowX11 : public QObject
         input.drag(QPoint(300, 200), QPoint(500, 350));
         xcb_window_t canvas = 0;
         QTest::qWaitFor([&] { return (canvas = x.client(QStringLiteral("Quillet™"), QPoint(300, 200))) != 0; }, 10000);
+        // A window kept for canvases stands by, mapped, while the overlay is up: the canvas has
+        // come up in it once it holds the keyboard.
+        if (!canvas || !QTest::qWaitFor([&] { return x.focus() == canvas; }, 10000))
+            return 0;
         return canvas;
     }
 
@@ -305,6 +309,13 @@ private slots:
             return false;
         };
         const auto settle = [] { QTest::qWait(300); };
+        // The shot has moved into place once two looks 300 ms apart agree.
+        QImage seen;
+        QVERIFY(QTest::qWaitFor([&] {
+            settle();
+            const QImage now = x.grab(QRect(shot, QSize(200, 150)));
+            return std::exchange(seen, now) == now;
+        }, 8000));
 
         input.drag(shot + QPoint(30, 30), shot + QPoint(110, 30));
         settle();
