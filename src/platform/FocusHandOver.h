@@ -7,7 +7,7 @@ class QWindow;
 // manager gives it to the window that had it before (often another program's, and at times only
 // after the next window of ours was given it). Nothing happens off X11. Main thread only.
 namespace FocusHandOver {
-// Gives `to` the focus when `from` holds it and `to` is on screen (mapped, its frame too); false
-// otherwise, and nothing is changed.
+// Gives `to` the focus when `from` holds it and `to` is on screen (exposed), as far as the events
+// the toolkit has had tell; false otherwise, and nothing is changed.
 bool handOver(const QWindow *from, const QWindow *to);
 } // namespace FocusHandOver
