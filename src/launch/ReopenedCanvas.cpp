@@ -30,7 +30,10 @@ std::optional<Read> read(const QString &id)
         return std::nullopt;
     Read out{std::move(*loaded), {}};
     out.group = Recents::groupPages(id, out.entry.markup, out.entry.images);
-    Recents::created(id); // kept for the canvas's first page
+    // The pages' dates are kept for the canvas, which asks for them as it takes the pages.
+    Recents::created(id);
+    for (const SavedPage &page : std::as_const(out.group.pages))
+        Recents::created(page.id);
     return out;
 }
 
