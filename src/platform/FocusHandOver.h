@@ -7,7 +7,8 @@ class QWindow;
 // manager gives it to the window that had it before (often another program's, and at times only
 // after the next window of ours was given it). Nothing happens off X11. Main thread only.
 namespace FocusHandOver {
-// Gives `to` the focus when `from` holds it and `to` is on screen (exposed), as far as the events
-// the toolkit has had tell; false otherwise, and nothing is changed.
-bool handOver(const QWindow *from, const QWindow *to);
+// Gives `to` the focus when `from` holds it and `to` is on screen; false otherwise, and nothing is
+// changed. A window the toolkit has not seen exposed yet is waited for, up to waitMs, until the
+// server shows it (its window manager may map it a moment after it was asked to).
+bool handOver(const QWindow *from, const QWindow *to, int waitMs = 0);
 } // namespace FocusHandOver

@@ -12,7 +12,7 @@
 using namespace CanvasApp;
 
 namespace {
-constexpr uint32_t XK_Tab = 0xff09, XK_Escape = 0xff1b;
+constexpr uint32_t XK_Tab = 0xff09, XK_f = 0x66;
 
 // The focus as another client hears of it: the FocusIn events of plain focus changes (not a
 // grab's start or end) on the root and on one other window, from its creation on.
@@ -71,12 +71,17 @@ private slots:
 
     void keyboardStaysWithTheApplication_data()
     {
-        QTest::addColumn<int>("round");
+        QTest::addColumn<bool>("wholeDisplay");
         for (int round = 1; round <= 3; ++round)
-            QTest::addRow("capture %d", round) << round;
+            QTest::addRow("an area, capture %d", round) << false;
+        // F the moment the overlay has the keyboard: the canvas comes up in the window kept for
+        // it before the toolkit has heard that the window manager mapped that window.
+        for (int round = 1; round <= 2; ++round)
+            QTest::addRow("the whole display at once, capture %d", round) << true;
     }
     void keyboardStaysWithTheApplication()
     {
+        QFETCH(bool, wholeDisplay);
         XTestInput input;
         Desktop desktop;
         QGuiApplication::clipboard()->setText(QStringLiteral("not the picture"));
@@ -90,7 +95,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(desktop.keyboardTaken(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(desktop.focus() != session.patternWindow, 5000);
         events.heard(); // the overlay took the focus from the other program
-        input.drag(chosenArea.topLeft(), chosenArea.bottomRight() + QPoint(1, 1));
+        if (wholeDisplay)
+            input.chord({}, XK_f);
+        else
+            input.drag(chosenArea.topLeft(), chosenArea.bottomRight() + QPoint(1, 1));
         const xcb_window_t canvas = focusedCanvas(desktop);
         QVERIFY(canvas);
         for (uint32_t key : {0x61u, 0x62u, 0x63u}) // a b c, at once
@@ -106,8 +114,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(closed(), before + 1, 10000);
         const QImage png = QImage::fromData(clipboardBytes(QStringLiteral("image/png")), "png");
         QVERIFY(!png.isNull());
-        // The comment beside the shot widens the picture.
-        QVERIFY2(png.width() > chosenArea.width(), qPrintable(QStringLiteral("%1 x %2").arg(png.width()).arg(png.height())));
+        // The comment beside the shot widens the picture (a whole display's has no room beside it).
+        if (!wholeDisplay)
+            QVERIFY2(png.width() > chosenArea.width(), qPrintable(QStringLiteral("%1 x %2").arg(png.width()).arg(png.height())));
     }
 };
 

@@ -2,21 +2,44 @@
 
 #include "platform/linux/X11Props.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QThread>
 #include <QWindow>
 
-namespace FocusHandOver {
+#include <cstdlib>
 
-bool handOver(const QWindow *from, const QWindow *to)
+namespace FocusHandOver {
+namespace {
+bool viewable(xcb_connection_t *c, xcb_window_t w)
+{
+    xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    return shown;
+}
+} // namespace
+
+bool handOver(const QWindow *from, const QWindow *to, int waitMs)
 {
     xcb_connection_t *c = X11Props::connection();
     if (!c || !from || !to || !from->handle() || !to->handle())
         return false;
-    // What the toolkit knows from the server's events is enough: no round trip (the server may
-    // still be busy with the picture just put in the window, and the caller's frame waits).
-    // Exposed, the window and its frame are mapped.
-    if (QGuiApplication::focusWindow() != from || !to->isExposed())
+    if (QGuiApplication::focusWindow() != from)
         return false;
+    // Exposed, the window and its frame are mapped, as the toolkit knows from the server's events:
+    // no round trip (the server may still be busy with the picture just put in the window, and
+    // the caller's frame waits). A window mapped moments ago may not have been told yet, or the
+    // window manager may not have mapped its frame yet: the server is asked until it is shown.
+    if (!to->isExposed()) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!viewable(c, xcb_window_t(to->winId()))) {
+            if (waited.elapsed() >= waitMs)
+                return false;
+            QThread::msleep(1);
+        }
+    }
     // The focus is ours to give: the current time is as good as the last event's.
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(to->winId()), XCB_CURRENT_TIME);
     xcb_flush(c);
