@@ -8,6 +8,7 @@
 #include "capture/OverlayPool.h"
 #include "capture/SessionCanvas.h"
 #include "document/Selection.h"
+#include "platform/FocusHandOver.h"
 #include "platform/FrontApplication.h"
 #include "platform/PointerPosition.h"
 #include "platform/Preferences.h"
@@ -421,10 +422,9 @@ void CaptureSession::addAreaShot(OverlayView *view, const QRectF &rect)
     const QImage picture = view->frozen();
     const double scale = view->pixelScale();
     QPointer<CaptureSession> parent = m_parent;
-    hideOverlays();
+    backToParent();
     if (!parent)
         return;
-    parent->bringForward();
     if (SessionCanvas *c = parent->canvas())
         c->addShotPage(picture, scale, rect);
 }
@@ -432,10 +432,9 @@ void CaptureSession::addAreaShot(OverlayView *view, const QRectF &rect)
 void CaptureSession::addWindowShot(const QImage &image, double scale)
 {
     QPointer<CaptureSession> parent = m_parent;
-    hideOverlays();
+    backToParent();
     if (!parent)
         return;
-    parent->bringForward();
     const double s = scale > 0 ? scale : 1.0;
     if (SessionCanvas *c = parent->canvas())
         c->addShotPage(image, s, QRectF(0, 0, image.width() / s, image.height() / s));
@@ -449,10 +448,24 @@ void CaptureSession::stopChoosing()
         end(true);
         return;
     }
+    backToParent();
+}
+
+// Another shot's canvas comes forward before this session's overlays go, and the keyboard goes
+// straight from the overlay to the canvas window: let go with the overlay, it would fall back to
+// the root, and the window manager would give it to the program the user was in before the
+// canvas, at times after the canvas took it back.
+void CaptureSession::backToParent()
+{
     QPointer<CaptureSession> parent = m_parent;
-    hideOverlays();
     if (parent)
         parent->bringForward();
+    OverlayWindow *canvas = parent ? parent->canvasWindow() : nullptr;
+    for (const auto &w : std::as_const(m_windows)) {
+        if (canvas && w && w->windowHandle() && canvas->windowHandle())
+            FocusHandOver::handOver(w->windowHandle(), canvas->windowHandle(), FocusHandOver::mapWaitMs);
+    }
+    hideOverlays();
 }
 
 bool CaptureSession::cancelSelection()

@@ -184,6 +184,7 @@ private:
     void giveFrontBack() const;
     void releaseWindows();
     void stopChoosing();
+    void backToParent();
     int windowIndexUnderPointer() const;
     void addOverlay(const ScreenInfo &screen, const QImage &picture, double pixelScale);
     // A screen went while its overlay was up: that overlay goes with it (its picture belongs to

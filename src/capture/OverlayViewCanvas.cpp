@@ -40,8 +40,6 @@ constexpr double oneColumnRail = 184;
 constexpr double canvasRoom = 520;
 constexpr double windowInset = 50;
 constexpr double fitExtra = 60;
-// How long a canvas opened as the capture began waits for the window kept for it to be mapped.
-constexpr int handOverWaitMs = 150;
 
 // The text-size scale of new comments: the remembered size, else the standard one.
 double textScale()
@@ -203,7 +201,7 @@ QRectF OverlayView::becomeCanvasWindow(const QRectF &rect, const std::function<v
         // to the window the user was in before the capture, at times after the canvas took it.
         // A canvas opened the moment the capture began (F at once) waits a little for the window
         // manager to have mapped the window.
-        FocusHandOver::handOver(w->windowHandle(), canvasWindow->windowHandle(), handOverWaitMs);
+        FocusHandOver::handOver(w->windowHandle(), canvasWindow->windowHandle(), FocusHandOver::mapWaitMs);
         w->orderOut();
     }
     if (OverlayViewHost *host = session())

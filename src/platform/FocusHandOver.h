@@ -7,6 +7,9 @@ class QWindow;
 // manager gives it to the window that had it before (often another program's, and at times only
 // after the next window of ours was given it). Nothing happens off X11. Main thread only.
 namespace FocusHandOver {
+// How long a hand-over to a window mapped a moment ago waits for its window manager to map it.
+constexpr int mapWaitMs = 150;
+
 // Gives `to` the focus when `from` holds it and `to` is on screen; false otherwise, and nothing is
 // changed. A window the toolkit has not seen exposed yet is waited for, up to waitMs, until the
 // server shows it (its window manager may map it a moment after it was asked to).

@@ -12,7 +12,7 @@
 using namespace CanvasApp;
 
 namespace {
-constexpr uint32_t XK_Tab = 0xff09, XK_f = 0x66;
+constexpr uint32_t XK_Tab = 0xff09, XK_Escape = 0xff1b, XK_f = 0x66, XK_n = 0x6e;
 
 // The focus as another client hears of it: the FocusIn events of plain focus changes (not a
 // grab's start or end) on the root and on one other window, from its creation on.
@@ -71,34 +71,44 @@ private slots:
 
     void keyboardStaysWithTheApplication_data()
     {
-        QTest::addColumn<bool>("wholeDisplay");
+        QTest::addColumn<QString>("way");
         for (int round = 1; round <= 3; ++round)
-            QTest::addRow("an area, capture %d", round) << false;
+            QTest::addRow("an area, capture %d", round) << QStringLiteral("area");
         // F the moment the overlay has the keyboard: the canvas comes up in the window kept for
         // it before the toolkit has heard that the window manager mapped that window.
         for (int round = 1; round <= 2; ++round)
-            QTest::addRow("the whole display at once, capture %d", round) << true;
+            QTest::addRow("the whole display at once, capture %d", round) << QStringLiteral("whole display");
+        // Ctrl+N on an open canvas: the canvas goes while the area is chosen and comes back with
+        // the new shot.
+        QTest::newRow("another shot") << QStringLiteral("another shot");
     }
     void keyboardStaysWithTheApplication()
     {
-        QFETCH(bool, wholeDisplay);
+        QFETCH(QString, way);
+        const bool anotherShot = way == QLatin1String("another shot");
         XTestInput input;
         Desktop desktop;
         QGuiApplication::clipboard()->setText(QStringLiteral("not the picture"));
         QTRY_COMPARE_WITH_TIMEOUT(desktop.active(), session.patternWindow, 10000);
         const int before = closed();
+        if (anotherShot)
+            QVERIFY(session.openCanvas(input, desktop));
         const int captures = logCount("capture.log", "\n");
         FocusEvents events(session.patternWindow);
 
-        input.chord({XK_Control_L, XK_Shift_L}, XK_2);
-        QTRY_VERIFY_WITH_TIMEOUT(logCount("capture.log", "\n") > captures, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(desktop.keyboardTaken(), 5000);
+        if (anotherShot)
+            input.chord({XK_Control_L}, XK_n);
+        else
+            input.chord({XK_Control_L, XK_Shift_L}, XK_2);
+        QTRY_VERIFY_WITH_TIMEOUT(anotherShot || logCount("capture.log", "\n") > captures, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.keyboardTaken(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(desktop.focus() != session.patternWindow, 5000);
-        events.heard(); // the overlay took the focus from the other program
-        if (wholeDisplay)
+        events.heard(); // the overlay took the focus
+        if (way == QLatin1String("whole display"))
             input.chord({}, XK_f);
         else
             input.drag(chosenArea.topLeft(), chosenArea.bottomRight() + QPoint(1, 1));
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop.keyboardTaken(), 5000);
         const xcb_window_t canvas = focusedCanvas(desktop);
         QVERIFY(canvas);
         for (uint32_t key : {0x61u, 0x62u, 0x63u}) // a b c, at once
@@ -110,12 +120,18 @@ private slots:
         QVERIFY2(heard.isEmpty(), qPrintable(QStringLiteral("after the overlay had the keyboard: ") + heard.join(QStringLiteral(", "))));
         QCOMPARE(desktop.focus(), canvas);
 
+        if (anotherShot) {
+            // Two pages: Escape closes the canvas.
+            input.chord({}, XK_Escape);
+            QTRY_COMPARE_WITH_TIMEOUT(closed(), before + 1, 10000);
+            return;
+        }
         input.chord({}, XK_Return);
         QTRY_COMPARE_WITH_TIMEOUT(closed(), before + 1, 10000);
         const QImage png = QImage::fromData(clipboardBytes(QStringLiteral("image/png")), "png");
         QVERIFY(!png.isNull());
         // The comment beside the shot widens the picture (a whole display's has no room beside it).
-        if (!wholeDisplay)
+        if (way == QLatin1String("area"))
             QVERIFY2(png.width() > chosenArea.width(), qPrintable(QStringLiteral("%1 x %2").arg(png.width()).arg(png.height())));
     }
 };
