@@ -35,5 +35,4 @@ std::optional<Read> read(const QString &id);
 // Keeps a group read beforehand for the next open() of that entry (main thread).
 void keepGroup(const QString &id, Recents::GroupPages group);
 
-
 } // namespace ReopenedCanvas

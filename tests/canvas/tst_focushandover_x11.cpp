@@ -31,8 +31,8 @@ public:
     FocusEvents(const FocusEvents &) = delete;
     FocusEvents &operator=(const FocusEvents &) = delete;
 
-    // What was heard since the last call: "root" for the focus falling back to the root (itself, the pointer
-    // root or none), "other" for the other window taking it.
+    // What was heard since the last call: "root" for the focus falling back to the root (itself,
+    // the pointer root or none), "other" for the other window taking it.
     QStringList heard()
     {
         // Every event sent before this answer has arrived by then.
@@ -114,8 +114,9 @@ private slots:
         for (uint32_t key : {0x61u, 0x62u, 0x63u}) // a b c, at once
             input.chord({}, key);
         input.chord({}, XK_Tab);
-        // Whatever the window manager does as the overlay goes, it has done by now.
-        QTest::qWait(700);
+        // The window manager has made the canvas the active window: a fall of the focus to the
+        // root, made as the overlay went, came before that, and so did what the manager did with it.
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.active(), canvas, 5000);
         const QStringList heard = events.heard();
         QVERIFY2(heard.isEmpty(), qPrintable(QStringLiteral("after the overlay had the keyboard: ") + heard.join(QStringLiteral(", "))));
         QCOMPARE(desktop.focus(), canvas);
