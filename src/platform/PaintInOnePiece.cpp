@@ -1,5 +1,6 @@
 #include "platform/PaintInOnePiece.h"
 
+#include <QPainter>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -25,6 +26,29 @@ void run(const std::function<void()> &paint)
         return;
     }
     done.acquire();
+}
+
+void runInBands(QPainter &painter, const QRectF &bounds, const std::function<void()> &fill)
+{
+    constexpr int inlineSpans = 95;
+    const QTransform toDevice = painter.deviceTransform();
+    bool invertible = false;
+    const QTransform toLogical = toDevice.inverted(&invertible);
+    const QRect device = toDevice.mapRect(bounds).toAlignedRect();
+    if (!invertible || toDevice.type() > QTransform::TxScale || device.isEmpty() || device.width() > inlineSpans) {
+        run(fill);
+        return;
+    }
+    const int rows = inlineSpans / device.width();
+    for (int top = device.top(); top <= device.bottom(); top += rows) {
+        // Taken back to the painter's coordinates, the band's edges fall on the very device rows
+        // they came from: no row is filled twice nor left out.
+        const QRectF band = toLogical.mapRect(QRectF(device.left(), top, device.width(), rows));
+        painter.save();
+        painter.setClipRect(band, Qt::IntersectClip);
+        fill();
+        painter.restore();
+    }
 }
 
 } // namespace PaintInOnePiece

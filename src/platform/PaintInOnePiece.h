@@ -1,6 +1,9 @@
 #pragma once
 #include <functional>
 
+class QPainter;
+class QRectF;
+
 // Qt's raster engine hands any fill of many spans out to Qt's global pool in pieces and waits for
 // them, unless the painting thread is itself one of that pool's threads: then it fills in one
 // piece. For thin shapes (outlines, dashed boxes, small dots) the pieces are tiny, and waking the
@@ -12,4 +15,11 @@ namespace PaintInOnePiece {
 // no thread of that pool is free (or this is one). paint is never run twice, nor after this
 // returns; this thread waits meanwhile, so paint may use what this thread holds (a painter).
 void run(const std::function<void()> &paint);
+// Runs fill (a fill of a shape within bounds, in the painter's coordinates) on this thread, once
+// for each band of a few whole device rows across bounds, with the painter's clip narrowed to the
+// band meanwhile. The engine fills fewer than 96 spans at once on the painting thread, and a span
+// is a run of whole pixels of one row: a band of at most 95 / width rows stays under that, so no
+// thread is woken. A shape too wide for bands of one row, or a painter that turns or skews, goes
+// to run instead.
+void runInBands(QPainter &painter, const QRectF &bounds, const std::function<void()> &fill);
 } // namespace PaintInOnePiece

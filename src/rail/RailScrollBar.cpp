@@ -46,8 +46,6 @@ void RailScrollBar::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     const QPainterPath path = handlePath(handle, radius);
-    PaintInOnePiece::run([&] {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(path, handleColour());
-    });
+    p.setRenderHint(QPainter::Antialiasing);
+    PaintInOnePiece::runInBands(p, path.boundingRect(), [&] { p.fillPath(path, handleColour()); });
 }

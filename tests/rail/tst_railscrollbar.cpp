@@ -60,8 +60,8 @@ private slots:
         QCOMPARE(seen, expected);
     }
 
-    // A tall handle at a fractional scale wakes no thread of Qt's painting pool but the one that
-    // draws it.
+    // A tall handle at a fractional scale is drawn on the painting thread: no thread of Qt's
+    // painting pool wakes for it.
     void drawnInOnePiece()
     {
         QWidget host;
@@ -77,10 +77,9 @@ private slots:
             drawn(*bar, 1.5);
         const auto after = poolAsleep();
         QVERIFY(!after.isEmpty());
-        // Under load a pool thread may sleep a few times more within its job (waiting for locks);
-        // the style sheet's way wakes the pool some 50 times a paint here.
+        // (The style sheet's way wakes the pool some 50 times a paint here.)
         const int sleeps = sleepsBetween(before, after);
-        QVERIFY2(sleeps <= 5 * 10, qPrintable(QStringLiteral("pool threads woke %1 times for 10 paints").arg(sleeps)));
+        QVERIFY2(sleeps == 0, qPrintable(QStringLiteral("pool threads woke %1 times for 10 paints").arg(sleeps)));
     }
 };
 
