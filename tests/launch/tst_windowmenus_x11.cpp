@@ -33,6 +33,9 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <cstdlib>
+#include <xcb/xcb.h>
+
 namespace {
 constexpr uint32_t controlL = 0xffe3, comma = 0x2c, keyQ = 0x71, keyO = 0x6f, keyH = 0x68, escape = 0xff1b;
 
@@ -46,6 +49,28 @@ CanvasController *openCanvas()
     CaptureSession *session = CaptureSession::currentSession();
     return session && CaptureSession::canvasOf ? dynamic_cast<CanvasController *>(CaptureSession::canvasOf(session->active()))
                                                : nullptr;
+}
+
+// The windows the window manager holds now (its client list).
+QSet<WId> managedWindows()
+{
+    QSet<WId> out;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return out;
+    const QByteArray name("_NET_CLIENT_LIST");
+    auto *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return out;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto *list = xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    const int n = list ? xcb_get_property_value_length(list) / 4 : 0;
+    for (int i = 0; i < n; ++i)
+        out << WId(static_cast<const xcb_window_t *>(xcb_get_property_value(list))[i]);
+    std::free(list);
+    std::free(atom);
+    return out;
 }
 } // namespace
 
@@ -244,6 +269,16 @@ private slots:
         for (QWindow *window : QGuiApplication::topLevelWindows())
             if (window->isVisible())
                 QTRY_VERIFY(window->visibility() != QWindow::Minimized && window->isExposed());
+        // Every window hidden here is let go by the window manager before the next case may show
+        // it again: one shown while the manager still holds it is unframed after the manager has
+        // framed it again, and is then neither shown nor active (and Ctrl+H cannot minimise it).
+        QTRY_VERIFY([] {
+            const QSet<WId> managed = managedWindows();
+            for (QWindow *window : QGuiApplication::topLevelWindows())
+                if (!window->isVisible() && window->handle() && managed.contains(window->winId()))
+                    return false;
+            return true;
+        }());
     }
 
 };
