@@ -1,6 +1,7 @@
 #include "canvas/CanvasChrome.h"
 
 #include "app/PreferenceReaders.h"
+#include "platform/IdleServerSync.h"
 #include "platform/PaintInOnePiece.h"
 
 #include <QPaintEvent>
@@ -34,6 +35,9 @@ CanvasChrome::CanvasChrome(const QRect &frame, QWidget *parent) : QWidget(parent
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
+    // The view lies over the whole canvas and is repainted with every change there (a page
+    // switch, a stroke): after each, the wait for the X server is taken while nothing else runs.
+    IdleServerSync::watch(this);
 }
 
 CanvasChrome::~CanvasChrome() = default;

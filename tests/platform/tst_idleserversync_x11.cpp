@@ -1,0 +1,184 @@
+// A watched widget's repaint leaves the toolkit's wait for the X server to the event loop's next
+// turn: the repaint after it starts painting without a round trip, and the window's pixels on the
+// server stay those the widgets paint, a scroll beside the widget included. At scale 1.5.
+#include "TestEnv.h"
+
+#include "platform/IdleServerSync.h"
+
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <memory>
+
+namespace {
+const bool scaled = [] {
+    qputenv("QT_SCALE_FACTOR", "1.5");
+    return true;
+}();
+
+std::atomic<int> roundTrips{0};
+} // namespace
+
+// The toolkit's wait for the X server is a GetInputFocus round trip: the ones the main thread
+// makes are counted (the executable's definition comes before the library's).
+extern "C" xcb_get_input_focus_reply_t *xcb_get_input_focus_reply(xcb_connection_t *c,
+                                                                  xcb_get_input_focus_cookie_t cookie,
+                                                                  xcb_generic_error_t **error)
+{
+    using Reply = xcb_get_input_focus_reply_t *(*)(xcb_connection_t *, xcb_get_input_focus_cookie_t,
+                                                   xcb_generic_error_t **);
+    static const auto real = reinterpret_cast<Reply>(dlsym(RTLD_NEXT, "xcb_get_input_focus_reply"));
+    if (qApp && QThread::currentThread() == qApp->thread())
+        ++roundTrips;
+    return real(c, cookie, error);
+}
+
+namespace {
+// A plain opaque widget filled with one colour.
+class Patch : public QWidget
+{
+public:
+    explicit Patch(QColor colour, QWidget *parent = nullptr) : QWidget(parent), colour(colour) {}
+    QColor colour;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter p(this);
+        p.fillRect(event->rect(), colour);
+    }
+};
+
+// Stripes a scroll moves: a blit of the store, not a repaint.
+class Stripes : public QWidget
+{
+public:
+    Stripes()
+    {
+        setFixedSize(160, 1200);
+        setAttribute(Qt::WA_OpaquePaintEvent); // moved by a blit of the store when scrolled
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter p(this);
+        for (int y = 0; y < height(); y += 10)
+            p.fillRect(QRect(0, y, width(), 10).intersected(event->rect()), QColor::fromHsv((y * 7) % 360, 200, 220));
+    }
+};
+
+// The window's pixels as the X server holds them, read by another client.
+QImage serverPixels(WId window, QSize size)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(window), 0, 0,
+                                          uint16_t(size.width()), uint16_t(size.height()), ~0u),
+                            nullptr),
+        &std::free);
+    QImage image;
+    if (reply && xcb_get_image_data_length(reply.get()) >= size.width() * size.height() * 4)
+        image = QImage(xcb_get_image_data(reply.get()), size.width(), size.height(), QImage::Format_RGB32).copy();
+    xcb_disconnect(c);
+    return image;
+}
+
+// The window's device size.
+QSize deviceSize(const QWidget &w)
+{
+    return (QSizeF(w.size()) * w.devicePixelRatioF()).toSize();
+}
+} // namespace
+
+class TestIdleServerSyncX11 : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { QVERIFY(scaled); }
+
+    void repaintStartsAtOnce_data()
+    {
+        QTest::addColumn<bool>("watched");
+        QTest::addColumn<int>("expected");
+        // Unwatched, the toolkit waits before painting over what it has just sent: the count
+        // below can see that wait.
+        QTest::newRow("unwatched") << false << 1;
+        QTest::newRow("watched") << true << 0;
+    }
+    void repaintStartsAtOnce()
+    {
+        QFETCH(bool, watched);
+        QFETCH(int, expected);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        window.resize(400, 300);
+        Patch over(Qt::darkCyan, &window);
+        over.setGeometry(30, 20, 300, 200);
+        if (watched)
+            IdleServerSync::watch(&over);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        for (int round = 0; round < 3; ++round) {
+            over.colour = round % 2 ? Qt::darkCyan : Qt::darkMagenta;
+            over.repaint();
+            QCoreApplication::processEvents(); // the next turn of the event loop
+            roundTrips = 0;
+            over.colour = round % 2 ? Qt::darkMagenta : Qt::darkCyan;
+            over.repaint();
+            QCOMPARE(roundTrips.load(), expected);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // The wait paints nothing: after repaints, a scroll of the area beside the watched widget
+    // before the loop turns, and more repaints, the server shows what the widgets paint.
+    void pixelsStayThoseTheWidgetsPaint()
+    {
+        QWidget window;
+        window.setAutoFillBackground(true);
+        window.resize(420, 300);
+        Patch over(Qt::darkCyan, &window);
+        over.setGeometry(10, 10, 200, 200);
+        QScrollArea area(&window);
+        area.setGeometry(230, 10, 180, 280);
+        area.setWidget(new Stripes);
+        IdleServerSync::watch(&over);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(50);
+
+        const QList<QColor> colours{Qt::darkMagenta, Qt::darkYellow, Qt::darkBlue, Qt::darkGreen};
+        for (int round = 0; round < 4; ++round) {
+            over.colour = colours.at(round);
+            over.repaint();
+            area.verticalScrollBar()->setValue(area.verticalScrollBar()->value() + 38); // 57 device rows: whole, so the store blits them
+            QCoreApplication::processEvents();
+            over.update(QRect(20, 20, 50, 50));
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+        QTest::qWait(50);
+
+        const QImage expected = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage shown;
+        QTRY_VERIFY((shown = serverPixels(window.winId(), deviceSize(window))) == expected);
+        QCOMPARE(shown.size(), QSize(630, 450));
+    }
+};
+
+QUILLET_TEST_MAIN(TestIdleServerSyncX11)
+#include "tst_idleserversync_x11.moc"
