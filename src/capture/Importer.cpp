@@ -70,7 +70,12 @@ std::optional<Picture> fromImage(const QImage &decoded, double scale)
 {
     if (decoded.isNull() || decoded.width() <= 3 || decoded.height() <= 3)
         return std::nullopt;
-    return Picture{premultiplied(decoded), scale, std::nullopt};
+    Picture picture{premultiplied(decoded), scale, std::nullopt};
+    // The rail's copy of a wide picture is made here, with the decoding, off the main thread: made
+    // as the picture joins a canvas, it held the main thread for a tenth of a second or more.
+    if (picture.image.width() > smallWidth)
+        picture.small = downscaled(picture.image, smallWidth);
+    return picture;
 }
 
 std::optional<Picture> decodeHeif(const QByteArray &data)
@@ -292,8 +297,8 @@ Loaded load(const QList<QUrl> &urls)
             WorkerPriority::lowerThisThread();
         std::optional<Picture> p = decode(data[size_t(i)]);
         data[size_t(i)].reset();
-        if (p && n > 1)
-            p->small = downscaled(p->image, smallWidth);
+        if (p && n > 1 && !p->small)
+            p->small = p->image;
         filled[size_t(i)] = std::move(p);
     });
     for (int i : admitted) {

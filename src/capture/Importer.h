@@ -22,7 +22,9 @@ struct Picture
 {
     QImage image;           // full size, Format_ARGB32_Premultiplied or Format_RGB32
     double pixelScale = 1;  // pixels per point, from the file's own resolution (1 to 4, else 1)
-    std::optional<QImage> small; // at most 720 pixels wide; only when several files come at once
+    // At most 720 pixels wide: made with the decoding for a wider picture, and the picture itself
+    // for a narrower one when several files come at once.
+    std::optional<QImage> small;
 };
 
 struct Loaded

@@ -177,8 +177,10 @@ private slots:
             for (int x = 0; x < big.width(); ++x)
                 row[x] = x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
         }
+        // As the importer hands a decoded picture over: with its small copy, made by its worker.
+        const Importer::Picture decoded{big, 1, Importer::downscaled(big, Importer::smallWidth)};
         const MainThreadShare share;
-        c->addPictures({Importer::Picture{big, 1, std::nullopt}}, true);
+        c->addPictures({decoded}, true);
         c->endEditing();
         c->updateThumbnailNow();
         QVERIFY(c->pages[0].pictured);

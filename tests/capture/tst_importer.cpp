@@ -274,9 +274,12 @@ private slots:
         QCOMPARE(three.pictures[1].image.width(), 500);
         QCOMPARE(*three.pictures[1].small, three.pictures[1].image);
 
+        // One wide picture alone comes with its small copy too, made by the decoding worker.
         const Importer::Loaded one = Importer::load({QUrl::fromLocalFile(a)});
         QCOMPARE(one.pictures.size(), 1);
-        QVERIFY(!one.pictures[0].small);
+        QVERIFY(one.pictures[0].small);
+        QCOMPARE(*one.pictures[0].small, Importer::downscaled(one.pictures[0].image, Importer::smallWidth));
+        QVERIFY(!Importer::load({QUrl::fromLocalFile(c)}).pictures[0].small);
         QCOMPARE(Importer::load({}).failed, 0);
     }
 
