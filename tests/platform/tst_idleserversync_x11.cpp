@@ -159,7 +159,6 @@ private slots:
         IdleServerSync::watch(&over);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::qWait(50);
 
         const QList<QColor> colours{Qt::darkMagenta, Qt::darkYellow, Qt::darkBlue, Qt::darkGreen};
         for (int round = 0; round < 4; ++round) {
@@ -171,7 +170,6 @@ private slots:
             QCoreApplication::processEvents();
         }
         QCoreApplication::processEvents();
-        QTest::qWait(50);
 
         const QImage expected = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
         QImage shown;
