@@ -79,6 +79,21 @@ protected:
     }
 };
 
+// Counts the paint events of the widgets it watches.
+class PaintCount : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 // The window's pixels as the X server holds them, read by another client.
 QImage serverPixels(WId window, QSize size)
 {
@@ -132,14 +147,31 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
+        // The window manager's framing can still expose the window after it first showed: the
+        // loop turns until a turn has painted nothing, so that every repaint's wait has been
+        // taken and only the test's own repaints send pixels from then on.
+        PaintCount paints;
+        window.installEventFilter(&paints);
+        over.installEventFilter(&paints);
+        const auto loopAtRest = [&] {
+            for (int turn = 0; turn < 100; ++turn) {
+                paints.count = 0;
+                QCoreApplication::processEvents();
+                if (paints.count == 0)
+                    return true;
+            }
+            return false;
+        };
+
         for (int round = 0; round < 3; ++round) {
             over.colour = round % 2 ? Qt::darkCyan : Qt::darkMagenta;
             over.repaint();
-            QCoreApplication::processEvents(); // the next turn of the event loop
+            QVERIFY(loopAtRest()); // the next turns of the event loop
             roundTrips = 0;
             over.colour = round % 2 ? Qt::darkMagenta : Qt::darkCyan;
             over.repaint();
-            QCOMPARE(roundTrips.load(), expected);
+            QVERIFY2(roundTrips.load() == expected,
+                     qPrintable(QStringLiteral("round %1: %2 round trips").arg(round).arg(roundTrips.load())));
             QCoreApplication::processEvents();
         }
     }
