@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -79,7 +80,7 @@ protected:
     }
 };
 
-// Counts the paint events of the widgets it watches.
+// Counts the paints of the widgets and the exposes of the windows it watches.
 class PaintCount : public QObject
 {
 public:
@@ -88,7 +89,7 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint || event->type() == QEvent::Expose)
             ++count;
         return false;
     }
@@ -147,18 +148,22 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-        // The window manager's framing can still expose the window after it first showed: the
-        // loop turns until a turn has painted nothing, so that every repaint's wait has been
-        // taken and only the test's own repaints send pixels from then on.
-        PaintCount paints;
-        window.installEventFilter(&paints);
-        over.installEventFilter(&paints);
+        // The window manager's framing can still expose the window after it first showed, and
+        // the toolkit answers an expose by sending the exposed pixels again without painting: the
+        // widget is painted again after each, and the loop turns until a turn has neither painted
+        // nor exposed anything. Every send's wait has then been taken, and only the test's own
+        // repaints send pixels.
+        PaintCount seen;
+        window.installEventFilter(&seen);
+        over.installEventFilter(&seen);
+        window.windowHandle()->installEventFilter(&seen);
         const auto loopAtRest = [&] {
             for (int turn = 0; turn < 100; ++turn) {
-                paints.count = 0;
+                seen.count = 0;
                 QCoreApplication::processEvents();
-                if (paints.count == 0)
+                if (seen.count == 0)
                     return true;
+                over.repaint();
             }
             return false;
         };
