@@ -379,6 +379,11 @@ public:
     void redo();
     void undoRemoval();
     void zoomToFit();
+    // Where zoom to fit puts a page's content as the canvas stands now (view coordinates), and
+    // the magnification that fits content there: what a worker reading a page ahead needs to
+    // tell the size its pictures will be shown at.
+    QRectF fitRoom() const;
+    static double fitMagnification(const QRectF &room, const QRectF &content);
     void zoomToActualSize();
     void zoomBy(double factor);
     // The bounds of an item as drawn on the canvas (null when it has none).

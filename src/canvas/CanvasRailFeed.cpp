@@ -2,8 +2,10 @@
 // pictures, the files dragged out of it, and the rail's callbacks.
 #include "canvas/CanvasController.h"
 
+#include "canvas/CanvasScrollView.h"
 #include "canvas/DisplayImages.h"
 #include "canvas/RailPictureShelf.h"
+#include "canvas/ShotItems.h"
 #include "canvas/SmoothShrink.h"
 
 #include "app/SelfCheckFlag.h"
@@ -321,6 +323,10 @@ struct CanvasController::EarlierRead
     std::optional<Recents::Loaded> loaded;
     QHash<QUuid, QImage> standIns; // small copies of the large pictures, made by the reader
     std::function<void()> whenDone;
+    // Where zoom to fit would put the page as the canvas stood when the read was asked for, and
+    // the canvas's device pixels per view pixel (none known: 0).
+    QRectF fitRoom;
+    double devicePixelRatio = 0;
 
     // Claims the read; false when someone else has.
     bool claim(bool fullPriority)
@@ -336,14 +342,18 @@ struct CanvasController::EarlierRead
     {
         QString before = Recents::version(id);
         std::optional<Recents::Loaded> page = Recents::load(id);
-        // The page's first paint draws a large picture from a small copy until the copy of the
-        // size shown is made: the small copy is made here, beside the decoding, so that the main
-        // thread never reads the large picture for it.
+        // The page's first paint draws a large picture from a smaller copy until the copy of the
+        // size shown is made. The copy is made here, beside the decoding, so that the main thread
+        // never reads the large picture for it: at the size the page will be shown at (zoomed to
+        // fit, its shots alone deciding) it is that copy, and the first paint draws it as it
+        // stands; at any other size it stands in for it.
         QHash<QUuid, QImage> small;
         if (page) {
             for (auto it = page->images.cbegin(); it != page->images.cend(); ++it) {
                 const QImage &picture = it->image;
-                const QSize size = DisplayImages::smallSize(picture.size());
+                QSize size = shownSize(*page, it.key(), picture.size());
+                if (size == picture.size())
+                    size = DisplayImages::smallSize(picture.size());
                 if (size != picture.size() && !size.isEmpty())
                     small.insert(it.key(), SmoothShrink::shrunk(picture, size));
             }
@@ -360,6 +370,23 @@ struct CanvasController::EarlierRead
         }
         if (tell)
             tell();
+    }
+    // The size in device pixels a shot's picture takes when the page is zoomed to fit its shots;
+    // the picture's own size when it is not shown smaller, or when that is not known.
+    QSize shownSize(const Recents::Loaded &page, const QUuid &shot, QSize picture) const
+    {
+        const QRectF content = page.markup.shotsBounds();
+        if (!(devicePixelRatio > 0) || fitRoom.isEmpty() || !(content.width() > 0) || !(content.height() > 0)
+            || picture.isEmpty())
+            return picture;
+        for (const Shot &s : page.markup.shots) {
+            if (s.id != shot)
+                continue;
+            const double m = std::clamp(CanvasController::fitMagnification(fitRoom, content),
+                                        CanvasScrollView::minMagnification, CanvasScrollView::maxMagnification);
+            return ShotPictureItem::shownSize(picture, m * devicePixelRatio * s.frame().width() / picture.width());
+        }
+        return picture;
     }
     bool isDone()
     {
@@ -428,6 +455,10 @@ std::shared_ptr<CanvasController::EarlierRead> CanvasController::startEarlierRea
         return read;
     if (!read) {
         read = std::make_shared<EarlierRead>();
+        if (host && scrollView) {
+            read->fitRoom = fitRoom();
+            read->devicePixelRatio = scrollView->viewport()->devicePixelRatioF();
+        }
         m_earlierReads.insert(id, read);
     }
     std::weak_ptr<EarlierRead> weak = read;

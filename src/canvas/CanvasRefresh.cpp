@@ -88,6 +88,9 @@ CanvasController::ShotLayer CanvasController::makeShotLayers(const Shot &shot)
     // Until its copy of the size shown is made, a large picture is drawn from a small copy: the
     // cache's (of the copy shown), else the one made where the page was read (of its own pixels).
     const QImage read = m_readStandIns.take(shot.id);
+    // That copy is the picture smoothly shrunk: at the size shown the first paint draws it as is.
+    if (!read.isNull() && picture.cacheKey() == images.value(shot.id).image.cacheKey())
+        docView->keepShrunkCopy(picture.cacheKey(), read);
     if (which == Shown::full) {
         if (const auto small = display->smallCopy(shot.id))
             image->setStandIn(*small);

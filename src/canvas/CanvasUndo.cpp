@@ -158,6 +158,17 @@ void CanvasController::zoomToFit()
     const QRectF content = Trim::contentBounds(rects, markup.shotsBounds(), 0);
     if (!(content.width() > 0) || !(content.height() > 0))
         return;
+    const QRectF fit = fitRoom();
+    const double s = fitMagnification(fit, content);
+    QRectF target(0, 0, content.width() * s, content.height() * s);
+    target.moveCenter(fit.center());
+    scrollView->showDocumentRect(content, target.translated(-QPointF(scrollView->pos())));
+}
+
+QRectF CanvasController::fitRoom() const
+{
+    if (!host)
+        return {};
     const QRectF v = visibleArea();
     // The bottom keeps room for the toolbar, and for the rows it wraps to in a narrow area.
     double top = fitSide;
@@ -169,12 +180,13 @@ void CanvasController::zoomToFit()
         top = aboveBar / 4;
         height = aboveBar / 2;
     }
-    const QRectF fit(v.left() + fitSide, v.top() + top, v.width() - 2 * fitSide, height);
-    const double s = std::min({fit.height() / content.height(), fit.width() / content.width(),
-                               CanvasScrollView::maxMagnification});
-    QRectF target(0, 0, content.width() * s, content.height() * s);
-    target.moveCenter(fit.center());
-    scrollView->showDocumentRect(content, target.translated(-QPointF(scrollView->pos())));
+    return {v.left() + fitSide, v.top() + top, v.width() - 2 * fitSide, height};
+}
+
+double CanvasController::fitMagnification(const QRectF &room, const QRectF &content)
+{
+    return std::min({room.height() / content.height(), room.width() / content.width(),
+                     CanvasScrollView::maxMagnification});
 }
 
 void CanvasController::zoomToActualSize()

@@ -104,10 +104,15 @@ void ShotPictureItem::setFrame(const QRectF &frame)
 
 QSize ShotPictureItem::shownSize(double devicePerPixel) const
 {
-    if (m_image.isNull() || !(devicePerPixel < shrinkBelow))
-        return m_image.size();
-    return {std::max(1, int(std::lround(m_image.width() * devicePerPixel))),
-            std::max(1, int(std::lround(m_image.height() * devicePerPixel)))};
+    return m_image.isNull() ? m_image.size() : shownSize(m_image.size(), devicePerPixel);
+}
+
+QSize ShotPictureItem::shownSize(QSize picture, double devicePerPixel)
+{
+    if (!(devicePerPixel < shrinkBelow))
+        return picture;
+    return {std::max(1, int(std::lround(picture.width() * devicePerPixel))),
+            std::max(1, int(std::lround(picture.height() * devicePerPixel)))};
 }
 
 void ShotPictureItem::makeShrunk()

@@ -56,6 +56,7 @@ public:
     // The size in device pixels the picture takes at a number of device pixels per picture pixel:
     // the size of its shrunk copy, or the picture's own size when it is not shown smaller.
     QSize shownSize(double devicePerPixel) const;
+    static QSize shownSize(QSize picture, double devicePerPixel);
     // The shrunk copy made last (null before any), and how many have been made (tests, benchmarks).
     const QImage &shrunk() const { return m_shrunk; }
     int shrunkCopiesMade() const { return m_copiesMade; }

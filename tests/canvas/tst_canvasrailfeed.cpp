@@ -7,6 +7,7 @@
 #include "canvas/DisplayImages.h"
 #include "canvas/RailPictureShelf.h"
 #include "canvas/ShotItems.h"
+#include "canvas/SmoothShrink.h"
 #include "platform/fake/FakeScheduler.h"
 
 #include <QBuffer>
@@ -20,12 +21,16 @@ QDateTime at(const QString &hhmm)
     return QDateTime(QDate(2025, 3, 4), QTime::fromString(hhmm, "hh:mm"));
 }
 
-QString saveEntry(const QDateTime &created, QSize size = QSize(80, 60))
+QString saveEntry(const QDateTime &created, const PageMaker::Page &page, QSize size)
 {
-    const PageMaker::Page page = PageMaker::page(size);
     const auto id = Recents::save(page.markup, page.images, PageMaker::picture(size.width(), size.height()),
                                   std::nullopt, std::nullopt, std::nullopt, created, true);
     return id.value_or(QString());
+}
+
+QString saveEntry(const QDateTime &created, QSize size = QSize(80, 60))
+{
+    return saveEntry(created, PageMaker::page(size), size);
 }
 
 double pngScale(const QByteArray &png)
@@ -270,13 +275,33 @@ private slots:
         QCOMPARE(c->images.begin()->image.size(), QSize(83, 60));
     }
 
-    // A large earlier capture opened by the arrow is first drawn from a small copy made where it
-    // was read, so the main thread samples nothing of the large picture, and its page's card shows
+    // A large earlier capture opened by the arrow is first drawn from a copy made where it was
+    // read, so the main thread samples nothing of the large picture, and its page's card shows
     // the copy the rail made for its row (scaling the large rail picture would be the main
-    // thread's).
+    // thread's). Made at the size the page is shown at, that copy is the shrunk copy itself: the
+    // first paint draws it pixel for pixel and nothing is shrunk again. A mark beyond the shot
+    // zooms the page out further than the read foresaw: the copy only stands in meanwhile.
+    void largeEarlierCaptureOpensFromCopiesMadeAhead_data()
+    {
+        QTest::addColumn<bool>("markBeyond");
+        QTest::addColumn<bool>("markInside");
+        QTest::newRow("shot alone") << false << false;
+        QTest::newRow("a mark inside the shot") << false << true;
+        QTest::newRow("a mark beyond the shot") << true << false;
+    }
     void largeEarlierCaptureOpensFromCopiesMadeAhead()
     {
-        const QString id = saveEntry(at("08:00"), QSize(3000, 2000));
+        QFETCH(bool, markBeyond);
+        QFETCH(bool, markInside);
+        const QSize size(3000, 2000);
+        PageMaker::Page made = PageMaker::page(size);
+        made.markup.items.clear();
+        const QRectF s = made.markup.shotsBounds();
+        if (markInside)
+            made.markup.items.append(Item::arrowFrom(s.center(), s.center() + QPointF(200, 100), 0, 2));
+        if (markBeyond)
+            made.markup.items.append(Item::withRect(ItemKind::box, QRectF(s.right() + 500, s.top(), 400, 100), 0, 2));
+        const QString id = saveEntry(at("08:00"), made, size);
         c->refreshRail(false);
         c->showPage(0);
         QTRY_COMPARE(c->earlierReadIDs(true), QStringList{id});
@@ -286,12 +311,24 @@ private slots:
         QVERIFY(c->stepRail(RailGrid::Move::down));
         QCOMPARE(c->pageID(c->currentPage), id);
         QCOMPARE(c->shotLayers.size(), 1);
-        const auto *item = static_cast<ShotPictureItem *>(c->shotLayers.begin()->image);
-        QCOMPARE(item->image().size(), QSize(3000, 2000));
-        QCOMPARE(item->standIn().size(), DisplayImages::smallSize(QSize(3000, 2000)));
+        auto *item = static_cast<ShotPictureItem *>(c->shotLayers.begin()->image);
+        QCOMPARE(item->image().size(), size);
+        const QImage madeAhead = item->standIn();
+        QVERIFY(!madeAhead.isNull());
+        QVERIFY(madeAhead.width() < size.width());
         f->view->grab();
         QCOMPARE(item->standInsMade(), 0);
-        QVERIFY(item->shrinking() || !item->shrunk().isNull());
+        const QSize shown = item->shownSize(c->scrollView->magnification() * item->boundingRect().width() / size.width());
+        if (markBeyond) {
+            QVERIFY(madeAhead.size() != shown);
+            QVERIFY(item->shrinking() || item->shrunkCopiesMade() == 1);
+        } else {
+            QCOMPARE(madeAhead.size(), shown);
+            QCOMPARE(item->shrunk().cacheKey(), madeAhead.cacheKey());
+            QVERIFY(!item->shrinking());
+            QCOMPARE(item->shrunkCopiesMade(), 0);
+            QCOMPARE(madeAhead, SmoothShrink::shrunk(item->image(), shown));
+        }
 
         const RailThumb *card = nullptr;
         for (const RailThumb *t : c->rail->order())
