@@ -30,16 +30,48 @@ public:
                 // of pixels the server may still read, wherever they are.
                 m_origin = m_widget->mapTo(m_widget->window(), QPoint());
                 m_spot = QRect(m_origin + painted.begin()->topLeft(), QSize(1, 1));
-                if (!m_queued) {
-                    m_queued = true;
-                    QMetaObject::invokeMethod(this, &Watcher::settle, Qt::QueuedConnection);
-                }
+                watchWindow();
+                queueSettle();
+            }
+        } else if (watched == m_window && event->type() == QEvent::Expose && m_spot.isValid()) {
+            // The toolkit answers an expose (a window over this one went away) by sending the
+            // exposed pixels again without painting. The store waits only for a paint over pixels
+            // it has sent: one point sent where the widget lies, whose pixels are the widget's as
+            // last painted (anything repainted beneath it repaints the widget too).
+            QT_WARNING_PUSH
+            QT_WARNING_DISABLE_DEPRECATED
+            const QRegion sent = static_cast<QExposeEvent *>(event)->region()
+                & QRect(m_origin, m_widget->size());
+            QT_WARNING_POP
+            if (!sent.isEmpty()) {
+                m_spot = QRect(sent.begin()->topLeft(), QSize(1, 1));
+                queueSettle();
             }
         }
         return false;
     }
 
 private:
+    // Exposes come to the window's handle, which can be made again.
+    void watchWindow()
+    {
+        QWindow *handle = m_widget->window()->windowHandle();
+        if (handle == m_window)
+            return;
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = handle;
+        if (handle)
+            handle->installEventFilter(this);
+    }
+    void queueSettle()
+    {
+        if (m_queued)
+            return;
+        m_queued = true;
+        QMetaObject::invokeMethod(this, &Watcher::settle, Qt::QueuedConnection);
+    }
+
     // Opens and closes a paint of the one point on the window's store. The store waits for the
     // server there (the point was just sent) and, with no painter, leaves the point's pixels as
     // they are; nothing is flushed.
@@ -68,6 +100,7 @@ private:
     }
 
     QPointer<QWidget> m_widget;
+    QPointer<QWindow> m_window; // the handle whose exposes are watched
     QPoint m_origin; // the widget's place in the window at its last paint
     QRect m_spot;    // in the window's coordinates
     bool m_queued = false;

@@ -6,7 +6,8 @@ class QWidget;
 // toolkit waits for the server to answer a request, so that the server is done reading them. On
 // a page switch that wait fell inside the step, between the key and the new picture. For a
 // watched widget the wait is taken in the event loop's next turn after each repaint that painted
-// part of it instead: the next repaint then starts painting at once. Nothing is drawn or sent.
+// part of it, or after each expose of its window (answered by sending pixels again), instead:
+// the next repaint then starts painting at once. Nothing is drawn or sent.
 //
 // The widget must be one whose pixels never move by a scroll of the window's store: one that
 // lies over the others (anything scrolled beneath it is repainted instead), not one inside a

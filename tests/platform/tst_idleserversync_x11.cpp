@@ -1,6 +1,7 @@
-// A watched widget's repaint leaves the toolkit's wait for the X server to the event loop's next
-// turn: the repaint after it starts painting without a round trip, and the window's pixels on the
-// server stay those the widgets paint, a scroll beside the widget included. At scale 1.5.
+// A watched widget's repaint, or an expose of its window, leaves the toolkit's wait for the X
+// server to the event loop's next turn: the repaint after it starts painting without a round
+// trip, and the window's pixels on the server stay those the widgets paint, a scroll beside the
+// widget included. At scale 1.5.
 #include "TestEnv.h"
 
 #include "platform/IdleServerSync.h"
@@ -85,15 +86,38 @@ class PaintCount : public QObject
 {
 public:
     int count = 0;
+    int exposes = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Paint || event->type() == QEvent::Expose)
             ++count;
+        if (event->type() == QEvent::Expose)
+            ++exposes;
         return false;
     }
 };
+
+// Another client's window shown over the widget and taken away again: the X server exposes what
+// it covered.
+void coverAndUncover(const QWidget &widget)
+{
+    const QRect r(widget.mapToGlobal(QPoint(20, 20)) * widget.devicePixelRatioF(),
+                  QSize(120, 90) * widget.devicePixelRatioF());
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t cover = xcb_generate_id(c);
+    const uint32_t values[] = {screen->black_pixel, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, screen->root, int16_t(r.x()), int16_t(r.y()),
+                      uint16_t(r.width()), uint16_t(r.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, cover);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_destroy_window(c, cover);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+}
 
 // The window's pixels as the X server holds them, read by another client.
 QImage serverPixels(WId window, QSize size)
@@ -128,15 +152,20 @@ private slots:
     void repaintStartsAtOnce_data()
     {
         QTest::addColumn<bool>("watched");
+        QTest::addColumn<bool>("exposed");
         QTest::addColumn<int>("expected");
         // Unwatched, the toolkit waits before painting over what it has just sent: the count
         // below can see that wait.
-        QTest::newRow("unwatched") << false << 1;
-        QTest::newRow("watched") << true << 0;
+        QTest::newRow("unwatched") << false << false << 1;
+        QTest::newRow("watched") << true << false << 0;
+        // Last sent by the toolkit's answer to an expose, not by a repaint.
+        QTest::newRow("unwatched, after an expose") << false << true << 1;
+        QTest::newRow("watched, after an expose") << true << true << 0;
     }
     void repaintStartsAtOnce()
     {
         QFETCH(bool, watched);
+        QFETCH(bool, exposed);
         QFETCH(int, expected);
         QWidget window;
         window.setAutoFillBackground(true);
@@ -172,6 +201,13 @@ private slots:
             over.colour = round % 2 ? Qt::darkCyan : Qt::darkMagenta;
             over.repaint();
             QVERIFY(loopAtRest()); // the next turns of the event loop
+            if (exposed) {
+                seen.exposes = 0;
+                coverAndUncover(over);
+                QTRY_VERIFY(seen.exposes > 0);
+                for (int turn = 0; turn < 3; ++turn) // the turn after the expose, with a margin
+                    QCoreApplication::processEvents();
+            }
             roundTrips = 0;
             over.colour = round % 2 ? Qt::darkMagenta : Qt::darkCyan;
             over.repaint();
@@ -181,8 +217,8 @@ private slots:
         }
     }
 
-    // The wait paints nothing: after repaints, a scroll of the area beside the watched widget
-    // before the loop turns, and more repaints, the server shows what the widgets paint.
+    // The wait paints nothing: after repaints, exposes, a scroll of the area beside the watched
+    // widget before the loop turns, and more repaints, the server shows what the widgets paint.
     void pixelsStayThoseTheWidgetsPaint()
     {
         QWidget window;
@@ -197,6 +233,8 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
+        PaintCount exposes;
+        window.windowHandle()->installEventFilter(&exposes);
         const QList<QColor> colours{Qt::darkMagenta, Qt::darkYellow, Qt::darkBlue, Qt::darkGreen};
         for (int round = 0; round < 4; ++round) {
             over.colour = colours.at(round);
@@ -205,6 +243,13 @@ private slots:
             QCoreApplication::processEvents();
             over.update(QRect(20, 20, 50, 50));
             QCoreApplication::processEvents();
+            if (round % 2) { // the wait after an expose, then a scroll and a repaint
+                exposes.exposes = 0;
+                coverAndUncover(over);
+                QTRY_VERIFY(exposes.exposes > 0);
+                area.verticalScrollBar()->setValue(area.verticalScrollBar()->value() + 38);
+                QCoreApplication::processEvents();
+            }
         }
         QCoreApplication::processEvents();
 
