@@ -92,7 +92,9 @@ private slots:
         SelfCheckOutput out;
         selectingStage(start());
         for (int step = 3; step <= 8; ++step) {
-            QCOMPARE(next.number, std::optional<int>(step));
+            // A stage that did not hand on says why in its lines.
+            QVERIFY2(next.number == std::optional<int>(step),
+                     qPrintable(QStringLiteral("before stage %1:\n%2").arg(step).arg(out.lines.join('\n'))));
             runNext(next);
         }
         QVERIFY2(out.failed().isEmpty(), qPrintable(out.failed().join('\n')));
