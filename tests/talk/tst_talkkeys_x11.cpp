@@ -109,14 +109,18 @@ private slots:
         for (quint32 k : before)
             input.keyDown(k);
         input.keyDown(key);
-        QTest::qWait(100);
+        // A key that begins a hold is waited for; one that must not is given the time a
+        // delivered key takes before the hold is looked at.
+        if (begins)
+            QTRY_VERIFY(talk->isHolding());
+        else
+            QTest::qWait(100);
         QCOMPARE(talk->isHolding(), begins);
         QTest::qWait(300);
         input.keyUp(key);
         for (quint32 k : before)
             input.keyUp(k);
-        QTest::qWait(50);
-        QVERIFY(!talk->isHolding());
+        QTRY_VERIFY(!talk->isHolding());
         QCOMPARE(listeners.size(), begins ? 1 : 0);
         if (begins)
             QVERIFY(listeners.first()->stopped);
@@ -125,39 +129,37 @@ private slots:
     void shiftInsideAHold()
     {
         input.keyDown(ctrlR);
-        QTest::qWait(100);
+        QTRY_VERIFY(talk->isHolding());
         input.keyDown(shiftL);
         input.keyUp(shiftL);
         QTest::qWait(300);
         QVERIFY(talk->isHolding());
         input.keyUp(ctrlR);
-        QTest::qWait(50);
-        QVERIFY(!talk->isHolding());
+        QTRY_VERIFY(!talk->isHolding());
         QVERIFY(listeners.first()->stopped);
     }
 
     void letterInterruptsAndReachesTheWindow()
     {
         input.keyDown(ctrlR);
-        QTest::qWait(100);
-        QVERIFY(talk->isHolding());
+        QTRY_VERIFY(talk->isHolding());
         input.keyDown(letterA);
         input.keyUp(letterA);
         input.keyUp(ctrlR);
-        QTest::qWait(50);
-        QVERIFY(!talk->isHolding());
+        QTRY_VERIFY(!talk->isHolding());
         QVERIFY(listeners.first()->cancelled);
         // Ctrl was down: the window saw Ctrl+A, which has a control character as its text.
-        QCOMPARE(window->typed.size(), 1);
+        QTRY_COMPARE(window->typed.size(), 1);
         hold(letterA, 0.05);
+        QTRY_COMPARE(window->typed.size(), 2);
         QCOMPARE(window->typed.last(), QStringLiteral("a"));
     }
 
     void focusLossReleases()
     {
         input.keyDown(ctrlR);
-        QTest::qWait(400);
-        QVERIFY(talk->isHolding());
+        QTRY_VERIFY(talk->isHolding());
+        QTest::qWait(300);
         other->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(other));
         QVERIFY(!talk->isHolding());
