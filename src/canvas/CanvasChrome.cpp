@@ -2,7 +2,6 @@
 
 #include "app/PreferenceReaders.h"
 #include "platform/IdleServerSync.h"
-#include "platform/PaintInOnePiece.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -13,19 +12,6 @@
 namespace {
 constexpr double hotScale = 1.5;
 constexpr int growMs = 120;
-constexpr double shadowRadius = 2.5;
-
-QColor black(double alpha)
-{
-    return QColor::fromRgbF(0, 0, 0, float(alpha));
-}
-
-QColor accent(double alpha)
-{
-    QColor c = Prefs::accentColor();
-    c.setAlphaF(float(alpha));
-    return c;
-}
 } // namespace
 
 CanvasChrome::CanvasChrome(const QRect &frame, QWidget *parent) : QWidget(parent)
@@ -44,8 +30,10 @@ CanvasChrome::~CanvasChrome() = default;
 
 void CanvasChrome::dirty(const QRectF &rect)
 {
-    if (!rect.isEmpty())
-        update(rect.translated(m_shake).toAlignedRect());
+    if (rect.isEmpty())
+        return;
+    update(rect.translated(m_shake).toAlignedRect());
+    prepareSoon();
 }
 
 void CanvasChrome::set(std::optional<QPainterPath> &field, const std::optional<QPainterPath> &path, double width)
@@ -73,6 +61,7 @@ void CanvasChrome::setCanvasArea(const QRectF &area)
         return;
     m_canvasArea = area;
     update();
+    prepareSoon();
 }
 
 void CanvasChrome::setExportBox(const std::optional<QPainterPath> &path)
@@ -106,13 +95,14 @@ void CanvasChrome::setShake(QPointF offset)
         return;
     m_shake = offset;
     update();
+    prepareSoon();
 }
 
 // ---- grips ----
 
 QRectF CanvasChrome::gripArea(const GripLayer &g) const
 {
-    const double r = g.mark.radius * std::max(g.scale, g.target) + shadowRadius + 2;
+    const double r = g.mark.radius * std::max(g.scale, g.target) + ChromeLayer::shadowRadius + 2;
     return QRectF(g.mark.point - QPointF(r, r), QSizeF(2 * r, 2 * r));
 }
 
@@ -180,24 +170,6 @@ QList<double> CanvasChrome::shownGripSizes() const
     return sizes;
 }
 
-void CanvasChrome::paintGrip(QPainter &p, const GripLayer &g) const
-{
-    const double r = g.mark.radius * g.scale;
-    const QPointF c = g.mark.point;
-    // A soft shadow all round, then the white dot and its border.
-    p.setPen(Qt::NoPen);
-    for (int i = 3; i >= 1; --i) {
-        p.setBrush(black(0.32 / 4));
-        const double s = r + shadowRadius * i / 3;
-        p.drawEllipse(c, s, s);
-    }
-    p.setBrush(Qt::white);
-    const bool strong = g.mark.accent || g.hot;
-    const double width = strong ? 1.5 : 0.75;
-    p.setPen(QPen(strong ? accent(1) : black(0.4), width));
-    p.drawEllipse(c, r - width / 2, r - width / 2);
-}
-
 // ---- comment controls ----
 
 void CanvasChrome::showCommentControls(const std::optional<QRectF> &trash, const std::optional<QRectF> &grip,
@@ -238,57 +210,60 @@ std::optional<QPainterPath> CanvasChrome::textBoxPath(const std::optional<QRectF
     return path;
 }
 
-// ---- painting, bottom to top ----
+// ---- painting ----
+
+ChromeLayer::Scene CanvasChrome::scene(const QTransform &device) const
+{
+    ChromeLayer::Scene scene;
+    scene.exportBox = m_exportBox;
+    scene.cropBorder = m_cropBorder;
+    scene.textBox = m_textBox;
+    scene.textHover = m_textHover;
+    scene.selectionOutline = m_selectionOutline;
+    scene.marquee = m_marquee;
+    for (const GripLayer &g : m_grips) {
+        if (g.shown)
+            scene.grips << ChromeLayer::Grip{g.mark.point, g.mark.radius * g.scale, g.mark.accent || g.hot};
+    }
+    scene.trash = m_trash;
+    scene.grip = m_grip;
+    if (m_trash)
+        scene.trashIcon = m_trashIcon;
+    if (m_grip)
+        scene.gripIcon = m_gripIcon;
+    scene.canvasArea = m_canvasArea;
+    scene.shake = m_shake;
+    scene.accent = Prefs::accentColor();
+    scene.bounds = QRectF(rect());
+    scene.device = device;
+    return scene;
+}
+
+// Where the window's repaint will put this view: its place in the window, in the window's
+// device pixels.
+QTransform CanvasChrome::windowDevice() const
+{
+    const double ratio = devicePixelRatioF();
+    const QPoint at = mapTo(window(), QPoint());
+    return QTransform(ratio, 0, 0, ratio, at.x() * ratio, at.y() * ratio);
+}
+
+void CanvasChrome::prepareSoon()
+{
+    if (m_preparing)
+        return;
+    m_preparing = true;
+    // Posted events come before the repaint's, which waits at low priority: the picture is
+    // started once all of this turn's changes are in, and painted while the document is drawn.
+    QMetaObject::invokeMethod(this, [this] {
+        m_preparing = false;
+        if (isVisible())
+            m_layer.prepare(scene(windowDevice()));
+    }, Qt::QueuedConnection);
+}
 
 void CanvasChrome::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    // Thin outlines and small dots over the whole canvas: drawn in one piece (see PaintInOnePiece).
-    PaintInOnePiece::run([&] {
-        p.setRenderHint(QPainter::Antialiasing);
-        if (!m_canvasArea.isNull())
-            p.setClipRect(m_canvasArea);
-        p.translate(m_shake);
-        p.setBrush(Qt::NoBrush);
-        if (m_exportBox) {
-            QPen pen(black(0.28), 1);
-            pen.setDashPattern({5, 4});
-            p.setPen(pen);
-            p.drawPath(*m_exportBox);
-        }
-        if (m_cropBorder) {
-            p.setPen(QPen(black(0.22), 1));
-            p.drawPath(*m_cropBorder);
-        }
-        if (m_textBox) {
-            p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.5f), 3));
-            p.drawPath(*m_textBox);
-            p.setPen(QPen(black(0.16), 1));
-            p.setBrush(black(0.025));
-            p.drawPath(*m_textBox);
-        }
-        if (m_textHover) {
-            p.setPen(QPen(accent(0.45), 1));
-            p.setBrush(accent(0.07));
-            p.drawPath(*m_textHover);
-        }
-        p.setBrush(Qt::NoBrush);
-        if (m_selectionOutline) {
-            p.setPen(QPen(accent(0.85), 1.5));
-            p.drawPath(*m_selectionOutline);
-        }
-        if (m_marquee) {
-            p.setBrush(accent(0.08));
-            p.setPen(QPen(accent(0.8), 1));
-            p.drawPath(*m_marquee);
-        }
-        for (const GripLayer &g : std::as_const(m_grips)) {
-            if (g.shown)
-                paintGrip(p, g);
-        }
-        if (m_trash && !m_trashIcon.isNull())
-            p.drawImage(*m_trash, m_trashIcon);
-        if (m_grip && !m_gripIcon.isNull())
-            p.drawImage(*m_grip, m_gripIcon);
-    });
+    m_layer.draw(p, scene(p.deviceTransform()));
 }

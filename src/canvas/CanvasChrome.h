@@ -1,4 +1,5 @@
 #pragma once
+#include "canvas/ChromeLayer.h"
 #include "canvas/CommentControls.h"
 
 #include <QList>
@@ -14,7 +15,8 @@ class QVariantAnimation;
 // every zoom: the shots' borders, the export box, the box of the comment being typed and of the
 // comment under the pointer, the selection outline, the marquee, the grips and the two comment
 // controls. It lies over the scroll view and lets every event through to the views below. It
-// holds only what it was last told; the controller works out what to show.
+// holds only what it was last told; the controller works out what to show. The aids are painted
+// as a picture of their own (ChromeLayer), started as soon as they change.
 class CanvasChrome : public QWidget
 {
     Q_OBJECT
@@ -74,6 +76,10 @@ public:
 
     // Moves the whole drawing by an offset (the jolt's shake).
     void setShake(QPointF offset);
+    // The aids as they stand, for a device reached by device from this view's coordinates.
+    ChromeLayer::Scene scene(const QTransform &device) const;
+    // How many pictures of the aids were painted (tests read it).
+    int picturesMade() const { return m_layer.picturesMade(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -92,7 +98,9 @@ private:
     void set(std::optional<QPainterPath> &field, const std::optional<QPainterPath> &path, double width);
     void dirty(const QRectF &rect);
     QRectF gripArea(const GripLayer &g) const;
-    void paintGrip(QPainter &p, const GripLayer &g) const;
+    QTransform windowDevice() const;
+    // Has the aids' picture painted ahead, once this turn of the event loop is done.
+    void prepareSoon();
 
     std::optional<QPainterPath> m_cropBorder;
     std::optional<QPainterPath> m_exportBox;
@@ -108,4 +116,6 @@ private:
     QImage m_trashIcon;
     QImage m_gripIcon;
     QPointF m_shake;
+    ChromeLayer m_layer;
+    bool m_preparing = false;
 };

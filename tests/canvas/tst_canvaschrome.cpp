@@ -1,8 +1,11 @@
 #include "canvas/CanvasChrome.h"
+#include "canvas/ChromeLayer.h"
 #include "canvas/CommentControls.h"
 
 #include "PoolWakes.h"
 #include "TestEnv.h"
+
+#include <QPainter>
 
 
 namespace {
@@ -13,6 +16,47 @@ QList<CanvasChrome::GripMark> marks(int n)
         out << CanvasChrome::GripMark{QPointF(20 + 30 * i, 40), 6.5, false};
     return out;
 }
+QPainterPath rectPath(const QRectF &rect)
+{
+    QPainterPath path;
+    path.addRect(rect);
+    return path;
+}
+
+// The largest difference of one channel of one pixel between two pictures of one size, with how
+// many pixels differ; the size's difference as a failure when they differ in size.
+QString difference(const QImage &a, const QImage &b, int *largest)
+{
+    *largest = 255;
+    if (a.size() != b.size())
+        return QStringLiteral("sizes %1x%2 and %3x%4").arg(a.width()).arg(a.height()).arg(b.width()).arg(b.height());
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int most = 0;
+    int count = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                    std::abs(qBlue(p[col]) - qBlue(q[col])), std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+            count += d > 0;
+            most = std::max(most, d);
+        }
+    }
+    *largest = most;
+    return QStringLiteral("%1 pixels differ, by at most %2").arg(count).arg(most);
+}
+
+// Two pictures alike but for rounding: where aids overlap (a grip's shadows, a text box's rim
+// and line), the picture blends them together before laying them over, and 8-bit rounding of the
+// two orders may part by a level or two. Nobody sees that; anything more is a fault.
+#define COMPARE_ALIKE(a, b)                                                                                 \
+    do {                                                                                                    \
+        int largest_ = 0;                                                                                   \
+        const QString why_ = difference((a), (b), &largest_);                                              \
+        QVERIFY2(largest_ <= 2, qPrintable(why_));                                                          \
+    } while (false)
 } // namespace
 
 // The chrome over the canvas: grips and their growth, comment controls, the text box path.
@@ -112,54 +156,124 @@ private slots:
         QVERIFY(reddest(idle) < 10);
     }
 
-    // A canvas-sized box, a border and grips at a fractional scale, through a region of several
-    // rectangles: the aids are drawn in one piece on one pool thread, not handed out in pieces to
-    // the whole pool for every few dozen rows; the pixels are those of the painter's own way,
-    // which is also the way taken when no pool thread is free.
-    void aidsDrawnInOnePiece()
+    // Every aid at once at a fractional scale, over a document of uneven pixels, through a region
+    // of several rectangles: the picture laid over gives the very pixels the aids painted straight
+    // onto the document give, whether painted on a pool thread or, every pool thread being busy,
+    // here. Painting it never hands pieces out to the pool: a picture is painted on one pool
+    // thread, and laying it over wakes none.
+    void aidsLaidOverAsPaintedStraight_data()
     {
+        QTest::addColumn<QPointF>("shake");
+        QTest::newRow("still") << QPointF();
+        QTest::newRow("shaken") << QPointF(3.25, -1.5);
+    }
+    void aidsLaidOverAsPaintedStraight()
+    {
+        QFETCH(QPointF, shake);
         QWidget host;
         host.resize(1400, 900);
         auto *chrome = new CanvasChrome(QRect(0, 0, 1400, 900), &host);
         chrome->setCanvasArea(QRectF(180, 0, 1220, 900));
-        QPainterPath box;
-        box.addRect(QRectF(200.5, 40.5, 1100, 800));
+        QPainterPath box = rectPath(QRectF(200.5, 40.5, 1100, 800));
         chrome->setExportBox(box);
-        QPainterPath border;
-        border.addRect(QRectF(210.5, 50.5, 1080, 780));
-        chrome->setCropBorder(border);
-        chrome->showGrips(marks(8), std::nullopt);
+        chrome->setCropBorder(rectPath(QRectF(210.5, 50.5, 1080, 780)));
+        chrome->setTextBox(CanvasChrome::textBoxPath(QRectF(300.3, 200.6, 240, 90)));
+        chrome->setTextHover(CanvasChrome::textBoxPath(QRectF(520, 260, 200, 60)));
+        QPainterPath outline;
+        outline.addEllipse(QRectF(700.2, 400.7, 300, 200));
+        chrome->setSelectionOutline(outline);
+        chrome->setMarquee(rectPath(QRectF(650, 380, 420, 260)));
+        chrome->showGrips(marks(8), 3);
+        chrome->showCommentControls(QRectF(560, 190, 22, 22), QRectF(560, 300, 22, 22), std::nullopt);
+        chrome->setShake(shake);
         host.show();
+        // Let the hot grip finish growing.
+        QTRY_COMPARE(chrome->scene(QTransform()).grips.at(3).radius, 6.5 * 1.5);
+
         QRegion uneven(QRect(0, 0, 700, 900));
         uneven += QRect(700, 30, 600, 300);
         uneven += QRect(700, 500, 650, 380);
-        const auto drawn = [&] {
-            QImage out(QSize(2100, 1350), QImage::Format_ARGB32_Premultiplied);
-            out.setDevicePixelRatio(1.5);
-            out.fill(Qt::white);
+        QImage document(QSize(2100, 1350), QImage::Format_ARGB32_Premultiplied);
+        document.setDevicePixelRatio(1.5);
+        for (int y = 0; y < document.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(document.scanLine(y));
+            for (int x = 0; x < document.width(); ++x)
+                line[x] = qRgb((x * 7 + y) & 255, (x + y * 3) & 255, (x * y) & 255);
+        }
+        const auto laidOver = [&] {
+            QImage out = document;
             chrome->render(&out, QPoint(), uneven, QWidget::DrawChildren);
             return out;
         };
-        drawn();
+        // The aids painted straight onto the whole document, kept within the region.
+        QImage painted = document;
+        {
+            QPainter p(&painted);
+            ChromeLayer::paint(p, chrome->scene(QTransform::fromScale(1.5, 1.5)));
+        }
+        QImage straight = document;
+        {
+            QPainter p(&straight);
+            p.setClipRegion(uneven);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(QPoint(), painted);
+        }
+        QVERIFY(straight != document);
+
+        const int made = chrome->picturesMade();
+        COMPARE_ALIKE(laidOver(), straight);
+        QCOMPARE(chrome->picturesMade(), made + 1);
         const auto before = poolAsleep();
         QVERIFY(!before.isEmpty());
-        QImage shown;
         for (int i = 0; i < 10; ++i)
-            shown = drawn();
-        const auto after = poolAsleep();
-        QVERIFY(!after.isEmpty());
-        // Under load a pool thread may sleep a few times more within its job (waiting for locks);
-        // the painter's own way wakes the pool some 200 times a paint here.
-        const int sleeps = sleepsBetween(before, after);
+            COMPARE_ALIKE(laidOver(), straight);
+        QCOMPARE(sleepsBetween(before, poolAsleep()), 0);
+        QCOMPARE(chrome->picturesMade(), made + 1);
+
+        // A new picture every paint: one pool thread paints each (under load it may sleep a few
+        // times more within its job, waiting for locks; the painter's own way wakes the pool some
+        // 200 times a paint here).
+        const auto again = poolAsleep();
+        for (int i = 0; i < 10; ++i) {
+            box.translate(0, i % 2 ? 1 : -1);
+            chrome->setExportBox(box);
+            laidOver();
+        }
+        const int sleeps = sleepsBetween(again, poolAsleep());
         QVERIFY2(sleeps <= 5 * 10, qPrintable(QStringLiteral("pool threads woke %1 times for 10 paints").arg(sleeps)));
 
-        // Every pool thread busy: the aids are drawn here, by the painter's own way.
-        const QImage ownWay = whilePoolBusy(drawn);
-        QImage blank(shown.size(), shown.format());
-        blank.setDevicePixelRatio(1.5);
-        blank.fill(Qt::white);
-        QVERIFY(shown != blank);
-        QCOMPARE(shown, ownWay);
+        // Every pool thread busy: the picture is painted here, with the same pixels.
+        chrome->setExportBox(box.translated(0, 1));
+        chrome->setExportBox(box);
+        COMPARE_ALIKE(whilePoolBusy(laidOver), straight);
+    }
+
+    // A change has its picture painted ahead, in the pixels of the window that shows the chrome;
+    // the window's repaint lays that one over without painting another.
+    void pictureMadeAheadOfTheRepaint()
+    {
+        QWidget host;
+        host.resize(900, 600);
+        auto *chrome = new CanvasChrome(QRect(37, 21, 800, 500), &host);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        chrome->setExportBox(rectPath(QRectF(100.5, 40.5, 500, 300)));
+        chrome->showGrips(marks(4), std::nullopt);
+        const int made = chrome->picturesMade();
+        QCoreApplication::sendPostedEvents(chrome);
+        QCOMPARE(chrome->picturesMade(), made + 1);
+        host.repaint();
+        QCOMPARE(chrome->picturesMade(), made + 1);
+        const QImage shown = host.grab().toImage();
+        QImage straight(shown.size(), shown.format());
+        straight.setDevicePixelRatio(shown.devicePixelRatio());
+        straight.fill(host.palette().window().color());
+        {
+            QPainter p(&straight);
+            p.translate(chrome->pos());
+            ChromeLayer::paint(p, chrome->scene(QTransform()));
+        }
+        COMPARE_ALIKE(shown, straight);
     }
 
     void controlsShowOnlyWhatIsGiven()

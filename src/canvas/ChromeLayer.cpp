@@ -1,0 +1,277 @@
+#include "canvas/ChromeLayer.h"
+
+#include "platform/PaintInOnePiece.h"
+
+#include <QMutex>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <cmath>
+
+namespace {
+// The picture is laid over the document in runs of pieces this size that hold any pixel.
+constexpr int pieceWidth = 64;
+constexpr int pieceHeight = 16;
+
+QColor black(double alpha)
+{
+    return QColor::fromRgbF(0, 0, 0, float(alpha));
+}
+
+QColor tinted(QColor c, double alpha)
+{
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+void paintGrip(QPainter &p, const ChromeLayer::Grip &g, const QColor &accent)
+{
+    const double r = g.radius;
+    const QPointF c = g.point;
+    // A soft shadow all round, then the white dot and its border.
+    p.setPen(Qt::NoPen);
+    for (int i = 3; i >= 1; --i) {
+        p.setBrush(black(0.32 / 4));
+        const double s = r + ChromeLayer::shadowRadius * i / 3;
+        p.drawEllipse(c, s, s);
+    }
+    p.setBrush(Qt::white);
+    const double width = g.strong ? 1.5 : 0.75;
+    p.setPen(QPen(g.strong ? tinted(accent, 1) : black(0.4), width));
+    p.drawEllipse(c, r - width / 2, r - width / 2);
+}
+
+// A path of its own, with its bounds worked out: painting a path makes and keeps a converted form
+// of it in the data copies share, so two threads must never paint one path's data, and bounds
+// looked up later only read.
+std::optional<QPainterPath> unshared(const std::optional<QPainterPath> &path)
+{
+    if (!path || path->elementCount() == 0)
+        return path;
+    QPainterPath own = *path;
+    const QPainterPath::Element first = own.elementAt(0);
+    own.setElementPositionAt(0, first.x, first.y);
+    own.controlPointRect();
+    own.boundingRect();
+    return own;
+}
+
+// Whether any pixel of rect (within the picture) is not clear.
+bool holdsPixels(const QImage &picture, const QRect &rect)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const auto *line = reinterpret_cast<const quint32 *>(picture.constScanLine(y));
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (line[x])
+                return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+// One picture of one scene: painted by whichever comes first, the pool job or the paint that
+// needs it; the other waits for it or leaves.
+struct ChromeLayer::Picture
+{
+    explicit Picture(const Scene &of) : scene(of)
+    {
+        for (std::optional<QPainterPath> *path : {&scene.exportBox, &scene.cropBorder, &scene.textBox, &scene.textHover,
+                                                   &scene.selectionOutline, &scene.marquee})
+            *path = unshared(*path);
+    }
+
+    Scene scene;
+    QMutex lock;
+    QWaitCondition madeNow;
+    bool started = false;
+    bool made = false;
+    QImage pixels;        // device pixels; null when nothing is drawn
+    QPoint origin;        // the device pixel of its top left
+    QList<QRect> runs;    // the parts of it that hold pixels, in its own pixels
+
+    // Takes the painting on, unless another has.
+    bool take()
+    {
+        QMutexLocker hold(&lock);
+        return !std::exchange(started, true);
+    }
+
+    void make()
+    {
+        const QRect area = scene.device.mapRect(scene.reach()).toAlignedRect().adjusted(-1, -1, 1, 1)
+                           & scene.device.mapRect(scene.bounds).toAlignedRect();
+        QImage out;
+        QList<QRect> held;
+        if (!area.isEmpty()) {
+            out = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+            out.fill(Qt::transparent);
+            {
+                QPainter p(&out);
+                p.setTransform(scene.device * QTransform::fromTranslate(-area.x(), -area.y()));
+                ChromeLayer::paint(p, scene);
+            }
+            for (int top = 0; top < out.height(); top += pieceHeight) {
+                QRect run;
+                for (int left = 0; left < out.width(); left += pieceWidth) {
+                    const QRect piece = QRect(left, top, pieceWidth, pieceHeight) & out.rect();
+                    if (holdsPixels(out, piece)) {
+                        run = run.isNull() ? piece : run.united(piece);
+                    } else if (!run.isNull()) {
+                        held << run;
+                        run = QRect();
+                    }
+                }
+                if (!run.isNull())
+                    held << run;
+            }
+        }
+        QMutexLocker hold(&lock);
+        pixels = out;
+        origin = area.topLeft();
+        runs = held;
+        made = true;
+        madeNow.wakeAll();
+    }
+
+    void waitUntilMade()
+    {
+        QMutexLocker hold(&lock);
+        while (!made)
+            madeNow.wait(&lock);
+    }
+};
+
+ChromeLayer::ChromeLayer() = default;
+
+// A job still running holds its picture itself; one not started finds it gone.
+ChromeLayer::~ChromeLayer() = default;
+
+QRectF ChromeLayer::Scene::reach() const
+{
+    QRectF r;
+    const auto add = [&r](const std::optional<QPainterPath> &path, double width) {
+        if (path)
+            r = r.united(path->controlPointRect().adjusted(-width, -width, width, width));
+    };
+    add(exportBox, 1);
+    add(cropBorder, 1);
+    add(textBox, 3);
+    add(textHover, 1);
+    add(selectionOutline, 1.5);
+    add(marquee, 1);
+    for (const Grip &g : grips) {
+        const double s = g.radius + ChromeLayer::shadowRadius + 1;
+        r = r.united(QRectF(g.point - QPointF(s, s), QSizeF(2 * s, 2 * s)));
+    }
+    if (trash)
+        r = r.united(*trash);
+    if (grip)
+        r = r.united(*grip);
+    if (r.isEmpty())
+        return {};
+    r.translate(shake);
+    r = r.intersected(bounds);
+    return canvasArea.isNull() ? r : r.intersected(canvasArea);
+}
+
+void ChromeLayer::paint(QPainter &p, const Scene &scene)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!scene.canvasArea.isNull())
+        p.setClipRect(scene.canvasArea);
+    p.translate(scene.shake);
+    p.setBrush(Qt::NoBrush);
+    if (scene.exportBox) {
+        QPen pen(black(0.28), 1);
+        pen.setDashPattern({5, 4});
+        p.setPen(pen);
+        p.drawPath(*scene.exportBox);
+    }
+    if (scene.cropBorder) {
+        p.setPen(QPen(black(0.22), 1));
+        p.drawPath(*scene.cropBorder);
+    }
+    if (scene.textBox) {
+        p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.5f), 3));
+        p.drawPath(*scene.textBox);
+        p.setPen(QPen(black(0.16), 1));
+        p.setBrush(black(0.025));
+        p.drawPath(*scene.textBox);
+    }
+    if (scene.textHover) {
+        p.setPen(QPen(tinted(scene.accent, 0.45), 1));
+        p.setBrush(tinted(scene.accent, 0.07));
+        p.drawPath(*scene.textHover);
+    }
+    p.setBrush(Qt::NoBrush);
+    if (scene.selectionOutline) {
+        p.setPen(QPen(tinted(scene.accent, 0.85), 1.5));
+        p.drawPath(*scene.selectionOutline);
+    }
+    if (scene.marquee) {
+        p.setBrush(tinted(scene.accent, 0.08));
+        p.setPen(QPen(tinted(scene.accent, 0.8), 1));
+        p.drawPath(*scene.marquee);
+    }
+    for (const Grip &g : scene.grips)
+        paintGrip(p, g, scene.accent);
+    if (scene.trash && !scene.trashIcon.isNull())
+        p.drawImage(*scene.trash, scene.trashIcon);
+    if (scene.grip && !scene.gripIcon.isNull())
+        p.drawImage(*scene.grip, scene.gripIcon);
+}
+
+void ChromeLayer::prepare(const Scene &scene)
+{
+    if (m_picture && m_picture->scene == scene)
+        return;
+    auto picture = std::make_shared<Picture>(scene);
+    m_picture = picture;
+    ++m_made;
+    // Queued when no pool thread is free: the paint that needs it first paints it itself. A
+    // picture of aids changed again meanwhile is left unpainted.
+    QThreadPool::globalInstance()->start([wanted = std::weak_ptr<Picture>(picture)] {
+        const std::shared_ptr<Picture> picture = wanted.lock();
+        if (picture && picture->take())
+            picture->make();
+    });
+}
+
+void ChromeLayer::draw(QPainter &p, const Scene &scene)
+{
+    if (!m_picture || !(m_picture->scene == scene)) {
+        m_picture = std::make_shared<Picture>(scene);
+        ++m_made;
+    }
+    const std::shared_ptr<Picture> picture = m_picture;
+    // Painted here when no job has taken it: on a free pool thread all the same, so that the
+    // engine does not hand it out in pieces.
+    if (picture->take())
+        PaintInOnePiece::run([&picture] { picture->make(); });
+    else
+        picture->waitUntilMade();
+    if (picture->pixels.isNull())
+        return;
+    // In device pixels, piece by piece and within one rectangle of the paint's region at a time:
+    // the engine copies such a piece row by row, in one go on this thread.
+    p.save();
+    p.setWorldTransform(p.deviceTransform().inverted());
+    const QRegion region = p.paintEngine() ? p.paintEngine()->systemClip() : QRegion();
+    const QRect whole = QRect(picture->origin, picture->pixels.size());
+    const QList<QRect> within = region.isEmpty() ? QList<QRect>{whole} : QList<QRect>(region.begin(), region.end());
+    for (const QRect &clip : within) {
+        const QRect room = clip & whole;
+        if (room.isEmpty())
+            continue;
+        p.setClipRect(room);
+        for (const QRect &run : std::as_const(picture->runs)) {
+            const QRect part = run.translated(picture->origin) & room;
+            if (!part.isEmpty())
+                p.drawImage(part.topLeft(), picture->pixels, part.translated(-picture->origin));
+        }
+    }
+    p.restore();
+}
