@@ -3,7 +3,6 @@
 #include "platform/PaintInOnePiece.h"
 
 #include <QMutex>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QThreadPool>
 #include <QWaitCondition>
@@ -253,25 +252,7 @@ void ChromeLayer::draw(QPainter &p, const Scene &scene)
         PaintInOnePiece::run([&picture] { picture->make(); });
     else
         picture->waitUntilMade();
-    if (picture->pixels.isNull())
+    if (picture->pixels.isNull() || picture->runs.isEmpty())
         return;
-    // In device pixels, piece by piece and within one rectangle of the paint's region at a time:
-    // the engine copies such a piece row by row, in one go on this thread.
-    p.save();
-    p.setWorldTransform(p.deviceTransform().inverted());
-    const QRegion region = p.paintEngine() ? p.paintEngine()->systemClip() : QRegion();
-    const QRect whole = QRect(picture->origin, picture->pixels.size());
-    const QList<QRect> within = region.isEmpty() ? QList<QRect>{whole} : QList<QRect>(region.begin(), region.end());
-    for (const QRect &clip : within) {
-        const QRect room = clip & whole;
-        if (room.isEmpty())
-            continue;
-        p.setClipRect(room);
-        for (const QRect &run : std::as_const(picture->runs)) {
-            const QRect part = run.translated(picture->origin) & room;
-            if (!part.isEmpty())
-                p.drawImage(part.topLeft(), picture->pixels, part.translated(-picture->origin));
-        }
-    }
-    p.restore();
+    PaintInOnePiece::layOver(p, picture->pixels, picture->origin, picture->runs);
 }

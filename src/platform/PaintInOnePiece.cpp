@@ -1,5 +1,7 @@
 #include "platform/PaintInOnePiece.h"
 
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QSemaphore>
 #include <QThread>
@@ -49,6 +51,30 @@ void runInBands(QPainter &painter, const QRectF &bounds, const std::function<voi
         fill();
         painter.restore();
     }
+}
+
+void layOver(QPainter &painter, const QImage &picture, QPoint origin, const QList<QRect> &parts)
+{
+    if (picture.isNull())
+        return;
+    painter.save();
+    painter.setWorldTransform(painter.deviceTransform().inverted());
+    const QRegion region = painter.paintEngine() ? painter.paintEngine()->systemClip() : QRegion();
+    const QRect whole(origin, picture.size());
+    const QList<QRect> within = region.isEmpty() ? QList<QRect>{whole} : QList<QRect>(region.begin(), region.end());
+    const QList<QRect> pieces = parts.isEmpty() ? QList<QRect>{picture.rect()} : parts;
+    for (const QRect &clip : within) {
+        const QRect room = clip & whole;
+        if (room.isEmpty())
+            continue;
+        painter.setClipRect(room);
+        for (const QRect &piece : pieces) {
+            const QRect part = piece.translated(origin) & room;
+            if (!part.isEmpty())
+                painter.drawImage(part.topLeft(), picture, part.translated(-origin));
+        }
+    }
+    painter.restore();
 }
 
 } // namespace PaintInOnePiece
