@@ -7,8 +7,6 @@
 #include <QThreadPool>
 #include <QWaitCondition>
 
-#include <cmath>
-
 namespace {
 // The picture is laid over the document in runs of pieces this size that hold any pixel.
 constexpr int pieceWidth = 64;

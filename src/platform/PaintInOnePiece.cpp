@@ -67,12 +67,15 @@ void layOver(QPainter &painter, const QImage &picture, QPoint origin, const QLis
         const QRect room = clip & whole;
         if (room.isEmpty())
             continue;
-        painter.setClipRect(room);
+        // Within any clip of the painter's own as well.
+        painter.save();
+        painter.setClipRect(room, Qt::IntersectClip);
         for (const QRect &piece : pieces) {
             const QRect part = piece.translated(origin) & room;
             if (!part.isEmpty())
                 painter.drawImage(part.topLeft(), picture, part.translated(-origin));
         }
+        painter.restore();
     }
     painter.restore();
 }

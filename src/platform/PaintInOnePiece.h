@@ -28,8 +28,8 @@ void run(const std::function<void()> &paint);
 void runInBands(QPainter &painter, const QRectF &bounds, const std::function<void()> &fill);
 // Lays picture (device pixels, its top left at origin in painter's device) over what painter has
 // painted, only where parts (rects of the picture's own pixels; all of it when empty) say it holds
-// pixels. It goes one rectangle of the painter's region at a time with no transformation, where
-// the engine copies the pixels row by row on this thread: nothing is handed to the pool. The
-// painter is left as it was.
+// pixels, and within the painter's clip. It goes one rectangle of the painter's region at a time
+// with no transformation, where the engine copies the pixels row by row on this thread: nothing is
+// handed to the pool. The painter is left as it was.
 void layOver(QPainter &painter, const QImage &picture, QPoint origin, const QList<QRect> &parts = {});
 } // namespace PaintInOnePiece
