@@ -255,11 +255,33 @@ void CanvasChrome::prepareSoon()
     m_preparing = true;
     // Posted events come before the repaint's, which waits at low priority: the picture is
     // started once all of this turn's changes are in, and painted while the document is drawn.
-    QMetaObject::invokeMethod(this, [this] {
-        m_preparing = false;
-        if (isVisible())
-            m_layer.prepare(scene(windowDevice()));
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { prepareNow(); }, Qt::QueuedConnection);
+    // A graphics view sends its window's pending repaint at once from a call queued on its
+    // scene's first change, so on a page switch the repaint can come before that posted start:
+    // the start is then taken as the window's repaint begins, before the document is drawn.
+    QWidget *top = window();
+    if (top != this && top != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        top->installEventFilter(this);
+        m_watchedWindow = top;
+    }
+}
+
+void CanvasChrome::prepareNow()
+{
+    if (!m_preparing)
+        return;
+    m_preparing = false;
+    if (isVisible())
+        m_layer.prepare(scene(windowDevice()));
+}
+
+bool CanvasChrome::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::UpdateRequest && watched == m_watchedWindow)
+        prepareNow();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CanvasChrome::paintEvent(QPaintEvent *)

@@ -78,11 +78,14 @@ public:
     void setShake(QPointF offset);
     // The aids as they stand, for a device reached by device from this view's coordinates.
     ChromeLayer::Scene scene(const QTransform &device) const;
-    // How many pictures of the aids were painted (tests read it).
+    // How many pictures of the aids were painted, and how many of them were not asked for before
+    // the paint that needed them (tests read them).
     int picturesMade() const { return m_layer.picturesMade(); }
+    int picturesUnforeseen() const { return m_layer.picturesUnforeseen(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct GripLayer
@@ -99,8 +102,10 @@ private:
     void dirty(const QRectF &rect);
     QRectF gripArea(const GripLayer &g) const;
     QTransform windowDevice() const;
-    // Has the aids' picture painted ahead, once this turn of the event loop is done.
+    // Has the aids' picture painted ahead, once this turn of the event loop is done or as the
+    // window's repaint begins, whichever comes first.
     void prepareSoon();
+    void prepareNow();
 
     std::optional<QPainterPath> m_cropBorder;
     std::optional<QPainterPath> m_exportBox;
@@ -118,4 +123,5 @@ private:
     QPointF m_shake;
     ChromeLayer m_layer;
     bool m_preparing = false;
+    QPointer<QWidget> m_watchedWindow;
 };

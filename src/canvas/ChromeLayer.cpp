@@ -242,6 +242,7 @@ void ChromeLayer::draw(QPainter &p, const Scene &scene)
     if (!m_picture || !(m_picture->scene == scene)) {
         m_picture = std::make_shared<Picture>(scene);
         ++m_made;
+        ++m_unforeseen;
     }
     const std::shared_ptr<Picture> picture = m_picture;
     // Painted here when no job has taken it: on a free pool thread all the same, so that the

@@ -70,11 +70,14 @@ public:
     // paints it first when it was not asked for. p paints on the device scene was made for, with
     // no transformation of its own.
     void draw(QPainter &p, const Scene &scene);
-    // How many pictures were painted (tests read it).
+    // How many pictures were painted (tests read it), and how many of them were not asked for
+    // before the paint that needed them.
     int picturesMade() const { return m_made; }
+    int picturesUnforeseen() const { return m_unforeseen; }
 
 private:
     struct Picture;
     std::shared_ptr<Picture> m_picture;
     int m_made = 0;
+    int m_unforeseen = 0;
 };

@@ -6,6 +6,9 @@
 #include "PoolWakes.h"
 #include "TestEnv.h"
 
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QPainter>
 
 
@@ -217,27 +220,51 @@ private slots:
 
     // A change has its picture painted ahead, in the pixels of the window that shows the chrome;
     // the window's repaint lays that one over without painting another.
+    void pictureMadeAheadOfTheRepaint_data()
+    {
+        QTest::addColumn<bool>("viewFirst");
+        // The posted start runs before the window's repaint, as after a stroke.
+        QTest::newRow("start posted first") << false;
+        // A graphics view under the chrome changed first in the same turn, as on a page switch:
+        // the call its scene queues sends the window's repaint before the chrome's posted start.
+        QTest::newRow("view changed first") << true;
+    }
+
     void pictureMadeAheadOfTheRepaint()
     {
+        QFETCH(bool, viewFirst);
         QWidget host;
         host.resize(900, 600);
+        QGraphicsScene scene(0, 0, 800, 500);
+        auto *item = scene.addRect(QRectF(10, 10, 200, 100), QPen(Qt::NoPen), QColor(200, 60, 40));
+        auto *view = new QGraphicsView(&scene, &host);
+        view->setFrameShape(QFrame::NoFrame);
+        view->setGeometry(37, 21, 800, 500);
         auto *chrome = new CanvasChrome(QRect(37, 21, 800, 500), &host);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCoreApplication::processEvents();
+        const int made = chrome->picturesMade();
+        const int unforeseen = chrome->picturesUnforeseen();
+        if (viewFirst)
+            item->setPos(30, 20);
         chrome->setExportBox(rectPath(QRectF(100.5, 40.5, 500, 300)));
         chrome->showGrips(marks(4), std::nullopt);
-        const int made = chrome->picturesMade();
-        QCoreApplication::sendPostedEvents(chrome);
+        if (viewFirst) {
+            QCoreApplication::sendPostedEvents();
+        } else {
+            QCoreApplication::sendPostedEvents(chrome);
+            QCOMPARE(chrome->picturesMade(), made + 1);
+            host.repaint();
+        }
         QCOMPARE(chrome->picturesMade(), made + 1);
-        host.repaint();
-        QCOMPARE(chrome->picturesMade(), made + 1);
-        const QImage shown = host.grab().toImage();
+        QCOMPARE(chrome->picturesUnforeseen(), unforeseen);
+        const QImage shown = chrome->grab().toImage();
         QImage straight(shown.size(), shown.format());
         straight.setDevicePixelRatio(shown.devicePixelRatio());
-        straight.fill(host.palette().window().color());
+        straight.fill(Qt::transparent);
         {
             QPainter p(&straight);
-            p.translate(chrome->pos());
             ChromeLayer::paint(p, chrome->scene(QTransform()));
         }
         COMPARE_ALIKE(shown, straight);
