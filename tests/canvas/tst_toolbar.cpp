@@ -14,8 +14,12 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QToolButton>
 #include <QtTest>
+
+#include "PixelsAlike.h"
+#include "PoolWakes.h"
 
 #include <memory>
 
@@ -402,6 +406,62 @@ private slots:
         QVERIFY(back);
         QCOMPARE(QFontInfo(*back).family(), QStringLiteral("DejaVu Serif"));
         QVERIFY(QFontInfo(*back).bold());
+    }
+
+    void swatchLaidOverAsPaintedStraight_data()
+    {
+        QTest::addColumn<bool>("chosen");
+        QTest::addColumn<QPoint>("at");
+        QTest::newRow("plain, on whole pixels") << false << QPoint(8, 6);
+        QTest::newRow("chosen, half a pixel in") << true << QPoint(7, 3);
+    }
+
+    // At scale 1.5 over uneven pixels, at an offset that is whole or half a device pixel: the
+    // swatch's kept picture gives the pixels of its look painted straight there, and is painted
+    // once per look, then laid over without waking Qt's pool.
+    void swatchLaidOverAsPaintedStraight()
+    {
+        QFETCH(bool, chosen);
+        QFETCH(QPoint, at);
+        SwatchButton swatch;
+        swatch.rgb = RGB{0.9, 0.3, 0.1};
+        swatch.isChosen = chosen;
+        QImage under(QSize(75, 75), QImage::Format_ARGB32_Premultiplied);
+        under.setDevicePixelRatio(1.5);
+        for (int y = 0; y < under.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(under.scanLine(y));
+            for (int x = 0; x < under.width(); ++x)
+                line[x] = qRgb((x * 7 + y) & 255, (x + y * 3) & 255, (x * y) & 255);
+        }
+        QImage straight = under;
+        {
+            QPainter p(&straight);
+            p.translate(at);
+            QColor ring = swatch.palette().color(QPalette::WindowText);
+            ring.setAlphaF(0.75f);
+            SwatchButton::paintLook(p, QSizeF(swatch.size()), swatch.rgb, chosen, ring);
+        }
+        QVERIFY(straight != under);
+        const auto laidOver = [&] {
+            QImage out = under;
+            swatch.render(&out, at, QRegion(), QWidget::DrawChildren);
+            return out;
+        };
+        COMPARE_ALIKE(laidOver(), straight);
+        QCOMPARE(swatch.looksPainted(), 1);
+        const auto before = poolAsleep();
+        for (int i = 0; i < 5; ++i)
+            COMPARE_ALIKE(laidOver(), straight);
+        QCOMPARE(sleepsBetween(before, poolAsleep()), 0);
+        QCOMPARE(swatch.looksPainted(), 1);
+        // Another look, or another fraction of a pixel, is painted anew.
+        swatch.isChosen = !chosen;
+        QVERIFY(laidOver() != straight);
+        QCOMPARE(swatch.looksPainted(), 2);
+        swatch.isChosen = chosen;
+        at += QPoint(1, 1);
+        laidOver();
+        QCOMPARE(swatch.looksPainted(), 3);
     }
 };
 
