@@ -32,6 +32,20 @@ inline QString difference(const QImage &a, const QImage &b, int *largest)
     return QStringLiteral("%1 pixels differ, by at most %2").arg(count).arg(most);
 }
 
+// A premultiplied picture of that many device pixels at that scale, of pixels that differ from
+// their neighbours in every channel: what is laid over it shows in every pixel it touches.
+inline QImage unevenPicture(QSize pixels, double scale)
+{
+    QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(scale);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = qRgb((x * 7 + y) & 255, (x + y * 3) & 255, (x * y) & 255);
+    }
+    return picture;
+}
+
 // Two pictures alike but for rounding: where shapes overlap (a grip's shadows, an outline over its
 // fill), a picture of them blends them together before it is laid over, and 8-bit rounding of the
 // two orders may part by a level or two. Nobody sees that; anything more is a fault.

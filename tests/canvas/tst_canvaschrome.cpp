@@ -163,13 +163,7 @@ private slots:
         QRegion uneven(QRect(0, 0, 700, 900));
         uneven += QRect(700, 30, 600, 300);
         uneven += QRect(700, 500, 650, 380);
-        QImage document(QSize(2100, 1350), QImage::Format_ARGB32_Premultiplied);
-        document.setDevicePixelRatio(1.5);
-        for (int y = 0; y < document.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(document.scanLine(y));
-            for (int x = 0; x < document.width(); ++x)
-                line[x] = qRgb((x * 7 + y) & 255, (x + y * 3) & 255, (x * y) & 255);
-        }
+        const QImage document = unevenPicture(QSize(2100, 1350), 1.5);
         const auto laidOver = [&] {
             QImage out = document;
             chrome->render(&out, QPoint(), uneven, QWidget::DrawChildren);

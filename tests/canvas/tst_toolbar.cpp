@@ -426,13 +426,7 @@ private slots:
         SwatchButton swatch;
         swatch.rgb = RGB{0.9, 0.3, 0.1};
         swatch.isChosen = chosen;
-        QImage under(QSize(75, 75), QImage::Format_ARGB32_Premultiplied);
-        under.setDevicePixelRatio(1.5);
-        for (int y = 0; y < under.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(under.scanLine(y));
-            for (int x = 0; x < under.width(); ++x)
-                line[x] = qRgb((x * 7 + y) & 255, (x + y * 3) & 255, (x * y) & 255);
-        }
+        const QImage under = unevenPicture(QSize(75, 75), 1.5);
         QImage straight = under;
         {
             QPainter p(&straight);
