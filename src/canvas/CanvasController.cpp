@@ -276,6 +276,9 @@ CanvasController::~CanvasController()
         scheduler()->cancel(m_spaceUpWork);
     talk.reset();
     shapes.clear();
+    // Shelved text views are out of the scene: the document view does not delete them.
+    qDeleteAll(shelvedTexts);
+    shelvedTexts.clear();
     // The views live in the host; without it they have gone with it.
     if (host) {
         delete scrollView;

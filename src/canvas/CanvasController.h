@@ -443,6 +443,14 @@ public:
     std::optional<QRectF> textFrame(const QUuid &id) const;
     // Counts item drawings (marks, texts, plates) since construction; tests read it.
     int itemDrawsForTest = 0;
+    // Views of comments that left the shown document (a page switch, a removal), idle ones only,
+    // by item: shown again when the same item comes back unchanged, so that going back to a page
+    // lays out none of its texts again. At most shelvedTextsMost, the oldest dropped first.
+    QHash<QUuid, TextItemView *> shelvedTexts;
+    QList<QUuid> shelfOrder; // oldest first
+    static constexpr qsizetype shelvedTextsMost = 128;
+    // Counts text views made since construction; tests read it.
+    int textViewsMadeForTest = 0;
 
     // ---- Pointer gestures, hit tests and chrome ----
     // The pointer moved over the document view (not during a drag): hover is the point over the
@@ -654,8 +662,13 @@ signals:
 private:
     // (private helpers of each concern go below its own heading)
     // -- shot and mark layers --
-    // Drops the drawings of items that left the document.
+    // Drops the drawings of items that left the document; idle text views go on the shelf.
     void removeStaleItems();
+    // Puts an idle text view, already out of the scene, on the shelf.
+    void shelveText(TextItemView *view);
+    // The shelved view of item at scale, taken off the shelf; none (and the stale one deleted)
+    // when the item or its scale changed since.
+    TextItemView *takeShelvedText(const Item &item, double scale);
     // -- pointer gestures --
     Qt::KeyboardModifiers drawingFlags(Qt::KeyboardModifiers flags);
     double magnification() const;

@@ -44,9 +44,15 @@ void CanvasController::removeStaleItems()
             ++it;
             continue;
         }
-        if (editing == it.value())
-            editing = nullptr;
-        delete it.value();
+        TextItemView *view = it.value();
+        if (editing == view || view->isEditing()) {
+            if (editing == view)
+                editing = nullptr;
+            delete view;
+        } else {
+            docView->removeItem(view);
+            shelveText(view);
+        }
         if (const auto plate = plates.constFind(it.key()); plate != plates.constEnd()) {
             delete plate->layer;
             plates.erase(plate);
@@ -67,14 +73,19 @@ void CanvasController::updateItemLayers(bool force, const CanvasGeometry &geomet
         rendered.insert(item.id, item);
         ++itemDrawsForTest;
         if (item.kind == ItemKind::text) {
+            const double scale = item.scaled(markup.unit);
             TextItemView *view = texts.value(item.id);
             if (!view) {
-                view = new TextItemView(item);
-                view->setZValue(textsZ);
+                view = takeShelvedText(item, scale);
+                if (!view) {
+                    view = new TextItemView(item);
+                    view->setZValue(textsZ);
+                    ++textViewsMadeForTest;
+                }
                 docView->addItem(view);
                 texts.insert(item.id, view);
             }
-            view->apply(item, item.scaled(markup.unit));
+            view->apply(item, scale);
             updatePlate(item, view, geometry);
             continue;
         }
@@ -82,6 +93,31 @@ void CanvasController::updateItemLayers(bool force, const CanvasGeometry &geomet
         ShapeLayers *layers = found != shapes.end() ? found->second.get() : makeShapeLayers(item);
         layers->update(item, markup, geometry, mosaicImages);
     }
+}
+
+void CanvasController::shelveText(TextItemView *view)
+{
+    const QUuid id = view->itemID();
+    if (TextItemView *older = shelvedTexts.take(id)) {
+        shelfOrder.removeOne(id);
+        delete older;
+    }
+    shelvedTexts.insert(id, view);
+    shelfOrder.append(id);
+    while (shelfOrder.size() > shelvedTextsMost)
+        delete shelvedTexts.take(shelfOrder.takeFirst());
+}
+
+TextItemView *CanvasController::takeShelvedText(const Item &item, double scale)
+{
+    TextItemView *view = shelvedTexts.take(item.id);
+    if (!view)
+        return nullptr;
+    shelfOrder.removeOne(item.id);
+    if (view->item() == item && view->scale() == scale)
+        return view;
+    delete view;
+    return nullptr;
 }
 
 void CanvasController::updatePlate(const Item &item, TextItemView *view, const CanvasGeometry &geometry)

@@ -183,6 +183,42 @@ private slots:
         QVERIFY(c->markup.shots.first().id == firstShot(c->pages[1]));
     }
 
+    // Going back to a page shows its comments again without laying them out anew; a comment
+    // edited after the page was left shows its new words.
+    void goingBackKeepsTheCommentViews()
+    {
+        c->addPictures({picture(300, 200)}, false);
+        auto comment = [](const QString &words) {
+            Item note = Item::noteAt(QPointF(20, 20), TextSide::right, 200, QString(), 0, 2);
+            note.string = words;
+            return note;
+        };
+        const Item one = comment(QStringLiteral("on the first page"));
+        const Item two = comment(QStringLiteral("on the second page"));
+        c->markup.items.append(one);
+        c->refresh(false);
+        c->selectPage(1);
+        c->markup.items.append(two);
+        c->refresh(false);
+        const int made = c->textViewsMadeForTest;
+        for (int i = 0; i < 3; ++i) {
+            c->selectPage(0);
+            QCOMPARE(c->texts.keys(), QList<QUuid>{one.id});
+            QCOMPARE(c->texts.value(one.id)->string(), one.string);
+            c->selectPage(1);
+            QCOMPARE(c->texts.keys(), QList<QUuid>{two.id});
+            QCOMPARE(c->texts.value(two.id)->string(), two.string);
+        }
+        QCOMPARE(c->textViewsMadeForTest, made);
+
+        Item edited = one;
+        edited.string = QStringLiteral("edited while away");
+        c->pages[0].markup.items = ItemList(QList<Item>{edited});
+        c->selectPage(0);
+        QCOMPARE(c->texts.value(one.id)->string(), edited.string);
+        QCOMPARE(c->textViewsMadeForTest, made + 1);
+    }
+
     // The autosave's snapshot leaves blank comments out of the current page only; the canvas
     // keeps them.
     void pagesForSaving()

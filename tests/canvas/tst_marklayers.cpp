@@ -57,6 +57,16 @@ class TestMarkLayers : public QObject
         c->refresh(true);
     }
 
+    // The scene's first 400 × 300 points drawn offscreen.
+    QImage grab() const
+    {
+        QImage out(400, 300, QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        c->docView->render(&p, QRectF(0, 0, 400, 300), QRectF(0, 0, 400, 300));
+        return out;
+    }
+
 private slots:
     void init()
     {
@@ -178,6 +188,81 @@ private slots:
         QVERIFY(!c->shown.contains(shot.id));
     }
 
+    // A comment that leaves the document keeps its idle view out of the scene; it comes back
+    // when the same comment does, laid out as before, unless the comment or its scale changed
+    // meanwhile or it was being edited.
+    void textViewsKeptWhileAway_data()
+    {
+        QTest::addColumn<QString>("away");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("unchanged") << "unchanged" << true;
+        QTest::newRow("other words") << "words" << false;
+        QTest::newRow("other text scale") << "scale" << false;
+        QTest::newRow("edited as it left") << "edited" << false;
+    }
+    void textViewsKeptWhileAway()
+    {
+        QFETCH(QString, away);
+        QFETCH(bool, kept);
+        Item note = Item::noteAt(QPointF(40, 100), TextSide::right, 120, QString(), 0, 2);
+        note.string = QStringLiteral("Look here, and wrap");
+        setPage({note});
+        const QImage before = grab();
+        TextItemView *view = c->texts.value(note.id);
+        if (away == QLatin1String("edited")) {
+            view->setEditing(true);
+            c->editing = view;
+        }
+        const int sceneItems = c->docView->items().size();
+        const int made = c->textViewsMadeForTest;
+
+        c->markup.items = ItemList();
+        c->refresh(false);
+        QVERIFY(c->texts.isEmpty() && !c->editing);
+        QCOMPARE(c->docView->items().size(), sceneItems - 2); // the text and its plate
+        QCOMPARE(c->shelvedTexts.contains(note.id), away != QLatin1String("edited"));
+
+        Item back = note;
+        if (away == QLatin1String("words"))
+            back.string = QStringLiteral("Other words here");
+        const double unit = away == QLatin1String("scale") ? 1.5 : 1;
+        c->markup = Markup(c->markup.shots, unit, ItemList(QList<Item>{back}));
+        c->refresh(false);
+        QVERIFY(c->texts.contains(note.id));
+        QVERIFY(c->shelvedTexts.isEmpty());
+        QCOMPARE(c->textViewsMadeForTest, kept ? made : made + 1);
+        const TextItemView *shown = c->texts.value(note.id);
+        QCOMPARE(shown->string(), back.string);
+        QCOMPARE(shown->scale(), back.scaled(unit));
+        QVERIFY(!shown->isEditing());
+        QCOMPARE(shown->scene(), c->docView);
+        QCOMPARE(c->docView->items().size(), sceneItems);
+        if (away == QLatin1String("unchanged") || away == QLatin1String("edited"))
+            QCOMPARE(grab(), before);
+    }
+
+    // The shelf keeps the newest views only.
+    void shelfHoldsTheNewest()
+    {
+        QList<Item> notes;
+        for (int i = 0; i < CanvasController::shelvedTextsMost + 3; ++i) {
+            Item note = Item::noteAt(QPointF(40, 10 + i), TextSide::right, 120, QString(), 0, 2);
+            note.string = QString::number(i);
+            notes << note;
+        }
+        setPage(notes);
+        // Removed one at a time, the first ones leave first.
+        for (int i = 0; i < notes.size(); ++i) {
+            c->markup.items.removeFirst();
+            c->refresh(false);
+        }
+        QCOMPARE(c->shelvedTexts.size(), CanvasController::shelvedTextsMost);
+        QCOMPARE(c->shelfOrder.size(), CanvasController::shelvedTextsMost);
+        QVERIFY(!c->shelvedTexts.contains(notes.at(2).id));
+        QVERIFY(c->shelvedTexts.contains(notes.at(3).id));
+        QVERIFY(c->shelvedTexts.contains(notes.last().id));
+    }
+
     // A refresh asks the canvas's session for an autosave; a canvas without one asks nobody.
     void refreshSchedulesTheAutosave()
     {
@@ -203,12 +288,7 @@ private slots:
         note.string = QStringLiteral("Look here");
         setPage({arrow, redaction, note});
 
-        QImage grab(400, 300, QImage::Format_ARGB32_Premultiplied);
-        grab.fill(Qt::transparent);
-        {
-            QPainter p(&grab);
-            c->docView->render(&p, QRectF(0, 0, 400, 300), QRectF(0, 0, 400, 300));
-        }
+        const QImage grab = this->grab();
         const QColor blue = ShapeRules::qColor(Palette::color(3));
         auto near = [](QColor a, QColor b) {
             return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12
