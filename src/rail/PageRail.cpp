@@ -224,19 +224,16 @@ double PageRail::shapeRatio(const Key &key, const QImage &picture)
 
 QString PageRail::agoText(const QDateTime &date, const QDateTime &now)
 {
-    const double s = date.msecsTo(now) / 1000.0;
-    if (s < 60)
-        return QStringLiteral("now");
-    if (s < 3600)
-        return QString::number(qint64(s / 60)) + QStringLiteral(" min ago");
-    if (s < 86400)
-        return QString::number(qint64(s / 3600)) + QStringLiteral(" h ago");
-    const qint64 days = date.toLocalTime().date().daysTo(now.toLocalTime().date());
-    if (days < 2)
-        return QStringLiteral("yesterday");
-    if (days > 6)
-        return QLocale::system().toString(date.toLocalTime().date(), QLocale::ShortFormat);
-    return QString::number(days) + QStringLiteral(" days ago");
+    return AgoBadges::text(date, now);
+}
+
+QString PageRail::tipWords(const QString &text)
+{
+    if (const auto kept = m_tipWords.constFind(text); kept != m_tipWords.cend())
+        return *kept;
+    if (m_tipWords.size() >= 512)
+        m_tipWords.clear();
+    return *m_tipWords.insert(text, PlatformText::words(text));
 }
 
 void PageRail::reload(const QList<QImage> &pictures, const QList<Key> &keys, int current,
@@ -265,7 +262,7 @@ void PageRail::reload(const QList<QImage> &pictures, const QList<Key> &keys, int
             shown.append(Row::ofRecent(r.id));
     }
 
-    const QDateTime now = QDateTime::currentDateTime();
+    m_badges.begin(QDateTime::currentDateTimeUtc());
     QList<Entry> entries;
     QSet<Key> used;
     QHash<Key, double> remembered;
@@ -282,15 +279,14 @@ void PageRail::reload(const QList<QImage> &pictures, const QList<Key> &keys, int
             e.look.badge = isDone ? QStringLiteral("✓ ") + n : n;
             e.look.picture = pictures.at(i);
             e.look.isCurrent = i == current;
-            e.look.tip = PlatformText::words(QStringLiteral("Shot ") + n
-                                             + (isDone ? QStringLiteral(", done") : QString()) + pageHint
-                                             + pickHint);
+            e.look.tip = tipWords(QStringLiteral("Shot ") + n + (isDone ? QStringLiteral(", done") : QString())
+                                  + pageHint + pickHint);
         } else {
             const Recent *r = byId.value(row.recent);
             if (!r)
                 continue;
             e.key = r->key;
-            e.look.badge = agoText(r->date, now);
+            e.look.badge = m_badges.badge(r->id, r->date);
             e.look.picture = r->picture;
             e.look.tip = recentTip;
         }

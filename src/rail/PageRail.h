@@ -1,5 +1,6 @@
 #pragma once
 #include "document/RailGrid.h"
+#include "rail/AgoBadges.h"
 #include "rail/RailDragOut.h"
 #include "rail/RailRow.h"
 #include "rail/RailThumb.h"
@@ -195,6 +196,8 @@ private:
     // Queues the cards nearest the current one to have their layers drawn ahead, one card per
     // turn of the event loop once the application is idle (see RailThumb::drawLayersAhead).
     void queueLayersAhead();
+    // A page's tip in the desktop's words: the same few texts come back at every rebuild.
+    QString tipWords(const QString &text);
     void drawNextLayersAhead();
     void nativeGesture(QNativeGestureEvent *event);
     void wheelPinch(QWheelEvent *event, QWidget *over);
@@ -207,6 +210,8 @@ private:
     RailDocument *m_doc = nullptr;
     RailDragOut m_dragSource;
     QHash<Key, double> m_shapes;
+    AgoBadges m_badges;
+    QHash<QString, QString> m_tipWords; // page tips in the desktop's words, by their text
     QList<Entry> m_entries;
     QList<RailThumb *> m_order;
     QHash<Key, RailThumb *> m_thumbs;
