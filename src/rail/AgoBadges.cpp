@@ -34,6 +34,7 @@ QString AgoBadges::text(const QDateTime &date, const QDateTime &now)
 void AgoBadges::begin(const QDateTime &now)
 {
     const QDateTime local = now.toLocalTime();
+    m_now = now;
     m_nowMs = now.toMSecsSinceEpoch();
     m_today = local.date();
     m_last = std::move(m_asked);
@@ -45,6 +46,8 @@ void AgoBadges::begin(const QDateTime &now)
 
 QString AgoBadges::badge(const QString &id, const QDateTime &date)
 {
+    if (!date.isValid())
+        return text(date, m_now);
     Dated dated;
     if (const auto asked = m_asked.constFind(id); asked != m_asked.cend() && asked->date == date) {
         dated = *asked;

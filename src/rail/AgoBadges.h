@@ -32,6 +32,7 @@ private:
         std::optional<QDate> day; // the local day
     };
 
+    QDateTime m_now;
     qint64 m_nowMs = 0;
     QDate m_today;
     std::optional<int> m_offset;

@@ -56,6 +56,8 @@ private slots:
         badges.begin(now);
         QCOMPARE(badges.badge(QStringLiteral("1"), dates.at(1)), AgoBadges::text(dates.at(1), now));
         QCOMPARE(badges.conversionsForTest(), 12 + 2 + 1);
+        // a date that is not one says what the text says of it
+        QCOMPARE(badges.badge(QStringLiteral("2"), QDateTime()), AgoBadges::text(QDateTime(), now));
     }
 
     // In another time zone a capture's local date stands for another instant and day: the
