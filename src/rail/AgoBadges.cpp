@@ -1,6 +1,7 @@
 #include "rail/AgoBadges.h"
 
 #include <QLocale>
+#include <QTimeZone>
 
 namespace {
 // The badge of a capture seconds before the present; day and today (local days) are asked for
@@ -37,11 +38,15 @@ void AgoBadges::begin(const QDateTime &now)
     m_now = now;
     m_nowMs = now.toMSecsSinceEpoch();
     m_today = local.date();
+    // Another zone may give the same offset now and another when a capture was taken (summer
+    // time), so both the zone and the present offset are compared.
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
     m_last = std::move(m_asked);
     m_asked.clear();
-    if (m_offset && *m_offset != local.offsetFromUtc())
+    if (m_offset && (*m_offset != local.offsetFromUtc() || m_zone != zone))
         m_last.clear();
     m_offset = local.offsetFromUtc();
+    m_zone = zone;
 }
 
 QString AgoBadges::badge(const QString &id, const QDateTime &date)

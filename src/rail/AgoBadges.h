@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -9,8 +10,9 @@
 // The "ago" badges of earlier captures, worked out at every rebuild of the rail. Each turn of a
 // time to local time reads the time zone again (a file check when TZ is unset), so the instant
 // and the local day of each capture are kept from one rebuild to the next: a rebuild turns only
-// the present time to local time. They are worked out again in another time zone (a new offset
-// from UTC), where a local date may stand for another instant.
+// the present time to local time. They are worked out again in another time zone (another zone
+// or a new offset from UTC), where a local date may stand for another instant and an instant
+// for another day.
 class AgoBadges
 {
 public:
@@ -36,6 +38,7 @@ private:
     qint64 m_nowMs = 0;
     QDate m_today;
     std::optional<int> m_offset;
+    QByteArray m_zone; // the system time zone's name at the last rebuild
     QHash<QString, Dated> m_last;  // asked for by the previous rebuild
     QHash<QString, Dated> m_asked; // asked for by this one
     int m_conversions = 0;

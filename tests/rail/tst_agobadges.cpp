@@ -60,21 +60,45 @@ private slots:
         QCOMPARE(badges.badge(QStringLiteral("2"), QDateTime()), AgoBadges::text(QDateTime(), now));
     }
 
-    // In another time zone a capture's local date stands for another instant and day: the
-    // badge follows, as the text does.
+    // In another time zone a capture's local date stands for another instant, and an instant for
+    // another day even where the present offset is the same: the badge follows, as the text does.
+    void anotherTimeZone_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QDateTime>("taken");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        // now is 10:00 on the 10th there, and the capture (a local date) 02:00 on the 9th
+        QTest::newRow("another offset")
+            << QByteArray("JST-9") << QDateTime(QDate(2026, 3, 10), QTime(1, 0), QTimeZone::utc())
+            << QDateTime(QDate(2026, 3, 9), QTime(2, 0)) << QStringLiteral("23 h ago")
+            << QStringLiteral("yesterday");
+        // in December both zones are at UTC; in July the capture was 00:30 on the 10th there
+        const QLocale locale = QLocale::system();
+        QTest::newRow("same offset now, summer time then")
+            << QByteArray("GMT0BST,M3.5.0/1,M10.5.0")
+            << QDateTime(QDate(2026, 12, 1), QTime(12, 0), QTimeZone::utc())
+            << QDateTime(QDate(2026, 7, 9), QTime(23, 30), QTimeZone::utc())
+            << locale.toString(QDate(2026, 7, 9), QLocale::ShortFormat)
+            << locale.toString(QDate(2026, 7, 10), QLocale::ShortFormat);
+    }
     void anotherTimeZone()
     {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, now);
+        QFETCH(QDateTime, taken);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
         qputenv("TZ", "UTC0");
-        const QDateTime now(QDate(2026, 3, 10), QTime(1, 0), QTimeZone::utc());
-        const QDateTime taken(QDate(2026, 3, 9), QTime(2, 0)); // local
         AgoBadges badges;
         badges.begin(now);
-        QCOMPARE(badges.badge(QStringLiteral("a"), taken), QStringLiteral("23 h ago"));
+        QCOMPARE(badges.badge(QStringLiteral("a"), taken), before);
 
-        qputenv("TZ", "JST-9"); // now is 10:00 on the 10th, and the capture 02:00 on the 9th
+        qputenv("TZ", zone);
         badges.begin(now);
         QCOMPARE(badges.badge(QStringLiteral("a"), taken), AgoBadges::text(taken, now));
-        QCOMPARE(badges.badge(QStringLiteral("a"), taken), QStringLiteral("yesterday"));
+        QCOMPARE(badges.badge(QStringLiteral("a"), taken), after);
     }
 };
 
