@@ -119,7 +119,15 @@ void switchStep(const std::shared_ptr<Bench> &bench)
     }
     const auto [median, worst] = medianAndWorst(bench->switches);
     print("median %.1f ms   worst %.1f ms   (main thread, per page, %d switches)", median, worst, w);
+    // Back to the last page, drawn and told on standard error: the jump is not an arrow's step,
+    // and its paint stays out of the first arrow's.
+    const double jumpStart = nowMs();
     controller->selectPage(controller->pageCount() - 1);
+    const double jumpDone = nowMs();
+    commit(bench->window);
+    say(QStringLiteral("back to the last page: switch %1 ms  commit %2 ms")
+            .arg(jumpDone - jumpStart, 0, 'f', 1)
+            .arg(nowMs() - jumpDone, 0, 'f', 1));
     // An arrow that reaches a capture not read yet leaves it to open once read, in a later turn
     // of the event loop: that turn is measured too (its opening, then the flush), counted in the
     // series and told on standard error (standard output keeps one line per arrow).
@@ -136,7 +144,7 @@ void switchStep(const std::shared_ptr<Bench> &bench)
                 .arg(pages));
         bench->earlier.append(openMs + commitMs);
     };
-    earlierStep(bench, 0);
+    QTimer::singleShot(300, [bench] { earlierStep(bench, 0); });
 }
 
 void earlierStep(const std::shared_ptr<Bench> &bench, int s)
