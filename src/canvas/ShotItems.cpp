@@ -188,7 +188,17 @@ bool ShotPictureItem::drawShrunk(QPainter *painter, const QRectF &exposed)
         return true;
     const QRectF target = t.inverted().mapRect(QRectF(part.translated(origin)));
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    ClipRects::forEachRect(*painter, target, [&] { painter->drawImage(target, m_shrunk, QRectF(part)); });
+    // Drawn in device pixels, moved by the origin alone: the raster engine copies the rows as
+    // they are. Through the scale of the painter (the screen's, the view's) the same pixels went
+    // through its scaling copy, about three times slower for a screen-sized shot.
+    const QTransform world = painter->worldTransform();
+    const QTransform onDevice =
+        QTransform::fromTranslate(origin.x(), origin.y()) * (world.inverted() * t).inverted();
+    ClipRects::forEachRect(*painter, target, [&] {
+        painter->setWorldTransform(onDevice);
+        painter->drawImage(QPointF(part.topLeft()), m_shrunk, QRectF(part));
+        painter->setWorldTransform(world);
+    });
     return true;
 }
 

@@ -262,6 +262,70 @@ private slots:
             }
     }
 
+    // At a fractional scale, from a fractional place and through a zoomed view, the shrunk copy
+    // lands pixel for pixel on whole device pixels from the frame's rounded corner: no pixel
+    // shifted, filtered or blended.
+    void shrunkCopyLiesOnDevicePixels_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QPointF>("place");
+        QTest::newRow("1.5") << 1.5 << 1.0 << QPointF(10.3, 7.6);
+        QTest::newRow("1.75") << 1.75 << 1.0 << QPointF(3.9, 12.2);
+        QTest::newRow("1.5, zoomed to 80%") << 1.5 << 0.8 << QPointF(21.7, 5.45);
+    }
+    void shrunkCopyLiesOnDevicePixels()
+    {
+        QFETCH(double, scale);
+        QFETCH(double, zoom);
+        QFETCH(QPointF, place);
+        QImage noise(800, 600, QImage::Format_RGB32);
+        quint32 seed = 7;
+        for (int y = 0; y < noise.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                row[x] = 0xff000000u | (seed >> 8);
+            }
+        }
+        const QRectF frame(place, QSizeF(400, 300));
+        QGraphicsScene scene(0, 0, 500, 400);
+        auto *item = new ShotPictureItem(noise, frame);
+        scene.addItem(item);
+        QGraphicsView view(&scene);
+        view.setFrameShape(QFrame::NoFrame);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        view.resize(500, 400);
+        view.scale(zoom, zoom);
+        const QSize device(int(std::ceil(500 * scale)), int(std::ceil(400 * scale)));
+        const auto drawn = [&] {
+            QImage out(device, QImage::Format_RGB32);
+            out.setDevicePixelRatio(scale);
+            out.fill(Qt::red);
+            view.viewport()->render(&out, QPoint(), QRegion(view.viewport()->rect()));
+            return out;
+        };
+        drawn();
+        QTRY_VERIFY(!item->shrinking());
+        const QImage &copy = item->shrunk();
+        QCOMPARE(copy.size(), ShotPictureItem::shownSize(noise.size(), scale * zoom * 0.5));
+        const QImage out = drawn();
+        const QPoint origin(int(std::lround(place.x() * zoom * scale)), int(std::lround(place.y() * zoom * scale)));
+        for (int y = 0; y < copy.height(); ++y)
+            for (int x = 0; x < copy.width(); ++x) {
+                const QRgb seen = out.pixel(origin.x() + x, origin.y() + y), wanted = copy.pixel(x, y);
+                if (seen != (wanted | 0xff000000u))
+                    QFAIL(qPrintable(QStringLiteral("copy pixel %1,%2: %3 for %4").arg(x).arg(y).arg(seen, 8, 16).arg(wanted, 8, 16)));
+            }
+        // Beside the copy, the view's background.
+        const QRgb background = out.pixel(0, 0);
+        QVERIFY(background != out.pixel(origin.x(), origin.y()));
+        QCOMPARE(out.pixel(origin.x() - 1, origin.y() + 10), background);
+        QCOMPARE(out.pixel(origin.x() + 10, origin.y() - 1), background);
+    }
+
     // Beyond the budget the least recently used copies go.
     void keptCopiesStayWithinTheBudget()
     {
