@@ -1,5 +1,7 @@
 #include "rail/CardLayers.h"
 
+#include "platform/PaintInOnePiece.h"
+
 #include <QList>
 #include <QPainter>
 #include <QPainterPath>
@@ -46,10 +48,13 @@ struct Shelf {
         QImage layer(key.frame.pixels, QImage::Format_ARGB32_Premultiplied);
         layer.setDevicePixelRatio(key.frame.ratio);
         layer.fill(Qt::transparent);
-        QPainter p(&layer);
-        p.setRenderHint(QPainter::Antialiasing);
-        draw(p);
-        p.end();
+        // A layer is a dozen soft rounded shapes, each a fill of a card's rows: drawn here, each
+        // would be handed out to Qt's painting threads and waited for.
+        PaintInOnePiece::run([&] {
+            QPainter p(&layer);
+            p.setRenderHint(QPainter::Antialiasing);
+            draw(p);
+        });
         layers.append({key, layer});
         if (layers.size() > kept)
             layers.removeFirst();

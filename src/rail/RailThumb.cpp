@@ -1,6 +1,7 @@
 #include "rail/RailThumb.h"
 
 #include "platform/ClipRects.h"
+#include "platform/PaintInOnePiece.h"
 
 #include "app/PreferenceReaders.h"
 #include "rail/CardLayers.h"
@@ -230,9 +231,11 @@ const QImage &RailThumb::pictureLayer(const CardLayers::Frame &frame)
     const QRectF target = pictureRect(look.picture.size(), frame.card);
     const QSize want = (target.size() * frame.ratio).toSize();
     if (m_scaled.isNull() || m_scaledFor != want) {
-        m_scaled = look.picture.size() == want
-            ? look.picture
-            : look.picture.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (look.picture.size() == want)
+            m_scaled = look.picture;
+        else
+            PaintInOnePiece::run(
+                [&] { m_scaled = look.picture.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation); });
         m_scaled.setDevicePixelRatio(frame.ratio);
         m_scaledFor = want;
         m_pictureLayer = QImage();
@@ -248,12 +251,15 @@ const QImage &RailThumb::pictureLayer(const CardLayers::Frame &frame)
         m_pictureLayer = QImage(frame.pixels, QImage::Format_ARGB32_Premultiplied);
         m_pictureLayer.setDevicePixelRatio(frame.ratio);
         m_pictureLayer.fill(Qt::transparent);
-        QPainter p(&m_pictureLayer);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.setClipPath(CardLayers::cardShape(frame.card));
-        p.drawImage(target, m_scaled);
-        p.end();
+        // Through the card's rounded clip the picture is blended row by row: in one piece on a
+        // pool thread, not handed out to all of them.
+        PaintInOnePiece::run([&] {
+            QPainter p(&m_pictureLayer);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.setClipPath(CardLayers::cardShape(frame.card));
+            p.drawImage(target, m_scaled);
+        });
         m_pictureFrame = frame;
     }
     return m_pictureLayer;

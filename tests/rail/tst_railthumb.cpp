@@ -266,6 +266,68 @@ private slots:
             }
     }
 
+    // A card's layers (rings and shadow, outline and capsule, the picture in the rounded shape)
+    // are each drawn in one piece at a fractional scale: one of Qt's painting threads wakes for
+    // each at most, where the painter's own way wakes several for every few dozen rows of each
+    // soft shape. The pixels are those of the painter's own way.
+    void layersDrawnInOnePiece_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("1.5") << 1.5;
+        QTest::newRow("1.75") << 1.75;
+    }
+    void layersDrawnInOnePiece()
+    {
+        QFETCH(double, scale);
+        QImage picture(400, 250, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb(x * 255 / 400, y * 255 / 250, (x + y) % 256));
+        const QRgb accent = qRgb(30, 110, 230);
+        // Each round draws new layers for four card sizes: none is taken from the shelf.
+        const auto drawn = [&] {
+            CardLayers::clear();
+            QList<QImage> layers;
+            for (int i = 0; i < 4; ++i) {
+                const QRectF card(9, 9, 220 + 3 * i, 140);
+                const CardLayers::Frame frame{(QSizeF(card.width() + 18, card.height() + 18) * scale).toSize(), scale,
+                                              card};
+                const QRectF capsule(card.left() + 7, card.bottom() - 27, 80, 20);
+                layers << CardLayers::under(frame, accent, i % 2 == 1, false, i == 2)
+                       << CardLayers::over(frame, capsule, accent, i % 2 == 0);
+            }
+            return layers;
+        };
+        RailThumb thumb(QStringLiteral("k"));
+        thumb.apply({QStringLiteral("Page"), picture, false, {}}, false);
+        int width = 200;
+        // The picture's layer is drawn for a card of a new width each time.
+        const auto pictureDrawn = [&] {
+            thumb.setCardFrame(QRectF(0, 0, ++width, 130));
+            thumb.drawLayersAhead();
+            return thumb.grab().toImage();
+        };
+        drawn();
+        pictureDrawn();
+        const auto before = poolAsleep();
+        QVERIFY(!before.isEmpty());
+        for (int i = 0; i < 5; ++i) {
+            drawn();
+            pictureDrawn();
+        }
+        const auto after = poolAsleep();
+        QVERIFY(!after.isEmpty());
+        // 5 rounds of 8 shared layers and a card's own (its picture's layer, and the picture
+        // scaled to the card); under load a thread may sleep a few times more within its job.
+        const int pieces = 5 * (8 + 2);
+        const int sleeps = sleepsBetween(before, after);
+        QVERIFY2(sleeps <= 3 * pieces, qPrintable(QStringLiteral("pool threads woke %1 times for %2 pieces").arg(sleeps).arg(pieces)));
+        QCOMPARE(drawn(), whilePoolBusy(drawn));
+        const QImage shown = pictureDrawn();
+        --width;
+        QCOMPARE(shown, whilePoolBusy(pictureDrawn));
+    }
+
     void paintsWithoutChildren()
     {
         RailThumb thumb(QStringLiteral("k"));
