@@ -47,6 +47,27 @@ QString fittedHint(const QString &full, const QFontMetrics &metrics, int width)
     return metrics.elidedText(entries.join(gap), Qt::ElideRight, width);
 }
 
+// The hint line as it fits on label, worked out again only when its text, its room or its font
+// (with the screen's DPI the font is measured at) changed: every layout of the canvas (each page
+// shown, each capture opened) asks for it, and measuring the line shapes its whole text again.
+QString fittedHint(const QString &full, const QLabel &label, int width)
+{
+    struct Fitted
+    {
+        QString full;
+        int width = -1;
+        QFont font;
+        int dpiX = 0, dpiY = 0;
+        QString shown;
+    };
+    static Fitted last;
+    const QFont font = label.font();
+    const int dpiX = label.logicalDpiX(), dpiY = label.logicalDpiY();
+    if (last.width != width || last.dpiX != dpiX || last.dpiY != dpiY || last.full != full || last.font != font)
+        last = {full, width, font, dpiX, dpiY, fittedHint(full, label.fontMetrics(), width)};
+    return last.shown;
+}
+
 constexpr double toolbarBottom = 34;
 constexpr double hintBottom = 10;
 constexpr int barInset = 8; // the least room beside the toolbar and the hint line
@@ -160,7 +181,7 @@ void CanvasController::layout()
     const QRectF toolbarFrame(roundHalfAway(area.center().x() - toolbar->width() / 2.0),
                               h - toolbar->height() - toolbarBottom, toolbar->width(), toolbar->height());
     toolbar->move(toolbarFrame.topLeft().toPoint());
-    const QString shownHint = fittedHint(m_hintText, hint->fontMetrics(), std::max(int(area.width()) - 2 * barInset, 0));
+    const QString shownHint = fittedHint(m_hintText, *hint, std::max(int(area.width()) - 2 * barInset, 0));
     if (hint->text() != shownHint)
         hint->setText(shownHint);
     hint->adjustSize();

@@ -251,6 +251,32 @@ private slots:
         QVERIFY(qAbs(moved.x()) <= 1 && qAbs(moved.y()) <= 1);
     }
 
+    // The hint line is fitted again whenever its room or its font changes, and comes back whole
+    // when the room does.
+    void hintRefitsToItsRoomAndFont()
+    {
+        // Too narrow for the sidebar at either width: the hint's whole text stays the same.
+        CanvasFixture f(QSize(900, 700));
+        CanvasController *c = f.open(QRectF(40, 40, 300, 200));
+        QVERIFY(c->commands->isHidden());
+        const auto fits = [c] {
+            return c->hint->width() <= int(c->visibleArea().width())
+                   && c->hint->fontMetrics().horizontalAdvance(c->hint->text()) <= c->hint->width();
+        };
+        const QString wide = c->hint->text();
+        QVERIFY(fits());
+        f.view->resize(600, 700);
+        const QString narrow = c->hint->text();
+        QVERIFY2(narrow.size() < wide.size() && fits(), qPrintable(narrow));
+        f.view->resize(900, 700);
+        QCOMPARE(c->hint->text(), wide);
+        QFont larger = c->hint->font();
+        larger.setPointSizeF(larger.pointSizeF() * 2);
+        c->hint->setFont(larger);
+        c->layout();
+        QVERIFY2(c->hint->text().size() < wide.size() && fits(), qPrintable(c->hint->text()));
+    }
+
     // With two pages the rail shows: at every size every control of the toolbar lies inside
     // the canvas area (off the rail and the sidebar) and inside the window, and so does the hint.
     void narrowWindowsKeepEveryControl_data()
