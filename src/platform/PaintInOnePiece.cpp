@@ -7,7 +7,14 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
+
 namespace PaintInOnePiece {
+
+namespace {
+// The raster engine fills fewer spans than this at once on the painting thread.
+constexpr int inlineSpans = 95;
+}
 
 void run(const std::function<void()> &paint)
 {
@@ -32,20 +39,41 @@ void run(const std::function<void()> &paint)
 
 void runInBands(QPainter &painter, const QRectF &bounds, const std::function<void()> &fill)
 {
-    constexpr int inlineSpans = 95;
     const QTransform toDevice = painter.deviceTransform();
-    bool invertible = false;
-    const QTransform toLogical = toDevice.inverted(&invertible);
     const QRect device = toDevice.mapRect(bounds).toAlignedRect();
-    if (!invertible || toDevice.type() > QTransform::TxScale || device.isEmpty() || device.width() > inlineSpans) {
+    if (!toDevice.isInvertible() || toDevice.type() > QTransform::TxScale || device.isEmpty()
+        || device.width() > inlineSpans) {
         run(fill);
         return;
     }
-    const int rows = inlineSpans / device.width();
+    runInRowBands(painter, device, device.width(), fill);
+}
+
+void runInRowBands(QPainter &painter, const QRect &device, int spansPerRow, const std::function<void()> &fill)
+{
+    if (device.isEmpty())
+        return;
+    const QTransform toDevice = painter.deviceTransform();
+    bool invertible = false;
+    const QTransform toLogical = toDevice.inverted(&invertible);
+    if (!invertible) {
+        run(fill);
+        return;
+    }
+    const int perRow = std::clamp(spansPerRow, 1, device.width());
+    if (toDevice.type() > QTransform::TxScale || perRow > inlineSpans) {
+        painter.save();
+        painter.setClipRect(toLogical.mapRect(QRectF(device)), Qt::IntersectClip);
+        run(fill);
+        painter.restore();
+        return;
+    }
+    const int rows = inlineSpans / perRow;
     for (int top = device.top(); top <= device.bottom(); top += rows) {
         // Taken back to the painter's coordinates, the band's edges fall on the very device rows
         // they came from: no row is filled twice nor left out.
-        const QRectF band = toLogical.mapRect(QRectF(device.left(), top, device.width(), rows));
+        const int height = std::min(rows, device.bottom() + 1 - top);
+        const QRectF band = toLogical.mapRect(QRectF(device.left(), top, device.width(), height));
         painter.save();
         painter.setClipRect(band, Qt::IntersectClip);
         fill();

@@ -26,6 +26,13 @@ void run(const std::function<void()> &paint);
 // thread is woken. A shape too wide for bands of one row, or a painter that turns or skews, goes
 // to run instead.
 void runInBands(QPainter &painter, const QRectF &bounds, const std::function<void()> &fill);
+// Runs fill once for each band of whole rows of device (a rectangle of the painter's device
+// pixels), with the painter's clip narrowed to the band meanwhile: a band of at most
+// 95 / spansPerRow rows, for a shape that has at most that many spans in each of those rows (a
+// plain rectangle has three: its two antialiased edges and what lies between). Nothing is filled
+// outside device. A painter that turns or skews, or more spans to a row than fit a band, goes to
+// run, clipped to device.
+void runInRowBands(QPainter &painter, const QRect &device, int spansPerRow, const std::function<void()> &fill);
 // Lays picture (device pixels, its top left at origin in painter's device) over what painter has
 // painted, only where parts (rects of the picture's own pixels; all of it when empty) say it holds
 // pixels, and within the painter's clip. It goes one rectangle of the painter's region at a time

@@ -7,6 +7,9 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
+#include <algorithm>
+#include <cmath>
+
 RailScrollBar::RailScrollBar(QWidget *parent) : QScrollBar(Qt::Vertical, parent) {}
 
 QString RailScrollBar::styleSheet()
@@ -47,5 +50,32 @@ void RailScrollBar::paintEvent(QPaintEvent *)
     QPainter p(this);
     const QPainterPath path = handlePath(handle, radius);
     p.setRenderHint(QPainter::Antialiasing);
-    PaintInOnePiece::runInBands(p, path.boundingRect(), [&] { p.fillPath(path, handleColour()); });
+    const auto fillHandle = [&] { p.fillPath(path, handleColour()); };
+    const QTransform toDevice = p.deviceTransform();
+    const QRect device = toDevice.mapRect(path.boundingRect()).toAlignedRect();
+    if (toDevice.type() > QTransform::TxScale || device.isEmpty()) {
+        PaintInOnePiece::runInBands(p, path.boundingRect(), fillHandle);
+        return;
+    }
+    // Between its rounded ends the handle is a plain rectangle: the device rows wholly there are
+    // filled from that rectangle, whose rows have three spans at most, in bands that many times
+    // taller. Each band rasterizes its whole shape, so a tall handle drawn from its outline alone
+    // took dozens of bands (half a millisecond a paint). Across those rows the rectangle's edges
+    // are the outline's very edges: the pixels are the same.
+    const int ry = std::min(radius, handle.height() / 2);
+    const int straightTop = std::max(int(std::ceil(toDevice.map(QPointF(0, handle.y() + ry)).y())), device.top());
+    const int straightEnd = std::min(int(std::floor(toDevice.map(QPointF(0, handle.y() + handle.height() - ry)).y())),
+                                     device.bottom() + 1);
+    if (straightEnd <= straightTop) {
+        PaintInOnePiece::runInBands(p, path.boundingRect(), fillHandle);
+        return;
+    }
+    QPainterPath straight;
+    straight.addRect(QRectF(handle).adjusted(0, ry, 0, -ry));
+    const int w = device.width();
+    PaintInOnePiece::runInRowBands(p, QRect(device.left(), device.top(), w, straightTop - device.top()), w, fillHandle);
+    PaintInOnePiece::runInRowBands(p, QRect(device.left(), straightTop, w, straightEnd - straightTop), 3,
+                                   [&] { p.fillPath(straight, handleColour()); });
+    PaintInOnePiece::runInRowBands(p, QRect(device.left(), straightEnd, w, device.bottom() + 1 - straightEnd), w,
+                                   fillHandle);
 }

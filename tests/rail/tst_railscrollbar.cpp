@@ -33,6 +33,8 @@ private slots:
         QTest::newRow("1.75, short rail, end") << 1.75 << 500 << 200 << 200;
         QTest::newRow("1.5, at its least height") << 1.5 << 600 << 100000 << 33333;
         QTest::newRow("1.25, nothing to scroll") << 1.25 << 600 << 0 << 0;
+        QTest::newRow("2, long rail, near the end") << 2.0 << 800 << 5000 << 4990;
+        QTest::newRow("1.33, a handle of odd height") << 1.33 << 777 << 1234 << 617;
     }
     void sameAsTheStyleSheet()
     {
@@ -60,21 +62,30 @@ private slots:
         QCOMPARE(seen, expected);
     }
 
-    // A tall handle at a fractional scale is drawn on the painting thread: no thread of Qt's
-    // painting pool wakes for it.
+    // A tall handle is drawn on the painting thread at whole and fractional scales, its rounded
+    // ends and the plain rows between them: no thread of Qt's painting pool wakes for it.
+    void drawnInOnePiece_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("1.25") << 1.25;
+        QTest::newRow("1.5") << 1.5;
+        QTest::newRow("1.75") << 1.75;
+        QTest::newRow("2") << 2.0;
+    }
     void drawnInOnePiece()
     {
+        QFETCH(double, scale);
         QWidget host;
         host.setStyleSheet(RailScrollBar::styleSheet());
         auto *bar = new RailScrollBar(&host);
         bar->setRange(0, 400);
         bar->setPageStep(900);
         bar->resize(8, 900);
-        drawn(*bar, 1.5);
+        drawn(*bar, scale);
         const auto before = poolAsleep();
         QVERIFY(!before.isEmpty());
         for (int i = 0; i < 10; ++i)
-            drawn(*bar, 1.5);
+            drawn(*bar, scale);
         const auto after = poolAsleep();
         QVERIFY(!after.isEmpty());
         // (The style sheet's way wakes the pool some 50 times a paint here.)
