@@ -1,6 +1,7 @@
 #include "rail/PageRail.h"
 
 #include "app/PreferenceReaders.h"
+#include "platform/DevicePixelCopy.h"
 #include "platform/ReduceMotion.h"
 #include "platform/PlatformText.h"
 #include "platform/Scheduler.h"
@@ -145,7 +146,7 @@ void PageRail::paintEvent(QPaintEvent *event)
     // rectangles at a time, each part is one plain copy.
     for (const QRect &part : event->region()) {
         p.setClipRect(part);
-        p.drawImage(QPointF(0, 0), panel);
+        DevicePixelCopy::draw(p, QPointF(0, 0), panel);
     }
 }
 

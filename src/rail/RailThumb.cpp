@@ -1,6 +1,7 @@
 #include "rail/RailThumb.h"
 
 #include "platform/ClipRects.h"
+#include "platform/DevicePixelCopy.h"
 #include "platform/PaintInOnePiece.h"
 
 #include "app/PreferenceReaders.h"
@@ -175,7 +176,7 @@ void RailThumb::paintEvent(QPaintEvent *event)
     p.setOpacity(m_opacity);
     for (const QRectF &r : ClipRects::of(p, event->region())) {
         p.setClipRect(r);
-        p.drawImage(QPointF(0, 0), m_drawn);
+        DevicePixelCopy::draw(p, QPointF(0, 0), m_drawn);
     }
 }
 
@@ -197,14 +198,14 @@ void RailThumb::paintCard(QPainter &p)
 {
     const QRgb accent = Prefs::accentColor().rgba();
     const CardLayers::Frame frame = layerFrame();
-    p.drawImage(QPointF(0, 0), CardLayers::under(frame, accent, isSelected, m_hovered, m_hoverRing));
+    DevicePixelCopy::draw(p, QPointF(0, 0), CardLayers::under(frame, accent, isSelected, m_hovered, m_hoverRing));
     if (!look.picture.isNull())
-        p.drawImage(QPointF(0, 0), pictureLayer(frame));
+        DevicePixelCopy::draw(p, QPointF(0, 0), pictureLayer(frame));
 
     const QFont font = badgeFont();
     const QFontMetricsF fm(font);
     const QRectF label = capsule();
-    p.drawImage(QPointF(0, 0), CardLayers::over(frame, label, accent, look.isCurrent));
+    DevicePixelCopy::draw(p, QPointF(0, 0), CardLayers::over(frame, label, accent, look.isCurrent));
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(font);
     p.setPen(look.isCurrent ? QColor(Qt::white) : QColor::fromRgbF(0.12f, 0.12f, 0.12f));
