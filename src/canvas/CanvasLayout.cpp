@@ -50,18 +50,20 @@ QString fittedHint(const QString &full, const QFontMetrics &metrics, int width)
 // The hint line as it fits on label, worked out again only when its text, its room or its font
 // (with the screen's DPI the font is measured at) changed: every layout of the canvas (each page
 // shown, each capture opened) asks for it, and measuring the line shapes its whole text again.
+// The font is kept as its description: a font kept past the application would let go of its
+// glyphs after the font system is gone.
 QString fittedHint(const QString &full, const QLabel &label, int width)
 {
     struct Fitted
     {
         QString full;
         int width = -1;
-        QFont font;
+        QString font;
         int dpiX = 0, dpiY = 0;
         QString shown;
     };
     static Fitted last;
-    const QFont font = label.font();
+    const QString font = label.font().key();
     const int dpiX = label.logicalDpiX(), dpiY = label.logicalDpiY();
     if (last.width != width || last.dpiX != dpiX || last.dpiY != dpiY || last.full != full || last.font != font)
         last = {full, width, font, dpiX, dpiY, fittedHint(full, label.fontMetrics(), width)};
