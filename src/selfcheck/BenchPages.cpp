@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 
 namespace Autopilot {
@@ -55,6 +56,25 @@ double nowMs()
     if (!clock.isValid())
         clock.start();
     return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// The kernel's account of the calling thread since it began, in milliseconds: time on a processor
+// and time spent runnable, waiting for one (both 0 where the kernel keeps no account). A step's
+// share of each tells its own work from time the machine gave to other threads; the rest of a step
+// the thread slept, waiting for another thread or the X server.
+struct ThreadTimes
+{
+    double ran = 0;
+    double waited = 0;
+};
+
+ThreadTimes threadTimes()
+{
+    std::ifstream stats("/proc/thread-self/schedstat");
+    unsigned long long running = 0, waiting = 0;
+    if (!(stats >> running >> waiting))
+        return {};
+    return {double(running) / 1e6, double(waiting) / 1e6};
 }
 
 void print(const char *format, auto... values)
@@ -102,6 +122,7 @@ void switchStep(const std::shared_ptr<Bench> &bench)
     }
     const int w = int(bench->walk.size());
     if (bench->step < w) {
+        const ThreadTimes before = threadTimes();
         const double t1 = nowMs();
         const int o = bench->walk.at(bench->step);
         if (o >= 0 && o < controller->pageCount() && o != controller->currentPage) {
@@ -112,7 +133,9 @@ void switchStep(const std::shared_ptr<Bench> &bench)
         commit(bench->window);
         const double t3 = nowMs();
         bench->switches.append(t3 - t1);
-        print("page %2d  switch %6.1f ms  commit %6.1f ms", o, t2 - t1, t3 - t2);
+        const ThreadTimes after = threadTimes();
+        print("page %2d  switch %6.1f ms  commit %6.1f ms  ran %5.1f ms  waited %5.1f ms", o, t2 - t1, t3 - t2,
+              after.ran - before.ran, after.waited - before.waited);
         ++bench->step;
         QTimer::singleShot(bench->step <= w / 2 ? 250 : 33, [bench] { switchStep(bench); });
         return;
@@ -168,14 +191,16 @@ void earlierStep(const std::shared_ptr<Bench> &bench, int s)
         return;
     }
     const int before = controller->pageCount();
+    const ThreadTimes times = threadTimes();
     const double t1 = nowMs();
     const auto down = keyEvent(KeyCode::Down);
     controller->keyDown(down.get());
     const double t2 = nowMs();
     commit(bench->window);
     const double t3 = nowMs();
-    print("earlier %2d  open %6.1f ms  commit %6.1f ms  pages %d -> %d", s, t2 - t1, t3 - t2, before,
-          controller->pageCount());
+    const ThreadTimes after = threadTimes();
+    print("earlier %2d  open %6.1f ms  commit %6.1f ms  pages %d -> %d  ran %5.1f ms  waited %5.1f ms", s, t2 - t1,
+          t3 - t2, before, controller->pageCount(), after.ran - times.ran, after.waited - times.waited);
     bench->earlier.append(t3 - t1);
     QTimer::singleShot(s <= 4 ? 300 : 33, [bench, s] { earlierStep(bench, s + 1); });
 }

@@ -146,22 +146,22 @@ private slots:
         QVERIFY(QRegularExpression(R"(^window \d+$)").match(out.lines.at(1)).hasMatch());
         const QList<int> walk = benchWalk(count);
         for (int i = 0; i < switches; ++i)
-            QVERIFY2(QRegularExpression(QStringLiteral(R"(^page %1  switch +\d+\.\d ms  commit +\d+\.\d ms$)")
+            QVERIFY2(QRegularExpression(QStringLiteral(R"(^page %1  switch +\d+\.\d ms  commit +\d+\.\d ms  ran +\d+\.\d ms  waited +\d+\.\d ms$)")
                                             .arg(walk.at(i), 2))
                          .match(out.lines.at(2 + i)).hasMatch(),
                      qPrintable(out.lines.at(2 + i)));
         QVERIFY(out.lines.at(2 + switches)
                     .endsWith(QStringLiteral("   (main thread, per page, %1 switches)").arg(switches)));
         for (int s = 0; s < 10; ++s)
-            QVERIFY2(QRegularExpression(QStringLiteral(R"(^earlier %1  open +\d+\.\d ms  commit +\d+\.\d ms  pages \d+ -> \d+$)")
+            QVERIFY2(QRegularExpression(QStringLiteral(R"(^earlier %1  open +\d+\.\d ms  commit +\d+\.\d ms  pages \d+ -> \d+  ran +\d+\.\d ms  waited +\d+\.\d ms$)")
                                             .arg(s, 2))
                          .match(out.lines.at(3 + switches + s)).hasMatch(),
                      qPrintable(out.lines.at(3 + switches + s)));
         // The down arrow from the last page opens the first earlier capture as a page: at once when
         // it was read ahead, else once it is read (the arrow does not wait for it).
         const QString first = out.lines.at(3 + switches);
-        QVERIFY2(first.endsWith(QStringLiteral("pages %1 -> %2").arg(count).arg(count + 1))
-                     || first.endsWith(QStringLiteral("pages %1 -> %1").arg(count)),
+        QVERIFY2(first.contains(QStringLiteral("pages %1 -> %2  ").arg(count).arg(count + 1))
+                     || first.contains(QStringLiteral("pages %1 -> %1  ").arg(count)),
                  qPrintable(first));
         QVERIFY(out.lines.last().startsWith("earlier captures: median "));
         QVERIFY(out.lines.last().endsWith("   (10 opened by the down arrow)"));
