@@ -2,6 +2,7 @@
 
 #include "app/PreferenceReaders.h"
 #include "app/SelfCheckFlag.h"
+#include "platform/PaintInOnePiece.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -107,13 +108,18 @@ QRect RailEdge::gripRect() const
     return QRect(7, int(std::round(height() / 2.0 - 22)), 4, 44);
 }
 
+// The grip is a narrow rounded bar, but its antialiased rows make more spans than the raster
+// engine fills at once on the painting thread (at 1.5, 66 rows of up to three): drawn whole, it
+// was handed out to Qt's painting threads and waited for on every paint of the edge. It is drawn
+// in bands of a few rows instead, with the same pixels.
 void RailEdge::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(gripColor());
-    p.drawRoundedRect(QRectF(gripRect()), 2, 2);
+    const QRectF grip(gripRect());
+    PaintInOnePiece::runInBands(p, grip, [&] { p.drawRoundedRect(grip, 2, 2); });
 }
 
 void RailEdge::enterEvent(QEnterEvent *)

@@ -1,9 +1,11 @@
 #include "rail/RailEdge.h"
 
+#include "PoolWakes.h"
 #include "TestEnv.h"
 #include "app/PreferenceReaders.h"
 
 #include <QMenu>
+#include <QPainter>
 
 class TestRailEdge : public QObject
 {
@@ -65,6 +67,64 @@ private slots:
         QCOMPARE(edge.gripColor(), QColor(0, 0, 0, 51));
         QCOMPARE(edge.toolTip(), QStringLiteral("Drag to make the sidebar wider or narrower. Hold Ctrl and scroll "
                                                 "over the thumbnails to size them."));
+    }
+
+    // The grip at whole and fractional scales, idle and hot: pixel for pixel the rounded bar a
+    // painter draws in one go, and drawn without waking a thread of Qt's painting pool.
+    void gripDrawnInOnePiece_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("hot");
+        QTest::newRow("1") << 1.0 << false;
+        QTest::newRow("1.25") << 1.25 << false;
+        QTest::newRow("1.5") << 1.5 << false;
+        QTest::newRow("1.5, hot") << 1.5 << true;
+        QTest::newRow("1.75") << 1.75 << false;
+        QTest::newRow("2") << 2.0 << false;
+    }
+    void gripDrawnInOnePiece()
+    {
+        QFETCH(double, scale);
+        QFETCH(bool, hot);
+        RailEdge edge;
+        edge.resize(22, 401);
+        if (hot) {
+            QEnterEvent enter(QPointF(9, 200), QPointF(9, 200), QPointF(9, 200));
+            QCoreApplication::sendEvent(&edge, &enter);
+            QVERIFY(edge.gripColor() != QColor(0, 0, 0, 51));
+        }
+        const auto blank = [&] {
+            QImage out((QSizeF(edge.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+            out.setDevicePixelRatio(scale);
+            out.fill(qRgb(236, 236, 236));
+            return out;
+        };
+        QImage expected = blank();
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(edge.gripColor());
+            p.drawRoundedRect(QRectF(edge.gripRect()), 2, 2);
+        }
+        // (Its own paint only: a window's background is no part of the edge in the canvas.)
+        QImage seen = blank();
+        edge.render(&seen, QPoint(), QRegion(), QWidget::DrawChildren);
+        QVERIFY(expected != blank());
+        QCOMPARE(seen, expected);
+
+        // Every thread of the pool made first, so that a wake of any of them is seen.
+        whilePoolBusy([] { return 0; });
+        const auto before = poolAsleep();
+        QVERIFY(!before.isEmpty());
+        for (int i = 0; i < 10; ++i) {
+            QImage again = blank();
+            edge.render(&again, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        const auto after = poolAsleep();
+        QVERIFY(!after.isEmpty());
+        const int sleeps = sleepsBetween(before, after);
+        QVERIFY2(sleeps == 0, qPrintable(QStringLiteral("pool threads woke %1 times for 10 paints").arg(sleeps)));
     }
 };
 
