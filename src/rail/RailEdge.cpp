@@ -110,8 +110,8 @@ QRect RailEdge::gripRect() const
 
 // The grip is a narrow rounded bar, but its antialiased rows make more spans than the raster
 // engine fills at once on the painting thread (at 1.5, 66 rows of up to three): drawn whole, it
-// was handed out to Qt's painting threads and waited for on every paint of the edge. It is drawn
-// in bands of a few rows instead, with the same pixels.
+// would be handed out to Qt's painting threads and waited for on every paint of the edge. Drawn
+// in bands of a few rows, it stays on this thread, with the same pixels.
 void RailEdge::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
