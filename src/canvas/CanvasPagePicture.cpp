@@ -10,16 +10,41 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 constexpr double pictureMargin = 16;
 const QSizeF pictureBox(720, 480);
 // The longer side of the shrunk copies page pictures are drawn from: twice the picture box, so
 // that a shot filling the picture still has the density of the picture, and of most pages.
 constexpr int copySide = 1440;
-// The longer side of the stand-in drawn until that copy is there: the density of the picture box.
-// It is sampled on the main thread, one read a pixel from a picture that may be huge.
+// The longer side of the stand-in drawn until that copy is there when the picture's density
+// cannot be told. It is sampled on the main thread, one read a pixel from a picture that may be
+// huge.
 constexpr int standInSide = 720;
 constexpr int keptCopies = 8;
+
+// The size of the stand-in of a picture of that size and pixel scale, for a page picture drawn at
+// density (pixels per point). A smaller copy is drawn from only when it has the density; else the
+// whole picture is shrunk smoothly on the main thread, which took it several times as long (as for
+// a shot wider than the picture box, 16:9 say, whose height the picture fills). At most the
+// picture's own size; standInSide on the longer side when the density is not known.
+QSize standInSize(const QSize &picture, double pixelScale, double density)
+{
+    if (picture.isEmpty())
+        return picture;
+    if (!(density > 0) || !(pixelScale > 0) || !std::isfinite(density / pixelScale))
+        return picture.scaled(QSize(standInSide, standInSide), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    const double wide = double(picture.width());
+    int width = int(std::min(std::ceil(wide * density / pixelScale), wide));
+    // Its own pixel scale, taken from its width, is never below the density.
+    while (width < picture.width() && pixelScale * width / wide < density)
+        ++width;
+    const int height = int(std::clamp(std::lround(double(picture.height()) * width / wide), 1L, long(picture.height())));
+    return QSize(std::max(width, 1), height);
+}
+
 // How far a page picture reaches past the shots, in multiples of their longer side.
 constexpr double pictureReach = 1.5;
 
@@ -80,6 +105,7 @@ void CanvasController::makePagePicture()
         return;
     ExportScene scene = exportScene();
     keepNearShots(scene);
+    const double density = scene.outputScale(false, pictureBox, pictureMargin);
     // The display copies where they are ready: the picture matches what the canvas shows. A copy
     // that is the picture's own pixels read as premultiplied leaves the picture, whose shrunk copy
     // may be made already.
@@ -100,8 +126,10 @@ void CanvasController::makePagePicture()
         // and meanwhile the picture is drawn from a copy of every so many pixels (which reads
         // only the pixels it keeps); the copy's arrival draws it again.
         makePictureCopy(it.key(), *it);
-        const QImage quick =
-            SmoothShrink::sampled(image, image.size().scaled(QSize(standInSide, standInSide), Qt::KeepAspectRatio));
+        const QSize size = standInSize(image.size(), it->pixelScale, density);
+        if (size.width() >= image.width())
+            continue;
+        const QImage quick = SmoothShrink::sampled(image, size);
         scene.smaller.insert(it.key(), ShotImage{quick, it->pixelScale * quick.width() / image.width()});
     }
     pictured = markup;

@@ -46,6 +46,51 @@ QPen pen(const QColor &color, double width)
 }
 } // namespace
 
+// Steps 1–5 of a render: the drawn shots, the content and the output density (0 when there is
+// nothing to draw at a usable density).
+struct ExportScene::Frame {
+    QList<Shot> shots;
+    QRectF content;
+    double scale = 0;
+};
+
+ExportScene::Frame ExportScene::frame(bool halfSize, std::optional<QSizeF> maxSize, double margin) const
+{
+    // 1–3: the drawn shots, the density, the shots' area.
+    Frame out;
+    QRectF shotArea;
+    for (const Shot &shot : markup.shots) {
+        if (!drawable(shot))
+            continue;
+        out.shots << shot;
+        shotArea = shotArea.isNull() ? shot.rect : shotArea.united(shot.rect);
+    }
+    const double u = exactScale(false);
+    const double g = halfSize ? u / 2 : u;
+    if (out.shots.isEmpty() || !(g > 0))
+        return out;
+
+    // 4: the content, out to the marks that stick out plus the margin.
+    out.content = Trim::contentBounds(bounds, shotArea, margin / g);
+
+    // 5: output pixels per point.
+    double t = g;
+    if (maxSize) {
+        const double cw = std::max(out.content.width(), 1.0), ch = std::max(out.content.height(), 1.0);
+        const double fill = std::max(maxSize->width() / cw, maxSize->height() / ch);
+        const double cap = 4 * std::max(maxSize->width(), maxSize->height()) / std::max(cw, ch);
+        t = std::min({cap, fill, g});
+    }
+    if (t > 0 && std::isfinite(t))
+        out.scale = t;
+    return out;
+}
+
+double ExportScene::outputScale(bool halfSize, std::optional<QSizeF> maxSize, double margin) const
+{
+    return frame(halfSize, maxSize, margin).scale;
+}
+
 QImage ExportScene::render(bool halfSize, std::optional<QSizeF> maxSize, double margin, Failure *why) const
 {
     auto fail = [why](Failure f) {
@@ -56,32 +101,11 @@ QImage ExportScene::render(bool halfSize, std::optional<QSizeF> maxSize, double 
     if (why)
         *why = Failure::none;
 
-    // 1–3: the drawn shots, the density, the shots' area.
-    QList<Shot> shots;
-    QRectF shotArea;
-    for (const Shot &shot : markup.shots) {
-        if (!drawable(shot))
-            continue;
-        shots << shot;
-        shotArea = shotArea.isNull() ? shot.rect : shotArea.united(shot.rect);
-    }
-    const double u = exactScale(false);
-    const double g = halfSize ? u / 2 : u;
-    if (shots.isEmpty() || !(g > 0))
-        return fail(Failure::nothing);
-
-    // 4: the content, out to the marks that stick out plus the margin.
-    const QRectF content = Trim::contentBounds(bounds, shotArea, margin / g);
-
-    // 5: output pixels per point.
-    double t = g;
-    if (maxSize) {
-        const double cw = std::max(content.width(), 1.0), ch = std::max(content.height(), 1.0);
-        const double fill = std::max(maxSize->width() / cw, maxSize->height() / ch);
-        const double cap = 4 * std::max(maxSize->width(), maxSize->height()) / std::max(cw, ch);
-        t = std::min({cap, fill, g});
-    }
-    if (!(t > 0) || !std::isfinite(t))
+    const Frame f = frame(halfSize, maxSize, margin);
+    const QList<Shot> &shots = f.shots;
+    const QRectF &content = f.content;
+    const double t = f.scale;
+    if (!(t > 0))
         return fail(Failure::nothing);
 
     // 6: the pixel grid, with the first shot's top-left corner on a pixel corner. The far sides

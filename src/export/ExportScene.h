@@ -67,6 +67,9 @@ struct ExportScene {
     // Marks inside the shots give exactly the shots; a shot at the output density is copied
     // pixel for pixel. A null image when there is nothing to draw or it would be too large.
     QImage render(bool halfSize, std::optional<QSizeF> maxSize, double margin, Failure *why = nullptr) const;
+    // The density (output pixels per point) render draws at with these arguments; 0 when it would
+    // draw nothing.
+    double outputScale(bool halfSize, std::optional<QSizeF> maxSize, double margin) const;
 
     // The density render draws at in exact mode: the largest usable pixel scale of the drawn
     // shots (halved for halfSize); 0 when no shot can be drawn.
@@ -102,4 +105,8 @@ struct ExportScene {
     // folder named for the user), made 0700; empty when it cannot be made or the one there is
     // not a folder of ours with mode 0700.
     static QString scratchFolder();
+
+private:
+    struct Frame;
+    Frame frame(bool halfSize, std::optional<QSizeF> maxSize, double margin) const;
 };

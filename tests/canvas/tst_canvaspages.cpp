@@ -275,6 +275,58 @@ private slots:
         QVERIFY(!c->pages[0].picture && !c->pages[0].pictured);
     }
 
+    // A page picture made while its shot's smooth copy is still being made is drawn from a sampled
+    // stand-in with the picture's density, whatever the shot's shape (never the whole shot shrunk
+    // on the main thread); once the copy is there it is drawn from that, smoothly.
+    void pictureFromStandIn_data()
+    {
+        QTest::addColumn<QSize>("pixels");
+        QTest::addColumn<QSize>("picture");
+        QTest::newRow("16:9") << QSize(3200, 1800) << QSize(854, 480);
+        QTest::newRow("3:2") << QSize(3000, 2000) << QSize(720, 480);
+        QTest::newRow("9:16") << QSize(1800, 3200) << QSize(720, 1280);
+        QTest::newRow("4:1") << QSize(6000, 1500) << QSize(1920, 480);
+    }
+    void pictureFromStandIn()
+    {
+        QFETCH(QSize, pixels);
+        QFETCH(QSize, picture);
+        // Columns one pixel wide, black and white: shrunk smoothly they are an even grey, sampled
+        // they stay black and white.
+        QImage stripes(pixels, QImage::Format_RGB32);
+        for (int y = 0; y < stripes.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(stripes.scanLine(y));
+            for (int x = 0; x < stripes.width(); ++x)
+                line[x] = x % 2 ? 0xffffffff : 0xff000000;
+        }
+        // The share of a picture's middle row far from grey.
+        const auto stark = [](const QImage &made) {
+            const QImage row = made.copy(0, made.height() / 2, made.width(), 1).convertToFormat(QImage::Format_RGB32);
+            const auto *line = reinterpret_cast<const QRgb *>(row.constScanLine(0));
+            int far = 0;
+            for (int x = 0; x < row.width(); ++x)
+                far += std::abs(qGray(line[x]) - 128) > 64 ? 1 : 0;
+            return double(far) / row.width();
+        };
+        QTRY_VERIFY(c->samplersReady());
+        c->addShot(stripes, 2, QRectF(QPointF(0, 0), QSizeF(pixels) / 2));
+        c->makePagePicture(); // as its thumbnail's turn does, the copy not made yet
+        QVERIFY(c->pictureCopiesPending());
+        QVERIFY(c->pages[0].picture);
+        const QImage quick = *c->pages[0].picture;
+        QCOMPARE(quick.size(), picture);
+        QVERIFY2(stark(quick) > 0.5, "drawn from the whole shot shrunk smoothly, not from the stand-in");
+
+        QTRY_VERIFY(!c->pictureCopiesPending());
+        QTRY_VERIFY(c->samplersReady());
+        for (int i = 0; i < 20 && c->pages[0].picture->cacheKey() == quick.cacheKey(); ++i)
+            clock.advance(0.15);
+        const QImage smooth = *c->pages[0].picture;
+        QVERIFY(smooth.cacheKey() != quick.cacheKey());
+        QCOMPARE(smooth.size(), picture);
+        QVERIFY(stark(smooth) < 0.01); // an edge pixel may meet the white around the shot
+    }
+
     // The session's export of the current page: exact, at the shots' density.
     void renderCurrentPage()
     {
