@@ -348,13 +348,25 @@ void benchPages(int count, const QStringList &arguments)
     bench->controller = controller;
     bench->window = window;
 
-    // 11–12: the further pages, each with an arrow and its comment.
+    // 11–12: the further pages, each with an arrow and its comment. Adding one also makes the
+    // picture of the page before it, whose turn had not come yet: the main thread's time for a
+    // capture added to an open canvas.
+    QList<double> adds;
     for (int k = 1; k < count; ++k) {
         const QImage picture = benchPicture(k);
-        if (!picture.isNull())
-            addPage(controller, picture);
+        if (picture.isNull())
+            continue;
+        const double t1 = nowMs();
+        addPage(controller, picture);
+        adds.append(nowMs() - t1);
     }
     commit(window);
+    if (adds.isEmpty()) {
+        print("pages added: none");
+    } else {
+        const auto [median, worst] = medianAndWorst(adds);
+        print("pages added: median %.1f ms   worst %.1f ms   (%d)", median, worst, int(adds.size()));
+    }
 
     // 13–14: the current page's thumbnail made again, eight times, as after an edit: by then the
     // shrunk copy its shot is drawn from has come from its worker (the first picture of a new

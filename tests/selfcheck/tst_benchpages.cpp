@@ -140,7 +140,11 @@ private slots:
         QCOMPARE(out.status, std::optional<int>(0));
 
         const int switches = count == 1 ? 1 : 3 * count - 3;
-        QCOMPARE(out.lines.size(), 2 + switches + 1 + 10 + 1);
+        QCOMPARE(out.lines.size(), 3 + switches + 1 + 10 + 1);
+        const QString added = count == 1 ? QStringLiteral("^pages added: none$")
+                                         : QStringLiteral(R"(^pages added: median \d+\.\d ms   worst \d+\.\d ms   \(%1\)$)")
+                                               .arg(count - 1);
+        QVERIFY2(QRegularExpression(added).match(out.lines.takeFirst()).hasMatch(), qPrintable(added));
         QVERIFY(QRegularExpression(R"(^thumbnail made again: median \d+\.\d ms   worst \d+\.\d ms$)")
                     .match(out.lines.at(0)).hasMatch());
         QVERIFY(QRegularExpression(R"(^window \d+$)").match(out.lines.at(1)).hasMatch());
