@@ -34,6 +34,7 @@
 #include "platform/FrontApplication.h"
 #include "platform/KeySynth.h"
 #include "platform/Preferences.h"
+#include "platform/ReduceMotion.h"
 #include "platform/ScreenSource.h"
 #include "reports/HangWatch.h"
 #include "reports/Reports.h"
@@ -169,6 +170,8 @@ void AppDelegate::applicationDidFinishLaunching()
     if (runSelfCheck())
         return;
     warnOfWaylandSession();
+    // The desktop's motion setting is read on a thread of its own: it is there by the first canvas.
+    ReduceMotion::readAhead();
 
     // 4: SIGTERM (and SIGINT, SIGHUP) becomes a clean quit on the main thread.
     m_termination = new TermSignal(this);
