@@ -1,5 +1,7 @@
 #include "platform/IdleServerSync.h"
 
+#include "platform/DisplaySync.h"
+
 #include <QBackingStore>
 #include <QEvent>
 #include <QGuiApplication>
@@ -8,8 +10,12 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <utility>
+
 namespace IdleServerSync {
 namespace {
+
+int asking = 0; // watchers whose question to the server has not been answered
 
 class Watcher : public QObject
 {
@@ -19,6 +25,11 @@ public:
         , m_widget(widget)
     {
         widget->installEventFilter(this);
+    }
+    ~Watcher() override
+    {
+        if (m_asking)
+            --asking;
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -72,29 +83,59 @@ private:
         QMetaObject::invokeMethod(this, &Watcher::settle, Qt::QueuedConnection);
     }
 
-    // Opens and closes a paint of the one point on the window's store. The store waits for the
-    // server there (the point was just sent) and, with no painter, leaves the point's pixels as
-    // they are; nothing is flushed.
+    // The store's wait is for the server to have read the pixels sent: the server is asked to
+    // answer once it has, and the loop goes on meanwhile (a large window's pixels keep the server
+    // busy for tens of milliseconds on a loaded machine). Pixels sent again in between ask anew.
     void settle()
     {
         m_queued = false;
+        if (!ready())
+            return;
+        if (m_asking) {
+            m_askAgain = true;
+            return;
+        }
+        m_asking = true;
+        ++asking;
+        DisplaySync::whenServerDone(this, [this] {
+            m_asking = false;
+            --asking;
+            if (std::exchange(m_askAgain, false))
+                settle();
+            else
+                paintSpot();
+        });
+    }
+
+    // Whether the point can be painted on the window's store now.
+    bool ready() const
+    {
         QWidget *window = m_widget ? m_widget->window() : nullptr;
         if (!window || !window->isVisible() || !window->rect().contains(m_spot))
-            return;
+            return false;
         // Moved since (by a layout, or in a scroll area): the store may have moved the point's
         // pixels on the server only, and a paint there would take the stale ones for fresh.
         if (m_widget->mapTo(window, QPoint()) != m_origin)
-            return;
+            return false;
         QWindow *handle = window->windowHandle();
         QBackingStore *store = window->backingStore();
         if (!handle || !handle->isExposed() || handle->format().hasAlpha() || !store)
-            return;
+            return false;
         // A store not yet made, or due to be made again for another size or scale, is left to
         // the next repaint.
         QPaintDevice *device = store->paintDevice();
-        if (!device || store->size() != window->size()
-            || !qFuzzyCompare(device->devicePixelRatioF(), window->devicePixelRatioF()))
+        return device && store->size() == window->size()
+               && qFuzzyCompare(device->devicePixelRatioF(), window->devicePixelRatioF());
+    }
+
+    // Opens and closes a paint of the one point on the window's store. The store makes its wait
+    // there, which the server, done with the pixels, answers at once; with no painter it leaves
+    // the point's pixels as they are, and nothing is flushed.
+    void paintSpot()
+    {
+        if (!ready())
             return;
+        QBackingStore *store = m_widget->window()->backingStore();
         store->beginPaint(QRegion(m_spot));
         store->endPaint();
     }
@@ -104,9 +145,16 @@ private:
     QPoint m_origin; // the widget's place in the window at its last paint
     QRect m_spot;    // in the window's coordinates
     bool m_queued = false;
+    bool m_asking = false;   // the server is asked; its answer has not come
+    bool m_askAgain = false; // pixels were sent again after the question
 };
 
 } // namespace
+
+int waiting()
+{
+    return asking;
+}
 
 void watch(QWidget *widget)
 {

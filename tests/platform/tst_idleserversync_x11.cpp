@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -19,9 +20,11 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <memory>
+#include <thread>
 
 namespace {
 const bool scaled = [] {
@@ -186,10 +189,13 @@ private slots:
         window.installEventFilter(&seen);
         over.installEventFilter(&seen);
         window.windowHandle()->installEventFilter(&seen);
+        // The wait is taken once the server has answered: the loop turns until it has.
         const auto loopAtRest = [&] {
             for (int turn = 0; turn < 100; ++turn) {
                 seen.count = 0;
                 QCoreApplication::processEvents();
+                if (!QTest::qWaitFor([] { return IdleServerSync::waiting() == 0; }))
+                    return false;
                 if (seen.count == 0)
                     return true;
                 over.repaint();
@@ -207,6 +213,7 @@ private slots:
                 QTRY_VERIFY(seen.exposes > 0);
                 for (int turn = 0; turn < 3; ++turn) // the turn after the expose, with a margin
                     QCoreApplication::processEvents();
+                QTRY_COMPARE(IdleServerSync::waiting(), 0);
             }
             roundTrips = 0;
             over.colour = round % 2 ? Qt::darkMagenta : Qt::darkCyan;
@@ -215,6 +222,58 @@ private slots:
                      qPrintable(QStringLiteral("round %1: %2 round trips").arg(round).arg(roundTrips.load())));
             QCoreApplication::processEvents();
         }
+    }
+
+    // The server is held by another client (as a busy server is held by its work) while a
+    // watched widget's pixels wait to be read: the event loop goes on turning, and the wait is
+    // taken once the server is free again. The other client lets the server go once the loop has
+    // turned ten times, or after five seconds.
+    void loopTurnsWhileTheServerIsHeld()
+    {
+        QWidget window;
+        window.setAutoFillBackground(true);
+        window.resize(400, 300);
+        Patch over(Qt::darkCyan, &window);
+        over.setGeometry(30, 20, 300, 200);
+        IdleServerSync::watch(&over);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(IdleServerSync::waiting(), 0);
+        QTest::qWait(100);
+        QTRY_COMPARE(IdleServerSync::waiting(), 0);
+
+        xcb_connection_t *holder = xcb_connect(nullptr, nullptr);
+        QVERIFY(!xcb_connection_has_error(holder));
+        xcb_grab_server(holder);
+        std::free(xcb_get_input_focus_reply(holder, xcb_get_input_focus(holder), nullptr));
+
+        std::atomic<int> turns{0};
+        std::atomic<bool> letGo{false}, letGoForTurns{false};
+        std::thread other([&] {
+            for (int i = 0; i < 500 && turns.load() < 10; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            letGoForTurns = turns.load() >= 10;
+            xcb_ungrab_server(holder);
+            xcb_flush(holder);
+            letGo = true;
+        });
+        QTimer tick;
+        tick.setInterval(2);
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++turns; });
+        tick.start();
+        over.colour = Qt::darkMagenta;
+        over.repaint();
+        const bool freed = QTest::qWaitFor([&] { return letGo.load(); }, 10000);
+        other.join();
+        xcb_disconnect(holder);
+        QVERIFY(freed);
+        QVERIFY2(letGoForTurns.load(), "the loop stood still while the server was held");
+        QTRY_COMPARE(IdleServerSync::waiting(), 0);
+        QCoreApplication::processEvents();
+        roundTrips = 0;
+        over.colour = Qt::darkCyan;
+        over.repaint();
+        QCOMPARE(roundTrips.load(), 0);
     }
 
     // The wait paints nothing: after repaints, exposes, a scroll of the area beside the watched
