@@ -139,6 +139,23 @@ QImage serverPixels(WId window, QSize size)
     return image;
 }
 
+// A window of 400 x 300 with a patch over it, watched or not.
+struct PatchedWindow
+{
+    QWidget window;
+    Patch over{Qt::darkCyan, &window};
+
+    explicit PatchedWindow(bool watched)
+    {
+        window.setAutoFillBackground(true);
+        window.resize(400, 300);
+        over.setGeometry(30, 20, 300, 200);
+        if (watched)
+            IdleServerSync::watch(&over);
+        window.show();
+    }
+};
+
 // The window's device size.
 QSize deviceSize(const QWidget &w)
 {
@@ -170,14 +187,9 @@ private slots:
         QFETCH(bool, watched);
         QFETCH(bool, exposed);
         QFETCH(int, expected);
-        QWidget window;
-        window.setAutoFillBackground(true);
-        window.resize(400, 300);
-        Patch over(Qt::darkCyan, &window);
-        over.setGeometry(30, 20, 300, 200);
-        if (watched)
-            IdleServerSync::watch(&over);
-        window.show();
+        PatchedWindow shown(watched);
+        QWidget &window = shown.window;
+        Patch &over = shown.over;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         // The window manager's framing can still expose the window after it first showed, and
@@ -230,13 +242,9 @@ private slots:
     // turned ten times, or after five seconds.
     void loopTurnsWhileTheServerIsHeld()
     {
-        QWidget window;
-        window.setAutoFillBackground(true);
-        window.resize(400, 300);
-        Patch over(Qt::darkCyan, &window);
-        over.setGeometry(30, 20, 300, 200);
-        IdleServerSync::watch(&over);
-        window.show();
+        PatchedWindow shown(true);
+        QWidget &window = shown.window;
+        Patch &over = shown.over;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_COMPARE(IdleServerSync::waiting(), 0);
         QTest::qWait(100);
