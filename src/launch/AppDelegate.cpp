@@ -30,6 +30,7 @@
 #include "export/SendButton.h"
 #include "history/PageWriter.h"
 #include "history/Recents.h"
+#include "platform/AltDrag.h"
 #include "platform/BuildInfo.h"
 #include "platform/FrontApplication.h"
 #include "platform/KeySynth.h"
@@ -170,8 +171,10 @@ void AppDelegate::applicationDidFinishLaunching()
     if (runSelfCheck())
         return;
     warnOfWaylandSession();
-    // The desktop's motion setting is read on a thread of its own: it is there by the first canvas.
+    // The desktop's settings the canvas asks for are read on threads of their own: they are there
+    // by the first canvas.
     ReduceMotion::readAhead();
+    AltDrag::readAhead();
 
     // 4: SIGTERM (and SIGINT, SIGHUP) becomes a clean quit on the main thread.
     m_termination = new TermSignal(this);

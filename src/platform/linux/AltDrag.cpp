@@ -1,15 +1,21 @@
 #include "platform/AltDrag.h"
 
+#include "platform/WorkerPriority.h"
+
 #include <QProcess>
+#include <QThreadPool>
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace {
 std::optional<bool> overridden;
+// Read on the main thread, or ahead on a thread of its own.
+std::mutex cachedLock;
 std::optional<bool> cached;
 
 struct FreeDeleter
@@ -80,6 +86,12 @@ bool isGnomeManager(const QString &manager)
             return true;
     return false;
 }
+
+bool readNow()
+{
+    const QString manager = managerName();
+    return AltDrag::takenBy(manager, isGnomeManager(manager) ? gnomeModifier() : std::nullopt);
+}
 } // namespace
 
 namespace AltDrag {
@@ -97,11 +109,39 @@ bool taken()
 {
     if (overridden)
         return *overridden;
-    if (!cached) {
-        const QString manager = managerName();
-        cached = takenBy(manager, isGnomeManager(manager) ? gnomeModifier() : std::nullopt);
+    {
+        const std::lock_guard<std::mutex> hold(cachedLock);
+        if (cached)
+            return *cached;
     }
+    // Not read ahead, or that read has not finished: read here.
+    const bool on = readNow();
+    const std::lock_guard<std::mutex> hold(cachedLock);
+    if (!cached)
+        cached = on;
     return *cached;
+}
+
+void readAhead()
+{
+    static QThreadPool *const reader = WorkerPriority::processPool("window manager", 1);
+    reader->start([] {
+        {
+            const std::lock_guard<std::mutex> hold(cachedLock);
+            if (cached)
+                return;
+        }
+        const bool on = readNow();
+        const std::lock_guard<std::mutex> hold(cachedLock);
+        if (!cached)
+            cached = on;
+    });
+}
+
+bool known()
+{
+    const std::lock_guard<std::mutex> hold(cachedLock);
+    return cached.has_value();
 }
 
 void setOverride(std::optional<bool> on)
