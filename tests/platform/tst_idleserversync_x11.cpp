@@ -25,6 +25,7 @@
 #include <dlfcn.h>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 const bool scaled = [] {
@@ -144,6 +145,7 @@ struct PatchedWindow
 {
     QWidget window;
     Patch over{Qt::darkCyan, &window};
+    PaintCount seen; // paints of both, exposes of the window
 
     explicit PatchedWindow(bool watched)
     {
@@ -153,7 +155,33 @@ struct PatchedWindow
         if (watched)
             IdleServerSync::watch(&over);
         window.show();
+        window.installEventFilter(&seen);
+        over.installEventFilter(&seen);
     }
+
+    // The window manager's framing can still expose the window after it first showed, and the
+    // toolkit answers an expose by sending the exposed pixels again without painting: the patch
+    // is painted again after each, and the loop turns until a turn has neither painted nor
+    // exposed anything and the server has answered every watched send. Every send's wait has then
+    // been taken, and only the test's own repaints send pixels.
+    bool atRest()
+    {
+        if (QWindow *handle = window.windowHandle(); handle && !std::exchange(seenExposes, true))
+            handle->installEventFilter(&seen);
+        for (int turn = 0; turn < 100; ++turn) {
+            seen.count = 0;
+            QCoreApplication::processEvents();
+            if (!QTest::qWaitFor([] { return IdleServerSync::waiting() == 0; }))
+                return false;
+            if (seen.count == 0)
+                return true;
+            over.repaint();
+        }
+        return false;
+    }
+
+private:
+    bool seenExposes = false;
 };
 
 // The window's device size.
@@ -192,37 +220,14 @@ private slots:
         Patch &over = shown.over;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-        // The window manager's framing can still expose the window after it first showed, and
-        // the toolkit answers an expose by sending the exposed pixels again without painting: the
-        // widget is painted again after each, and the loop turns until a turn has neither painted
-        // nor exposed anything. Every send's wait has then been taken, and only the test's own
-        // repaints send pixels.
-        PaintCount seen;
-        window.installEventFilter(&seen);
-        over.installEventFilter(&seen);
-        window.windowHandle()->installEventFilter(&seen);
-        // The wait is taken once the server has answered: the loop turns until it has.
-        const auto loopAtRest = [&] {
-            for (int turn = 0; turn < 100; ++turn) {
-                seen.count = 0;
-                QCoreApplication::processEvents();
-                if (!QTest::qWaitFor([] { return IdleServerSync::waiting() == 0; }))
-                    return false;
-                if (seen.count == 0)
-                    return true;
-                over.repaint();
-            }
-            return false;
-        };
-
         for (int round = 0; round < 3; ++round) {
             over.colour = round % 2 ? Qt::darkCyan : Qt::darkMagenta;
             over.repaint();
-            QVERIFY(loopAtRest()); // the next turns of the event loop
+            QVERIFY(shown.atRest()); // the next turns of the event loop
             if (exposed) {
-                seen.exposes = 0;
+                shown.seen.exposes = 0;
                 coverAndUncover(over);
-                QTRY_VERIFY(seen.exposes > 0);
+                QTRY_VERIFY(shown.seen.exposes > 0);
                 for (int turn = 0; turn < 3; ++turn) // the turn after the expose, with a margin
                     QCoreApplication::processEvents();
                 QTRY_COMPARE(IdleServerSync::waiting(), 0);
@@ -246,9 +251,7 @@ private slots:
         QWidget &window = shown.window;
         Patch &over = shown.over;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_COMPARE(IdleServerSync::waiting(), 0);
-        QTest::qWait(100);
-        QTRY_COMPARE(IdleServerSync::waiting(), 0);
+        QVERIFY(shown.atRest());
 
         xcb_connection_t *holder = xcb_connect(nullptr, nullptr);
         QVERIFY(!xcb_connection_has_error(holder));

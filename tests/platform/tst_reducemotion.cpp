@@ -54,7 +54,6 @@ private slots:
         ReduceMotion::isOn(); // asks
         QTRY_VERIFY(ReduceMotion::isOn());
         answer("true");
-        QTest::qWait(300);
         QVERIFY(ReduceMotion::isOn()); // read once, until the settings change
         settingsChanged();
         QTRY_VERIFY(!ReduceMotion::isOn());
