@@ -2,6 +2,7 @@
 
 #include "platform/PaintInOnePiece.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QPainter>
 #include <QThreadPool>
@@ -11,6 +12,9 @@ namespace {
 // The picture is laid over the document in runs of pieces this size that hold any pixel.
 constexpr int pieceWidth = 64;
 constexpr int pieceHeight = 16;
+// How long a paint waits for a picture its job is painting before it paints a copy itself. A job
+// takes well under a millisecond of a processor.
+constexpr std::chrono::microseconds lateAfter{2000};
 
 QColor black(double alpha)
 {
@@ -88,6 +92,7 @@ struct ChromeLayer::Picture
     QImage pixels;        // device pixels; null when nothing is drawn
     QPoint origin;        // the device pixel of its top left
     QList<QRect> runs;    // the parts of it that hold pixels, in its own pixels
+    std::function<void()> onMaking;
 
     // Takes the painting on, unless another has.
     bool take()
@@ -98,6 +103,8 @@ struct ChromeLayer::Picture
 
     void make()
     {
+        if (onMaking)
+            onMaking();
         const QRect area = scene.device.mapRect(scene.reach()).toAlignedRect().adjusted(-1, -1, 1, 1)
                            & scene.device.mapRect(scene.bounds).toAlignedRect();
         QImage out;
@@ -133,11 +140,15 @@ struct ChromeLayer::Picture
         madeNow.wakeAll();
     }
 
-    void waitUntilMade()
+    // Whether it was made by the time given.
+    bool waitUntilMade(QDeadlineTimer until)
     {
         QMutexLocker hold(&lock);
-        while (!made)
-            madeNow.wait(&lock);
+        while (!made) {
+            if (!madeNow.wait(&lock, until))
+                return made;
+        }
+        return true;
     }
 };
 
@@ -221,11 +232,18 @@ void ChromeLayer::paint(QPainter &p, const Scene &scene)
         p.drawImage(*scene.grip, scene.gripIcon);
 }
 
+std::shared_ptr<ChromeLayer::Picture> ChromeLayer::newPicture(const Scene &scene) const
+{
+    auto picture = std::make_shared<Picture>(scene);
+    picture->onMaking = m_onMaking;
+    return picture;
+}
+
 void ChromeLayer::prepare(const Scene &scene)
 {
     if (m_picture && m_picture->scene == scene)
         return;
-    auto picture = std::make_shared<Picture>(scene);
+    auto picture = newPicture(scene);
     m_picture = picture;
     ++m_made;
     // Queued when no pool thread is free: the paint that needs it first paints it itself. A
@@ -240,17 +258,26 @@ void ChromeLayer::prepare(const Scene &scene)
 void ChromeLayer::draw(QPainter &p, const Scene &scene)
 {
     if (!m_picture || !(m_picture->scene == scene)) {
-        m_picture = std::make_shared<Picture>(scene);
+        m_picture = newPicture(scene);
         ++m_made;
         ++m_unforeseen;
     }
-    const std::shared_ptr<Picture> picture = m_picture;
+    std::shared_ptr<Picture> picture = m_picture;
     // Painted here when no job has taken it: on a free pool thread all the same, so that the
     // engine does not hand it out in pieces.
-    if (picture->take())
+    if (picture->take()) {
         PaintInOnePiece::run([&picture] { picture->make(); });
-    else
-        picture->waitUntilMade();
+    } else if (!picture->waitUntilMade(QDeadlineTimer(lateAfter, Qt::PreciseTimer))) {
+        // The job has begun it but is late: on a busy machine its thread can wait for a
+        // processor for tens of milliseconds, behind a lowered worker that holds the one it was
+        // woken on. A copy is painted here, the same way; a thread woken now is given one at
+        // once. The job's picture is left to it and dropped when it is done.
+        picture = newPicture(scene);
+        picture->take();
+        m_picture = picture;
+        ++m_repainted;
+        PaintInOnePiece::run([&picture] { picture->make(); });
+    }
     if (picture->pixels.isNull() || picture->runs.isEmpty())
         return;
     PaintInOnePiece::layOver(p, picture->pixels, picture->origin, picture->runs);

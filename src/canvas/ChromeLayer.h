@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QTransform>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -66,18 +67,27 @@ public:
     // Starts painting the picture of scene on a pool thread, unless it is the scene last asked
     // for.
     void prepare(const Scene &scene);
-    // Lays the picture of scene over what p has painted: waits for it when it is being painted,
-    // paints it first when it was not asked for. p paints on the device scene was made for, with
+    // Lays the picture of scene over what p has painted: waits for it when it is being painted
+    // (for 2 ms at most: a job later than that has its picture painted again here), paints it
+    // first when it was not asked for. p paints on the device scene was made for, with
     // no transformation of its own.
     void draw(QPainter &p, const Scene &scene);
     // How many pictures were painted (tests read it), and how many of them were not asked for
     // before the paint that needed them.
     int picturesMade() const { return m_made; }
     int picturesUnforeseen() const { return m_unforeseen; }
+    // How many pictures a paint painted again because their job was late.
+    int picturesRepainted() const { return m_repainted; }
+    // Runs f on the painting thread as each picture asked for from now on begins (tests hold a
+    // job there).
+    void setOnMaking(std::function<void()> f) { m_onMaking = std::move(f); }
 
 private:
     struct Picture;
+    std::shared_ptr<Picture> newPicture(const Scene &scene) const;
     std::shared_ptr<Picture> m_picture;
     int m_made = 0;
     int m_unforeseen = 0;
+    int m_repainted = 0;
+    std::function<void()> m_onMaking;
 };

@@ -10,6 +10,10 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <atomic>
 
 
 namespace {
@@ -262,6 +266,67 @@ private slots:
             ChromeLayer::paint(p, chrome->scene(QTransform()));
         }
         COMPARE_ALIKE(shown, straight);
+    }
+
+    // A job held up after it began, as its thread is when it waits for a processor on a busy
+    // machine: the paint that needs its picture does not wait for it, but paints a copy with the
+    // same pixels. The late job finishes on its own and is not painted again.
+    void lateJobIsNotWaitedFor()
+    {
+        ChromeLayer::Scene scene;
+        scene.bounds = QRectF(0, 0, 600, 400);
+        scene.device = QTransform::fromScale(1.5, 1.5);
+        scene.exportBox = rectPath(QRectF(40.5, 30.5, 500, 300));
+        scene.grips = {{QPointF(40.5, 30.5), 6.5, true}, {QPointF(540.5, 330.5), 6.5, false}};
+        scene.accent = QColor(10, 110, 230);
+        QImage document(900, 600, QImage::Format_ARGB32_Premultiplied);
+        document.fill(QColor(240, 230, 200));
+        QImage straight = document;
+        {
+            QPainter p(&straight);
+            p.setTransform(scene.device);
+            ChromeLayer::paint(p, scene);
+        }
+        QVERIFY(straight != document);
+
+        ChromeLayer layer;
+        QSemaphore begun, go, done;
+        std::atomic<int> begins = 0;
+        std::atomic<bool> letGo = false;
+        layer.setOnMaking([&] {
+            if (begins++ > 0)
+                return;
+            begun.release();
+            // Let go by the test, or after 10 s by itself, so that a paint that waits for it
+            // cannot hang the test.
+            go.tryAcquire(1, 10000);
+            letGo = true;
+            done.release();
+        });
+        layer.prepare(scene);
+        QVERIFY(begun.tryAcquire(1, 10000));
+
+        QImage shown = document;
+        {
+            QPainter p(&shown);
+            layer.draw(p, scene);
+        }
+        QVERIFY2(!letGo, "the paint waited for the late job");
+        QCOMPARE(layer.picturesRepainted(), 1);
+        COMPARE_ALIKE(shown, straight);
+
+        go.release();
+        QVERIFY(done.tryAcquire(1, 10000));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QImage again = document;
+        {
+            QPainter p(&again);
+            layer.draw(p, scene);
+        }
+        COMPARE_ALIKE(again, straight);
+        QCOMPARE(layer.picturesMade(), 1);
+        QCOMPARE(layer.picturesRepainted(), 1);
+        QCOMPARE(begins.load(), 2);
     }
 
     void controlsShowOnlyWhatIsGiven()
