@@ -8,13 +8,17 @@
 #include <QThreadPool>
 #include <QWaitCondition>
 
+#include <atomic>
+#include <new>
+
 namespace {
 // The picture is laid over the document in runs of pieces this size that hold any pixel.
 constexpr int pieceWidth = 64;
 constexpr int pieceHeight = 16;
 // How long a paint waits for a picture its job is painting before it paints a copy itself. A job
-// takes well under a millisecond of a processor.
-constexpr std::chrono::microseconds lateAfter{2000};
+// takes a millisecond or two of a processor; one taken off its processor waits a scheduler tick
+// (4 ms at 250 Hz) or more for it again.
+constexpr std::chrono::microseconds lateAfter{4000};
 
 QColor black(double alpha)
 {
@@ -73,6 +77,34 @@ bool holdsPixels(const QImage &picture, const QRect &rect)
 }
 } // namespace
 
+// Memory pictures are painted in, handed from each picture to the next. A page of fresh memory
+// costs a fault into the kernel at its first touch: several microseconds each on a virtual
+// machine, so a picture of a few megabytes in fresh memory took longer to fill than to paint,
+// and pictures come and go as often as the aids change. It is as large as the chrome, so that any
+// picture fits; only the pages painted in are ever touched.
+struct ChromeLayer::Room
+{
+    // Null when the memory cannot be had.
+    static std::unique_ptr<Room> of(qsizetype pixels)
+    {
+        auto room = std::make_unique<Room>();
+        room->memory.reset(new (std::nothrow) quint32[size_t(pixels)]);
+        room->capacity = pixels;
+        return room->memory ? std::move(room) : nullptr;
+    }
+    qsizetype capacity = 0;
+    std::unique_ptr<quint32[]> memory;
+};
+
+// One room kept aside for a picture that cannot take its forerunner's: that one is still being
+// painted by a late job, which gives its room here when it is done.
+struct ChromeLayer::SpareRoom
+{
+    QMutex lock;
+    std::unique_ptr<Room> room;
+    std::atomic<int> made = 0; // rooms made for the layer's pictures
+};
+
 // One picture of one scene: painted by whichever comes first, the pool job or the paint that
 // needs it; the other waits for it or leaves.
 struct ChromeLayer::Picture
@@ -84,6 +116,15 @@ struct ChromeLayer::Picture
             *path = unshared(*path);
     }
 
+    ~Picture()
+    {
+        if (!room || !spare)
+            return;
+        QMutexLocker hold(&spare->lock);
+        if (!spare->room)
+            spare->room = std::move(room);
+    }
+
     Scene scene;
     QMutex lock;
     QWaitCondition madeNow;
@@ -92,6 +133,8 @@ struct ChromeLayer::Picture
     QImage pixels;        // device pixels; null when nothing is drawn
     QPoint origin;        // the device pixel of its top left
     QList<QRect> runs;    // the parts of it that hold pixels, in its own pixels
+    std::unique_ptr<Room> room; // what pixels are painted in; only its painter touches it
+    std::shared_ptr<SpareRoom> spare;
     std::function<void()> onMaking;
 
     // Takes the painting on, unless another has.
@@ -101,16 +144,42 @@ struct ChromeLayer::Picture
         return !std::exchange(started, true);
     }
 
+    // Its room, for the picture that replaces it, unless it is being painted: it is never painted
+    // after this, and shows nothing.
+    std::unique_ptr<Room> giveUpRoom()
+    {
+        QMutexLocker hold(&lock);
+        if (started && !made)
+            return {};
+        started = true;
+        pixels = QImage();
+        runs.clear();
+        return std::move(room);
+    }
+
     void make()
     {
         if (onMaking)
             onMaking();
-        const QRect area = scene.device.mapRect(scene.reach()).toAlignedRect().adjusted(-1, -1, 1, 1)
-                           & scene.device.mapRect(scene.bounds).toAlignedRect();
+        const QRect whole = scene.device.mapRect(scene.bounds).toAlignedRect();
+        const QRect area = scene.device.mapRect(scene.reach()).toAlignedRect().adjusted(-1, -1, 1, 1) & whole;
         QImage out;
         QList<QRect> held;
         if (!area.isEmpty()) {
-            out = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+            const qsizetype needed = qsizetype(area.width()) * area.height();
+            if (!room || room->capacity < needed) {
+                room = Room::of(std::max(needed, qsizetype(whole.width()) * whole.height()));
+                if (!room)
+                    room = Room::of(needed);
+                if (room && spare)
+                    ++spare->made;
+            }
+            // With no memory to be had nothing is drawn, as with a picture that could not be made.
+            if (room)
+                out = QImage(reinterpret_cast<uchar *>(room->memory.get()), area.width(), area.height(),
+                             qsizetype(area.width()) * 4, QImage::Format_ARGB32_Premultiplied);
+        }
+        if (!out.isNull()) {
             out.fill(Qt::transparent);
             {
                 QPainter p(&out);
@@ -152,7 +221,7 @@ struct ChromeLayer::Picture
     }
 };
 
-ChromeLayer::ChromeLayer() = default;
+ChromeLayer::ChromeLayer() : m_spare(std::make_shared<SpareRoom>()) {}
 
 // A job still running holds its picture itself; one not started finds it gone.
 ChromeLayer::~ChromeLayer() = default;
@@ -232,11 +301,24 @@ void ChromeLayer::paint(QPainter &p, const Scene &scene)
         p.drawImage(*scene.grip, scene.gripIcon);
 }
 
-std::shared_ptr<ChromeLayer::Picture> ChromeLayer::newPicture(const Scene &scene) const
+std::shared_ptr<ChromeLayer::Picture> ChromeLayer::newPicture(const Scene &scene)
 {
     auto picture = std::make_shared<Picture>(scene);
     picture->onMaking = m_onMaking;
+    picture->spare = m_spare;
+    // The picture it replaces shows no more: its room is taken unless a job paints in it.
+    if (m_picture)
+        picture->room = m_picture->giveUpRoom();
+    if (!picture->room) {
+        QMutexLocker hold(&m_spare->lock);
+        picture->room = std::move(m_spare->room);
+    }
     return picture;
+}
+
+int ChromeLayer::roomsMade() const
+{
+    return m_spare->made;
 }
 
 void ChromeLayer::prepare(const Scene &scene)

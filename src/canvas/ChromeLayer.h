@@ -68,7 +68,7 @@ public:
     // for.
     void prepare(const Scene &scene);
     // Lays the picture of scene over what p has painted: waits for it when it is being painted
-    // (for 2 ms at most: a job later than that has its picture painted again here), paints it
+    // (for 4 ms at most: a job later than that has its picture painted again here), paints it
     // first when it was not asked for. p paints on the device scene was made for, with
     // no transformation of its own.
     void draw(QPainter &p, const Scene &scene);
@@ -78,14 +78,21 @@ public:
     int picturesUnforeseen() const { return m_unforeseen; }
     // How many pictures a paint painted again because their job was late.
     int picturesRepainted() const { return m_repainted; }
+    // How many times memory was set aside to paint pictures in: once, while the chrome keeps its
+    // size and no job is late.
+    int roomsMade() const;
     // Runs f on the painting thread as each picture asked for from now on begins (tests hold a
     // job there).
     void setOnMaking(std::function<void()> f) { m_onMaking = std::move(f); }
 
 private:
+    struct Room;
+    struct SpareRoom;
     struct Picture;
-    std::shared_ptr<Picture> newPicture(const Scene &scene) const;
+    // A picture of scene, to replace the current one at once.
+    std::shared_ptr<Picture> newPicture(const Scene &scene);
     std::shared_ptr<Picture> m_picture;
+    std::shared_ptr<SpareRoom> m_spare;
     int m_made = 0;
     int m_unforeseen = 0;
     int m_repainted = 0;

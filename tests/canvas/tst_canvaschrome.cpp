@@ -268,6 +268,53 @@ private slots:
         COMPARE_ALIKE(shown, straight);
     }
 
+    // Pictures of aids that move and change size one after another, then a chrome that grows:
+    // each is laid over with the very pixels the aids painted straight give, keeping nothing of
+    // the one before, and all are painted in the memory set aside for the first as long as the
+    // chrome keeps its size (a late job's copy may take one more).
+    void picturesOfChangingSizesShareMemory()
+    {
+        QImage document = unevenPicture(QSize(1350, 900), 1);
+        const auto sceneOf = [](const QRectF &box, const QSizeF &size) {
+            ChromeLayer::Scene scene;
+            scene.bounds = QRectF(QPointF(), size);
+            scene.device = QTransform::fromScale(1.5, 1.5);
+            scene.exportBox = rectPath(box);
+            scene.grips = {{box.topLeft(), 6.5, true}, {box.bottomRight(), 6.5, false}};
+            scene.accent = QColor(10, 110, 230);
+            return scene;
+        };
+        const auto straight = [&](const ChromeLayer::Scene &scene) {
+            QImage out = document;
+            QPainter p(&out);
+            p.setTransform(scene.device);
+            ChromeLayer::paint(p, scene);
+            return out;
+        };
+        ChromeLayer layer;
+        const auto laidOver = [&](const ChromeLayer::Scene &scene) {
+            layer.prepare(scene);
+            QImage out = document;
+            QPainter p(&out);
+            layer.draw(p, scene);
+            return out;
+        };
+        const QSizeF small(600, 400);
+        for (const QRectF &box : {QRectF(40.5, 30.5, 500, 300), QRectF(100.5, 200.5, 80, 40),
+                                  QRectF(10.5, 10.5, 570, 370), QRectF(300.5, 20.5, 200, 350)}) {
+            const ChromeLayer::Scene scene = sceneOf(box, small);
+            COMPARE_ALIKE(laidOver(scene), straight(scene));
+        }
+        QCOMPARE(layer.picturesMade(), 4);
+        QVERIFY2(layer.roomsMade() <= 1 + layer.picturesRepainted(),
+                 qPrintable(QStringLiteral("%1 rooms for 4 pictures").arg(layer.roomsMade())));
+
+        const int rooms = layer.roomsMade();
+        const ChromeLayer::Scene grown = sceneOf(QRectF(20.5, 20.5, 860, 560), QSizeF(900, 600));
+        COMPARE_ALIKE(laidOver(grown), straight(grown));
+        QVERIFY(layer.roomsMade() > rooms);
+    }
+
     // A job held up after it began, as its thread is when it waits for a processor on a busy
     // machine: the paint that needs its picture does not wait for it, but paints a copy with the
     // same pixels. The late job finishes on its own and is not painted again.
