@@ -20,7 +20,7 @@
 
 namespace {
 constexpr int sampleSize = 64;
-const int sampleSignal = SIGRTMIN + 7;
+const int samplingSignal = SIGRTMIN + 7;
 
 void *sampleFrames[sampleSize];
 std::atomic<int> sampleCount{-1};
@@ -74,7 +74,7 @@ HangWatch::HangWatch(double thresholdSeconds, QObject *parent)
     action.sa_sigaction = takeSample;
     action.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    sigaction(sampleSignal, &action, nullptr);
+    sigaction(samplingSignal, &action, nullptr);
 
     m_heartbeat->setInterval(int(std::min(250.0, thresholdSeconds * 1000 / 4)));
     const auto beat = [this] { m_lastBeatNs.store(monotonicNs()); };
@@ -141,14 +141,29 @@ void HangWatch::watch()
     CrashCapture::releaseThisThread();
 }
 
+int HangWatch::sampleSignal()
+{
+    return samplingSignal;
+}
+
 void HangWatch::noteHang(double stalledSeconds)
 {
-    sampleCount.store(-1);
     QStringList stack;
-    if (pthread_kill(m_mainThread, sampleSignal) == 0) {
+    // A sample that the unwinder could not follow past where the thread stood says nothing of
+    // what it was doing: the thread stood in code it has no record of, such as the stub a call
+    // into a shared library jumps through. The thread passes through such code in an instant,
+    // so the sample is taken again, a few times at most.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        sampleCount.store(-1);
+        if (pthread_kill(m_mainThread, samplingSignal) != 0)
+            break;
         for (int i = 0; i < 200 && sampleCount.load() < 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const int count = sampleCount.load();
+        if (count <= 0)
+            break;
         // The sample begins with the signal handler's frames: start where the thread stood.
         int first = 0;
         for (int i = 0; i < count; ++i) {
@@ -157,8 +172,9 @@ void HangWatch::noteHang(double stalledSeconds)
                 break;
             }
         }
-        if (count > 0)
-            stack = Symbols::describe(sampleFrames + first, count - first);
+        stack = Symbols::describe(sampleFrames + first, count - first);
+        if (count - first > 1)
+            break;
     }
     const QDateTime now = Reports::wallClock();
     QJsonObject meta{{QStringLiteral("appVersion"), BuildInfo::version()},

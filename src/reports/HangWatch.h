@@ -40,6 +40,8 @@ public:
 
     // How many times the watch has looked, each look complete with any hang it noted (tests).
     int looks() const { return m_looks.load(); }
+    // The signal the watch samples the main thread's stack with (tests).
+    static int sampleSignal();
 
 private:
     void watch();

@@ -23,6 +23,27 @@ extern "C++" __attribute__((noinline, visibility("default"))) void blockMainThre
     asm volatile("" ::: "memory");
 }
 
+#if defined(__x86_64__)
+// Spins, in code the unwinder has no record of (as a call's jump stub into a shared library is),
+// until sampleCame is set or about 2^28 turns have passed (a second or more).
+extern "C" {
+volatile int sampleCame = 0;
+void spinWithoutUnwindRecord();
+}
+asm(".text\n"
+    ".globl spinWithoutUnwindRecord\n"
+    ".type spinWithoutUnwindRecord, @function\n"
+    "spinWithoutUnwindRecord:\n"
+    "    movl $0x10000000, %ecx\n"
+    "1:  pause\n"
+    "    cmpl $0, sampleCame(%rip)\n"
+    "    jne 2f\n"
+    "    decl %ecx\n"
+    "    jnz 1b\n"
+    "2:  ret\n"
+    ".size spinWithoutUnwindRecord, .-spinWithoutUnwindRecord\n");
+#endif
+
 namespace {
 // The next line the process prints, or an empty one when it prints none for a minute.
 QByteArray nextLine(QProcess &process)
@@ -69,6 +90,38 @@ private slots:
         QVERIFY2(payload.contains(QLatin1String("blockMainThreadFor(int)")), qPrintable(payload));
         QTest::qWait(300); // the beats are back: no further note
         QCOMPARE(payloads().size(), 1);
+    }
+
+    // The first sample of a hang lands where the unwinder cannot go on: it is taken again, and
+    // the hang's stack tells what the main thread was doing.
+    void sampleThatCannotBeFollowedIsTakenAgain()
+    {
+#if !defined(__x86_64__)
+        QSKIP("the code without an unwind record is written for x86-64");
+#else
+        HangWatch watch(0.1);
+        // Ahead of the watch's own handler, a handler of the test's lets the spin end once the
+        // first sample has been taken.
+        static struct sigaction watchers;
+        struct sigaction first {};
+        first.sa_sigaction = [](int signal, siginfo_t *info, void *context) {
+            watchers.sa_sigaction(signal, info, context);
+            sampleCame = 1;
+        };
+        first.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
+        sigemptyset(&first.sa_mask);
+        QCOMPARE(sigaction(HangWatch::sampleSignal(), &first, &watchers), 0);
+        QTest::qWait(150); // a few beats
+        sampleCame = 0;
+        spinWithoutUnwindRecord();
+        const bool sampled = sampleCame;
+        blockMainThreadFor(300);
+        QCOMPARE(sigaction(HangWatch::sampleSignal(), &watchers, nullptr), 0);
+        QVERIFY2(sampled, "no sample came while the main thread spun");
+        QTRY_COMPARE(payloads().size(), 1);
+        const QString payload = payloads().first();
+        QVERIFY2(payload.contains(QLatin1String("blockMainThreadFor(int)")), qPrintable(payload));
+#endif
     }
 
     // Only time the process ran is a hang: a process stopped for 3 s (SIGSTOP, then SIGCONT)
