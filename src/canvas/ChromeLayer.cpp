@@ -352,8 +352,9 @@ void ChromeLayer::draw(QPainter &p, const Scene &scene)
     } else if (!picture->waitUntilMade(QDeadlineTimer(lateAfter, Qt::PreciseTimer))) {
         // The job has begun it but is late: on a busy machine its thread can wait for a
         // processor for tens of milliseconds, behind a lowered worker that holds the one it was
-        // woken on. A copy is painted here, the same way; a thread woken now is given one at
-        // once. The job's picture is left to it and dropped when it is done.
+        // woken on. A copy is painted here, the same way, by a thread woken now, which is most
+        // often given a processor sooner. The job's picture is left to it and dropped when it is
+        // done.
         picture = newPicture(scene);
         picture->take();
         m_picture = picture;

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <execinfo.h>
@@ -148,7 +149,9 @@ int HangWatch::sampleSignal()
 
 void HangWatch::noteHang(double stalledSeconds)
 {
-    QStringList stack;
+    // The last sample taken, from where the thread stood.
+    void *frames[sampleSize];
+    int count = 0;
     // A sample that the unwinder could not follow past where the thread stood says nothing of
     // what it was doing: the thread stood in code it has no record of, such as the stub a call
     // into a shared library jumps through. The thread passes through such code in an instant,
@@ -161,21 +164,23 @@ void HangWatch::noteHang(double stalledSeconds)
             break;
         for (int i = 0; i < 200 && sampleCount.load() < 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const int count = sampleCount.load();
-        if (count <= 0)
+        const int taken = sampleCount.load();
+        if (taken <= 0)
             break;
         // The sample begins with the signal handler's frames: start where the thread stood.
         int first = 0;
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < taken; ++i) {
             if (quintptr(sampleFrames[i]) == samplePc.load()) {
                 first = i;
                 break;
             }
         }
-        stack = Symbols::describe(sampleFrames + first, count - first);
-        if (count - first > 1)
+        count = taken - first;
+        std::copy(sampleFrames + first, sampleFrames + taken, frames);
+        if (count > 1)
             break;
     }
+    const QStringList stack = count > 0 ? Symbols::describe(frames, count) : QStringList();
     const QDateTime now = Reports::wallClock();
     QJsonObject meta{{QStringLiteral("appVersion"), BuildInfo::version()},
                      {QStringLiteral("appBuildVersion"), BuildInfo::build()},

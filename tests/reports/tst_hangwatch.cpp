@@ -12,7 +12,10 @@
 #include <QTimer>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 
 // Keeps the main thread busy without turning the event loop.
 extern "C++" __attribute__((noinline, visibility("default"))) void blockMainThreadFor(int ms)
@@ -25,7 +28,7 @@ extern "C++" __attribute__((noinline, visibility("default"))) void blockMainThre
 
 #if defined(__x86_64__)
 // Spins, in code the unwinder has no record of (as a call's jump stub into a shared library is),
-// until sampleCame is set or about 2^28 turns have passed (a second or more).
+// until sampleCame is set.
 extern "C" {
 volatile int sampleCame = 0;
 void spinWithoutUnwindRecord();
@@ -34,13 +37,10 @@ asm(".text\n"
     ".globl spinWithoutUnwindRecord\n"
     ".type spinWithoutUnwindRecord, @function\n"
     "spinWithoutUnwindRecord:\n"
-    "    movl $0x10000000, %ecx\n"
     "1:  pause\n"
     "    cmpl $0, sampleCame(%rip)\n"
-    "    jne 2f\n"
-    "    decl %ecx\n"
-    "    jnz 1b\n"
-    "2:  ret\n"
+    "    je 1b\n"
+    "    ret\n"
     ".size spinWithoutUnwindRecord, .-spinWithoutUnwindRecord\n");
 #endif
 
@@ -113,9 +113,24 @@ private slots:
         QCOMPARE(sigaction(HangWatch::sampleSignal(), &first, &watchers), 0);
         QTest::qWait(150); // a few beats
         sampleCame = 0;
+        // Should no sample come, the spin is ended after 10 s.
+        std::mutex lock;
+        std::condition_variable over;
+        bool spun = false;
+        std::thread guard([&] {
+            std::unique_lock hold(lock);
+            if (!over.wait_for(hold, std::chrono::seconds(10), [&] { return spun; }))
+                sampleCame = 2;
+        });
         spinWithoutUnwindRecord();
-        const bool sampled = sampleCame;
+        const bool sampled = sampleCame == 1;
         blockMainThreadFor(300);
+        {
+            std::lock_guard hold(lock);
+            spun = true;
+        }
+        over.notify_all();
+        guard.join();
         QCOMPARE(sigaction(HangWatch::sampleSignal(), &watchers, nullptr), 0);
         QVERIFY2(sampled, "no sample came while the main thread spun");
         QTRY_COMPARE(payloads().size(), 1);
