@@ -136,6 +136,7 @@ struct ChromeLayer::Picture
     std::unique_ptr<Room> room; // what pixels are painted in; only its painter touches it
     std::shared_ptr<SpareRoom> spare;
     std::function<void()> onMaking;
+    bool late = false; // a paint found its job late (only the paints' thread touches it)
 
     // Takes the painting on, unless another has.
     bool take()
@@ -257,8 +258,10 @@ QRectF ChromeLayer::Scene::reach() const
 void ChromeLayer::paint(QPainter &p, const Scene &scene)
 {
     p.setRenderHint(QPainter::Antialiasing);
+    // Within what the painter is clipped to already (a repaint's region); the engine takes that as
+    // the whole clip on a painter that has none.
     if (!scene.canvasArea.isNull())
-        p.setClipRect(scene.canvasArea);
+        p.setClipRect(scene.canvasArea, Qt::IntersectClip);
     p.translate(scene.shake);
     p.setBrush(Qt::NoBrush);
     if (scene.exportBox) {
@@ -349,17 +352,23 @@ void ChromeLayer::draw(QPainter &p, const Scene &scene)
     // engine does not hand it out in pieces.
     if (picture->take()) {
         PaintInOnePiece::run([&picture] { picture->make(); });
-    } else if (!picture->waitUntilMade(QDeadlineTimer(lateAfter, Qt::PreciseTimer))) {
+    } else if (!picture->waitUntilMade(QDeadlineTimer(picture->late ? std::chrono::microseconds(0) : lateAfter,
+                                                      Qt::PreciseTimer))) {
         // The job has begun it but is late: on a busy machine its thread can wait for a
         // processor for tens of milliseconds, behind a lowered worker that holds the one it was
-        // woken on. A copy is painted here, the same way, by a thread woken now, which is most
-        // often given a processor sooner. The job's picture is left to it and dropped when it is
-        // done.
-        picture = newPicture(scene);
-        picture->take();
-        m_picture = picture;
-        ++m_repainted;
-        PaintInOnePiece::run([&picture] { picture->make(); });
+        // woken on. The aids are painted straight over the document instead, the same way, with
+        // no picture and so no memory of their own: a picture needs fresh memory while its
+        // forerunner's is being painted in, and on a virtual machine filling that took longer
+        // than the painting. A later paint of the same scene does not wait for the job again.
+        picture->late = true;
+        ++m_paintedStraight;
+        PaintInOnePiece::run([&p, &scene] {
+            p.save();
+            p.setTransform(scene.device);
+            ChromeLayer::paint(p, scene);
+            p.restore();
+        });
+        return;
     }
     if (picture->pixels.isNull() || picture->runs.isEmpty())
         return;

@@ -68,16 +68,16 @@ public:
     // for.
     void prepare(const Scene &scene);
     // Lays the picture of scene over what p has painted: waits for it when it is being painted
-    // (for 4 ms at most: a job later than that has its picture painted again here), paints it
-    // first when it was not asked for. p paints on the device scene was made for, with
+    // (for 4 ms at most, and not again once it was late: the aids are then painted straight over
+    // the document), paints it first when it was not asked for. p paints on the device scene was made for, with
     // no transformation of its own.
     void draw(QPainter &p, const Scene &scene);
     // How many pictures were painted (tests read it), and how many of them were not asked for
     // before the paint that needed them.
     int picturesMade() const { return m_made; }
     int picturesUnforeseen() const { return m_unforeseen; }
-    // How many pictures a paint painted again because their job was late.
-    int picturesRepainted() const { return m_repainted; }
+    // How many paints drew the aids straight because their picture's job was late.
+    int paintedStraight() const { return m_paintedStraight; }
     // How many times memory was set aside to paint pictures in: once, while the chrome keeps its
     // size and no job is late.
     int roomsMade() const;
@@ -95,6 +95,6 @@ private:
     std::shared_ptr<SpareRoom> m_spare;
     int m_made = 0;
     int m_unforeseen = 0;
-    int m_repainted = 0;
+    int m_paintedStraight = 0;
     std::function<void()> m_onMaking;
 };

@@ -271,7 +271,7 @@ private slots:
     // Pictures of aids that move and change size one after another, then a chrome that grows:
     // each is laid over with the very pixels the aids painted straight give, keeping nothing of
     // the one before, and all are painted in the memory set aside for the first as long as the
-    // chrome keeps its size (a late job's copy may take one more).
+    // chrome keeps its size (the picture after one whose job was late may take one more).
     void picturesOfChangingSizesShareMemory()
     {
         QImage document = unevenPicture(QSize(1350, 900), 1);
@@ -306,7 +306,7 @@ private slots:
             COMPARE_ALIKE(laidOver(scene), straight(scene));
         }
         QCOMPARE(layer.picturesMade(), 4);
-        QVERIFY2(layer.roomsMade() <= 1 + layer.picturesRepainted(),
+        QVERIFY2(layer.roomsMade() <= 1 + layer.paintedStraight(),
                  qPrintable(QStringLiteral("%1 rooms for 4 pictures").arg(layer.roomsMade())));
 
         const int rooms = layer.roomsMade();
@@ -316,25 +316,39 @@ private slots:
     }
 
     // A job held up after it began, as its thread is when it waits for a processor on a busy
-    // machine: the paint that needs its picture does not wait for it, but paints a copy with the
-    // same pixels. The late job finishes on its own and is not painted again.
+    // machine: the paint that needs its picture does not wait for it, but paints the aids straight
+    // over the document, within the repaint's region and the canvas, making no picture; a second
+    // paint meanwhile does the same. The late job finishes on its own and its picture is laid over
+    // after that.
     void lateJobIsNotWaitedFor()
     {
         ChromeLayer::Scene scene;
         scene.bounds = QRectF(0, 0, 600, 400);
         scene.device = QTransform::fromScale(1.5, 1.5);
+        scene.canvasArea = QRectF(36, 0, 564, 400); // cuts the first grip's shadow
         scene.exportBox = rectPath(QRectF(40.5, 30.5, 500, 300));
         scene.grips = {{QPointF(40.5, 30.5), 6.5, true}, {QPointF(540.5, 330.5), 6.5, false}};
         scene.accent = QColor(10, 110, 230);
-        QImage document(900, 600, QImage::Format_ARGB32_Premultiplied);
-        document.fill(QColor(240, 230, 200));
-        QImage straight = document;
+        const QImage document = unevenPicture(QSize(900, 600), 1);
+        // A repaint's region that cuts both the outline and the second grip.
+        QRegion region(QRect(0, 0, 450, 600));
+        region += QRect(450, 0, 450, 500);
+        region += QRect(450, 500, 360, 100);
+        QImage painted = document;
         {
-            QPainter p(&straight);
+            QPainter p(&painted);
             p.setTransform(scene.device);
             ChromeLayer::paint(p, scene);
         }
+        QImage straight = document;
+        {
+            QPainter p(&straight);
+            p.setClipRegion(region);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(QPoint(), painted);
+        }
         QVERIFY(straight != document);
+        QVERIFY(straight != painted);
 
         ChromeLayer layer;
         QSemaphore begun, go, done;
@@ -353,27 +367,26 @@ private slots:
         layer.prepare(scene);
         QVERIFY(begun.tryAcquire(1, 10000));
 
-        QImage shown = document;
-        {
-            QPainter p(&shown);
+        const auto shown = [&] {
+            QImage out = document;
+            QPainter p(&out);
+            p.setClipRegion(region);
             layer.draw(p, scene);
-        }
+            return out;
+        };
+        COMPARE_ALIKE(shown(), straight);
+        COMPARE_ALIKE(shown(), straight);
         QVERIFY2(!letGo, "the paint waited for the late job");
-        QCOMPARE(layer.picturesRepainted(), 1);
-        COMPARE_ALIKE(shown, straight);
+        QCOMPARE(layer.paintedStraight(), 2);
+        QCOMPARE(begins.load(), 1);
 
         go.release();
         QVERIFY(done.tryAcquire(1, 10000));
         QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
-        QImage again = document;
-        {
-            QPainter p(&again);
-            layer.draw(p, scene);
-        }
-        COMPARE_ALIKE(again, straight);
+        COMPARE_ALIKE(shown(), straight);
         QCOMPARE(layer.picturesMade(), 1);
-        QCOMPARE(layer.picturesRepainted(), 1);
-        QCOMPARE(begins.load(), 2);
+        QCOMPARE(layer.paintedStraight(), 2);
+        QCOMPARE(begins.load(), 1);
     }
 
     void controlsShowOnlyWhatIsGiven()
