@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace SmoothShrink {
 
@@ -14,52 +15,72 @@ namespace {
 constexpr int weightBits = 14;
 constexpr int one = 1 << weightBits;
 
-// The source pixels that make up one pixel of the result, with their weights (summing to one).
-struct Taps
+// The source pixels that make up each pixel of the result, with their weights (summing to one):
+// pixel k of the result takes the count weights from weights[start] on, over the source pixels
+// from first on. All of them are in one list, made with a few allocations: on a worker, each
+// allocation of a list that grows takes the allocator's lock that the main thread allocates under.
+struct Tap
 {
     int first = 0;
+    qsizetype start = 0;
+    int count = 0;
+};
+
+struct Taps
+{
+    QList<Tap> of;
     QList<int> weights;
 };
 
 // A tent over the source reaching one pixel of the result to each side of its centre, and at
 // least 1.5 source pixels: a narrower tent lets a pattern of single pixels through as a beat of
 // light and dark bands when the picture is only a little smaller.
-QList<Taps> tapsFor(int in, int out)
+Taps tapsFor(int in, int out)
 {
-    QList<Taps> all(out);
+    Taps taps;
+    taps.of.resize(out);
     const double ratio = double(in) / out; // source pixels per result pixel, at least 1
     const double reach = std::max(ratio, 1.5);
+    // hi - lo + 1 below, at most.
+    const qsizetype widest = qsizetype(std::ceil(2 * reach)) + 3;
+    taps.weights.reserve(widest * out);
+    std::vector<double> w;
+    w.reserve(size_t(widest));
     for (int k = 0; k < out; ++k) {
         const double centre = (k + 0.5) * ratio;
         const int lo = std::max(0, int(std::floor(centre - reach)));
         const int hi = std::min(in - 1, int(std::ceil(centre + reach)));
-        QList<double> w;
+        w.clear();
         double total = 0;
         for (int i = lo; i <= hi; ++i) {
             const double v = std::max(0.0, 1 - std::abs(i + 0.5 - centre) / reach);
-            w << v;
+            w.push_back(v);
             total += v;
         }
-        Taps &t = all[k];
-        t.first = lo;
-        int sum = 0, largest = 0;
-        for (qsizetype i = 0; i < w.size(); ++i) {
+        const qsizetype start = taps.weights.size();
+        int sum = 0;
+        qsizetype largest = start;
+        for (size_t i = 0; i < w.size(); ++i) {
             const int v = int(std::lround(w[i] / total * one));
-            t.weights << v;
+            taps.weights.append(v);
             sum += v;
-            if (v > t.weights[largest])
-                largest = int(i);
+            if (v > taps.weights[largest])
+                largest = start + qsizetype(i);
         }
-        t.weights[largest] += one - sum; // the rounding goes to the heaviest tap
-        // Trailing zero weights cost time only.
-        while (t.weights.size() > 1 && t.weights.last() == 0)
-            t.weights.removeLast();
-        while (t.weights.size() > 1 && t.weights.first() == 0) {
-            t.weights.removeFirst();
-            ++t.first;
+        taps.weights[largest] += one - sum; // the rounding goes to the heaviest tap
+        // Zero weights at either end cost time only.
+        qsizetype begin = start, end = taps.weights.size();
+        int first = lo;
+        while (end - begin > 1 && taps.weights[end - 1] == 0)
+            --end;
+        while (end - begin > 1 && taps.weights[begin] == 0) {
+            ++begin;
+            ++first;
         }
+        taps.weights.resize(end);
+        taps.of[k] = {first, begin, int(end - begin)};
     }
-    return all;
+    return taps;
 }
 
 inline quint32 pack(const qint64 *acc)
@@ -78,7 +99,7 @@ QImage shrunk(const QImage &image, QSize size)
     const QImage source = image.format() == format ? image : WorkerPriority::converted(image, format);
     const int inW = source.width(), inH = source.height();
     const int outW = std::min(size.width(), inW), outH = std::min(size.height(), inH);
-    const QList<Taps> across = tapsFor(inW, outW), down = tapsFor(inH, outH);
+    const Taps across = tapsFor(inW, outW), down = tapsFor(inH, outH);
 
     // Across first, into a picture as high as the source.
     QImage wide(outW, inH, format);
@@ -88,10 +109,12 @@ QImage shrunk(const QImage &image, QSize size)
         const auto *in = reinterpret_cast<const quint32 *>(source.constScanLine(y));
         auto *out = reinterpret_cast<quint32 *>(wide.scanLine(y));
         for (int k = 0; k < outW; ++k) {
-            const Taps &t = across[k];
+            const Tap &t = across.of[k];
             qint64 acc[4] = {0, 0, 0, 0};
             const quint32 *p = in + t.first;
-            for (const int w : t.weights) {
+            const int *weight = across.weights.constData() + t.start;
+            for (int j = 0; j < t.count; ++j) {
+                const int w = weight[j];
                 const quint32 c = *p++;
                 acc[0] += qint64(c & 0xff) * w;
                 acc[1] += qint64((c >> 8) & 0xff) * w;
@@ -109,10 +132,10 @@ QImage shrunk(const QImage &image, QSize size)
     QList<qint64> acc(qsizetype(outW) * 4);
     for (int k = 0; k < outH; ++k) {
         std::fill(acc.begin(), acc.end(), 0);
-        const Taps &t = down[k];
-        for (qsizetype j = 0; j < t.weights.size(); ++j) {
-            const int w = t.weights[j];
-            const auto *in = reinterpret_cast<const quint32 *>(wide.constScanLine(t.first + int(j)));
+        const Tap &t = down.of[k];
+        for (int j = 0; j < t.count; ++j) {
+            const int w = down.weights[t.start + j];
+            const auto *in = reinterpret_cast<const quint32 *>(wide.constScanLine(t.first + j));
             qint64 *a = acc.data();
             for (int x = 0; x < outW; ++x, a += 4) {
                 const quint32 c = in[x];
