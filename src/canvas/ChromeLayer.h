@@ -69,8 +69,8 @@ public:
     void prepare(const Scene &scene);
     // Lays the picture of scene over what p has painted: waits for it when it is being painted
     // (for 4 ms at most, and not again once it was late: the aids are then painted straight over
-    // the document), paints it first when it was not asked for. p paints on the device scene was made for, with
-    // no transformation of its own.
+    // the document), paints it first when it was not asked for. p paints on the device scene was
+    // made for, with no transformation of its own.
     void draw(QPainter &p, const Scene &scene);
     // How many pictures were painted (tests read it), and how many of them were not asked for
     // before the paint that needed them.
