@@ -135,7 +135,7 @@ Note place(const QRectF &shot, const QRectF &visible, double k)
     const double besideY = std::min(std::max(v.top(), v.bottom() - 60 * k),
                                     std::max(shot.top(), v.top()));
     const double aboveWidth =
-        std::min(v.width(), std::min(widestAbove * k, std::max(shot.width(), narrowestColumn * k)));
+        std::min(v.width(), std::min(widestAbove * k, std::max(shot.width() - clearOfEdge, narrowestColumn * k)));
     const double aboveX = std::min(v.right() - aboveWidth, std::max(shot.left(), v.left()));
     const Note above{TextSide::aboveLeading, QPointF(aboveX, shot.top() - 20 * k),
                      std::floor(aboveWidth)};

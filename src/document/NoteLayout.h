@@ -50,6 +50,12 @@ inline constexpr double shortRoom = 240;
 // without notes, and its first note goes over it.
 inline constexpr double leastWithNotes = 0.05;
 inline constexpr double leastShare = 0.5;
+// A note above or below a shot that starts at the shot's left edge ends at least this far inside
+// its right edge (unless it is the narrowest note and the shot narrower still): an exported
+// picture keeps a margin of 16 of its pixels (16 pt or less, at a pixel a point or more) beside
+// a note that sticks out above or below, and a note ending within that margin of the shot's edge
+// would widen the picture on that side by a sliver.
+inline constexpr double clearOfEdge = 16;
 inline constexpr double wideRatio = 2.5;
 inline constexpr double besidePreference = 0.9;
 

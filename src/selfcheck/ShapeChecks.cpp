@@ -131,12 +131,7 @@ void checkExport(const Shape &shape, CanvasController *c, const QString &uncheck
         return;
     }
     const int w = picture.width(), h = picture.height();
-    // A comment above the shot adds its height, and across only the export's margin (16 px) and
-    // the plate around its text: on the left, where its lines start at the shot's edge, and on
-    // the right as well where its longest line happens to end within the margin of the other
-    // edge. A comment beside it adds a column and no height.
-    const bool ok = shape.above ? w >= shot.width() + 15 && w <= shot.width() + 2 * 18 && h > shot.height() + 20
-                                : w > shot.width() + 100 && std::abs(h - shot.height()) <= 2;
+    const bool ok = exportHoldsComment(shape.above, QSize(w, h), shot);
     if (unchecked.isEmpty())
         check(exportSentence(shape), ok, [&] {
             return QStringLiteral("export %1 x %2, shot %3 x %4")
@@ -150,6 +145,17 @@ void checkExport(const Shape &shape, CanvasController *c, const QString &uncheck
                  QStringLiteral("15-shape-") + shape.name + QStringLiteral("-export"));
 }
 } // namespace
+
+bool exportHoldsComment(bool above, QSize exported, QSizeF shot)
+{
+    // A comment above the shot adds its height, and across only the export's margin (16 px) on
+    // the left, where its lines start at the shot's edge, as they end inside the other one. A
+    // comment beside it adds a column and no height.
+    if (above)
+        return exported.width() >= shot.width() + 15 && exported.width() <= shot.width() + 18
+               && exported.height() > shot.height() + 20;
+    return exported.width() > shot.width() + 100 && std::abs(exported.height() - shot.height()) <= 2;
+}
 
 const QString shapeComment = QStringLiteral(
     "a screenshot this wide should have text above, not on the right... ensure ratios and positions are reviewed "

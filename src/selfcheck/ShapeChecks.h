@@ -41,4 +41,9 @@ void shapeStage(const Handover &handover);
 // to step 24.
 void shapeChecks(const Handover &handover);
 
+// Whether an export of that size (pixels) holds its comment on its side only, for a shot of that
+// size (pixels): above it, 15 to 18 wider (the margin on the left) and more than 20 higher; beside
+// it, more than 100 wider and as high within 2.
+bool exportHoldsComment(bool above, QSize exported, QSizeF shot);
+
 } // namespace Autopilot

@@ -149,6 +149,9 @@ private slots:
         // Visible area (0, 0, 1600, 1000): inset 32.
         QTest::newRow("wide with room above") << QRectF(100, 200, 1000, 300) << 1.0
             << int(TextSide::aboveLeading) << QPointF(100, 180) << 940.0;
+        // Its lines end clear of the shot's right edge, where an export adds its margin.
+        QTest::newRow("wide, narrower than the widest note") << QRectF(100, 200, 800, 300) << 1.0
+            << int(TextSide::aboveLeading) << QPointF(100, 180) << 784.0;
         QTest::newRow("room on the right") << QRectF(100, 100, 400, 300) << 1.0
             << int(TextSide::right) << QPointF(540, 100) << 520.0;
         QTest::newRow("room on the right, k 2") << QRectF(100, 100, 400, 300) << 2.0

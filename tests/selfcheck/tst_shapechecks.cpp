@@ -104,8 +104,9 @@ private slots:
     // last hands on to step 24 with the style size back at 2 and the history kept again. With
     // the rail, a canvas of the 1440 × 900 screen has no room for a column beside the ordinary
     // 720 × 450 shot (the note layout puts its comment above, where the shot shows larger): the
-    // run says so for both its checks. On a 1280 × 720 screen the wide shot's comment ends its
-    // first line by the shot's right edge, and its export takes the margin on that side too.
+    // run says so for both its checks. On a 1280 × 720 screen the wide shot's comment is as wide
+    // as the shot could let it be: its lines still end clear of the shot's right edge, and its
+    // export takes the margin on the left only.
     void threeShapes_data()
     {
         QTest::addColumn<QSize>("screen");
@@ -197,6 +198,32 @@ private slots:
                  qPrintable(out.lines.at(3)));
         closeCanvas(next.handover.session);
         Preferences::shared().setValue(QStringLiteral("style.size"), 2);
+    }
+
+    // The export's size against the shot's, in pixels: above, the margin on the left and the
+    // comment's height; beside, a column and no height.
+    void exportBounds_data()
+    {
+        QTest::addColumn<bool>("above");
+        QTest::addColumn<QSize>("exported");
+        QTest::addColumn<bool>("holds");
+        QTest::newRow("above: the margin on the left") << true << QSize(1928, 390) << true;
+        QTest::newRow("above: 15 wider") << true << QSize(1927, 390) << true;
+        QTest::newRow("above: 18 wider") << true << QSize(1930, 390) << true;
+        QTest::newRow("above: 14 wider") << true << QSize(1926, 390) << false;
+        QTest::newRow("above: 19 wider") << true << QSize(1931, 390) << false;
+        QTest::newRow("above: 26 wider, the comment by the right edge") << true << QSize(1938, 390) << false;
+        QTest::newRow("above: not higher") << true << QSize(1928, 264) << false;
+        QTest::newRow("beside: a column") << false << QSize(2600, 245) << true;
+        QTest::newRow("beside: taller") << false << QSize(2600, 247) << false;
+        QTest::newRow("beside: no column") << false << QSize(2012, 244) << false;
+    }
+    void exportBounds()
+    {
+        QFETCH(bool, above);
+        QFETCH(QSize, exported);
+        QFETCH(bool, holds);
+        QCOMPARE(exportHoldsComment(above, exported, QSizeF(1912, 244)), holds);
     }
 
     // A half-size export is half as wide as the shot's pixels: the check says by how much.
