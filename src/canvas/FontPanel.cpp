@@ -1,6 +1,7 @@
 #include "canvas/FontPanel.h"
 
 #include "app/PreferenceReaders.h"
+#include "platform/WindowFit.h"
 
 #include <QDialog>
 #include <QFontDatabase>
@@ -210,8 +211,11 @@ void FontPanel::show(QWidget *window, const QFont &font, std::function<void(cons
     if (style.isEmpty())
         style = QFontDatabase::styleString(font);
     select(info.family(), style);
-    if (!visible || !m_dialog->isVisible())
+    if (!visible || !m_dialog->isVisible()) {
+        // Over its canvas, inside the free part of the screen: smaller where that is small.
+        WindowFit::place(m_dialog, m_dialog->size().expandedTo(QSize(480, 420)), QSize(320, 240));
         m_dialog->show();
+    }
     m_dialog->raise();
     m_dialog->activateWindow();
     m_families->setFocus();

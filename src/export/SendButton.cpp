@@ -7,6 +7,7 @@
 #include "platform/AppRegistry.h"
 #include "platform/KeyTable.h"
 #include "platform/PlatformText.h"
+#include "platform/WindowFit.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -126,6 +127,8 @@ void SendButton::otherApp()
         if (onChosen)
             onChosen();
     });
+    // Over its canvas, inside the free part of the screen: smaller where that is small.
+    WindowFit::place(chooser, chooser->size(), QSize(300, 300));
     chooser->open();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Legal.h"
 #include "platform/UrlOpener.h"
+#include "platform/WindowFit.h"
 
 #include <QFile>
 #include <QPointer>
@@ -20,7 +21,7 @@ LegalViewer::LegalViewer()
     setReadOnly(true);
     setOpenLinks(false);
     setWindowTitle(QStringLiteral("Quillet™ Legal"));
-    resize(640, 720);
+    resize(wantedSize);
     document()->setDocumentMargin(24);
     connect(this, &QTextBrowser::anchorClicked, this, &LegalViewer::follow);
 }
@@ -36,10 +37,19 @@ bool LegalViewer::showDocument(const QString &path)
     for (const Legal::Document &d : Legal::documents())
         if (d.path == path)
             setWindowTitle(d.title + QStringLiteral(" — Quillet™"));
+    if (!isVisible())
+        place();
     show();
     raise();
     activateWindow();
     return true;
+}
+
+void LegalViewer::place()
+{
+    // At its size where the screen has room for it, title bar and borders included; smaller
+    // where it has not (the text scrolls).
+    WindowFit::place(this, size().expandedTo(wantedSize), leastSize);
 }
 
 void LegalViewer::follow(const QUrl &url)

@@ -1,4 +1,5 @@
 #pragma once
+#include <QSize>
 #include <QString>
 #include <QTextBrowser>
 
@@ -14,8 +15,13 @@ public:
     bool showDocument(const QString &path);
     QString shownPath() const { return m_path; }
 
+    static constexpr QSize wantedSize{640, 720};
+    static constexpr QSize leastSize{320, 240};
+
 private:
     LegalViewer();
+    // Sized and placed for a first show in the free part of the screen the user works on.
+    void place();
     void follow(const QUrl &url);
 
     QString m_path;

@@ -247,13 +247,14 @@ double OnboardingWindowController::tallestContent()
 OnboardingWindowController::Fit OnboardingWindowController::fitOnScreen(const QRect &area, double height,
                                                                         double tallest)
 {
-    // Only the header's band shrinks: the steps, the footer and the sentence keep their size.
+    // The header's band shrinks first; where the smallest header is not enough, the window is as
+    // tall as the area and its steps scroll. The footer and the sentence keep their size.
     Fit fit;
     if (tallest > area.height())
         fit.scale = std::clamp((area.height() - (tallest - bandHeight)) / bandHeight, minHeaderScale, 1.0);
     const double shrunk = bandHeight * (1 - fit.scale);
-    const int now = qRound(height - shrunk);
-    const int highest = qRound(tallest - shrunk);
+    const int now = std::min(qRound(height - shrunk), area.height());
+    const int highest = std::min(qRound(tallest - shrunk), area.height());
     int top = area.top() + (area.height() - now) / 2;
     top = std::max(top, area.top() + qRound(topRoom * fit.scale));
     top = std::min(top, area.top() + area.height() - highest);
@@ -272,8 +273,8 @@ void OnboardingWindowController::fitScreen()
     const double tallest = tallestContent();
     const Fit fit = fitOnScreen(area, contentHeight(), tallest);
     m_model->setHeaderScale(fit.scale);
-    fitHeight(false);
     m_window->setPosition(area.left() + (area.width() - m_window->width()) / 2, fit.top);
+    fitHeight(false);
 }
 
 void OnboardingWindowController::startPoll()
@@ -343,21 +344,22 @@ void OnboardingWindowController::fitHeight(bool animated)
         return;
     const bool running = m_resize && m_resize->state() == QAbstractAnimation::Running;
     const QRect from = running ? m_resize->endValue().toRect() : m_window->geometry();
-    if (std::abs(wanted - from.height()) <= 0.5)
-        return;
     // The top edge stays where it is: only the bottom moves, unless that would leave the
-    // screen's available area; then the window moves up as far as that area allows.
+    // screen's available area; then the window moves up as far as that area allows. Taller
+    // than the area, the header gives up what it can, and the window is as tall as the area:
+    // its steps scroll.
     QRect to(from.topLeft(), QSize(windowWidth, qRound(wanted)));
-    const QRect area = m_window->isVisible() ? availableArea() : QRect();
-    if (!area.isEmpty() && to.bottom() > area.bottom()) {
-        to.moveBottom(area.bottom());
-        if (to.top() < area.top()) {
-            to.moveTop(area.top());
-            // Still too tall: the header gives up the rest; the view reports the new height.
-            const double scale = m_model->headerScale() - double(to.height() - area.height()) / bandHeight;
-            m_model->setHeaderScale(std::max(scale, minHeaderScale));
-        }
+    const QRect area = availableArea();
+    if (!area.isEmpty() && to.height() > area.height()) {
+        const double scale = m_model->headerScale() - double(to.height() - area.height()) / bandHeight;
+        // The view reports the height it has with the smaller header.
+        m_model->setHeaderScale(std::max(scale, minHeaderScale));
+        to.setHeight(area.height());
     }
+    if (!area.isEmpty() && m_window->isVisible())
+        to = WorkArea::keepInside(to, area);
+    if (std::abs(to.height() - from.height()) <= 0.5 && to.topLeft() == from.topLeft())
+        return;
     setFrame(to, animated && m_window->isVisible());
 }
 

@@ -1,17 +1,25 @@
 #pragma once
+#include <QMargins>
+
 #include <optional>
 
 class QScreen;
 
 // The window manager's frame around our titled windows.
 namespace WindowFrame {
-// The height in points of the title bar that the window manager puts above a normal window's
-// content on a screen (the primary screen when none is given). The window manager draws it in
-// device pixels: the top of its _NET_FRAME_EXTENTS, asked for once and kept, divided by that
-// screen's scale. 0 without a window manager, or when it does not answer.
+// The borders the window manager puts around a normal window (its _NET_FRAME_EXTENTS: the title
+// bar on top), in device pixels, asked for once and kept. None without a window manager, or when
+// it does not answer.
+QMargins extentsPixels();
+// The same in points on a screen (the primary screen when none is given).
+QMarginsF extents(const QScreen *screen = nullptr);
+// The same in whole points, rounded up: what a window placed in points must leave room for.
+QMargins around(const QScreen *screen = nullptr);
+// The height in points of the title bar on a screen (the top of the extents).
 double titleBarHeight(const QScreen *screen = nullptr);
 // The same in device pixels.
 double titleBarPixels();
-// Tests: a fixed height in device pixels instead of asking (none asks again).
+// Tests: fixed extents (or a title bar alone) in device pixels instead of asking (none asks again).
+void setExtentsForTesting(std::optional<QMargins> pixels);
 void setTitleBarHeightForTesting(std::optional<double> pixels);
 } // namespace WindowFrame

@@ -40,6 +40,24 @@ QRect WorkArea::keepInside(QRect frame, const QRect &visible)
     return frame;
 }
 
+QSize WorkArea::fittingSize(QSize wanted, const QMargins &frame, const QRect &visible, QSize least)
+{
+    if (visible.isEmpty())
+        return wanted;
+    const QSize room(visible.width() - frame.left() - frame.right(), visible.height() - frame.top() - frame.bottom());
+    return wanted.boundedTo(room).expandedTo(least.boundedTo(wanted));
+}
+
+QRect WorkArea::centredInside(QSize wanted, const QMargins &frame, const QRect &visible, QSize least)
+{
+    const QSize size = fittingSize(wanted, frame, visible, least);
+    QRect outer(QPoint(), size.grownBy(frame));
+    if (!visible.isEmpty())
+        outer.moveCenter(visible.center());
+    outer = keepInside(outer, visible);
+    return outer.marginsRemoved(frame);
+}
+
 void WorkArea::setSource(std::unique_ptr<Source> source)
 {
     m_source = source ? std::move(source) : std::make_unique<X11WorkArea>();

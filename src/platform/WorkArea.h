@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QMargins>
 #include <QObject>
 #include <QRect>
 #include <QSize>
@@ -41,6 +42,13 @@ public:
     // The frame moved as little as it takes to lie inside visible; one taller (wider) than
     // visible has its top (left) edge on visible's, so that its title bar stays on screen.
     static QRect keepInside(QRect frame, const QRect &visible);
+    // Where a window goes whose content wants to be `wanted` in size, under the window manager's
+    // frame (`frame` around the content): its content rectangle, with the frame centred in
+    // visible and inside it. A content too large for that is made smaller, to no less than
+    // `least`; only a visible frame smaller still leaves the frame larger than it.
+    static QRect centredInside(QSize wanted, const QMargins &frame, const QRect &visible, QSize least = QSize(1, 1));
+    // The largest content of at most `wanted` whose frame fits in visible (not below `least`).
+    static QSize fittingSize(QSize wanted, const QMargins &frame, const QRect &visible, QSize least = QSize(1, 1));
     // Puts a source in place of the window system's (tests); null brings the window system's
     // back. Either way changed() follows.
     void setSource(std::unique_ptr<Source> source);

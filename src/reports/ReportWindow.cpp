@@ -8,14 +8,10 @@
 #include "platform/BuildInfo.h"
 #include "platform/PlatformText.h"
 #include "platform/Preferences.h"
-#include "platform/WindowFrame.h"
-#include "platform/WorkArea.h"
+#include "platform/WindowFit.h"
 
-#include <QCursor>
 #include <QDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTimer>
 
 #include <memory>
@@ -100,19 +96,9 @@ void windowFinished(ReportWindowController *controller, const ReportWindowContro
 
 void place(QDialog *window)
 {
-    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    // Centred in the screen's visible frame and inside it, the title bar too: until the window
-    // manager has framed the window, Qt knows no frame, and the title bar it will get is counted.
-    QRect frame = window->frameGeometry();
-    if (frame == window->geometry() && !(window->windowFlags() & Qt::FramelessWindowHint))
-        frame.setTop(frame.top() - qRound(WindowFrame::titleBarHeight(screen)));
-    const QRect visible = WorkArea::of(screen);
-    frame.moveCenter(visible.center());
-    window->move(WorkArea::keepInside(frame, visible).topLeft());
+    // Centred in the free part of the screen the user works on, title bar and borders inside
+    // it. Its size is its content's.
+    WindowFit::place(window, window->size(), window->size());
 }
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "platform/FileWrites.h"
 #include "platform/PlatformText.h"
 #include "platform/Preferences.h"
+#include "platform/WindowFit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -226,7 +227,6 @@ void ReportWindowController::showDetails()
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setWindowTitle(QStringLiteral("Report"));
     sheet->setObjectName(QStringLiteral("reportDetails"));
-    sheet->setFixedSize(640, 480);
     auto *rows = new QVBoxLayout(sheet);
     rows->setContentsMargins(16, 16, 16, 16);
     rows->setSpacing(12);
@@ -234,7 +234,6 @@ void ReportWindowController::showDetails()
     auto *label = new QLabel(QStringLiteral("This is everything that would be sent. “Save…” keeps it in the form "
                                             "it is sent in (JSON)."), sheet);
     label->setFont(systemFont(12, QFont::Normal));
-    label->setFixedWidth(608);
     label->setWordWrap(true);
     DarkLook::makeSecondary(label);
     rows->addWidget(label);
@@ -247,8 +246,8 @@ void ReportWindowController::showDetails()
     text->setFont(mono);
     text->document()->setDocumentMargin(6);
     text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    text->setFixedSize(608, 380);
-    rows->addWidget(text);
+    text->setMinimumSize(240, 80);
+    rows->addWidget(text, 1);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
@@ -266,13 +265,14 @@ void ReportWindowController::showDetails()
     buttons->addStretch(1);
     buttons->addWidget(done);
     rows->addLayout(buttons);
-    rows->addStretch(1);
 
     connect(copy, &QPushButton::clicked, this, &ReportWindowController::copyDetails);
     connect(save, &QPushButton::clicked, this, &ReportWindowController::saveDetails);
     connect(done, &QPushButton::clicked, this, &ReportWindowController::closeDetails);
     DarkLook::apply(sheet);
     details = sheet;
+    // 640 x 480 over the report window where the screen has room, smaller where it has not.
+    WindowFit::place(sheet, QSize(640, 480), QSize(360, 240));
     sheet->show();
 }
 

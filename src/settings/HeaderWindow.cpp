@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <limits>
 
 HeaderWindow::HeaderWindow(QQmlEngine *engine, QWindow *parent, QSize size, int inset, int rise)
     : QQuickView(engine, nullptr), m_parent(parent), m_inset(inset), m_rise(rise)
@@ -20,11 +21,14 @@ HeaderWindow::HeaderWindow(QQmlEngine *engine, QWindow *parent, QSize size, int 
     setMinimumSize(size);
     setMaximumSize(size);
     if (parent) {
-        connect(parent, &QWindow::xChanged, this, [this] { if (isVisible()) place(); });
-        connect(parent, &QWindow::yChanged, this, [this] { if (isVisible()) place(); });
+        // It comes back when the parent moves to where it has room again.
+        connect(parent, &QWindow::xChanged, this, [this] { if (m_riding) place(); });
+        connect(parent, &QWindow::yChanged, this, [this] { if (m_riding) place(); });
         connect(parent, &QWindow::visibleChanged, this, [this](bool visible) {
-            if (!visible)
+            if (!visible) {
+                m_riding = false;
                 hide();
+            }
         });
     }
 }
@@ -38,24 +42,65 @@ QRect HeaderWindow::placement() const
     // title bar the manager puts on is counted from the start.
     if (frame == m_parent->geometry() && !(m_parent->flags() & Qt::FramelessWindowHint))
         frame.setTop(frame.top() - qRound(WindowFrame::titleBarHeight(m_parent->screen())));
-    // Where the parent stands too high for the whole mascot, it rides lower on the parent (down
-    // to the parent's top edge) rather than go under a panel or off the screen.
+    // Where the parent stands too high for the whole mascot above it, the mascot has no place:
+    // higher it would go under a panel or off the screen, lower it would cover the parent's
+    // title and controls.
     const QRect visible = WorkArea::of(m_parent->screen());
-    int top = frame.top() - m_rise;
+    const int top = frame.top() - m_rise;
     if (!visible.isEmpty() && top < visible.top())
-        top = std::min(visible.top(), frame.top());
+        return {};
     return QRect(QPoint(frame.left() + m_inset, top), size());
+}
+
+QRegion HeaderWindow::opaqueRegion(const QList<QImage> &pictures, const QRect &into, int margin)
+{
+    // In bands a few points high: each band from the leftmost to the rightmost pixel that any
+    // picture draws on there, and a margin around.
+    constexpr int band = 4;
+    QList<std::pair<int, int>> spans(into.height() / band + 1, {std::numeric_limits<int>::max(), -1});
+    for (const QImage &picture : pictures) {
+        if (picture.isNull())
+            continue;
+        const QImage fitted = picture.scaled(into.size(), Qt::KeepAspectRatio, Qt::FastTransformation)
+                                  .convertToFormat(QImage::Format_ARGB32);
+        const QPoint at = into.topLeft() + QPoint((into.width() - fitted.width()) / 2, (into.height() - fitted.height()) / 2);
+        for (int y = 0; y < fitted.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(fitted.constScanLine(y));
+            auto &span = spans[(at.y() - into.top() + y) / band];
+            for (int x = 0; x < fitted.width(); ++x) {
+                if (qAlpha(line[x]) == 0)
+                    continue;
+                span.first = std::min(span.first, at.x() + x);
+                span.second = std::max(span.second, at.x() + x);
+            }
+        }
+    }
+    QRegion region;
+    for (qsizetype i = 0; i < spans.size(); ++i) {
+        if (spans[i].second >= spans[i].first)
+            region += QRect(QPoint(spans[i].first, into.top() + int(i) * band), QPoint(spans[i].second, into.top() + int(i) * band + band - 1))
+                          .adjusted(-margin, -margin, margin, margin);
+    }
+    return region;
+}
+
+void HeaderWindow::setShape(const QRegion &shape)
+{
+    m_shape = shape;
+    setMask(shape);
 }
 
 void HeaderWindow::place()
 {
     // Without a compositing manager the see-through parts would be drawn black over the
-    // desktop: the window stays away then.
-    if (!Compositing::isActive()) {
+    // desktop: the window stays away then, and where it has no place.
+    m_riding = true;
+    const QRect at = Compositing::isActive() ? placement() : QRect();
+    if (at.isEmpty()) {
         hide();
         return;
     }
-    setGeometry(placement());
+    setGeometry(at);
     if (!isVisible())
         showNormal();
 }

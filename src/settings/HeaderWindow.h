@@ -1,7 +1,10 @@
 #pragma once
+#include <QImage>
+#include <QList>
 #include <QPoint>
 #include <QPointer>
 #include <QQuickView>
+#include <QRegion>
 
 #include <functional>
 
@@ -17,11 +20,19 @@ public:
     HeaderWindow(QQmlEngine *engine, QWindow *parent, QSize size, int inset, int rise);
 
     QWindow *parentWindow() const { return m_parent; }
-    // Puts the window at its place on the parent and shows it.
+    // Puts the window at its place on the parent and shows it, and keeps it there as the
+    // parent moves, until the parent hides.
     void place();
-    // Its place: rise above the parent's frame, or lower where that would leave the screen's
+    // Its place: rise above the parent's frame; none where that would leave the screen's
     // visible frame.
     QRect placement() const;
+    // The part of the window that is drawn on and takes the pointer (window coordinates); the
+    // rest lets clicks through to what lies beneath, the parent's controls among it.
+    void setShape(const QRegion &shape);
+    QRegion shape() const { return m_shape; }
+    // Where any of the pictures draws when fitted (aspect kept, centred) into a rectangle, with
+    // a margin around.
+    static QRegion opaqueRegion(const QList<QImage> &pictures, const QRect &into, int margin);
 
     std::function<void()> onClick;
     // Where the last press was, in this window's coordinates.
@@ -36,8 +47,10 @@ private:
     QPointer<QWindow> m_parent;
     int m_inset;
     int m_rise;
+    bool m_riding = false;
     bool m_pressed = false;
     bool m_dragged = false;
     QPoint m_pressGlobal;
     QPoint m_parentAtPress;
+    QRegion m_shape;
 };

@@ -64,8 +64,7 @@ void SettingsWindowController::stage(const QString &spec, bool unseen)
     }
 
     if (QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen())
-        m_window->setPosition(
-            placement(WorkArea::of(screen), m_window->size(), qRound(WindowFrame::titleBarHeight(screen)), false));
+        m_window->setGeometry(placement(WorkArea::of(screen), wantedSize(), WindowFrame::around(screen), false));
     if (unseen) {
         // Drawn, but behind everything else on the desktop.
         m_window->setFlag(Qt::WindowStaysOnBottomHint, true);

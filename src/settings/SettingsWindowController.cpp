@@ -141,7 +141,7 @@ void SettingsWindowController::makeWindow()
     m_window->setColor(QColor(0x1F, 0x1F, 0x23));
     m_window->setResizeMode(QQuickView::SizeRootObjectToView);
     m_window->resize(windowWidth, windowHeight);
-    m_window->setMinimumSize(QSize(windowWidth, windowHeight));
+    m_window->setMinimumSize(QSize(leastWidth, leastHeight));
     m_window->setInitialProperties({{QStringLiteral("settings"), QVariant::fromValue(m_model)},
                                     {QStringLiteral("prefs"), QVariant::fromValue(m_prefs)}});
     m_window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillet/Settings/SettingsRoot.qml")));
@@ -161,6 +161,11 @@ void SettingsWindowController::makeWindow()
     m_quill->setInitialProperties({{QStringLiteral("settings"), QVariant::fromValue(m_model)}});
     m_quill->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillet/Settings/SettingsQuill.qml")));
     m_quill->onClick = [this] { meltMascot(); };
+    // Only the mascot's pictures take clicks: beside and below them the window's own controls do.
+    QList<QImage> pictures;
+    for (int stage = 0; stage < 10; ++stage)
+        pictures << QImage(QStringLiteral(":/WelcomeQuill/melt-%1.png").arg(stage));
+    m_quill->setShape(HeaderWindow::opaqueRegion(pictures, QRect((mascotWidth - 192) / 2, 0, 192, 178), 4));
 }
 
 bool SettingsWindowController::eventFilter(QObject *watched, QEvent *event)
@@ -180,8 +185,8 @@ void SettingsWindowController::show(std::optional<SettingsSection> section)
     if (!m_window->isVisible()) {
         QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
         if (screen)
-            m_window->setPosition(placement(WorkArea::of(screen), m_window->size(),
-                                            qRound(WindowFrame::titleBarHeight(screen)), Compositing::isActive()));
+            m_window->setGeometry(placement(WorkArea::of(screen), wantedSize(), WindowFrame::around(screen),
+                                            Compositing::isActive()));
         m_shownBefore = true;
     }
     m_window->show();
@@ -191,15 +196,28 @@ void SettingsWindowController::show(std::optional<SettingsSection> section)
     startRefreshTimer();
 }
 
-QPoint SettingsWindowController::placement(const QRect &visible, QSize size, int titleBar, bool mascotShown)
+QSize SettingsWindowController::wantedSize() const
 {
-    QRect frame(QPoint(), QSize(size.width(), size.height() + titleBar));
-    frame.moveCenter(visible.center());
-    // The mascot rides above the window: its top stays inside the visible frame where there is room.
-    if (mascotShown)
-        frame.moveTop(std::max(frame.top(), visible.top() + mascotRise + mascotInset));
-    frame = WorkArea::keepInside(frame, visible);
-    return QPoint(frame.left(), frame.top() + titleBar);
+    // A window made smaller for a small screen comes back at its own size where there is room.
+    return m_window->size().expandedTo(QSize(windowWidth, windowHeight));
+}
+
+QRect SettingsWindowController::placement(const QRect &visible, QSize size, const QMargins &frame, bool mascotShown)
+{
+    // Centred, frame and all; smaller where the screen has no room for it (the panes scroll).
+    QRect outer = WorkArea::centredInside(size, frame, visible, QSize(leastWidth, leastHeight)).marginsAdded(frame);
+    // The mascot rides above the window: its top stays inside the visible frame where there is
+    // room, the window made shorter for it where it keeps a roomy height. Where it would not,
+    // the window takes the height and the mascot stays away (it would cover the window's top).
+    const int mascotTop = visible.top() + mascotRise + mascotInset;
+    if (mascotShown && outer.top() < mascotTop) {
+        const int under = visible.bottom() + 1 - mascotTop - frame.top() - frame.bottom();
+        if (under >= std::min(size.height(), roomyHeight)) {
+            outer.moveTop(mascotTop);
+            outer.setBottom(std::min(outer.bottom(), visible.bottom()));
+        }
+    }
+    return WorkArea::keepInside(outer, visible).marginsRemoved(frame);
 }
 
 void SettingsWindowController::select(SettingsSection section)

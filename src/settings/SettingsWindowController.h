@@ -5,8 +5,10 @@
 #include "app/CaptureAction.h"
 #include "platform/Scheduler.h"
 
+#include <QMargins>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QPointer>
 #include <QString>
 
@@ -35,16 +37,22 @@ public:
     ~SettingsWindowController() override;
 
     static constexpr int windowWidth = 840, windowHeight = 640;
+    // The least the window is made on a small screen: the panes and the sidebar scroll.
+    static constexpr int leastWidth = 560, leastHeight = 300;
+    // A height at which the sidebar shows whole and a pane has room: a window is made no shorter
+    // than that to leave the mascot its room above it.
+    static constexpr int roomyHeight = 480;
     static constexpr int mascotWidth = 240, mascotHeight = 212, mascotInset = 12, mascotRise = 89;
     static constexpr double refreshSeconds = 1.0;
     static constexpr double toggleGuardSeconds = 0.2;
 
-    // Where a window of size (its content) is shown in the visible frame, under a title bar of
-    // titleBar: centred, inside the frame, title bar included. With the mascot shown above it,
-    // lower where the frame has room, so that the mascot's top stays 12 pt inside the frame;
-    // where it has not, the window stays inside and the mascot rides lower on it. Returns the
-    // content's top-left corner.
-    static QPoint placement(const QRect &visible, QSize size, int titleBar, bool mascotShown);
+    // Where a window of size (its content) is shown in the visible frame, inside the window
+    // manager's frame (its title bar and borders): centred, inside the visible frame, frame
+    // included, and smaller where it would not fit. With the mascot shown above it, lower where
+    // the frame has room, so that the mascot's top stays 12 pt inside the frame, and shorter for
+    // that where it stays roomyHeight tall; where it would not, the window keeps the height and
+    // the mascot stays away. Returns the content's rectangle.
+    static QRect placement(const QRect &visible, QSize size, const QMargins &frame, bool mascotShown);
     // Shows the window (at the section when given), registers the shortcuts and refreshes.
     void show(std::optional<SettingsSection> section = std::nullopt);
     // Shows the window with staged values for pictures of it: "section[:word,word…]".
@@ -87,6 +95,8 @@ private:
     void makeRecorder(CaptureAction action);
     void makeWindow();
     void placeMascot();
+    // The size a first show asks for: the window's own, at least its standard size.
+    QSize wantedSize() const;
     void startRefreshTimer();
     void stopRefreshTimer();
     void meltMascot();

@@ -98,8 +98,10 @@ inline std::optional<Seen> open(QScreen *s, const QRectF &part, bool settle)
 
     // QUILLET_SMALLSCREEN_PICTURE names a file that takes the screen as the canvas opened, to
     // look at after the test.
-    if (const QString picture = qEnvironmentVariable("QUILLET_SMALLSCREEN_PICTURE"); settle && !picture.isEmpty())
+    if (const QString picture = qEnvironmentVariable("QUILLET_SMALLSCREEN_PICTURE"); settle && !picture.isEmpty()) {
+        QTest::qWait(600); // the chrome faded in
         s->grabWindow(0).save(picture);
+    }
 
     // Zoom to fit (Ctrl+0), the empty comment gone.
     c->endEditing();

@@ -120,6 +120,36 @@ private slots:
         QFETCH(QRect, expected);
         QCOMPARE(WorkArea::keepInside(frame, QRect(0, 32, 1366, 736)), expected);
     }
+
+    // A first show: the frame centred in the free part and inside it, the content made smaller
+    // where the frame would not fit, down to its least.
+    void centredInside_data()
+    {
+        QTest::addColumn<QSize>("wanted");
+        QTest::addColumn<QRect>("visible");
+        QTest::addColumn<QRect>("expected");
+        const QSize settings(840, 640);
+        // A frame of a 25 pt title bar, 1 pt borders and a 3 pt bottom edge: 842 x 668.
+        QTest::newRow("room: centred") << settings << QRect(0, 32, 1366, 736) << QRect(263, 91, 840, 640);
+        QTest::newRow("1920 x 1080 at 2 over a 24 pt panel: shorter")
+            << settings << QRect(0, 0, 960, 516) << QRect(60, 25, 840, 488);
+        QTest::newRow("1366 x 768 at 1.5 between panels: shorter")
+            << settings << QRect(0, 19, 911, 467) << QRect(36, 44, 840, 439);
+        QTest::newRow("narrower than the window: narrower") << settings << QRect(0, 0, 640, 360) << QRect(1, 25, 638, 332);
+        QTest::newRow("smaller than the least: the least, its top on screen")
+            << settings << QRect(0, 0, 400, 200) << QRect(1, 25, 400, 300);
+    }
+    void centredInside()
+    {
+        QFETCH(QSize, wanted);
+        QFETCH(QRect, visible);
+        QFETCH(QRect, expected);
+        const QMargins frame(1, 25, 1, 3);
+        const QRect content = WorkArea::centredInside(wanted, frame, visible, QSize(400, 300));
+        QCOMPARE(content, expected);
+        if (content.width() > 400 && content.height() > 300)
+            QVERIFY(visible.contains(content.marginsAdded(frame)));
+    }
 };
 
 QUILLET_TEST_MAIN_CORE(TestWorkArea)

@@ -286,46 +286,53 @@ private slots:
     }
 
     // Where the window stands too high for the whole mascot above it (the screen's top, or a
-    // panel there), the mascot rides lower on the window, not off the screen.
+    // panel there), the mascot has no place: not off the screen, nor lower over the window's top.
     void theMascotStaysOnTheScreen()
     {
         WindowFrame::setTitleBarHeightForTesting(24);
         QWindow parent;
         parent.setGeometry(300, 50, 840, 640);
         HeaderWindow quill(SettingsQml::engine(), &parent, QSize(240, 212), 12, 89);
-        const QRect visible = WorkArea::of(parent.screen());
-        QCOMPARE(quill.placement(), QRect(312, visible.top(), 240, 212));
+        QCOMPARE(quill.placement(), QRect());
         WindowFrame::setTitleBarHeightForTesting(std::nullopt);
     }
 
-    // The window's first place: centred in the screen's visible frame and inside it, title bar
-    // included; lower for the mascot where there is room.
+    // The window's first place: centred in the screen's visible frame and inside it, its frame
+    // (title bar and borders) included; lower for the mascot where there is room, and shorter
+    // for it where it stays roomy; smaller where the screen is.
     void firstPlacement_data()
     {
         QTest::addColumn<QRect>("visible");
         QTest::addColumn<bool>("mascot");
-        QTest::addColumn<QPoint>("expected");
+        QTest::addColumn<QRect>("expected");
         const QRect underTopPanel(0, 32, 1366, 736), overBottomPanel(0, 0, 1366, 736);
-        // 840 x 640 under a 25 pt title bar: a frame of 840 x 665.
-        QTest::newRow("1366 x 768, top panel: at the frame's bottom") << underTopPanel << true << QPoint(263, 128);
-        QTest::newRow("1366 x 768, bottom panel: at the frame's bottom") << overBottomPanel << true << QPoint(263, 96);
-        QTest::newRow("1366 x 768, top panel, no mascot: centred") << underTopPanel << false << QPoint(263, 92);
+        // 840 x 640 under a 25 pt title bar, 1 pt borders and a 3 pt bottom edge: a frame of
+        // 842 x 669.
+        QTest::newRow("1366 x 768, top panel: shorter for the mascot")
+            << underTopPanel << true << QRect(263, 158, 840, 607);
+        QTest::newRow("1366 x 768, bottom panel: shorter for the mascot")
+            << overBottomPanel << true << QRect(263, 126, 840, 607);
+        QTest::newRow("1366 x 768, top panel, no mascot: centred") << underTopPanel << false << QRect(263, 91, 840, 640);
         QTest::newRow("room for the mascot: 12 pt under the frame's top")
-            << QRect(0, 0, 1440, 800) << true << QPoint(300, 126);
-        QTest::newRow("large screen: centred") << QRect(0, 0, 1920, 1080) << true << QPoint(540, 232);
-        QTest::newRow("too short: the title bar on screen") << QRect(0, 0, 800, 600) << true << QPoint(0, 25);
-        QTest::newRow("second monitor") << QRect(1920, 0, 1280, 992) << true << QPoint(2140, 188);
+            << QRect(0, 0, 1440, 800) << true << QRect(300, 126, 840, 640);
+        QTest::newRow("large screen: centred") << QRect(0, 0, 1920, 1080) << true << QRect(540, 231, 840, 640);
+        QTest::newRow("second monitor") << QRect(1920, 0, 1280, 992) << true << QRect(2140, 187, 840, 640);
+        // Too short to keep the window roomy under the mascot: the window takes the height
+        // (the mascot stays away), made smaller where it must.
+        QTest::newRow("960 x 516: the whole height") << QRect(0, 0, 960, 516) << true << QRect(60, 25, 840, 488);
+        QTest::newRow("911 x 467 between panels") << QRect(0, 19, 911, 467) << true << QRect(36, 44, 840, 439);
+        QTest::newRow("smaller than the window's least") << QRect(0, 0, 500, 300) << true << QRect(1, 25, 560, 300);
     }
     void firstPlacement()
     {
         QFETCH(QRect, visible);
         QFETCH(bool, mascot);
-        QFETCH(QPoint, expected);
-        const QPoint at = SettingsWindowController::placement(visible, QSize(840, 640), 25, mascot);
+        QFETCH(QRect, expected);
+        const QMargins frame(1, 25, 1, 3);
+        const QRect at = SettingsWindowController::placement(visible, QSize(840, 640), frame, mascot);
         QCOMPARE(at, expected);
-        const QRect frame(at - QPoint(0, 25), QSize(840, 665));
-        if (frame.height() <= visible.height())
-            QVERIFY(visible.contains(frame));
+        if (at.height() > 300 && at.width() > 560)
+            QVERIFY(visible.contains(at.marginsAdded(frame)));
     }
 
     void loginFailureSaysSoAndShowsTheRealState()

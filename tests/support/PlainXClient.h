@@ -59,13 +59,24 @@ public:
         return QRect(t->dst_x - int(extents[0]), t->dst_y - int(extents[2]), g->width + int(extents[0] + extents[1]),
                      g->height + int(extents[2] + extents[3]));
     }
-    // A dock window at geometry that reserves what strut says, mapped.
+    // A dock window at geometry that reserves what strut says, mapped: dark grey, where it says
+    // it is (a window manager places a window that does not say so as it likes).
     xcb_window_t panel(const QRect &geometry, const Strut &strut)
     {
         const xcb_window_t w = xcb_generate_id(c);
+        const uint32_t grey = 0x303030;
         xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, int16_t(geometry.x()), int16_t(geometry.y()),
                           uint16_t(geometry.width()), uint16_t(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, 0, nullptr);
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &grey);
+        // WM_NORMAL_HINTS: the position and size were given by the user.
+        std::array<uint32_t, 18> hints{};
+        hints[0] = 1 | 2; // USPosition, USSize
+        hints[1] = uint32_t(geometry.x());
+        hints[2] = uint32_t(geometry.y());
+        hints[3] = uint32_t(geometry.width());
+        hints[4] = uint32_t(geometry.height());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                            uint32_t(hints.size()), hints.data());
         const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12,

@@ -8,6 +8,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -20,8 +21,8 @@ struct FreeDeleter
 template<typename T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
-std::optional<double> testHeight;
-std::optional<double> cached;
+std::optional<QMargins> testExtents;
+std::optional<QMargins> cached;
 
 xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
 {
@@ -39,35 +40,39 @@ std::optional<quint32> windowProperty(xcb_connection_t *c, xcb_window_t w, xcb_a
     return *static_cast<const quint32 *>(xcb_get_property_value(r.get()));
 }
 
-std::optional<quint32> frameTop(xcb_connection_t *c, xcb_window_t w, xcb_atom_t extents)
+// _NET_FRAME_EXTENTS: left, right, top, bottom.
+std::optional<QMargins> frameExtents(xcb_connection_t *c, xcb_window_t w, xcb_atom_t extents)
 {
     Reply<xcb_get_property_reply_t> r(
         xcb_get_property_reply(c, xcb_get_property(c, 0, w, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
     if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 16)
         return std::nullopt;
-    return static_cast<const quint32 *>(xcb_get_property_value(r.get()))[2];
+    const auto *v = static_cast<const quint32 *>(xcb_get_property_value(r.get()));
+    // A value past any screen is no frame (a negative one written as a cardinal).
+    const auto edge = [](quint32 value) { return value > 4096 ? 0 : int(value); };
+    return QMargins(edge(v[0]), edge(v[2]), edge(v[1]), edge(v[3]));
 }
 
 // Asks the window manager, on a connection of our own, what frame it would give a normal
 // window: an unmapped window of ours sends _NET_REQUEST_FRAME_EXTENTS and waits (at most half a
 // second) for the answer to be set on it. The answer is in device pixels.
-double askWindowManager()
+QMargins askWindowManager()
 {
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty())
-        return 0;
+        return {};
     int screenNumber = 0;
     xcb_connection_t *c = xcb_connect(display.constData(), &screenNumber);
     if (!c || xcb_connection_has_error(c)) {
         if (c)
             xcb_disconnect(c);
-        return 0;
+        return {};
     }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && it.rem; ++i)
         xcb_screen_next(&it);
     const xcb_screen_t *screen = it.data;
-    double top = 0;
+    QMargins frame;
     const xcb_atom_t check = internAtom(c, "_NET_SUPPORTING_WM_CHECK");
     const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
     const xcb_atom_t request = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
@@ -88,14 +93,14 @@ double askWindowManager()
                        reinterpret_cast<const char *>(&ev));
         xcb_flush(c);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        std::optional<quint32> got;
+        std::optional<QMargins> got;
         while (!got) {
             while (xcb_generic_event_t *e = xcb_poll_for_event(c)) {
                 const bool answer = (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY
                                     && reinterpret_cast<xcb_property_notify_event_t *>(e)->atom == extents;
                 std::free(e);
                 if (answer)
-                    got = frameTop(c, w, extents);
+                    got = frameExtents(c, w, extents);
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
@@ -106,37 +111,60 @@ double askWindowManager()
                 break;
         }
         if (!got)
-            got = frameTop(c, w, extents);
+            got = frameExtents(c, w, extents);
         xcb_destroy_window(c, w);
         xcb_flush(c);
         if (got)
-            top = *got;
+            frame = *got;
     }
     xcb_disconnect(c);
-    return top;
+    return frame;
 }
 } // namespace
 
+QMargins WindowFrame::extentsPixels()
+{
+    if (testExtents)
+        return *testExtents;
+    if (!cached)
+        cached = QGuiApplication::platformName() == QLatin1String("xcb") ? askWindowManager() : QMargins();
+    return *cached;
+}
+
 double WindowFrame::titleBarPixels()
 {
-    if (testHeight)
-        return *testHeight;
-    if (!cached)
-        cached = QGuiApplication::platformName() == QLatin1String("xcb") ? askWindowManager() : 0.0;
-    return *cached;
+    return extentsPixels().top();
 }
 
 double WindowFrame::titleBarHeight(const QScreen *screen)
 {
+    return extents(screen).top();
+}
+
+QMarginsF WindowFrame::extents(const QScreen *screen)
+{
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    const double scale = screen ? screen->devicePixelRatio() : 1.0;
-    return titleBarPixels() / (scale > 0 ? scale : 1.0);
+    const double scale = screen && screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;
+    return QMarginsF(extentsPixels()) / scale;
+}
+
+QMargins WindowFrame::around(const QScreen *screen)
+{
+    // Rounded up: a frame counted a fraction of a point short would leave a pixel row outside.
+    const QMarginsF f = extents(screen);
+    return QMargins(int(std::ceil(f.left() - 1e-6)), int(std::ceil(f.top() - 1e-6)), int(std::ceil(f.right() - 1e-6)),
+                    int(std::ceil(f.bottom() - 1e-6)));
 }
 
 void WindowFrame::setTitleBarHeightForTesting(std::optional<double> pixels)
 {
-    testHeight = pixels;
+    setExtentsForTesting(pixels ? std::optional<QMargins>(QMargins(0, qRound(*pixels), 0, 0)) : std::nullopt);
+}
+
+void WindowFrame::setExtentsForTesting(std::optional<QMargins> pixels)
+{
+    testExtents = pixels;
     if (!pixels)
         cached.reset();
 }

@@ -48,6 +48,7 @@ Rectangle {
     ColumnLayout {
         id: stack
         width: 600
+        height: parent.height
         spacing: 0
 
         HeaderBand {
@@ -57,19 +58,78 @@ Rectangle {
             Layout.fillWidth: true
         }
 
-        ColumnLayout {
+        // The steps. A window too tall for its screen is made shorter than its content: then
+        // the list scrolls, with its scroll bar showing, and the footer stays in view.
+        Flickable {
+            id: stepList
+            objectName: "stepList"
             Layout.fillWidth: true
-            Layout.leftMargin: 28
-            Layout.rightMargin: 28
-            spacing: 0
-            Repeater {
-                model: 4
-                StepRow {
-                    required property int index
-                    objectName: "step" + index
-                    welcome: root.welcome
-                    step: index
-                    Layout.fillWidth: true
+            Layout.fillHeight: true
+            implicitHeight: steps.implicitHeight
+            contentWidth: width
+            contentHeight: steps.implicitHeight
+            clip: true
+            interactive: contentHeight > height + 0.5
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                objectName: "stepScrollBar"
+                policy: stepList.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
+
+            // Brings a part of the list into view (list coordinates), its top first.
+            function reveal(y, height) {
+                const margin = 8;
+                if (y - margin < contentY)
+                    contentY = Math.max(0, y - margin);
+                else if (y + height + margin > contentY + stepList.height)
+                    contentY = Math.max(0, Math.min(contentHeight - stepList.height, y + height + margin - stepList.height,
+                                                    y - margin));
+            }
+
+            ColumnLayout {
+                id: steps
+                x: 28
+                width: stepList.width - 56
+                spacing: 0
+                Repeater {
+                    id: stepRows
+                    model: 4
+                    StepRow {
+                        required property int index
+                        objectName: "step" + index
+                        welcome: root.welcome
+                        step: index
+                        Layout.fillWidth: true
+                    }
+                }
+            }
+            // The open step comes into view when it opens or grows; so does the control the
+            // keyboard moves to.
+            Timer {
+                id: revealOpen
+                interval: 0
+                onTriggered: {
+                    const row = root.welcome.openStep >= 0 ? stepRows.itemAt(root.welcome.openStep) : null;
+                    if (row)
+                        stepList.reveal(row.y, row.height);
+                }
+            }
+            Connections {
+                target: root.welcome
+                function onOpenStepChanged() { revealOpen.restart() }
+            }
+            onHeightChanged: revealOpen.restart()
+            Connections {
+                target: root.Window.window
+                function onActiveFocusItemChanged() {
+                    const item = root.Window.window ? root.Window.window.activeFocusItem : null;
+                    let inside = item;
+                    while (inside && inside !== steps)
+                        inside = inside.parent;
+                    if (!inside)
+                        return;
+                    const box = item.mapToItem(steps, 0, 0, item.width, item.height);
+                    stepList.reveal(box.y, box.height);
                 }
             }
         }

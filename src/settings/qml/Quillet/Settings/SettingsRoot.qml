@@ -72,108 +72,141 @@ Rectangle {
                 border.width: 0.5
                 border.color: Qt.rgba(1, 1, 1, 0.08)
 
-                ColumnLayout {
+                // On a short screen the sidebar scrolls too, its scroll bar showing.
+                Flickable {
+                    id: sidebarList
+                    objectName: "sidebarList"
                     anchors.fill: parent
-                    anchors.leftMargin: 10
-                    anchors.rightMargin: 10
-                    anchors.bottomMargin: 12
-                    spacing: 0
-                    Item {
-                        objectName: "header"
-                        Layout.fillWidth: true
-                        Layout.topMargin: 40
-                        Layout.bottomMargin: 14
-                        implicitHeight: heading.implicitHeight
-                        ColumnLayout {
-                            id: heading
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            spacing: 1
-                            Text { Layout.alignment: Qt.AlignHCenter; text: "Quillet™"; font.pixelSize: 16; font.bold: true; color: WelcomePalette.primary }
-                            Text { Layout.alignment: Qt.AlignHCenter; text: "Settings"; font.pixelSize: 12; color: WelcomePalette.secondary }
-                        }
-                        // The application's menu: its button, and a right click on the header.
-                        MouseArea {
-                            anchors.fill: parent
-                            acceptedButtons: Qt.RightButton
-                            enabled: menuButton.enabled
-                            onClicked: mouse => {
-                                const at = mapToGlobal(mouse.x, mouse.y);
-                                root.settings.showMenu(at.x, at.y);
-                            }
-                        }
-                        Button {
-                            id: menuButton
-                            objectName: "menuButton"
-                            anchors.right: parent.right
-                            anchors.verticalCenter: heading.verticalCenter
-                            width: 28
-                            height: 28
-                            visible: enabled
-                            enabled: root.settings.unavailable.indexOf("showMenu") < 0
-                            hoverEnabled: true
-                            Accessible.name: "Menu"
-                            ToolTip.visible: hovered
-                            ToolTip.text: "Menu"
-                            onClicked: {
-                                const at = mapToGlobal(0, height);
-                                root.settings.showMenu(at.x, at.y);
-                            }
-                            contentItem: Item {
-                                Symbol { anchors.centerIn: parent; name: "menu"; font.pixelSize: 14; color: WelcomePalette.secondary }
-                            }
-                            background: Rectangle {
-                                radius: 7
-                                color: menuButton.down ? Qt.rgba(1, 1, 1, 0.16) : menuButton.hovered ? Qt.rgba(1, 1, 1, 0.10) : "transparent"
-                                FocusRing { shown: menuButton.visualFocus; itemRadius: 7 }
-                            }
+                    contentWidth: width
+                    contentHeight: Math.max(height, sidebarColumn.implicitHeight + 12)
+                    clip: true
+                    interactive: contentHeight > height + 0.5
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {
+                        objectName: "sidebarScrollBar"
+                        policy: sidebarList.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    }
+                    Connections {
+                        target: root.Window.window
+                        function onActiveFocusItemChanged() {
+                            const item = root.Window.window ? root.Window.window.activeFocusItem : null;
+                            let inside = item;
+                            while (inside && inside !== sidebarColumn)
+                                inside = inside.parent;
+                            if (!inside)
+                                return;
+                            const box = item.mapToItem(sidebarColumn, 0, 0, item.width, item.height);
+                            if (box.y < sidebarList.contentY)
+                                sidebarList.contentY = Math.max(0, box.y - 4);
+                            else if (box.y + box.height > sidebarList.contentY + sidebarList.height)
+                                sidebarList.contentY = Math.min(sidebarList.contentHeight - sidebarList.height,
+                                                                box.y + box.height + 4 - sidebarList.height);
                         }
                     }
+
                     ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 2
-                        Repeater {
-                            id: sidebarRows
-                            model: root.sections
-                            SidebarRow {
-                                required property var modelData
-                                objectName: "row-" + modelData.name
-                                Layout.fillWidth: true
-                                title: modelData.title
-                                symbol: modelData.symbol
-                                selected: root.settings.section === modelData.section
-                                onClicked: root.settings.select(modelData.section)
-                                onMoved: step => root.moveSection(modelData.section, step)
-                            }
-                        }
-                    }
-                    Item { Layout.fillHeight: true; Layout.minimumHeight: 8 }
-                    // The version line wraps rather than being cut; the badge of a staged
-                    // window goes under it.
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        Layout.leftMargin: 8
-                        Layout.rightMargin: 8
-                        spacing: 6
-                        Text {
-                            objectName: "version"
+                        id: sidebarColumn
+                        x: 10
+                        width: sidebarList.width - 20
+                        height: sidebarList.contentHeight - 12
+                        spacing: 0
+                        Item {
+                            objectName: "header"
                             Layout.fillWidth: true
-                            text: root.prefs.sidebarVersion
-                            wrapMode: Text.Wrap
-                            font.pixelSize: 11
-                            color: WelcomePalette.tertiary
+                            Layout.topMargin: 40
+                            Layout.bottomMargin: 14
+                            implicitHeight: heading.implicitHeight
+                            ColumnLayout {
+                                id: heading
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                spacing: 1
+                                Text { Layout.alignment: Qt.AlignHCenter; text: "Quillet™"; font.pixelSize: 16; font.bold: true; color: WelcomePalette.primary }
+                                Text { Layout.alignment: Qt.AlignHCenter; text: "Settings"; font.pixelSize: 12; color: WelcomePalette.secondary }
+                            }
+                            // The application's menu: its button, and a right click on the header.
+                            MouseArea {
+                                anchors.fill: parent
+                                acceptedButtons: Qt.RightButton
+                                enabled: menuButton.enabled
+                                onClicked: mouse => {
+                                    const at = mapToGlobal(mouse.x, mouse.y);
+                                    root.settings.showMenu(at.x, at.y);
+                                }
+                            }
+                            Button {
+                                id: menuButton
+                                objectName: "menuButton"
+                                anchors.right: parent.right
+                                anchors.verticalCenter: heading.verticalCenter
+                                width: 28
+                                height: 28
+                                visible: enabled
+                                enabled: root.settings.unavailable.indexOf("showMenu") < 0
+                                hoverEnabled: true
+                                Accessible.name: "Menu"
+                                ToolTip.visible: hovered
+                                ToolTip.text: "Menu"
+                                onClicked: {
+                                    const at = mapToGlobal(0, height);
+                                    root.settings.showMenu(at.x, at.y);
+                                }
+                                contentItem: Item {
+                                    Symbol { anchors.centerIn: parent; name: "menu"; font.pixelSize: 14; color: WelcomePalette.secondary }
+                                }
+                                background: Rectangle {
+                                    radius: 7
+                                    color: menuButton.down ? Qt.rgba(1, 1, 1, 0.16) : menuButton.hovered ? Qt.rgba(1, 1, 1, 0.10) : "transparent"
+                                    FocusRing { shown: menuButton.visualFocus; itemRadius: 7 }
+                                }
+                            }
                         }
-                        Rectangle {
-                            objectName: "stagedBadge"
-                            visible: root.settings.staged
-                            Layout.alignment: Qt.AlignLeft
-                            implicitWidth: badge.implicitWidth + 16
-                            implicitHeight: badge.implicitHeight + 6
-                            radius: height / 2
-                            color: "#FF9F0A"
-                            Text { id: badge; anchors.centerIn: parent; text: "Preview only"; font.pixelSize: 11; font.weight: Font.DemiBold; color: "black" }
-                            HoverHandler { id: badgeHover }
-                            ToolTip.visible: badgeHover.hovered
-                            ToolTip.text: root.prefs.words("Staged with --settings: not everything shown is what this Mac has.")
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Repeater {
+                                id: sidebarRows
+                                model: root.sections
+                                SidebarRow {
+                                    required property var modelData
+                                    objectName: "row-" + modelData.name
+                                    Layout.fillWidth: true
+                                    title: modelData.title
+                                    symbol: modelData.symbol
+                                    selected: root.settings.section === modelData.section
+                                    onClicked: root.settings.select(modelData.section)
+                                    onMoved: step => root.moveSection(modelData.section, step)
+                                }
+                            }
+                        }
+                        Item { Layout.fillHeight: true; Layout.minimumHeight: 8 }
+                        // The version line wraps rather than being cut; the badge of a staged
+                        // window goes under it.
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            Layout.leftMargin: 8
+                            Layout.rightMargin: 8
+                            spacing: 6
+                            Text {
+                                objectName: "version"
+                                Layout.fillWidth: true
+                                text: root.prefs.sidebarVersion
+                                wrapMode: Text.Wrap
+                                font.pixelSize: 11
+                                color: WelcomePalette.tertiary
+                            }
+                            Rectangle {
+                                objectName: "stagedBadge"
+                                visible: root.settings.staged
+                                Layout.alignment: Qt.AlignLeft
+                                implicitWidth: badge.implicitWidth + 16
+                                implicitHeight: badge.implicitHeight + 6
+                                radius: height / 2
+                                color: "#FF9F0A"
+                                Text { id: badge; anchors.centerIn: parent; text: "Preview only"; font.pixelSize: 11; font.weight: Font.DemiBold; color: "black" }
+                                HoverHandler { id: badgeHover }
+                                ToolTip.visible: badgeHover.hovered
+                                ToolTip.text: root.prefs.words("Staged with --settings: not everything shown is what this Mac has.")
+                            }
                         }
                     }
                 }
@@ -215,7 +248,15 @@ Rectangle {
             clip: true
             // A pane taller than the window says so with its scroll bar, and the control the
             // keyboard moves to is scrolled into view.
-            ScrollBar.vertical.policy: contentHeight > height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            ScrollBar.vertical: ScrollBar {
+                objectName: "paneScrollBar"
+                parent: scroll
+                x: scroll.mirrored ? 0 : scroll.width - width
+                y: scroll.topPadding
+                height: scroll.availableHeight
+                active: scroll.ScrollBar.horizontal.active
+                policy: scroll.contentHeight > scroll.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
             Connections {
                 target: root.Window.window
                 function onActiveFocusItemChanged() {
