@@ -4,12 +4,13 @@
 #include <QSizeF>
 #include <QString>
 
-// The room a canvas opened on the staged screen has for its shot, worked out from the layout
-// rules as a canvas window applies them, with what the run has at that moment: its history (the
-// rail takes its width once there is an entry), the rail's stored size, the window manager's
-// title bar and the text size new canvases open at. A stage whose shot is meant to get its
-// comment beside it asks whether this canvas has the room for that column; on a screen too small
-// for it the stage says so instead of checking.
+// The room a canvas opened on the staged screen has for its shot, worked out from the screen and
+// the canvas window's own layout as it applies it, with what the run has at that moment: its
+// history (the rail takes its width once there is an entry), the rail's stored size, the window
+// manager's title bar and the text size new canvases open at. A stage whose shot is meant to get
+// its comment beside it asks whether the screen leaves the canvas room enough for that column that
+// the comment must go there; on a smaller screen the stage says so instead of checking. The
+// answer never comes from the note layout whose choice the stage checks.
 namespace Autopilot::CanvasRoom {
 
 // The area (host points) a canvas window opened from an overlay over the staged screen shows
@@ -18,10 +19,12 @@ QRectF area(QSize screen);
 // The text scale a canvas opens with: the stored size when the style is remembered, else the
 // standard one.
 double textScale();
-// Whether the note layout gives a shot of that size its comment beside it in a canvas area at
-// text scale k, the canvas's toolbar wrapped as it wraps in an area that wide.
-bool besideFits(QSizeF shot, const QRectF &area, double k);
-// Why a check of a comment beside that shot is not made: the area is too small for the column.
-QString tooSmallForBeside(QSizeF shot, const QRectF &area);
+// Why the checks of a comment column beside a shot of that size cannot be made on a screen of
+// that size at text scale k: empty when the canvas area is at least 600 pt high and as wide as the
+// shot at nine tenths of the size its height allows (the height less 360 pt kept above and
+// below it) with a column of 340 pt beside it and the 104 pt and 8 pt around them (both times k,
+// at least the standard size). A comment column there is the only layout that shows such a shot
+// that large, so the comment belongs beside it; else the reason, in terms of the screen.
+QString besideUnchecked(QSize screen, QSizeF shot, double k);
 
 } // namespace Autopilot::CanvasRoom

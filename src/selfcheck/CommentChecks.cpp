@@ -347,11 +347,9 @@ void commentChecks(const Handover &handover)
     run.area = QRectF(QPointF(c->scrollView->mapTo(host, QPoint())), QSizeF(c->scrollView->size()));
     run.shot = c->toHost(c->markup.shotRect());
     run.box0 = c->editingBoxFrame();
-    // The comment goes beside the shot where the canvas has the room the note layout asks for
-    // that column; on a smaller screen it goes above, and the column is not checked.
-    const QRectF room = CanvasRoom::area(handover.screen);
-    if (!CanvasRoom::besideFits(commentShot, room, CanvasRoom::textScale()))
-        run.unfit = CanvasRoom::tooSmallForBeside(commentShot, room);
+    // The comment goes beside the shot where the screen leaves the canvas room for that column;
+    // on a smaller screen the column is not checked, and the run says why.
+    run.unfit = CanvasRoom::besideUnchecked(handover.screen, commentShot, CanvasRoom::textScale());
     run.placement();
     run.handles();
     run.commentGestures();

@@ -228,11 +228,10 @@ void shapeChecks(const Handover &handover)
     }
     const Measures m = measure(c);
     const double step = Item::sizeScales[std::size_t(std::clamp(c->size, 0, 3))];
-    // A shot meant to get its comment beside it, on a canvas too small for that column.
-    const QRectF room = CanvasRoom::area(handover.screen);
-    const QString unchecked = !shape.above && !CanvasRoom::besideFits(QSizeF(shape.area.size()), room, CanvasRoom::textScale())
-                                  ? CanvasRoom::tooSmallForBeside(QSizeF(shape.area.size()), room)
-                                  : QString();
+    // A shot meant to get its comment beside it, on a screen too small for that column.
+    const QString unchecked = shape.above ? QString()
+                                          : CanvasRoom::besideUnchecked(handover.screen, QSizeF(shape.area.size()),
+                                                                        CanvasRoom::textScale());
     const std::optional<QUuid> id = edited(c);
     if (id)
         type(c, shapeComment);

@@ -35,10 +35,9 @@ void wideShotChecks(const Handover &handover, const QString &comment);
 void shapeStage(const Handover &handover);
 // Step 23, once per shape (handover.shape, its canvas handover.session): where the comment
 // goes, and that the export holds it on that side only. A shape meant to get its comment beside
-// it on a canvas too small for that column (by the note layout's rule) is not checked: the run
-// says so for both checks. Writes "15-shape-NAME" and
-// "15-shape-NAME-export", closes the canvas and opens the next shape, or after the last hands on
-// to step 24.
+// it on a screen too small for that column (CanvasRoom::besideUnchecked) is not checked: the run
+// says why for both checks. Writes "15-shape-NAME" and "15-shape-NAME-export", closes the canvas
+// and opens the next shape, or after the last hands on to step 24.
 void shapeChecks(const Handover &handover);
 
 // Whether an export of that size (pixels) holds its comment on its side only, for a shot of that

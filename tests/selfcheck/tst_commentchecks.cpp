@@ -19,11 +19,13 @@ namespace {
 const QString stopsThePan =
     QStringLiteral("a crop handle held in the window's corner stops the pan once the picture's end is in sight");
 
-// The canvas of the comment stage, as it hands it on.
-Handover commentCanvas(const QString &folder)
+// The canvas of the comment stage on a screen of that size, as it hands it on.
+Handover commentCanvas(const QString &folder, QSize screen = StageFixture::points)
 {
     StageFixture::Next next;
-    commentStage(StageFixture::start(folder));
+    Handover start = StageFixture::start(folder);
+    start.screen = screen;
+    commentStage(start);
     return next.handover;
 }
 } // namespace
@@ -45,8 +47,8 @@ private slots:
     // Every check passes and every picture is written; the canvas closes and the wide shot's
     // canvas opens for the checks that follow 0.5 s later. The canvas opens as a user's does,
     // its shot 600 x 380: with earlier captures it has the rail, which leaves a canvas of the
-    // 1440 x 900 screen no room for the comment's column beside that shot (the note layout puts
-    // it above), and the two checks of that column are not made.
+    // 1440 x 900 screen too narrow for the comment's column beside that shot, and the two checks
+    // of that column are not made: the run says why in terms of the screen.
     void theStage_data()
     {
         QTest::addColumn<int>("earlier");
@@ -77,7 +79,9 @@ private slots:
         const QStringList unchecked = out.lines.filter(QRegularExpression(QStringLiteral("^skip ")));
         QCOMPARE(unchecked.size(), column ? 0 : 2);
         for (const QString &line : unchecked)
-            QVERIFY2(line.contains(QStringLiteral("  not checked: a canvas area of ")), qPrintable(line));
+            QVERIFY2(line.contains(QStringLiteral("  not checked: a 1440 x 900 pt screen leaves the canvas 928 x 800 pt, "
+                                                  "and a 600 x 380 pt shot with a comment column beside it needs ")),
+                     qPrintable(line));
         QVERIFY(out.lines.contains(QStringLiteral("ok   a comment lights up under the pointer")));
         QCOMPARE(out.lines.last(), QStringLiteral("ok   other drags pan as before"));
         for (const char *name : {"13-note-beside", "13b-note-wrapped", "13c-handle-near", "13d-comment-hover",
@@ -93,13 +97,29 @@ private slots:
     }
 
     // The 600 x 380 shot on a canvas with room for its column, whose comment a faulty canvas
-    // put above it: the shot leaves the column, and the check of the comment's box fails.
+    // put above it: the shot leaves the column, and the check of the comment's box fails (it is
+    // not passed over as a screen too small), also on the larger screen a run has with the rail
+    // and the text size the canvas stage leaves.
+    void aCommentAboveTheShotFails_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<int>("earlier");
+        QTest::addColumn<int>("size");
+        QTest::newRow("1440 × 900") << QSize(1440, 900) << 0 << 2;
+        QTest::newRow("1920 × 1080, the rail, text size XL") << QSize(1920, 1080) << 1 << 3;
+    }
     void aCommentAboveTheShotFails()
     {
-        Preferences::shared().setValue(QStringLiteral("style.size"), 2);
-        const Handover h = commentCanvas(services->pictures.path());
+        QFETCH(QSize, screen);
+        QFETCH(int, earlier);
+        QFETCH(int, size);
+        for (int i = 0; i < earlier; ++i)
+            StageFixture::saveEntry(i);
+        Preferences::shared().setValue(QStringLiteral("style.size"), size);
+        const Handover h = commentCanvas(services->pictures.path(), screen);
         CanvasController *c = canvasOf(h.session);
         QVERIFY(c);
+        QCOMPARE(c->rail->isVisible(), earlier > 0);
         c->endEditing();
         const QRectF shot = c->markup.shotRect();
         c->addComment(TextSide::aboveLeading, c->markup, shot.topLeft() - QPointF(0, 20), shot.width());
@@ -110,6 +130,7 @@ private slots:
         QVERIFY2(out.lines.at(1).startsWith(QStringLiteral("FAIL the comment's box is beside the shot, inside the window  box (")),
                  qPrintable(out.lines.at(1)));
         closeCanvas(next.handover.session);
+        Preferences::shared().setValue(QStringLiteral("style.size"), 2);
     }
 
     // The long comment finished beside the shot, the click by the right edge makes a comment

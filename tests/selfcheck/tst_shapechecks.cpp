@@ -102,11 +102,10 @@ private slots:
 
     // The chain's steps 22 and 23 for the three shapes, each 0.5 s after the one before; the
     // last hands on to step 24 with the style size back at 2 and the history kept again. With
-    // the rail, a canvas of the 1440 × 900 screen has no room for a column beside the ordinary
-    // 720 × 450 shot (the note layout puts its comment above, where the shot shows larger): the
-    // run says so for both its checks. On a 1280 × 720 screen the wide shot's comment is as wide
-    // as the shot could let it be: its lines still end clear of the shot's right edge, and its
-    // export takes the margin on the left only.
+    // the rail, a canvas of the 1440 × 900 screen is too narrow for a column beside the ordinary
+    // 720 × 450 shot: the run says why for both its checks. On a 1280 × 720 screen the wide
+    // shot's comment is as wide as the shot could let it be: its lines still end clear of the
+    // shot's right edge, and its export takes the margin on the left only.
     void threeShapes_data()
     {
         QTest::addColumn<QSize>("screen");
@@ -119,14 +118,16 @@ private slots:
                                    "ok   the ordinary shot's export holds its comment on that side only"};
         const QStringList tall{"ok   a tall shot has its comment beside it, in a good column",
                                "ok   the tall shot's export holds its comment on that side only"};
-        const QStringList ordinaryUnchecked{
-            "skip an ordinary shot has its comment beside it, in a good column  not checked: a canvas area of ",
-            "skip the ordinary shot's export holds its comment on that side only  not checked: a canvas area of "};
+        const auto ordinaryUnchecked = [](QSize screen) {
+            const QString why = QStringLiteral("  not checked: a %1 x %2 pt screen leaves the canvas ").arg(screen.width()).arg(screen.height());
+            return QStringList{"skip an ordinary shot has its comment beside it, in a good column" + why,
+                               "skip the ordinary shot's export holds its comment on that side only" + why};
+        };
         QTest::newRow("no earlier capture") << QSize(1440, 900) << false << wide + ordinary + tall;
         QTest::newRow("an earlier capture in the rail, as in a run")
-            << QSize(1440, 900) << true << wide + ordinaryUnchecked + tall;
+            << QSize(1440, 900) << true << wide + ordinaryUnchecked(QSize(1440, 900)) + tall;
         QTest::newRow("1920 × 1080, the rail") << QSize(1920, 1080) << true << wide + ordinary + tall;
-        QTest::newRow("1280 × 720, the rail") << QSize(1280, 720) << true << wide + ordinaryUnchecked + tall;
+        QTest::newRow("1280 × 720, the rail") << QSize(1280, 720) << true << wide + ordinaryUnchecked(QSize(1280, 720)) + tall;
     }
     void threeShapes()
     {
