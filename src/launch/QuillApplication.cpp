@@ -79,14 +79,26 @@ bool platformGiven(const QStringList &arguments)
            || arguments.contains(QStringLiteral("--platform"));
 }
 
-// The staged screen of a self-check without a display of its own: one 1440 × 900 screen of the
-// offscreen platform, described in a file the platform reads as the application starts.
+// Whether a self-check run on the platform QT_QPA_PLATFORM names (its name and options; empty for
+// none) is given the staged screen: with no platform named, and with the offscreen one named
+// without a screen of its own, whose default screen (800 × 800) is no screen a user has.
+bool stagesScreen(const QString &platform)
+{
+    return platform.isEmpty()
+           || (platform.section(QLatin1Char(':'), 0, 0) == QLatin1String("offscreen")
+               && !platform.contains(QLatin1String("configfile=")));
+}
+
+// The staged screen of a self-check without a display of its own: one 1920 × 1080 screen of the
+// offscreen platform, described in a file the platform reads as the application starts. The
+// first stages stage their own 1440 × 900 screen on it; the later ones take the whole screen,
+// which leaves their canvases room for every check.
 QString writeStagedScreen()
 {
     const QString path = QDir::temp().filePath(
         QStringLiteral("quillet-selfcheck-screen-%1.json").arg(QCoreApplication::applicationPid()));
     const bool written = FileWrites::replaceAtomically(
-        path, R"({"screens": [{"name": "Staged", "x": 0, "y": 0, "width": 1440, "height": 900,
+        path, R"({"screens": [{"name": "Staged", "x": 0, "y": 0, "width": 1920, "height": 1080,
                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     return written ? path : QString();
 }
@@ -95,8 +107,9 @@ QString writeStagedScreen()
 // its arguments to a running copy and never takes over its place.
 // The self-checks (--autopilot, --bench-pages, --talk-check, --report-check) write their log lines
 // into a folder of their own; all but the talk check keep their preferences in memory, and they
-// run on the staged screen unless a platform was asked for, with Qt Quick drawn in software. The
-// talk check reads the user's talk settings (its key and language) and writes none.
+// run on the staged screen unless a platform other than the plain offscreen one was asked for,
+// with Qt Quick drawn in software. The talk check reads the user's talk settings (its key and
+// language) and writes none.
 // The send tests (--report-send-test, --stats-send-test) go through the real preferences, report
 // folders and log, on the display when there is one.
 int runTestOption(int argc, char **argv, const QStringList &arguments, LaunchOptions::SelfCheck check)
@@ -111,10 +124,14 @@ int runTestOption(int argc, char **argv, const QStringList &arguments, LaunchOpt
         ActivityLog::useFolder(ActivityLog::folder() + QStringLiteral("/self-check"));
         if (check != Check::talkCheck)
             Preferences::shared().useMemoryScope();
-        if (!platformGiven(arguments)) {
+        // The staged screen, whether the offscreen platform was named or taken for want of any.
+        const QString asked = qEnvironmentVariable("QT_QPA_PLATFORM");
+        if (stagesScreen(asked)) {
             screenFile = writeStagedScreen();
-            qputenv("QT_QPA_PLATFORM", screenFile.isEmpty() ? QByteArray("offscreen")
-                                                            : "offscreen:configfile=" + QFile::encodeName(screenFile));
+            QByteArray platform = asked.isEmpty() ? QByteArray("offscreen") : asked.toLocal8Bit();
+            if (!screenFile.isEmpty())
+                platform += ":configfile=" + QFile::encodeName(screenFile);
+            qputenv("QT_QPA_PLATFORM", platform);
         }
         if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
             qputenv("QT_QUICK_BACKEND", "software");

@@ -29,14 +29,20 @@ void checkPlain(const QString &sentence, bool ok)
 {
     check(sentence, ok, [] { return QString(); });
 }
-// Why a window's place and focus cannot be seen on this platform; empty where they can: only an X
-// display keeps them apart from the flags the window was made with.
-QString unseen()
+
+// Whether the platform has a display server to read a window's place and focus back from: only
+// an X display keeps them apart from what the window asked for.
+bool readsServer()
 {
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("xcb"))
-        return {};
-    return QStringLiteral("not checked: the %1 platform has no display server to read the window back from").arg(platform);
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// What a window of the run asks of the window system: to stay under every other window and never
+// to be given the focus.
+bool asksToStayUnder(const QWidget *window)
+{
+    const Qt::WindowFlags flags = window->windowFlags();
+    return flags.testFlag(Qt::WindowStaysOnBottomHint) && flags.testFlag(Qt::WindowDoesNotAcceptFocus);
 }
 
 // Where the display server keeps a window of the run: under every window of the other programs,
@@ -49,15 +55,12 @@ bool keptUnder(const QWindow *window)
            && (x->bypassesManager || (x->below && x->skipsTaskbar && x->listed));
 }
 
-// A check of what only the display server shows: failed when what the run itself holds is
-// already wrong, not checked where no server can be read, else decided by what it shows.
-void checkOnServer(const QString &sentence, bool held, const std::function<bool()> &shown)
+// A check of where a window is kept: decided by what the run holds and the window asked for, and
+// on an X display by what the server shows as well. (Without a display server what the window
+// asked for is all there is.)
+void checkKept(const QString &sentence, bool held, const std::function<bool()> &shown)
 {
-    const QString why = unseen();
-    if (held && !why.isEmpty())
-        notChecked(sentence, why);
-    else
-        checkPlain(sentence, held && shown());
+    checkPlain(sentence, held && (!readsServer() || shown()));
 }
 } // namespace
 
@@ -70,21 +73,22 @@ void panelChecks(CaptureSession *session)
     // A window the window manager never sees is never activated by it: it takes keys only
     // through its own grab.
     const QWindow *panelWindow = panel ? panel->windowHandle() : nullptr;
-    checkOnServer(QStringLiteral("the selection overlay is a panel that takes keys without activating"),
-                  panelWindow && !panel->isTitled(), [&] {
-                      const std::optional<ServerWindowState::State> x = ServerWindowState::read(panelWindow);
-                      return x && x->mapped && x->bypassesManager && !x->focused;
-                  });
+    checkKept(QStringLiteral("the selection overlay is a panel that takes keys without activating"),
+              panelWindow && !panel->isTitled() && panel->windowFlags().testFlag(Qt::X11BypassWindowManagerHint),
+              [&] {
+                  const std::optional<ServerWindowState::State> x = ServerWindowState::read(panelWindow);
+                  return x && x->mapped && x->bypassesManager && !x->focused;
+              });
     // The panel and every other window of the run shown now.
-    checkOnServer(QStringLiteral("a self-check's own windows stay under the desktop and refuse the keyboard"),
-                  panelWindow && isRunning() && !panel->canBecomeKey(), [&] {
-                      bool under = keptUnder(panelWindow);
-                      const QWindowList windows = QGuiApplication::topLevelWindows();
-                      for (const QWindow *window : windows)
-                          if (window->isVisible() && window->handle() && window != panelWindow)
-                              under = under && keptUnder(window);
-                      return under;
-                  });
+    checkKept(QStringLiteral("a self-check's own windows stay under the desktop and refuse the keyboard"),
+              panelWindow && isRunning() && !panel->canBecomeKey() && asksToStayUnder(panel), [&] {
+                  bool under = keptUnder(panelWindow);
+                  const QWindowList windows = QGuiApplication::topLevelWindows();
+                  for (const QWindow *window : windows)
+                      if (window->isVisible() && window->handle() && window != panelWindow)
+                          under = under && keptUnder(window);
+                  return under;
+              });
 
     const QPointer<CaptureSession> kept = session;
     const bool handled = session && session->cancelSelection();

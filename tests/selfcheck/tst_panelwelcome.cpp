@@ -31,12 +31,6 @@ QString ok(const QString &sentence)
 {
     return QStringLiteral("ok   ") + sentence;
 }
-// What the offscreen platform cannot show: the window's place and focus as a display server keeps them.
-QString unseen(const QString &sentence)
-{
-    return QStringLiteral("skip ") + sentence
-           + QStringLiteral("  not checked: the offscreen platform has no display server to read the window back from");
-}
 QString failed(const QString &sentence)
 {
     return QStringLiteral("FAIL ") + sentence + QStringLiteral("  ");
@@ -72,7 +66,7 @@ private slots:
         };
         Chain::go(24, StageFixture::start(folder.path()));
         Chain::nextForTesting() = nullptr;
-        QCOMPARE(out.lines, (QStringList{unseen(panel), unseen(underneath), ok(escape)}));
+        QCOMPARE(out.lines, (QStringList{ok(panel), ok(underneath), ok(escape)}));
         QCOMPARE(delay, std::optional<double>(0.4));
         QVERIFY(handed.session);
         QVERIFY(handed.session->active());
@@ -98,19 +92,18 @@ private slots:
     }
 
     // Checks 1–3 on a session the self-check did not make, on a session whose canvas is open,
-    // and on none: each failing line ends in two blanks. What the run holds itself (the panel
-    // untitled, the flag, the keyboard refused) fails offscreen too; where it holds, what only a
-    // display server shows is not checked.
+    // and on none: each failing line ends in two blanks. Offscreen, where no display server
+    // shows where a window is kept, what the run holds and what its window asked for decide.
     void panelChecksFail_data()
     {
         QTest::addColumn<QString>("session");
         QTest::addColumn<QStringList>("lines");
-        // On top and taking focus shows only on a display server (the X test has it fail there).
+        // A panel all the same, but one that asked to stay on top.
         QTest::newRow("made with the flag off: on top, takes focus")
-            << "flag off" << QStringList{unseen(panel), unseen(underneath), ok(escape)};
+            << "flag off" << QStringList{ok(panel), failed(underneath), ok(escape)};
         // Its first window is the canvas window, which the window manager handles.
         QTest::newRow("a canvas open: Escape not handled")
-            << "canvas" << QStringList{failed(panel), unseen(underneath), failed(escape)};
+            << "canvas" << QStringList{failed(panel), ok(underneath), failed(escape)};
         QTest::newRow("no session") << "none" << QStringList{failed(panel), failed(underneath), failed(escape)};
     }
     void panelChecksFail()

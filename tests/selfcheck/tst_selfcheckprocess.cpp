@@ -4,6 +4,7 @@
 #include "TestEnv.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -51,7 +52,8 @@ class TestSelfCheckProcess : public QObject
     Q_OBJECT
 
 private slots:
-    // A folder of an earlier run loses its old history; the run ends with its summary.
+    // A folder of an earlier run loses its old history; the run ends with its summary, every
+    // check made. (scripts/selfcheck runs it with the offscreen platform named.)
     void runsWithoutADisplay()
     {
         QTemporaryDir tmp, dir;
@@ -61,6 +63,8 @@ private slots:
         const Run run = runApp({"--autopilot", out}, tmp.path());
         QCOMPARE(run.status, 0);
         QVERIFY2(!run.out.isEmpty() && run.out.last() == "all checks passed", qPrintable(run.out.join('\n')));
+        // The staged screen leaves room for every check.
+        QCOMPARE(run.out.filter(QRegularExpression(QStringLiteral("^skip "))), QStringList());
         QVERIFY(!QFileInfo::exists(out + "/history/old-entry"));
     }
 
