@@ -36,27 +36,8 @@ namespace {
 const QString arrowComment =
     QStringLiteral("seems there is a delay when using the arrows on the keyboard, going through thumbnails");
 constexpr int earlierSteps = 10;
-
-// What the steps of a run share.
-struct Bench
-{
-    std::unique_ptr<QTemporaryDir> folder;
-    QPointer<CanvasController> controller;
-    QPointer<OverlayWindow> window;
-    QList<int> walk;
-    QList<double> switches;
-    QList<double> earlier;
-    int step = 0;
-    int waits = 0; // turns the summary has waited for captures still being read
-};
-
-double nowMs()
-{
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    return double(clock.nsecsElapsed()) / 1e6;
-}
+// How long a down arrow may wait for its capture to be read before the run gives up.
+constexpr int earlierLimitMs = 30000;
 
 // The kernel's account of the calling thread since it began, in milliseconds: time on a processor
 // and time spent runnable, waiting for one (both 0 where the kernel keeps no account). A step's
@@ -77,11 +58,53 @@ ThreadTimes threadTimes()
     return {double(running) / 1e6, double(waiting) / 1e6};
 }
 
+// What the steps of a run share.
+struct Bench
+{
+    std::unique_ptr<QTemporaryDir> folder;
+    QPointer<CanvasController> controller;
+    QPointer<OverlayWindow> window;
+    QList<int> walk;
+    QList<double> switches;
+    QList<double> earlier;
+    int step = 0;
+    // The down arrow's step under way: its number, the page count before the key, when the key
+    // was handed over and the thread's times then.
+    struct Opening
+    {
+        int s = 0;
+        int before = 0;
+        double t1 = 0;
+        ThreadTimes times;
+    };
+    std::optional<Opening> opening;
+};
+
+double nowMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
 void print(const char *format, auto... values)
 {
     char line[256];
     std::snprintf(line, sizeof line, format, values...);
     sink()(QString::fromUtf8(line));
+}
+
+// How the main thread spent a step, on standard error (standard output keeps the measured lines
+// alone): "page 11  ran 4.1 ms  waited 0.3 ms".
+void tell(const char *what, int index, const ThreadTimes &before)
+{
+    const ThreadTimes after = threadTimes();
+    say(QStringLiteral("%1 %2  ran %3 ms  waited %4 ms")
+            .arg(QLatin1String(what))
+            .arg(index, 2)
+            .arg(after.ran - before.ran, 5, 'f', 1)
+            .arg(after.waited - before.waited, 5, 'f', 1));
 }
 
 // The median (the value at count / 2 of the sorted list) and the largest value.
@@ -105,6 +128,7 @@ void end(const std::shared_ptr<Bench> &bench, int status, const QString &reason 
 {
     if (!reason.isEmpty())
         say(QStringLiteral("bench: ") + reason);
+    bench->opening.reset();
     Recents::queue().sync([] {});
     if (bench->folder)
         bench->folder->remove();
@@ -133,41 +157,39 @@ void switchStep(const std::shared_ptr<Bench> &bench)
         commit(bench->window);
         const double t3 = nowMs();
         bench->switches.append(t3 - t1);
-        const ThreadTimes after = threadTimes();
-        print("page %2d  switch %6.1f ms  commit %6.1f ms  ran %5.1f ms  waited %5.1f ms", o, t2 - t1, t3 - t2,
-              after.ran - before.ran, after.waited - before.waited);
+        print("page %2d  switch %6.1f ms  commit %6.1f ms", o, t2 - t1, t3 - t2);
+        tell("page", o, before);
         ++bench->step;
         QTimer::singleShot(bench->step <= w / 2 ? 250 : 33, [bench] { switchStep(bench); });
         return;
     }
     const auto [median, worst] = medianAndWorst(bench->switches);
     print("median %.1f ms   worst %.1f ms   (main thread, per page, %d switches)", median, worst, w);
-    // Back to the last page, drawn and told on standard error: the jump is not an arrow's step,
-    // and its paint stays out of the first arrow's.
-    const double jumpStart = nowMs();
+    // Back to the last page, picked from the rail and drawn before the first down arrow, whose
+    // step would count that paint otherwise.
     controller->selectPage(controller->pageCount() - 1);
-    const double jumpDone = nowMs();
     commit(bench->window);
-    say(QStringLiteral("back to the last page: switch %1 ms  commit %2 ms")
-            .arg(jumpDone - jumpStart, 0, 'f', 1)
-            .arg(nowMs() - jumpDone, 0, 'f', 1));
-    // An arrow that reaches a capture not read yet leaves it to open once read, in a later turn
-    // of the event loop: that turn is measured too (its opening, then the flush), counted in the
-    // series and told on standard error (standard output keeps one line per arrow).
-    controller->onEarlierOpened = [bench](double openMs) {
-        CanvasController *c = bench->controller;
-        const int pages = c ? c->pageCount() : 0;
-        const double t2 = nowMs();
-        commit(bench->window);
-        const double commitMs = nowMs() - t2;
-        say(QStringLiteral("earlier  +  open %1 ms  commit %2 ms  pages %3 -> %4  (once read)")
-                .arg(openMs, 6, 'f', 1)
-                .arg(commitMs, 6, 'f', 1)
-                .arg(pages - 1)
-                .arg(pages));
-        bench->earlier.append(openMs + commitMs);
-    };
-    QTimer::singleShot(300, [bench] { earlierStep(bench, 0); });
+    earlierStep(bench, 0);
+}
+
+// A down arrow's step ends once its page is shown: at once when its capture had been read ahead
+// (or the arrow opened nothing), else when the capture has been read and opened, some turns of
+// the event loop later. Its page is drawn, the step printed and counted once, and the next one
+// follows.
+void earlierShown(const std::shared_ptr<Bench> &bench)
+{
+    const Bench::Opening step = *bench->opening;
+    bench->opening.reset();
+    const double t2 = nowMs();
+    commit(bench->window);
+    const double t3 = nowMs();
+    const int pages = bench->controller ? bench->controller->pageCount() : 0;
+    print("earlier %2d  open %6.1f ms  commit %6.1f ms  pages %d -> %d", step.s, t2 - step.t1, t3 - t2, step.before,
+          pages);
+    tell("earlier", step.s, step.times);
+    bench->earlier.append(t3 - step.t1);
+    const int s = step.s;
+    QTimer::singleShot(s <= 4 ? 300 : 33, [bench, s] { earlierStep(bench, s + 1); });
 }
 
 void earlierStep(const std::shared_ptr<Bench> &bench, int s)
@@ -178,33 +200,31 @@ void earlierStep(const std::shared_ptr<Bench> &bench, int s)
         return;
     }
     if (s >= earlierSteps) {
-        // Captures still being read open on their own; the summary waits for them (a few
-        // seconds at most).
-        if (!controller->earlierComing().isEmpty() && bench->waits++ < 300) {
-            QTimer::singleShot(33, [bench, s] { earlierStep(bench, s); });
-            return;
-        }
         const auto [median, worst] = medianAndWorst(bench->earlier);
         print("earlier captures: median %.1f ms   worst %.1f ms   (%d opened by the down arrow)", median, worst,
               earlierSteps);
         end(bench, 0);
         return;
     }
-    const int before = controller->pageCount();
     const ThreadTimes times = threadTimes();
-    const double t1 = nowMs();
+    bench->opening = Bench::Opening{s, controller->pageCount(), nowMs(), times};
+    // Told as the capture opens, within that turn of the event loop.
+    controller->onEarlierOpened = [bench](double) {
+        if (bench->opening)
+            earlierShown(bench);
+    };
     const auto down = keyEvent(KeyCode::Down);
     controller->keyDown(down.get());
-    const double t2 = nowMs();
-    commit(bench->window);
-    const double t3 = nowMs();
-    const ThreadTimes after = threadTimes();
-    print("earlier %2d  open %6.1f ms  commit %6.1f ms  pages %d -> %d  ran %5.1f ms  waited %5.1f ms", s, t2 - t1,
-          t3 - t2, before, controller->pageCount(), after.ran - times.ran, after.waited - times.waited);
-    bench->earlier.append(t3 - t1);
-    QTimer::singleShot(s <= 4 ? 300 : 33, [bench, s] { earlierStep(bench, s + 1); });
+    if (bench->opening && controller->earlierComing().isEmpty()) {
+        earlierShown(bench);
+        return;
+    }
+    // A read that never ends (a stuck disk) ends the run rather than leaving it waiting.
+    QTimer::singleShot(earlierLimitMs, controller, [bench, s] {
+        if (bench->opening && bench->opening->s == s)
+            end(bench, 1, QStringLiteral("earlier capture %1 did not open within %2 s").arg(s).arg(earlierLimitMs / 1000));
+    });
 }
-
 // Twenty earlier captures, 100 down to 81 minutes old.
 void seedHistory()
 {
@@ -263,10 +283,8 @@ double benchRailWidth(const QStringList &arguments)
 
 QList<int> benchWalk(int n)
 {
-    if (n <= 1)
-        return {0};
     QList<int> walk;
-    for (int i = n - 2; i >= 0; --i)
+    for (int i = n - 1; i >= 0; --i)
         walk.append(i);
     for (int i = 1; i <= n - 1; ++i)
         walk.append(i);
@@ -361,11 +379,12 @@ void benchPages(int count, const QStringList &arguments)
         adds.append(nowMs() - t1);
     }
     commit(window);
-    if (adds.isEmpty()) {
-        print("pages added: none");
-    } else {
+    if (!adds.isEmpty()) {
         const auto [median, worst] = medianAndWorst(adds);
-        print("pages added: median %.1f ms   worst %.1f ms   (%d)", median, worst, int(adds.size()));
+        say(QStringLiteral("pages added: median %1 ms   worst %2 ms   (%3)")
+                .arg(median, 0, 'f', 1)
+                .arg(worst, 0, 'f', 1)
+                .arg(adds.size()));
     }
 
     // 13–14: the current page's thumbnail made again, eight times, as after an edit: by then the
@@ -389,19 +408,9 @@ void benchPages(int count, const QStringList &arguments)
     }
     const auto [median, worst] = medianAndWorst(remakes);
     print("thumbnail made again: median %.1f ms   worst %.1f ms", median, worst);
-    // 15–17: the window's number; the walk's first page (new pages come first, the walk begins
-    // at the last), reached at once and told on standard error; then the walk 1.5 s later.
+    // 15–17: the window's number, then the walk 1.5 s later. New pages come first: its first
+    // step goes from the newest page to the last one, across every page.
     sink()(QStringLiteral("window %1").arg(quint64(window->winId())));
-    if (count > 1 && controller->currentPage != count - 1) {
-        const double t1 = nowMs();
-        controller->saveCurrentPage();
-        controller->showPage(count - 1);
-        const double t2 = nowMs();
-        commit(window);
-        say(QStringLiteral("to the last page at once: switch %1 ms  commit %2 ms")
-                .arg(t2 - t1, 0, 'f', 1)
-                .arg(nowMs() - t2, 0, 'f', 1));
-    }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     bench->walk = benchWalk(count);
     QTimer::singleShot(1500, [bench] { switchStep(bench); });

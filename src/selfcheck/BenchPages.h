@@ -7,9 +7,10 @@
 
 // The page-switch benchmark ("--bench-pages [N] [--columns C]"): a canvas of N pages on the real
 // windows, then the main thread's time to remake a page's thumbnail, to switch along a walk over
-// the pages and to open earlier captures from the rail with the down arrow, one line per measured
-// step and a summary per series on standard output. Its history and folder are temporary; its
-// preferences live in memory. Main thread only.
+// the pages and to open earlier captures from the rail with the down arrow (each timed from the
+// key to its page shown, the capture's read included), one line per measured step and a summary
+// per series on standard output; how the main thread spent each step goes to standard error.
+// Its history and folder are temporary; its preferences live in memory. Main thread only.
 namespace Autopilot {
 
 // Runs the benchmark and ends the process: status 0 after the last summary, 1 with the reason
@@ -23,9 +24,9 @@ std::optional<qint64> parseCount(qsizetype index, const QStringList &arguments);
 // The rail width "--columns" asks for: 132 × c + 52 + 18 × (c − 1) for a count c above 1, else
 // one column (184).
 double benchRailWidth(const QStringList &arguments);
-// The pages in the order they are visited, one step at a time as the arrow keys go, from the
-// last page (n − 1) where the walk begins: down to 0, up to n − 1, down to 0. A single page is
-// visited once.
+// The pages in the order they are visited: the last page (n − 1) first, reached from the newest
+// page the canvas shows after its set-up, then one page at a time as the arrow keys go, down to 0,
+// up to n − 1 and down to 0 again: 3n − 2 steps. A single page is visited once.
 QList<int> benchWalk(int n);
 // Picture number k: a made-up screenshot of (3400 + 40 k) × 2100 pixels, through PNG and back;
 // a null image when a step fails.

@@ -76,20 +76,18 @@ private slots:
     void walks()
     {
         QCOMPARE(benchWalk(1), QList<int>{0});
-        QCOMPARE(benchWalk(2), (QList<int>{0, 1, 0}));
-        QCOMPARE(benchWalk(3), (QList<int>{1, 0, 1, 2, 1, 0}));
+        QCOMPARE(benchWalk(2), (QList<int>{1, 0, 1, 0}));
+        QCOMPARE(benchWalk(3), (QList<int>{2, 1, 0, 1, 2, 1, 0}));
         const QList<int> twelve = benchWalk(12);
-        QCOMPARE(twelve.size(), 33);
-        QCOMPARE(twelve.first(), 10);
-        QCOMPARE(twelve.at(10), 0);
-        QCOMPARE(twelve.at(21), 11);
+        QCOMPARE(twelve.size(), 34);
+        QCOMPARE(twelve.first(), 11);
+        QCOMPARE(twelve.at(11), 0);
+        QCOMPARE(twelve.at(22), 11);
         QCOMPARE(twelve.last(), 0);
-        // Every step goes to a page next to the one before, from the last page on.
-        int at = 11;
-        for (const int page : twelve) {
-            QCOMPARE(qAbs(page - at), 1);
-            at = page;
-        }
+        // After the first step, from the newest page to the last, every step goes to a page next
+        // to the one before.
+        for (qsizetype i = 1; i < twelve.size(); ++i)
+            QCOMPARE(qAbs(twelve.at(i) - twelve.at(i - 1)), 1);
     }
 
     void pictures()
@@ -139,34 +137,29 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(out.status.has_value(), 120000);
         QCOMPARE(out.status, std::optional<int>(0));
 
-        const int switches = count == 1 ? 1 : 3 * count - 3;
-        QCOMPARE(out.lines.size(), 3 + switches + 1 + 10 + 1);
-        const QString added = count == 1 ? QStringLiteral("^pages added: none$")
-                                         : QStringLiteral(R"(^pages added: median \d+\.\d ms   worst \d+\.\d ms   \(%1\)$)")
-                                               .arg(count - 1);
-        QVERIFY2(QRegularExpression(added).match(out.lines.takeFirst()).hasMatch(), qPrintable(added));
+        // The Part's lines and nothing else: the thumbnail line, the window, one line per walk
+        // step, the walk's summary, one line per down arrow and the last summary.
+        const int switches = 3 * count - 2;
+        QCOMPARE(out.lines.size(), 2 + switches + 1 + 10 + 1);
         QVERIFY(QRegularExpression(R"(^thumbnail made again: median \d+\.\d ms   worst \d+\.\d ms$)")
                     .match(out.lines.at(0)).hasMatch());
         QVERIFY(QRegularExpression(R"(^window \d+$)").match(out.lines.at(1)).hasMatch());
         const QList<int> walk = benchWalk(count);
         for (int i = 0; i < switches; ++i)
-            QVERIFY2(QRegularExpression(QStringLiteral(R"(^page %1  switch +\d+\.\d ms  commit +\d+\.\d ms  ran +\d+\.\d ms  waited +\d+\.\d ms$)")
-                                            .arg(walk.at(i), 2))
+            QVERIFY2(QRegularExpression(QStringLiteral(R"(^page %1  switch +\d+\.\d ms  commit +\d+\.\d ms$)").arg(walk.at(i), 2))
                          .match(out.lines.at(2 + i)).hasMatch(),
                      qPrintable(out.lines.at(2 + i)));
         QVERIFY(out.lines.at(2 + switches)
                     .endsWith(QStringLiteral("   (main thread, per page, %1 switches)").arg(switches)));
+        // Each down arrow's step lasts until its capture is shown as a page: one more page each
+        // time, whether or not the capture had been read ahead.
         for (int s = 0; s < 10; ++s)
-            QVERIFY2(QRegularExpression(QStringLiteral(R"(^earlier %1  open +\d+\.\d ms  commit +\d+\.\d ms  pages \d+ -> \d+  ran +\d+\.\d ms  waited +\d+\.\d ms$)")
-                                            .arg(s, 2))
+            QVERIFY2(QRegularExpression(QStringLiteral(R"(^earlier %1  open +\d+\.\d ms  commit +\d+\.\d ms  pages %2 -> %3$)")
+                                            .arg(s, 2)
+                                            .arg(count + s)
+                                            .arg(count + s + 1))
                          .match(out.lines.at(3 + switches + s)).hasMatch(),
                      qPrintable(out.lines.at(3 + switches + s)));
-        // The down arrow from the last page opens the first earlier capture as a page: at once when
-        // it was read ahead, else once it is read (the arrow does not wait for it).
-        const QString first = out.lines.at(3 + switches);
-        QVERIFY2(first.contains(QStringLiteral("pages %1 -> %2  ").arg(count).arg(count + 1))
-                     || first.contains(QStringLiteral("pages %1 -> %1  ").arg(count)),
-                 qPrintable(first));
         QVERIFY(out.lines.last().startsWith("earlier captures: median "));
         QVERIFY(out.lines.last().endsWith("   (10 opened by the down arrow)"));
         QVERIFY(!QFileInfo::exists(folder));

@@ -98,16 +98,14 @@ private slots:
         QVERIFY2(run.err.contains("bench: the page count must be at least 1"), qPrintable(run.err));
     }
 
-    // One page: no page added, one switch, the earlier captures, exit 0 and nothing left in the
-    // temporary folder.
+    // One page: one switch, the earlier captures, exit 0 and nothing left in the temporary folder.
     void benchOfOnePage()
     {
         QTemporaryDir tmp;
         const Run run = runApp({"--bench-pages", "1"}, tmp.path());
         QCOMPARE(run.status, 0);
-        QVERIFY2(run.out.size() == 3 + 1 + 1 + 10 + 1, qPrintable(run.out.join('\n')));
-        QCOMPARE(run.out.at(0), QStringLiteral("pages added: none"));
-        QVERIFY(run.out.at(4).endsWith("(main thread, per page, 1 switches)"));
+        QVERIFY2(run.out.size() == 2 + 1 + 1 + 10 + 1, qPrintable(run.out.join('\n')));
+        QVERIFY(run.out.at(3).endsWith("(main thread, per page, 1 switches)"));
         QVERIFY(run.out.last().startsWith("earlier captures: median "));
         QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
