@@ -69,7 +69,6 @@ private slots:
             QCOMPARE(height, 80);
         QCOMPARE(copy->geometry(), QRect(12, 12, 228 - 20 - 24, height));
         QCOMPARE(send->geometry(), QRect(12, 12 + height + 10, 228 - 20 - 24, height));
-        panel.host->grab().save("/tmp/sidebar_look.png");
         QCOMPARE(copy->title, QStringLiteral("Copy to clipboard"));
         QCOMPARE(copy->symbol, QStringLiteral("copy"));
         // No application in front before: copy only.

@@ -373,5 +373,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestShotItems)
+QUILLET_TEST_MAIN(TestShotItems)
 #include "tst_shotitems.moc"

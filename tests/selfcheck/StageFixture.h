@@ -69,7 +69,14 @@ public:
         delegate->installCanvasServices();
         Recents::setFolderOverride(history.filePath(QStringLiteral("history")));
     }
-    ~Services() { Recents::setFolderOverride(QString()); }
+    // What the stages handed to the history is on disk before the history's folder is removed:
+    // a write that came later would make the folder again and leave it behind.
+    ~Services()
+    {
+        delegate.reset();
+        Recents::queue().sync([] {});
+        Recents::setFolderOverride(QString());
+    }
 
     // Before each test: an empty history that keeps captures, and the pictures' folder empty.
     void fresh()
