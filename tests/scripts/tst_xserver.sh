@@ -1,27 +1,28 @@
 #!/usr/bin/env bash
-# The private X server scripts: a server started for a named display, a script started under it
-# that starts a server of its own (the self-check), and what each leaves behind. The caller's
-# display must still accept clients afterwards, its key file must still be there, and a display
-# that is taken must be refused rather than borrowed.
+# The private X server scripts: a server started from :90 up, a script started under it that
+# starts a server of its own (the self-check), a server that cannot start, and what each leaves
+# behind. The caller's display must still accept clients afterwards, and the temporary folder must
+# hold nothing of the servers once they are stopped.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
-work=$(mktemp -d /tmp/quillet-xservertest.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillet-xservertest.XXXXXX")
 trap 'xserver_stop 2>/dev/null; rm -rf "$work"' EXIT
-
-free=200
-while [ -e "/tmp/.X${free}-lock" ] || [ -e "/tmp/.X11-unix/X${free}" ]; do free=$((free + 1)); done
+# The servers keep their files in the temporary folder: an empty one of this test's own.
+mkdir "$work/tmp"
+export TMPDIR=$work/tmp
+left() { (cd "$TMPDIR" && find . -mindepth 1 | sort | tr '\n' ' '); }
 
 source "$root/scripts/xserver.sh"
 before_display=${DISPLAY-}
 before_auth=${XAUTHORITY-}
 
-# 1. A server on the named display, as scripts/test starts it.
-export QUILLET_TEST_DISPLAY=$free
-xserver_start 640x480 || { echo "FAIL: no server on :$free"; exit 1; }
-[ "$DISPLAY" = ":$free" ] || fail "the server is on $DISPLAY, not :$free"
-[ -z "${QUILLET_TEST_DISPLAY:-}" ] || fail "QUILLET_TEST_DISPLAY is still set for the scripts started under the server"
+# 1. A server on the first free display from :90 up.
+xserver_start 640x480 || { echo "FAIL: no server could be started"; exit 1; }
+n=${DISPLAY#:}
+[ "$n" -ge 90 ] || fail "the server is on $DISPLAY, below :90"
+DISPLAY=$DISPLAY XAUTHORITY=$XAUTHORITY xrandr -q >/dev/null 2>&1 || fail "the server does not answer"
 caller_display=$DISPLAY
 caller_auth=$XAUTHORITY
 
@@ -36,7 +37,6 @@ echo "all checks passed"
 APP
 chmod +x "$work/app"
 export STANDIN_RECORD=$work/record
-# a) As scripts/test leaves it: the variable was used up by the caller's start.
 QUILLET_APP=$work/app bash "$root/scripts/selfcheck" x11 "$work/out" >"$work/selfcheck.log" 2>&1
 status=$?
 [ "$status" -eq 0 ] || fail "scripts/selfcheck exited $status: $(tail -n 5 "$work/selfcheck.log")"
@@ -48,43 +48,34 @@ if [ -f "$work/record" ]; then
 else
   fail "the stand-in application never ran"
 fi
-# b) A script that still sees the caller's display number must refuse it and stop, never run on it.
-rm -f "$work/record"
-QUILLET_TEST_DISPLAY=$free QUILLET_APP=$work/app bash "$root/scripts/selfcheck" x11 "$work/out" >"$work/refused.log" 2>&1
-status=$?
-[ "$status" -ne 0 ] || fail "scripts/selfcheck passed on a display it could not start"
-[ ! -f "$work/record" ] || fail "the application ran although the script's server did not start"
-grep -q "in use" "$work/refused.log" || fail "the refusal gave no reason: $(tail -n 3 "$work/refused.log")"
 [ -f "$caller_auth" ] || fail "the caller's key file $caller_auth was removed"
 DISPLAY=$caller_display XAUTHORITY=$caller_auth xrandr -q >/dev/null 2>&1 ||
   fail "the caller's display no longer accepts a client"
 
-# 3. A display that is taken is refused, and the caller's settings stay as they were.
-export QUILLET_TEST_DISPLAY=$free
-if xserver_start 640x480 2>"$work/taken.err"; then
-  fail "a second server was started on the taken display :$free ($DISPLAY)"
-  xserver_stop
+# 3. A server that cannot start says why in the server's own words, changes nothing of the
+# caller's and leaves no file behind.
+mkdir "$work/bin"
+printf '#!/bin/sh\necho "Fatal server error: no screens found (stand-in)"\nexit 1\n' >"$work/bin/Xvfb"
+chmod +x "$work/bin/Xvfb"
+made_before=$(left)
+if PATH=$work/bin:$PATH xserver_start 640x480 2>"$work/refused.err"; then
+  fail "a server that cannot start was reported started ($DISPLAY)"
 fi
-unset QUILLET_TEST_DISPLAY
-grep -q "in use" "$work/taken.err" || fail "no word that :$free is in use: $(cat "$work/taken.err")"
-# scripts/test says so before it installs or builds anything.
-QUILLET_TEST_DISPLAY=$free QUILLET_BUILD_DIR=$work/build timeout 60 bash "$root/scripts/test" >"$work/test.out" 2>&1
-status=$?
-[ "$status" -ne 0 ] || fail "scripts/test passed with the taken display :$free"
-grep -q "in use" "$work/test.out" || fail "scripts/test gave no reason: $(tail -n 3 "$work/test.out")"
-[ ! -e "$work/build" ] || fail "scripts/test configured a build before it checked the display"
+grep -q "no screens found" "$work/refused.err" || fail "the server's own words were not said: $(cat "$work/refused.err")"
 [ "$DISPLAY" = "$caller_display" ] && [ "$XAUTHORITY" = "$caller_auth" ] ||
-  fail "a refused start changed DISPLAY/XAUTHORITY to $DISPLAY $XAUTHORITY"
+  fail "a failed start changed DISPLAY/XAUTHORITY to $DISPLAY $XAUTHORITY"
+[ "$(left)" = "$made_before" ] || fail "a failed start left files behind: $(left)"
 
-# 4. Stopping removes only what was made and gives the caller its settings back.
+# 4. Stopping removes what was made and gives the caller its settings back.
 xserver_stop
+[ -z "$(left)" ] || fail "the servers left files in the temporary folder: $(left)"
 [ ! -f "$caller_auth" ] || fail "the key file this script made was left behind"
 [ "${DISPLAY-}" = "$before_display" ] || fail "DISPLAY is $DISPLAY after the stop, was $before_display"
 [ "${XAUTHORITY-}" = "$before_auth" ] || fail "XAUTHORITY is $XAUTHORITY after the stop, was $before_auth"
 if [ -n "$before_display" ] && [ -n "$before_auth" ]; then
   [ -f "$before_auth" ] || fail "the outer key file $before_auth is gone"
 fi
-[ ! -e "/tmp/.X${free}-lock" ] || { sleep 1; [ ! -e "/tmp/.X${free}-lock" ] || fail "the server on :$free still runs"; }
+[ ! -e "/tmp/.X${n}-lock" ] || fail "the server on :$n still runs after its stop"
 
 if [ "$fails" -eq 0 ]; then echo "PASS: the X server scripts keep to what they made"; fi
 exit $((fails > 0))
