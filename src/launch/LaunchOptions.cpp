@@ -25,7 +25,7 @@ bool isFlag(const QString &word)
     static const QStringList words = {
         QStringLiteral("--demo"), QStringLiteral("--reopen"), QStringLiteral("--unseen"),
         QStringLiteral("--report-send-test"), QStringLiteral("--crash-test"),
-        QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("--version"),
+        QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("--version"), QStringLiteral("--quit"),
     };
     return words.contains(word);
 }
@@ -119,6 +119,8 @@ QString LaunchOptions::helpText(bool releaseBuild)
         "                           each optionally followed by \":\" and comma-separated words\n"
         "  --unseen                 with --settings: keep those windows below every other window\n"
         "                           (on an empty desktop they are still in plain view)\n"
+        "  --quit                   ask the copy running on this display to quit (as Quit does)\n"
+        "                           and wait until it has ended; start nothing\n"
         "  -h, --help               print this help and exit\n"
         "  --version                print the version line and exit\n");
     if (!releaseBuild)
@@ -242,6 +244,7 @@ LaunchOptions LaunchOptions::parse(const QStringList &args, bool releaseBuild)
     o.reopen = o.has(QStringLiteral("--reopen"));
     o.unseen = o.has(QStringLiteral("--unseen"));
     o.crashTest = o.has(QStringLiteral("--crash-test"));
+    o.quit = o.has(QStringLiteral("--quit"));
     o.welcome = o.valueAfter(QStringLiteral("--welcome"));
     o.settings = o.valueAfter(QStringLiteral("--settings"));
     return o;

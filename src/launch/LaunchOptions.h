@@ -17,6 +17,7 @@ struct LaunchOptions {
     bool reopen = false;
     bool unseen = false;
     bool crashTest = false;
+    bool quit = false; // "--quit": ask the running copy to quit, start nothing
     std::optional<QString> welcome;  // "--welcome" with its page
     std::optional<QString> settings; // "--settings" with its sections
 

@@ -2,6 +2,7 @@
 
 #include "launch/AppDelegate.h"
 #include "launch/LaunchOptions.h"
+#include "launch/RunningCopy.h"
 #include "launch/SingleInstance.h"
 #include "launch/XConnectionLoss.h"
 
@@ -178,6 +179,8 @@ int QuillApplication::runMain(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         given.append(QString::fromLocal8Bit(argv[i]));
     const LaunchOptions options = LaunchOptions::parse(given, releaseBuild());
+    if (options.quit)
+        return RunningCopy::quit();
     if (options.selfCheck != LaunchOptions::SelfCheck::none)
         return runTestOption(argc, argv, given, options.selfCheck);
     if (SingleInstance::isRunning()) {

@@ -115,6 +115,18 @@ bool SingleInstance::isRunning()
     return true;
 }
 
+qint64 SingleInstance::runningPid()
+{
+    const int fd = connectEarly();
+    if (fd < 0)
+        return 0;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    const bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0;
+    ::close(fd);
+    return known ? qint64(peer.pid) : 0;
+}
+
 SingleInstance::Claim SingleInstance::handOverEarly(const QStringList &arguments)
 {
     const int fd = connectEarly();

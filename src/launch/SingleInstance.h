@@ -37,6 +37,9 @@ public:
     // Whether an instance listens now (asked before any application object exists; it is told
     // nothing).
     static bool isRunning();
+    // The process id of the instance listening now, from the socket's peer credentials (it is
+    // told nothing); 0 when none listens.
+    static qint64 runningPid();
     // Stops listening and removes the socket: a later start no longer hands over to this
     // process, which is quitting, but becomes the one instance itself.
     void stop();

@@ -1,0 +1,53 @@
+#include "RunningCopy.h"
+
+#include "launch/SingleInstance.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+// Whether the process has ended: gone, or a zombie its parent has not reaped yet.
+bool hasEnded(pid_t pid)
+{
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    // "pid (name) S ...": the name may hold spaces and parentheses, the state follows the last ")".
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.size() > close + 2 && line.at(close + 2) == 'Z';
+}
+} // namespace
+
+int RunningCopy::quit(int waitSeconds)
+{
+    const pid_t pid = pid_t(SingleInstance::runningPid());
+    if (pid <= 0)
+        return 0;
+    std::printf("Quillet\u2122 is running on this display (process %d): asking it to quit; it saves an open canvas first.\n",
+                int(pid));
+    std::fflush(stdout);
+    if (::kill(pid, SIGTERM) != 0 && errno != ESRCH) {
+        std::fprintf(stderr, "Quillet\u2122 (process %d) could not be asked to quit: quit it from its tray menu.\n",
+                     int(pid));
+        return 1;
+    }
+    const timespec step{0, 50'000'000};
+    for (int i = 0; i < waitSeconds * 20; ++i) {
+        if (hasEnded(pid))
+            return 0;
+        ::nanosleep(&step, nullptr);
+    }
+    if (hasEnded(pid))
+        return 0;
+    std::fprintf(stderr, "Quillet\u2122 (process %d) has not quit within %d seconds: quit it from its tray menu, "
+                         "or end the process.\n", int(pid), waitSeconds);
+    return 1;
+}

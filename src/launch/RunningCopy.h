@@ -1,0 +1,10 @@
+#pragma once
+
+// What "--quit" does: the copy of Quillet™ running on this display (the one listening on the
+// single-instance socket) is asked to quit as SIGTERM asks it, which saves an open canvas first,
+// and the start waits until that process has ended.
+namespace RunningCopy {
+// Returns the exit status for the command line: 0 when no copy ran or it has ended, 1 when it did
+// not end within waitSeconds. Says in one line what it asked, and why it failed.
+int quit(int waitSeconds = 60);
+} // namespace RunningCopy

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# scripts/run, run again after a change while the app runs, runs the program it has just built:
+# the running copy is asked to quit (and quits cleanly, as on SIGTERM) and the new build takes its
+# place, while a copy on another display is left alone. And the build folder keeps the build type
+# it was given once, for scripts/run and scripts/test alike.
+# Usage: tst_run_newbuild.sh QUILLET. The scripts run on a copy of themselves in a small tree whose
+# "build" is QUILLET with a stamp appended, written aside and moved into place as a linker does:
+# each build is a program of its own, told by its stamp, and nothing of the project is rebuilt.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+real=${1:?usage: tst_run_newbuild.sh QUILLET}
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillet-runtest.XXXXXX")
+logs() { local f; for f in "$work"/*.log; do echo "--- $(basename "$f")"; tail -n 15 "$f"; done; }
+apps=()
+cleanup() {
+  local p
+  for p in "${apps[@]}"; do kill -TERM "$p" 2>/dev/null; done
+  for p in "${apps[@]}"; do wait "$p" 2>/dev/null; done
+  xserver_stop 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+tree=$work/tree
+mkdir -p "$tree/scripts" "$tree/resources/MeltIcons"
+cp "$root"/scripts/{run,test,deps,configure.sh,desktop-entry.sh} "$tree/scripts/"
+cp "$root/resources/quillet.desktop" "$tree/resources/"
+cp "$root/resources/MeltIcons/melt-0.png" "$tree/resources/MeltIcons/"
+echo 'mkdir -p "$(dirname "$3")" && cat "$1" "$2" >"$3.new" && chmod +x "$3.new" && mv "$3.new" "$3"' \
+  >"$tree/stamp-build.sh"
+cat >"$tree/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.25)
+project(RunTree NONE)
+add_custom_command(OUTPUT \${CMAKE_BINARY_DIR}/src/quillet
+  COMMAND sh \${CMAKE_SOURCE_DIR}/stamp-build.sh "$real" \${CMAKE_SOURCE_DIR}/stamp.txt \${CMAKE_BINARY_DIR}/src/quillet
+  DEPENDS \${CMAKE_SOURCE_DIR}/stamp.txt VERBATIM)
+add_custom_target(quillet ALL DEPENDS \${CMAKE_BINARY_DIR}/src/quillet)
+enable_testing()
+add_test(NAME nothing COMMAND true)
+EOF
+
+# A home, XDG folders and runtime folder of the test's own.
+mkdir -p "$work/home" "$work/run"
+chmod 700 "$work/run"
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data
+export XDG_STATE_HOME=$work/home/state XDG_CACHE_HOME=$work/home/cache XDG_RUNTIME_DIR=$work/run
+export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= LC_ALL=C.UTF-8
+export QUILLET_BUILD_DIR=$work/build
+unset QUILLET_CMAKE_ARGS
+build_type() { sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$QUILLET_BUILD_DIR/CMakeCache.txt"; }
+
+# Waits until the app's log says it has been launched $1 times in all (its quit handling is then
+# in place), at most 60 s, while process $2 lives.
+launched() {
+  local i
+  for i in $(seq 1 600); do
+    [ "$(cat "$XDG_STATE_HOME"/Quillet/app*.log 2>/dev/null | grep -c "launch: started")" -ge "$1" ] && return 0
+    alive "$2" || return 1
+    sleep 0.1
+  done
+  return 1
+}
+alive() { local s; s=$(cat "/proc/$1/stat" 2>/dev/null) || return 1; s=${s##*) }; [ "${s%% *}" != Z ]; }
+stamp_of() { tail -c 10 "/proc/$1/exe" 2>/dev/null | head -c 9; }
+
+source "$root/scripts/xserver.sh"
+# 0. A copy on another display, with folders of its own but the same runtime folder, which no run
+# below may touch.
+xserver_start 800x600 || { echo "FAIL: no X server"; exit 1; }
+XDG_CONFIG_HOME=$work/other/config XDG_DATA_HOME=$work/other/data XDG_STATE_HOME=$work/other/state \
+  XDG_CACHE_HOME=$work/other/cache "$real" >"$work/other.log" 2>&1 &
+other=$!
+apps+=("$other")
+XDG_STATE_HOME=$work/other/state launched 1 "$other" || fail "the copy on the other display did not start"
+xserver_start 1024x768 || { echo "FAIL: no second X server"; exit 1; }
+
+# 1. The first run, with the build type given once.
+echo "build one" >"$tree/stamp.txt"
+QUILLET_CMAKE_ARGS=-DCMAKE_BUILD_TYPE=RelWithDebInfo bash "$tree/scripts/run" >"$work/run1.log" 2>&1 &
+first=$!
+apps+=("$first")
+launched 1 "$first" || { echo "FAIL: the first run's app did not start"; logs; exit 1; }
+[ "$(stamp_of "$first")" = "build one" ] || fail "the first run runs '$(stamp_of "$first")', not build one"
+[ "$(build_type)" = RelWithDebInfo ] || fail "the given build type was not kept: $(build_type)"
+
+# 2. A change, and a plain run: the running copy quits and the new build runs in its place.
+echo "build two" >"$tree/stamp.txt"
+bash "$tree/scripts/run" >"$work/run2.log" 2>&1 &
+second=$!
+apps+=("$second")
+for i in $(seq 1 900); do alive "$first" || break; sleep 0.1; done
+if alive "$first"; then
+  fail "the running copy was not made to quit"
+else
+  wait "$first"
+  status=$?
+  [ "$status" -eq 0 ] || fail "the first copy did not quit cleanly (status $status)"
+fi
+if launched 2 "$second"; then
+  [ "$(stamp_of "$second")" = "build two" ] || fail "the second run runs '$(stamp_of "$second")', not build two"
+  [ "/proc/$second/exe" -ef "$QUILLET_BUILD_DIR/src/quillet" ] || fail "the running program is not the one just built"
+else
+  fail "the second run's app did not start"
+fi
+grep -q "asking it to quit" "$work/run2.log" || fail "the run did not say that it asks the running copy to quit"
+grep -q "quit: SIGTERM" "$XDG_STATE_HOME"/Quillet/app*.log 2>/dev/null || fail "the first copy did not go through its quit"
+[ "$(build_type)" = RelWithDebInfo ] || fail "a plain scripts/run reset the build type to $(build_type)"
+alive "$other" || fail "the copy on the other display was made to quit"
+
+# 3. scripts/test keeps the build type as well, and makes a new folder a Release build.
+bash "$tree/scripts/test" >"$work/test.log" 2>&1 || fail "scripts/test failed"
+[ "$(build_type)" = RelWithDebInfo ] || fail "a plain scripts/test reset the build type to $(build_type)"
+QUILLET_BUILD_DIR=$work/build2 bash "$tree/scripts/test" >"$work/test2.log" 2>&1 || fail "scripts/test failed in a new folder"
+[ "$(QUILLET_BUILD_DIR=$work/build2 build_type)" = Release ] ||
+  fail "a new folder was made $(QUILLET_BUILD_DIR=$work/build2 build_type)"
+
+if [ "$fails" -eq 0 ]; then
+  echo "PASS: scripts/run runs the build it made and keeps the build folder's options"
+else
+  logs
+fi
+exit $((fails > 0))
