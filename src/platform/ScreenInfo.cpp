@@ -59,7 +59,7 @@ ScreenInfo infoOf(const QScreen *screen, const QList<X11Monitor> &monitors)
 {
     if (!screen)
         return {};
-    ScreenInfo info{0, screen->name(), screen->geometry(), screen->devicePixelRatio()};
+    ScreenInfo info{0, screen->name(), screen->geometry(), screen->devicePixelRatio(), QRect()};
     if (const X11Monitor *m = X11Monitors::match(monitors, info.name, info.geometry, info.pixelScale)) {
         info.displayId = m->id;
         info.pixelRect = m->rect;

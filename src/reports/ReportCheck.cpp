@@ -12,7 +12,6 @@
 #include "platform/Preferences.h"
 #include "platform/PrivateFiles.h"
 #include "platform/RegularFile.h"
-#include "platform/Scheduler.h"
 
 #include <QTimer> // before Updates.h, which needs it whole
 #include "app/Updates.h"
@@ -32,11 +31,6 @@ std::function<bool()> screenRecordingAllowed = [] { return Permissions::shared()
 std::function<bool()> accessibilityAllowed = [] { return Permissions::shared().access().allowed; };
 
 namespace {
-Scheduler &clock()
-{
-    return scheduler ? *scheduler : Scheduler::system();
-}
-
 QString flag(const QString &key)
 {
     return Prefs::store().boolValue(key).value_or(false) ? QStringLiteral("true") : QStringLiteral("false");

@@ -181,7 +181,7 @@ void railColumns(CanvasController *c, QWidget *host, const QString &folder)
         check(QStringLiteral("the rail can be made wider"), false, [] { return QStringLiteral("no window"); });
         return;
     }
-    Stage stage{c, overlay, folder, QRectF(host->rect()).center().y()};
+    Stage stage{c, overlay, folder, QRectF(host->rect()).center().y(), {}, {}, {}};
     railEdgeSteps(stage);
     railGridSteps(stage);
     railPinchSteps(stage);

@@ -122,7 +122,7 @@ QList<ScreenInfo> X11ScreenSource::screens()
     }
     QList<ScreenInfo> out;
     for (QScreen *s : qscreens) {
-        ScreenInfo info{0, s->name(), s->geometry(), s->devicePixelRatio()};
+        ScreenInfo info{0, s->name(), s->geometry(), s->devicePixelRatio(), QRect()};
         if (const X11Monitor *m = X11Monitors::match(monitors, info.name, info.geometry, info.pixelScale)) {
             info.displayId = m->id;
             info.pixelRect = m->rect;

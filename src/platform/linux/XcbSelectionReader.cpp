@@ -52,7 +52,7 @@ struct SelectionReader::Connection {
     {
         Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
             c, xcb_intern_atom(c, onlyIfExists, uint16_t(std::strlen(name)), name), nullptr));
-        return r ? r->atom : XCB_ATOM_NONE;
+        return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
 
     // The names of atoms, in their order, without the selection protocol's own targets.
@@ -170,7 +170,7 @@ SelectionReader::SelectionReader(Selection selection, std::chrono::milliseconds 
 {
     m_x = connect(allowed, &m_outcome);
     if (m_x)
-        m_x->selection = selection == Selection::clipboard ? m_x->atom("CLIPBOARD") : XCB_ATOM_PRIMARY;
+        m_x->selection = selection == Selection::clipboard ? m_x->atom("CLIPBOARD") : xcb_atom_t(XCB_ATOM_PRIMARY);
 }
 
 SelectionReader::SelectionReader(const Drop &drop, std::chrono::milliseconds allowed) : m_drop(drop)
@@ -236,7 +236,7 @@ void SelectionReader::finishDrop(bool accepted)
     finished.data.data32[0] = m_drop->target;
     // Protocol version 5 tells the source whether the drop was taken, and how.
     finished.data.data32[1] = accepted && m_drop->version >= 5 ? 1 : 0;
-    finished.data.data32[2] = accepted && m_drop->version >= 5 ? x.atom("XdndActionCopy") : XCB_ATOM_NONE;
+    finished.data.data32[2] = accepted && m_drop->version >= 5 ? x.atom("XdndActionCopy") : xcb_atom_t(XCB_ATOM_NONE);
     xcb_send_event(x.c, false, m_drop->source, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&finished));
     // A round trip: the server has sent the message on before this connection closes (a server
     // that finds the connection closed while it still had events for it may drop its last
