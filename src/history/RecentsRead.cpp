@@ -33,19 +33,37 @@ bool usable(const Shot &shot, double scale)
         && shot.rect.height() > 0 && shot.imageSize.width() > 0 && shot.imageSize.height() > 0;
 }
 
-QImage readPicture(const QString &id, const QString &name)
+QImage readPicture(const QString &id, const QString &name, QString *error)
 {
-    QString error;
     QImage image = RegularFile::readImage(entryFolder(id) + QLatin1Char('/') + name,
-                                          RegularFile::Links::refuse, &error);
-    if (image.isNull()) {
-        reportOnce(QStringLiteral("picture:") + id + QLatin1Char('/') + name,
-                   QStringLiteral("entry %1: %2 is unreadable (%3)").arg(id, name, error));
+                                          RegularFile::Links::refuse, error);
+    if (image.isNull())
         return image;
-    }
     return WorkerPriority::converted(image, image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                                     : QImage::Format_RGB32);
 }
+
+// The shots of one entry that cannot be shown, told in one line however many there are: an entry
+// that lists thousands of shots without their pictures would otherwise fill the activity log.
+struct LeftOut {
+    qsizetype count = 0;
+    QString first; // what is wrong with the first of them
+
+    void add(const QString &why)
+    {
+        if (count++ == 0)
+            first = why;
+    }
+    void report(const QString &id, qsizetype shots) const
+    {
+        if (count == 0)
+            return;
+        reportOnce(QStringLiteral("shots:") + id,
+                   count == 1 ? QStringLiteral("entry %1: %2").arg(id, first)
+                              : QStringLiteral("entry %1: %2 of its %3 shots cannot be shown; the first: %4")
+                                    .arg(id).arg(count).arg(shots).arg(first));
+    }
+};
 
 struct ShotFile {
     QString name;
@@ -88,6 +106,7 @@ std::optional<Loaded> load(const QString &id)
         loaded.markup.held = held;
     }
     QList<Shot> shots;
+    LeftOut leftOut;
     for (qsizetype i = 0; i < saved->markup.shots.size(); ++i) {
         const Shot &shot = saved->markup.shots.at(i);
         const QString key = uuidText(shot.id);
@@ -97,16 +116,19 @@ std::optional<Loaded> load(const QString &id)
         const QString &file = found->name;
         const double scale = found->scale;
         if (!usable(shot, scale)) {
-            reportOnce(QStringLiteral("shot:") + id + key,
-                       QStringLiteral("entry %1: shot %2 has unusable sizes").arg(id, key));
+            leftOut.add(QStringLiteral("shot %1 has unusable sizes").arg(key));
             continue;
         }
-        const QImage image = readPicture(id, file);
-        if (image.isNull())
+        QString error;
+        const QImage image = readPicture(id, file, &error);
+        if (image.isNull()) {
+            leftOut.add(QStringLiteral("%1 is unreadable (%2)").arg(file, error));
             continue;
+        }
         loaded.images.insert(shot.id, ShotImage{image, scale});
         shots.append(shot);
     }
+    leftOut.report(id, saved->markup.shots.size());
     if (shots.isEmpty()) {
         reportOnce(QStringLiteral("empty:") + id,
                    QStringLiteral("entry %1 has no shot that can be shown").arg(id));

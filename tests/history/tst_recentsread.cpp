@@ -4,6 +4,7 @@
 
 #include <QSemaphore>
 #include <QThread>
+#include <QUuid>
 
 #include <thread>
 
@@ -98,6 +99,41 @@ private slots:
         writeFile(entryPath(id, shotFile(p.markup.shots[0])), "not a png");
         QFile::remove(entryPath(id, shotFile(p.markup.shots[2])));
         QVERIFY(!Recents::load(id));
+    }
+
+    // An entry listing 20,000 shots without pictures (and one of unusable sizes) beside one that
+    // reads: one line tells them all, however often the entry is read; the activity log is not
+    // rolled by one line per shot.
+    void manyDamagedShotsAreToldInOneLine()
+    {
+        const Page p = page(QSize(40, 30), 2);
+        const QString id = save(p);
+        QJsonObject o = canvas(id);
+        QJsonObject markup = o.value("markup").toObject();
+        QJsonArray shots = markup.value("shots").toArray();
+        const QJsonObject readable = shots.first().toObject();
+        QJsonObject unusable = readable;
+        unusable.insert("id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        unusable.insert("imageSize", QJsonArray{0, 15});
+        shots.append(unusable);
+        for (int i = 0; i < 20000; ++i) {
+            QJsonObject missing = readable;
+            missing.insert("id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+            shots.append(missing);
+        }
+        markup.insert("shots", shots);
+        o.insert("markup", markup);
+        writeCanvas(id, o);
+
+        for (int twice = 0; twice < 2; ++twice) {
+            const auto loaded = Recents::load(id);
+            QVERIFY(loaded);
+            QCOMPARE(loaded->markup.shots.size(), 1);
+        }
+        QCOMPARE(logCount("history: entry " + id), 1);
+        QCOMPARE(logCount("history: entry " + id + ": 20001 of its 20002 shots cannot be shown; the first: shot "
+                          + unusable.value("id").toString() + " has unusable sizes"),
+                 1);
     }
 
     // A page of more marks than a canvas can show and still answer reopens with its first
