@@ -1,6 +1,6 @@
 #include "export/Destination.h"
 
-#include "platform/AppRegistry.h"
+#include "platform/AppLooks.h"
 #include "platform/Preferences.h"
 
 Destination::Destination(const QString &stored)
@@ -36,13 +36,15 @@ std::optional<QString> Destination::bundleID(const std::optional<RunningApp> &pr
     case Kind::Clipboard:
         return std::nullopt;
     case Kind::Previous:
-        if (!previous || previous->identifier.isEmpty())
+        // A window whose application has no desktop entry is known by its class alone: nothing
+        // can be pasted into it for the user, so Ctrl+Return only copies.
+        if (!previous || previous->identifier.isEmpty() || !AppLooks::app(previous->identifier))
             return std::nullopt;
         return previous->identifier;
     case Kind::App:
         break;
     }
-    if (!AppRegistry::shared().find(m_app))
+    if (!AppLooks::app(m_app))
         return std::nullopt;
     return m_app;
 }

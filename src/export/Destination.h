@@ -25,8 +25,9 @@ public:
     QString stored() const;
 
     // The id of the application to paste into, given the application in front before the capture:
-    // none for the clipboard; for the previous application its identifier (none without one); for
-    // a named application the id when it is installed. None means copy only.
+    // none for the clipboard; for the previous application and for a named one the id when its
+    // application is installed (a window without a desktop entry gives none). None means copy
+    // only.
     std::optional<QString> bundleID(const std::optional<RunningApp> &previous) const;
 
     bool operator==(const Destination &) const = default;

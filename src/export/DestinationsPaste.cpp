@@ -121,6 +121,7 @@ void pasteInto(const QString &id, const std::optional<RunningApp> &previous, Sch
     paste->name = displayName(id, previous);
     paste->terminal = isTerminal(id);
     paste->scheduler = scheduler ? scheduler : &Scheduler::system();
+    activityLog(QStringLiteral("paste: into ") + paste->name);
 
     FrontApplication &front = FrontApplication::shared();
     if (previous && previous->window && previous->identifier.compare(id, Qt::CaseInsensitive) == 0

@@ -5,10 +5,13 @@
 #include "AppUnderTest.h"
 #include "XTestInput.h"
 
+#include "canvas/CommandSidebar.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -243,6 +246,17 @@ auto atRest(Look look, Wanted wanted) -> decltype(look())
     return still ? now : Seen();
 }
 
+// The sidebar's copy and send rows in a canvas window of that size (window coordinates).
+inline QPair<QRect, QRect> sidebarRows(const QSize &window)
+{
+    CommandSidebar bar(QRect(0, 0, 228, window.height()));
+    // Laid out as when it is shown (a hidden widget gets its resize then).
+    QResizeEvent resized(bar.size(), QSize());
+    QCoreApplication::sendEvent(&bar, &resized);
+    const QPoint at = QPoint(window.width() - 228, 0) + bar.content()->geometry().topLeft();
+    return {bar.copyRow()->geometry().translated(at), bar.sendRow()->geometry().translated(at)};
+}
+
 // Where locate finds something, once it stays there.
 inline QRect atRest(const std::function<QRect()> &locate)
 {
@@ -295,11 +309,13 @@ struct Session
         prefs.write(QStringLiteral(R"({"onboarding.done": true%1})").arg(extraPreferences).toUtf8());
         prefs.close();
 
+        // A start of its own: an application started earlier in the test wrote the same line.
+        const int starts = logCount("app.log", "launch: started");
         app = std::make_unique<QProcess>();
         app->setProcessChannelMode(QProcess::ForwardedChannels);
         app->start(appPath(), {});
         return app->waitForStarted()
-            && QTest::qWaitFor([] { return readFile(logDir() + "/app.log").contains("launch: started"); }, 10000);
+            && QTest::qWaitFor([starts] { return logCount("app.log", "launch: started") > starts; }, 10000);
     }
 
     // After a case that failed half way: Escape closes a canvas left open, and an application

@@ -19,17 +19,6 @@ using namespace CanvasApp;
 namespace {
 constexpr uint32_t XK_Escape = 0xff1b, XK_Tab = 0xff09, XK_Down = 0xff54, XK_1 = 0x31;
 
-// The centres of the sidebar's copy and send rows in a window of that size (window coordinates).
-QPair<QPoint, QPoint> sidebarRows(const QSize &window)
-{
-    CommandSidebar bar(QRect(0, 0, 228, window.height()));
-    const QPoint at(window.width() - 228, 0);
-    const auto centre = [&](const CommandRow *row) {
-        return at + bar.content()->geometry().topLeft() + row->geometry().center();
-    };
-    return {centre(bar.copyRow()), centre(bar.sendRow())};
-}
-
 // Moves onto a point and rests there long enough for hover and tips to act.
 void rest(XTestInput &input, QPoint p, int ms = 120)
 {
@@ -110,9 +99,9 @@ private slots:
         const QHash<QString, QPoint> controls = controlsOnScreen(desktop, canvas);
         QVERIFY(!controls.isEmpty());
         const auto rows = sidebarRows(window.size());
-        for (const QPoint &row : {rows.first, rows.second}) {
-            rest(input, window.topLeft() + row, 600);
-            rest(input, window.topLeft() + row + QPoint(20, 5));
+        for (const QRect &row : {rows.first, rows.second}) {
+            rest(input, window.topLeft() + row.center(), 600);
+            rest(input, window.topLeft() + row.center() + QPoint(20, 5));
         }
         for (const QPoint &p : controls)
             rest(input, p, 80);
@@ -328,16 +317,14 @@ private slots:
         // The clipboard holds something else until the canvas puts its picture there.
         QGuiApplication::clipboard()->setText(QStringLiteral("not the picture"));
         const int before = closed();
-        const int pasteFailures = logCount("app.log", "paste: ");
-        QByteArray patternSaid = session.pattern->readAllStandardOutput();
-        patternSaid.clear();
+        const int pastes = logCount("app.log", "paste: ");
         const xcb_window_t canvas = session.openCanvas(input, desktop);
         QVERIFY(canvas);
         const QRect window = desktop.geometry(canvas);
         QPoint at;
         if (control.endsWith(QLatin1String(" row"))) {
             const auto rows = sidebarRows(window.size());
-            at = window.topLeft() + (control.startsWith(QLatin1String("copy")) ? rows.first : rows.second);
+            at = window.topLeft() + (control.startsWith(QLatin1String("copy")) ? rows.first : rows.second).center();
         } else {
             at = controlsOnScreen(desktop, canvas).value(control);
         }
@@ -351,13 +338,6 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(closed(), before + 1, 10000);
         QVERIFY(running());
-        // A send goes on to paste into the window that was in front before the capture, the
-        // pattern's, pressing Ctrl+V for the user: the next case's keys wait until it has, or has
-        // given up.
-        if (control.startsWith(QLatin1String("send")))
-            QTRY_VERIFY_WITH_TIMEOUT((patternSaid += session.pattern->readAllStandardOutput()).contains("pasted")
-                                         || logCount("app.log", "paste: ") > pasteFailures,
-                                     10000);
 
         QImage out;
         if (control == QLatin1String("save")) {
@@ -370,6 +350,9 @@ private slots:
         }
         QCOMPARE(out.size(), chosenArea.size());
         QCOMPARE(differences(out.convertToFormat(QImage::Format_RGB32), expected), QRect());
+        // The window in front before the capture, the pattern's, is of no installed application:
+        // a send copies and pastes nowhere (the clipboard was served, so the send has run whole).
+        QCOMPARE(logCount("app.log", "paste: "), pastes);
     }
 };
 

@@ -2,6 +2,7 @@
 // destination, clicks that stop in the panel, and the copy row's flash.
 #include "canvas/CommandSidebar.h"
 #include "platform/Preferences.h"
+#include "platform/fake/FakeAppRegistry.h"
 #include "platform/fake/FakeScheduler.h"
 
 #include <QtTest>
@@ -42,9 +43,18 @@ struct Panel
     ~Panel() { CommandRow::scheduler() = &Scheduler::system(); }
 };
 
+std::shared_ptr<FakeAppRegistry> &installed()
+{
+    static std::shared_ptr<FakeAppRegistry> apps;
+    return apps;
+}
+
+// A window of an installed application of that name.
 RunningApp app(const QString &name)
 {
-    return {42, 4242, name, QStringLiteral("org.example.NotInstalledHere")};
+    const QString id = QStringLiteral("org.example.") + QString(name).remove(u' ');
+    installed()->add(id, name);
+    return {42, 4242, name, id};
 }
 } // namespace
 
@@ -52,7 +62,12 @@ class TestCommandSidebar : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { Preferences::shared().remove(QStringLiteral("send.to")); }
+    void init()
+    {
+        Preferences::shared().remove(QStringLiteral("send.to"));
+        installed() = std::make_shared<FakeAppRegistry>();
+        AppRegistry::setShared(installed());
+    }
 
     void rowsStackWithRoomForTheirWords()
     {
@@ -105,6 +120,11 @@ private slots:
         panel.sidebar->refreshSendRow();
         QCOMPARE(panel.sidebar->sendRow()->title, QStringLiteral("Copy to clipboard"));
         QVERIFY(panel.sidebar->sendRow()->iconIsSymbol);
+        // In front before the capture, a window of no installed application: copy only.
+        Preferences::shared().remove(QStringLiteral("send.to"));
+        Panel unknown(RunningApp{43, 4343, QStringLiteral("RawPattern"), QStringLiteral("rawpattern")});
+        QCOMPARE(unknown.sidebar->sendRow()->title, QStringLiteral("Copy to clipboard"));
+        QVERIFY(unknown.sidebar->sendRow()->iconIsSymbol);
     }
 
     void longNameGrowsOnlyTheSendRow()

@@ -121,10 +121,11 @@ private slots:
         CanvasNaming after(editor);
         QCOMPARE(after.hint, QStringLiteral("paste into Editor Pro"));
         QCOMPARE(middleOf(after.button.icon(), 16, 1.0), QColor(Qt::green));
-        // Uninstalled: the send row falls back to the name the window system gave.
+        // Uninstalled: nothing to paste into, the send row only copies.
         apps->apps.removeFirst();
         CanvasNaming gone(editor);
-        QCOMPARE(gone.sidebar.sendRow()->title, QStringLiteral("Paste into Editor"));
+        QCOMPARE(gone.hint, QStringLiteral("copy only"));
+        QCOMPARE(gone.sidebar.sendRow()->title, QStringLiteral("Copy to clipboard"));
         QVERIFY(gone.sidebar.sendRow()->icon.isNull());
     }
 };

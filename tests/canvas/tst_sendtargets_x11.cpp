@@ -1,7 +1,8 @@
 // The real application sending to programs named by desktop entries in the test's own
 // XDG_DATA_HOME: a receiver whose window names itself otherwise than its entry is launched by
 // Ctrl+Return and gets the paste keys, found by its process; with Quillet's own welcome window in
-// front at the capture, the paste goes to the program that was in front before it.
+// front at the capture, the paste goes to the program that was in front before it; a window of no
+// installed application is no target.
 #include "CanvasApp.h"
 #include "TestEnv.h"
 
@@ -56,6 +57,35 @@ xcb_window_t windowOf(const Desktop &desktop, qint64 pid)
 
 // Control held with V, as the recorder writes it.
 const QByteArray controlV = "4 118\n";
+
+// The pixels of a sidebar row's title lines that stand out from the row's own colour, in window
+// coordinates of the row's top left.
+QImage titleInk(const QImage &window, const QRect &row)
+{
+    const QImage title = window.copy(row.x() + 42, row.y() + 12, row.width() - 54, 40); // two lines
+    const QRgb ground = window.pixel(row.center().x(), row.y() + 5);
+    QImage ink(title.size(), QImage::Format_Mono);
+    ink.fill(0);
+    for (int y = 0; y < title.height(); ++y)
+        for (int x = 0; x < title.width(); ++x) {
+            const QRgb p = title.pixel(x, y);
+            const int apart = qAbs(qRed(p) - qRed(ground)) + qAbs(qGreen(p) - qGreen(ground)) + qAbs(qBlue(p) - qBlue(ground));
+            ink.setPixel(x, y, apart > 120 ? 1 : 0);
+        }
+    return ink;
+}
+
+// How many pixels two masks of one size differ in, and how many are set in the first.
+QPair<int, int> apartAndInked(const QImage &a, const QImage &b)
+{
+    int apart = 0, inked = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            inked += a.pixelIndex(x, y);
+            apart += a.pixelIndex(x, y) != b.pixelIndex(x, y);
+        }
+    return {apart, inked};
+}
 } // namespace
 
 class TestSendTargetsX11 : public QObject
@@ -83,6 +113,38 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(readFile(keysFile(QStringLiteral("org.example.ReceiverTwo"))), controlV, 10000);
         QVERIFY(!readFile(logDir() + "/app.log").contains("paste: the app did not come to the front"));
         endRecorders(keysFile(QStringLiteral("org.example.ReceiverTwo")));
+    }
+
+    // In front at the capture, a window of no installed application (the pattern's has no desktop
+    // entry): the send row reads "Copy to clipboard" as the copy row does, and Ctrl+Return copies
+    // the picture and pastes it nowhere.
+    void windowOfNoApplicationIsNoTarget()
+    {
+        Session session;
+        QVERIFY(session.start());
+        XTestInput input;
+        Desktop desktop;
+        const xcb_window_t canvas = session.openCanvas(input, desktop);
+        QVERIFY(canvas);
+        const QRect window = desktop.geometry(canvas);
+        const QImage seen = screenPixels(window);
+        const auto [copyRow, sendRow] = sidebarRows(window.size());
+        const QImage copyTitle = titleInk(seen, copyRow);
+        const auto [apart, inked] = apartAndInked(copyTitle, titleInk(seen, sendRow));
+        QVERIFY2(inked > 100, qPrintable(QStringLiteral("the copy row's title shows %1 pixels").arg(inked)));
+        QVERIFY2(apart * 20 < inked, qPrintable(QStringLiteral("the send row's title differs from \"Copy to clipboard\" in "
+                                                              "%1 of %2 pixels").arg(apart).arg(inked)));
+
+        const int closed = logCount("app.log", "canvas closed");
+        const int pastes = logCount("app.log", "paste: ");
+        input.chord({XK_Control_L}, XK_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(logCount("app.log", "canvas closed"), closed + 1, 10000);
+        const QImage png = QImage::fromData(clipboardBytes(QStringLiteral("image/png")), "png");
+        QCOMPARE(png.size(), chosenArea.size());
+        QCOMPARE(differences(png.convertToFormat(QImage::Format_RGB32), chosenPattern(session.patternArea)), QRect());
+        // The clipboard was served, so the send has run whole: a paste would have been logged.
+        QCOMPARE(logCount("app.log", "paste: "), pastes);
+        QVERIFY(!session.pattern->readAllStandardOutput().contains("pasted"));
     }
 
     void welcomeWindowInFrontIsNotTheTarget()

@@ -100,11 +100,12 @@ private slots:
         QCOMPARE(destination.bundleID(withPrevious ? std::optional(firefox) : std::nullopt).value_or(QString()), id);
     }
 
-    void previousWithoutAnEntryKeepsItsOwnName()
+    // A window of no installed application is named by its class, but nothing is pasted into it.
+    void previousWithoutAnEntryOnlyCopies()
     {
         const RunningApp xterm{4, 55, "XTerm", "xterm"};
-        QCOMPARE(Destination::previous().bundleID(xterm), std::optional<QString>("xterm"));
-        QCOMPARE(Destinations::actionTitle(xterm), QStringLiteral("paste into XTerm"));
+        QCOMPARE(Destination::previous().bundleID(xterm), std::nullopt);
+        QCOMPARE(Destinations::actionTitle(xterm), QStringLiteral("copy only"));
         QCOMPARE(Destinations::menuTitle(Destination::previous(), xterm), QStringLiteral("The app you were in (XTerm)"));
         QCOMPARE(Destinations::menuTitle(Destination::previous(), std::nullopt), QStringLiteral("The app you were in"));
     }
