@@ -117,17 +117,13 @@ void Preferences::setNotKeptNotice(std::function<void(const QString &)> notice)
 
 void Preferences::notKept(const QString &reason)
 {
-    if (m_toldNotKept)
-        return;
     std::function<void(const QString &)> notice;
     {
         std::lock_guard<std::mutex> guard(loggerLock);
         notice = noticeSlot();
     }
-    if (!notice)
-        return;
-    m_toldNotKept = true;
-    notice(reason);
+    if (notice)
+        notice(reason);
 }
 
 QString Preferences::filePath() const
@@ -250,18 +246,21 @@ bool Preferences::changeLocked(const std::function<void(QJsonObject &)> &change)
     const FolderLock lock(folder);
     // What is on disk now, so that changes made elsewhere since the last read survive.
     readLocked();
-    change(m_values);
+    QJsonObject changed = m_values;
+    change(changed);
 
-    // The file on disk stays as it was unless the new one is written whole.
+    // The file on disk stays as it was unless the new one is written whole, and then so do the
+    // values read from it: what the user sees is what the file keeps, and the notice says the
+    // change was not kept.
     QString error;
-    if (!FileWrites::replaceAtomically(FileWrites::linkTarget(m_path), QJsonDocument(m_values).toJson(QJsonDocument::Indented),
+    if (!FileWrites::replaceAtomically(FileWrites::linkTarget(m_path), QJsonDocument(changed).toJson(QJsonDocument::Indented),
                                        &error, FileWrites::ownerOnly)) {
         problem(QStringLiteral("preferences: cannot write %1: %2").arg(m_path, error));
         notKept(error);
         return false;
     }
+    m_values = changed;
     m_stamp = stampOf(m_path);
-    m_toldNotKept = false;
     return true;
 }
 

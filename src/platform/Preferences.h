@@ -29,9 +29,9 @@ public:
     // Receives one line for each problem (unreadable file, failed write). Set by the app shell;
     // lines from before it was set are handed to it then.
     static void setProblemLogger(std::function<void(const QString &)> logger);
-    // Receives the reason when a change could not be written (the file on disk stays as it was),
-    // once until a write succeeds again; on the thread that made the change. Set by the app
-    // shell, which tells the user.
+    // Receives the reason each time a change could not be written (the file on disk stays as it
+    // was, and so do the values read); on the thread that made the change. Set by the app shell,
+    // which tells the user.
     static void setNotKeptNotice(std::function<void(const QString &reason)> notice);
 
     QString filePath() const;
@@ -50,7 +50,8 @@ public:
     std::optional<QStringList> stringList(const QString &key) const;   // every element a text
     std::optional<QList<qint64>> intList(const QString &key) const;    // every element integral
 
-    // Returns false when the file could not be written (the value is kept in memory all the same).
+    // Returns false when the file could not be written: the change is not kept, in memory either,
+    // so that every reader goes on seeing what the file holds.
     bool setValue(const QString &key, const QJsonValue &value);
     bool remove(const QString &key);
     // Removes every key but those named, in one write.
@@ -82,5 +83,4 @@ private:
     bool m_loaded = false;
     bool m_memory = false; // values kept in memory only
     Stamp m_stamp; // of the file m_values came from
-    bool m_toldNotKept = false; // a failed write was told, and none has succeeded since
 };

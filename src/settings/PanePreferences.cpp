@@ -26,10 +26,12 @@ bool flag(const QString &key, bool fallback)
 
 PanePreferences::PanePreferences(QObject *parent) : QObject(parent) {}
 
-void PanePreferences::store(const QString &key, bool value)
+bool PanePreferences::store(const QString &key, bool value)
 {
-    Prefs::store().setValue(key, value);
+    const bool kept = Prefs::store().setValue(key, value);
+    // Sent either way: a change that was not kept shows the stored value again.
     emit changed();
+    return kept;
 }
 
 void PanePreferences::talkChanged()
@@ -65,8 +67,8 @@ void PanePreferences::setShareStats(bool on)
 {
     if (!sendsStatistics())
         return;
-    store(QStringLiteral("stats.share"), on);
-    if (on && sendStatsIfDue)
+    // Nothing is sent while the stored choice is still not to share.
+    if (store(QStringLiteral("stats.share"), on) && on && sendStatsIfDue)
         sendStatsIfDue();
 }
 

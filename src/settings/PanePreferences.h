@@ -99,6 +99,7 @@ signals:
     void changed();
 
 private:
-    void store(const QString &key, bool value);
+    // False when the change could not be written (and is not kept).
+    bool store(const QString &key, bool value);
     void talkChanged();
 };

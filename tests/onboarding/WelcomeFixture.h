@@ -10,6 +10,8 @@
 #include "platform/fake/MemoryShortcutStore.h"
 #include "settings/ShortcutRecorder.h"
 
+#include "QuickItems.h"
+
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -66,18 +68,6 @@ struct WelcomeFixture {
     WelcomeModel &model() { return *controller->model(); }
     QQuickView &window() { return *controller->window(); }
 };
-
-inline QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *hit = findItem(child, name))
-            return hit;
-    return nullptr;
-}
 
 // Whether the item and every item above it are visible.
 inline bool shown(QQuickItem *item)

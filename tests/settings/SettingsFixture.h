@@ -12,6 +12,7 @@
 #include "settings/SettingsWindowController.h"
 #include "settings/ShortcutRecorder.h"
 
+#include "QuickItems.h"
 #include "TestEnv.h"
 
 #include <QQuickView>

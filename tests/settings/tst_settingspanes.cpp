@@ -20,18 +20,6 @@ void watchWarnings(QtMsgType type, const QMessageLogContext &context, const QStr
     previousHandler(type, context, message);
 }
 
-QQuickItem *findIn(QQuickItem *item, const QString &name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *hit = findIn(child, name))
-            return hit;
-    return nullptr;
-}
-
 QList<QQuickItem *> findAll(QQuickItem *item, const QString &name)
 {
     QList<QQuickItem *> out;
@@ -59,7 +47,7 @@ class TestSettingsPanes : public QObject
     QQuickItem *root() { return f->controller->window()->rootObject(); }
     QQuickItem *item(const QString &name, QQuickItem *in = nullptr)
     {
-        QQuickItem *hit = findIn(in ? in : root(), name);
+        QQuickItem *hit = findItem(in ? in : root(), name);
         if (!hit)
             qWarning("no item %s", qPrintable(name));
         return hit;
@@ -159,7 +147,7 @@ private slots:
         QQuickItem *card = item("otherCard");
         int rows = 0;
         for (CaptureAction a : CaptureActions::all)
-            rows += findIn(card, "row-" + CaptureActions::rawValue(a)) ? 1 : 0;
+            rows += findItem(card, "row-" + CaptureActions::rawValue(a)) ? 1 : 0;
         QCOMPARE(rows, 5);
         int lines = 0;
         for (QQuickItem *line : findAll(card, "hairline"))
@@ -256,7 +244,7 @@ private slots:
         // A line parts this computer's language from the list, under the first entry only.
         int dividers = 0;
         for (QQuickItem *entry : entries->childItems()) {
-            QQuickItem *line = findIn(entry, "divider");
+            QQuickItem *line = findItem(entry, "divider");
             if (line && line->isVisible()) {
                 ++dividers;
                 QCOMPARE(entry->property("index").toInt(), 0);
@@ -396,7 +384,7 @@ private slots:
     void about()
     {
         open(SettingsSection::about);
-        QVERIFY(!shown(findIn(root(), "paneTitle")));
+        QVERIFY(!shown(findItem(root(), "paneTitle")));
         QQuickItem *mascot = item("mascot");
         const QPoint centre = mascot->mapToScene(QPointF(mascot->width() / 2, mascot->height() / 2)).toPoint();
         f->model().setAboutMelt(3);
@@ -410,7 +398,7 @@ private slots:
         for (int i = 0; i < 20 && window->activeFocusItem() != mascot; ++i)
             QTest::keyClick(window, Qt::Key_Tab);
         QCOMPARE(window->activeFocusItem(), mascot);
-        QVERIFY(findIn(mascot, "focusRing") && findIn(mascot, "focusRing")->isVisible());
+        QVERIFY(findItem(mascot, "focusRing") && findItem(mascot, "focusRing")->isVisible());
         QTest::keyClick(window, Qt::Key_Space);
         QTest::keyClick(window, Qt::Key_Return);
         QCOMPARE(f->model().aboutMelt(), 5);

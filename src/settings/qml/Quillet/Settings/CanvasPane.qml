@@ -81,7 +81,8 @@ ColumnLayout {
                         required property var modelData
                         required property int index
                         objectName: "segment-" + modelData.raw
-                        checkable: true
+                        // Shows the stored key; a click asks for it and does not toggle the
+                        // segment itself, so one that was not kept does not stay marked.
                         checked: index === pane.keyIndex
                         text: modelData.name
                         font.pixelSize: 12
@@ -133,8 +134,13 @@ ColumnLayout {
                 dividerAfter: 0
                 textRole: "name"
                 valueRole: "code"
-                currentIndex: Math.max(0, entries.findIndex(e => e.code === pane.prefs.talkLanguage))
-                onActivated: index => pane.prefs.talkLanguage = entries[index].code
+                readonly property int storedIndex: Math.max(0, entries.findIndex(e => e.code === pane.prefs.talkLanguage))
+                currentIndex: storedIndex
+                onActivated: index => {
+                    pane.prefs.talkLanguage = entries[index].code
+                    // The choice set the index itself, which ended its binding.
+                    currentIndex = Qt.binding(() => storedIndex)
+                }
             }
         }
     }

@@ -2,7 +2,9 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
-// A row with a title, a detail and a switch; `toggled` tells the new value.
+// A row with a title, a detail and a switch; `toggled` tells the new value. The switch always
+// shows `checked`: a change that was not kept (a full disk, a login item that could not be
+// changed) puts it back to what is stored.
 Item {
     id: row
     property alias title: text.title
@@ -25,7 +27,11 @@ Item {
             id: control
             objectName: "switch"
             checked: row.checked
-            onToggled: row.toggled(checked)
+            onToggled: {
+                row.toggled(checked)
+                // The user's toggle set the switch itself, which ended its binding.
+                checked = Qt.binding(() => row.checked)
+            }
             indicator: Rectangle {
                 implicitWidth: 40
                 implicitHeight: 22
