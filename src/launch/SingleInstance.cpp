@@ -1,10 +1,12 @@
 #include "SingleInstance.h"
 
 #include "app/ActivityLog.h"
+#include "platform/InstanceMark.h"
 #include "platform/Paths.h"
 
 #include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -28,15 +30,29 @@ namespace {
 constexpr char readByte = 'k';
 constexpr char goByte = 'g';
 
+// The display in the socket's name: the usual spellings of one display share one name, so that a
+// later start finds the instance at once; any other reaches it through the mark on the X server.
 QString displayTag()
 {
-    QString d = QString::fromLocal8Bit(qgetenv("DISPLAY"));
+    QString d = InstanceMark::displayKey(QString::fromLocal8Bit(qgetenv("DISPLAY")));
     if (d.isEmpty())
         d = QStringLiteral("none");
     for (QChar &c : d)
         if (!c.isLetterOrNumber())
             c = QLatin1Char('_');
     return d;
+}
+
+constexpr QLatin1StringView socketPrefix("quillet-");
+constexpr QLatin1StringView socketSuffix(".sock");
+
+// Whether a socket path names one of this user's instances: in the same private folder as ours.
+// Another client of the display can set any mark; the arguments go to no socket of theirs.
+bool isInstanceSocket(const QString &path, const QString &ours)
+{
+    const QFileInfo info(path);
+    return info.isAbsolute() && info.absolutePath() == QFileInfo(ours).absolutePath()
+        && info.fileName().startsWith(socketPrefix) && info.fileName().endsWith(socketSuffix);
 }
 
 // The framed arguments as the running instance reads them.
@@ -64,7 +80,7 @@ QString SingleInstance::socketPath(QStringList *problems)
     const QString folder = Paths::runtimeDir(problems);
     if (folder.isEmpty())
         return QString();
-    return folder + QStringLiteral("/quillet-") + displayTag() + QStringLiteral(".sock");
+    return folder + u'/' + socketPrefix + displayTag() + socketSuffix;
 }
 
 bool SingleInstance::handOver(const QStringList &arguments) const
@@ -170,6 +186,22 @@ SingleInstance::Claim SingleInstance::claim(const QStringList &arguments)
         return handOver(arguments) ? Claim::handedOver : Claim::notAnswered;
     }
 
+    // The display named otherwise than the running instance named it: its mark says where it
+    // listens. It holds its socket's lock until it does.
+    const InstanceMark::Claim mark = InstanceMark::claim(m_path);
+    if (!mark.ours) {
+        if (isInstanceSocket(mark.otherSocket, m_path)) {
+            activityLog(QStringLiteral("launch: the instance on this display listens under another name of it"));
+            QLockFile theirs(mark.otherSocket + QStringLiteral(".lock"));
+            theirs.setStaleLockTime(0);
+            theirs.tryLock(answerTimeoutMs);
+            m_path = mark.otherSocket;
+            return handOver(arguments) ? Claim::handedOver : Claim::notAnswered;
+        }
+        activityLog(QStringLiteral("launch: another client marks this display with a socket not of ours; taking the mark"));
+        InstanceMark::claim(m_path, true);
+    }
+
     QLocalServer::removeServer(m_path); // a socket left by a process that died
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -177,6 +209,7 @@ SingleInstance::Claim SingleInstance::claim(const QStringList &arguments)
         m_problem = QStringLiteral("It cannot listen on %1: %2.").arg(m_path, m_server->errorString());
         delete m_server;
         m_server = nullptr;
+        InstanceMark::release();
         return Claim::impossible;
     }
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
@@ -187,6 +220,7 @@ void SingleInstance::stop()
 {
     if (m_server)
         m_server->close();
+    InstanceMark::release();
 }
 
 // One start's hand-over as the instance reads it: its arguments once the frame is in, until the

@@ -7,8 +7,10 @@ class QLocalServer;
 class QLocalSocket;
 
 // Makes sure one Quillet runs per user and display: the first process listens on a local socket
-// in the runtime folder; a later one hands its arguments over and ends. The running instance acts
-// on a later start's arguments only when that start saw them taken (see the .cpp file).
+// in the runtime folder and marks the display (InstanceMark); a later one hands its arguments over
+// and ends, found by its socket's name or, where DISPLAY names the display otherwise, by the mark.
+// The running instance acts on a later start's arguments only when that start saw them taken (see
+// the .cpp file).
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -40,8 +42,8 @@ public:
     // The process id of the instance listening now, from the socket's peer credentials (it is
     // told nothing); 0 when none listens.
     static qint64 runningPid();
-    // Stops listening and removes the socket: a later start no longer hands over to this
-    // process, which is quitting, but becomes the one instance itself.
+    // Stops listening, removes the socket and gives up the display's mark: a later start no
+    // longer hands over to this process, which is quitting, but becomes the one instance itself.
     void stop();
     // Why the claim was impossible, for the user.
     QString problem() const { return m_problem; }

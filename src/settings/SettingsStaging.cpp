@@ -66,9 +66,11 @@ void SettingsWindowController::stage(const QString &spec, bool unseen)
     if (QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen())
         m_window->setGeometry(placement(WorkArea::of(screen), wantedSize(), WindowFrame::around(screen), false));
     if (unseen) {
-        // Drawn, but behind everything else on the desktop.
+        // Drawn, but behind everything else on the desktop, and the keyboard stays where it is
+        // (mapped with a user time of 0, which window managers do not focus; a click still does).
         m_window->setFlag(Qt::WindowStaysOnBottomHint, true);
         m_quill->setFlag(Qt::WindowStaysOnBottomHint, true);
+        m_window->setProperty("_q_showWithoutActivating", true);
     }
     m_window->show();
     placeMascot();

@@ -1,11 +1,15 @@
 // A second start's "--settings" and "--welcome" do in the running copy what they do at a first
-// start: its staged windows come up (and no earlier capture opens in their place). A running copy
-// that cannot answer in time is handed nothing: the start says so, and trying again does it once.
+// start: its staged windows come up (and no earlier capture opens in their place), an unseen one
+// without taking the keyboard from the canvas. However the start spells the display, it hands over
+// to the copy running there. A running copy that cannot answer in time is handed nothing: the start
+// says so, and trying again does it once.
 #include "AppUnderTest.h"
 #include "ProcessWindows.h"
 #include "RealApp.h"
 #include "TestEnv.h"
+#include "WindowManagerView.h"
 
+#include <QImage>
 #include <QProcess>
 
 #include <csignal>
@@ -13,23 +17,54 @@
 namespace {
 QByteArray appLog() { return AppUnderTest::readFile(AppUnderTest::logDir() + "/app.log"); }
 
+QString titleOf(xcb_connection_t *c, xcb_window_t w)
+{
+    const xcb_atom_t name = ProcessWindows::detail::atom(c, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = ProcessWindows::detail::atom(c, "UTF8_STRING");
+    auto *r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, utf8, 0, 256), nullptr);
+    const QString title = r && r->format == 8 ? QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(r)),
+                                                                  xcb_get_property_value_length(r))
+                                              : QString();
+    std::free(r);
+    return title;
+}
+
 // The titles of the process's windows the window manager shows now.
 QStringList shownTitles(qint64 pid)
 {
     return ProcessWindows::detail::onConnection<QStringList>([pid](xcb_connection_t *c, xcb_window_t, xcb_atom_t) {
         QStringList titles;
-        const xcb_atom_t name = ProcessWindows::detail::atom(c, "_NET_WM_NAME");
-        const xcb_atom_t utf8 = ProcessWindows::detail::atom(c, "UTF8_STRING");
-        for (xcb_window_t w : ProcessWindows::managedShown(pid)) {
-            auto *r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, utf8, 0, 256), nullptr);
-            if (r && r->format == 8)
-                titles << QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(r)),
-                                            xcb_get_property_value_length(r));
-            std::free(r);
-        }
+        for (xcb_window_t w : ProcessWindows::managedShown(pid))
+            titles << titleOf(c, w);
+        titles.removeAll(QString());
         titles.sort();
         return titles;
     });
+}
+
+// The title of the window that holds the keyboard focus.
+QString focusedTitle()
+{
+    return ProcessWindows::detail::onConnection<QString>([](xcb_connection_t *c, xcb_window_t, xcb_atom_t) {
+        auto *r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const xcb_window_t w = r ? r->focus : 0;
+        std::free(r);
+        return titleOf(c, w);
+    });
+}
+
+// A later start with these arguments on the display spelt so, run to its end: its exit status.
+int laterStart(const QStringList &arguments, const QByteArray &display = qgetenv("DISPLAY"))
+{
+    QProcess later;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(display));
+    later.setProcessEnvironment(environment);
+    later.setProcessChannelMode(QProcess::ForwardedChannels);
+    later.start(AppUnderTest::appPath(), arguments);
+    if (!later.waitForFinished(15000) || later.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return later.exitCode();
 }
 } // namespace
 
@@ -82,6 +117,52 @@ private slots:
         QVERIFY(appLog().contains("launch: a second start handed over " + arguments.join(' ').toUtf8()));
         QVERIFY(!appLog().contains("canvas opened"));
         QCOMPARE(app.state(), QProcess::Running);
+    }
+
+    // A display named otherwise than the copy's ":N": by its screen and by the local socket's name
+    // the start finds the copy's socket at once; by a spelling only the X server can match (a
+    // protocol before the host), through the copy's mark on the server. The start hands over and
+    // ends either way, and the copy opens the window.
+    void anySpellingOfTheDisplayHandsOver_data()
+    {
+        QTest::addColumn<QString>("spelling"); // %1: the display's number
+        QTest::addColumn<bool>("byMark");
+        QTest::newRow("with its screen") << ":%1.0" << false;
+        QTest::newRow("the local socket by name") << "unix:%1" << false;
+        QTest::newRow("a protocol and a host") << "unix/elsewhere:%1" << true;
+    }
+    void anySpellingOfTheDisplayHandsOver()
+    {
+        QFETCH(QString, spelling);
+        QFETCH(bool, byMark);
+        const QByteArray display = qgetenv("DISPLAY");
+        bool isNumber = false;
+        const int number = display.mid(1).toInt(&isNumber);
+        if (!display.startsWith(':') || !isNumber)
+            QSKIP("the test's display is not named \":N\"");
+        QCOMPARE(laterStart({"--settings", "about"}, spelling.arg(number).toLocal8Bit()), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(shownTitles(app.processId()), QStringList{"Quillet™ Settings (about)"}, 15000);
+        QCOMPARE(appLog().count("launch: a second start handed over"), 1);
+        QCOMPARE(appLog().contains("listens under another name"), byMark);
+        QCOMPARE(app.state(), QProcess::Running);
+    }
+
+    // An unseen settings window handed to a copy with a canvas open comes up below, and the
+    // keyboard stays with the canvas.
+    void anUnseenWindowLeavesTheKeyboardAlone()
+    {
+        const QString picture = TestEnv::home() + QStringLiteral("/picture.png");
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY(image.save(picture));
+        QCOMPARE(laterStart({picture}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(focusedTitle(), QStringLiteral("Quillet™"), 15000);
+
+        QCOMPARE(laterStart({"--settings", "about", "--unseen"}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(shownTitles(app.processId()).contains("Quillet™ Settings (about)"), 15000);
+        WindowManagerView wm;
+        QVERIFY(wm.caughtUp());
+        QCOMPARE(focusedTitle(), QStringLiteral("Quillet™"));
     }
 
     // The running copy stopped (as a busy machine may hold it): the start gives up after its wait,

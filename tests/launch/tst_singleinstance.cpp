@@ -1,6 +1,7 @@
 // One instance per user and display: a later start hands over to the running one, and once that
 // one quits (stops listening) a later start runs on its own instead of handing over to it.
 #include "launch/SingleInstance.h"
+#include "platform/InstanceMark.h"
 
 #include "TestEnv.h"
 
@@ -12,6 +13,25 @@ class TestSingleInstance : public QObject
     Q_OBJECT
 
 private slots:
+    // The usual spellings of one local display name it one way; the screen is no part of it.
+    void displaysAreNamedOneWay_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("key");
+        for (const char *local : {":243", ":243.0", ":243.1", "unix:243", "unix:243.0"})
+            QTest::newRow(local) << local << ":243";
+        QTest::newRow("over the network") << "localhost:243.0" << "localhost:243";
+        QTest::newRow("a protocol: left to the server") << "unix/host:243" << "unix/host:243";
+        QTest::newRow("no number") << ":x" << ":x";
+        QTest::newRow("no display") << "" << "";
+    }
+    void displaysAreNamedOneWay()
+    {
+        QFETCH(QString, display);
+        QFETCH(QString, key);
+        QCOMPARE(InstanceMark::displayKey(display), key);
+    }
+
     void laterStartsHandOverUntilTheFirstStops()
     {
         QThread thread;
