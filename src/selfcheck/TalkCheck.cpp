@@ -87,7 +87,7 @@ void talkCheck(const QString &path)
     // An unreadable file would otherwise end the stream silently and look like silence.
     WavReader reader;
     if (!reader.open(path)) {
-        sayProblem(TalkProblem::failed(QStringLiteral("cannot read ") + path));
+        sayProblem(TalkProblem::failed(QStringLiteral("cannot read ") + path + QStringLiteral(": ") + reader.error()));
         exitProcess()(1);
         return;
     }

@@ -2,10 +2,31 @@
 
 #include <QtEndian>
 
+#include <cstring>
+
 namespace {
 constexpr quint16 formatPcm = 1;
 constexpr quint16 formatFloat = 3;
+constexpr quint16 formatALaw = 6;
+constexpr quint16 formatMuLaw = 7;
 constexpr quint16 formatExtensible = 0xFFFE;
+
+// What the samples of a format tag are, for a file whose samples cannot be read.
+QString encodingName(quint16 tag, quint16 bits)
+{
+    switch (tag) {
+    case formatPcm: return QStringLiteral("%1-bit PCM").arg(bits);
+    case formatFloat: return QStringLiteral("%1-bit float").arg(bits);
+    case formatALaw: return QStringLiteral("A-law");
+    case formatMuLaw: return QStringLiteral("µ-law");
+    default: return QStringLiteral("of encoding %1").arg(tag);
+    }
+}
+
+qint32 int24(const uchar *p)
+{
+    return qint32(quint32(p[0]) << 8 | quint32(p[1]) << 16 | quint32(p[2]) << 24);
+}
 } // namespace
 
 bool WavReader::fail(const QString &why)
@@ -28,7 +49,8 @@ bool WavReader::open(const QString &path)
     for (;;) {
         const QByteArray header = m_file.read(8);
         if (header.size() < 8)
-            return fail(QStringLiteral("no sound data in the WAV file"));
+            return fail(haveFormat ? QStringLiteral("the WAV file ends before its sound data")
+                                   : QStringLiteral("the WAV file ends before its format"));
         const QByteArray id = header.left(4);
         const quint32 size = qFromLittleEndian<quint32>(header.constData() + 4);
         if (id == "fmt ") {
@@ -43,14 +65,27 @@ bool WavReader::open(const QString &path)
             const quint16 bits = qFromLittleEndian<quint16>(f.constData() + 14);
             if (tag == formatExtensible && size >= 26)
                 tag = qFromLittleEndian<quint16>(f.constData() + 24); // the sub-format's first bytes
-            if (tag == formatPcm && bits == 16)
+            m_stored = Stored::asIs;
+            if (tag == formatPcm && bits == 8) {
                 m_format.type = SampleType::int16;
-            else if (tag == formatPcm && bits == 32)
+                m_stored = Stored::uint8;
+            } else if (tag == formatPcm && bits == 16) {
+                m_format.type = SampleType::int16;
+            } else if (tag == formatPcm && bits == 24) {
                 m_format.type = SampleType::int32;
-            else if (tag == formatFloat && bits == 32)
+                m_stored = Stored::int24;
+            } else if (tag == formatPcm && bits == 32) {
+                m_format.type = SampleType::int32;
+            } else if (tag == formatFloat && bits == 32) {
                 m_format.type = SampleType::float32;
-            else
-                return fail(QStringLiteral("unsupported WAV sample format"));
+            } else if (tag == formatFloat && bits == 64) {
+                m_format.type = SampleType::float32;
+                m_stored = Stored::float64;
+            } else {
+                return fail(QStringLiteral("its samples are %1, which cannot be read (8, 16, 24 or 32-bit PCM and "
+                                           "32 or 64-bit float can)")
+                                .arg(encodingName(tag, bits)));
+            }
             if (channels == 0 || rate == 0 || rate > 1000000)
                 return fail(QStringLiteral("bad WAV format chunk"));
             m_format.channels = channels;
@@ -64,7 +99,7 @@ bool WavReader::open(const QString &path)
             const qint64 available = m_file.size() - m_file.pos();
             // A streamed file may leave the size unset; take what is there.
             const qint64 bytes = std::min<qint64>(size, available);
-            m_frames = bytes / m_format.bytesPerFrame();
+            m_frames = bytes / storedFrameBytes();
             m_left = m_frames;
             return true;
         } else {
@@ -74,6 +109,18 @@ bool WavReader::open(const QString &path)
     }
 }
 
+int WavReader::storedFrameBytes() const
+{
+    int bytes = m_format.bytesPerSample();
+    switch (m_stored) {
+    case Stored::asIs: break;
+    case Stored::uint8: bytes = 1; break;
+    case Stored::int24: bytes = 3; break;
+    case Stored::float64: bytes = 8; break;
+    }
+    return bytes * m_format.channels;
+}
+
 std::optional<SoundBuffer> WavReader::read(qint64 frames)
 {
     SoundBuffer b;
@@ -81,11 +128,42 @@ std::optional<SoundBuffer> WavReader::read(qint64 frames)
     const qint64 n = std::min(frames, m_left);
     if (n <= 0)
         return b;
-    b.data = m_file.read(n * m_format.bytesPerFrame());
-    if (b.data.size() != n * m_format.bytesPerFrame()) {
-        m_error = QStringLiteral("could not read the WAV file");
+    const QByteArray stored = m_file.read(n * storedFrameBytes());
+    if (stored.size() != n * storedFrameBytes()) {
+        m_error = m_file.error() != QFileDevice::NoError ? m_file.errorString()
+                                                          : QStringLiteral("the WAV file ended early");
         return std::nullopt;
     }
     m_left -= n;
+    if (m_stored == Stored::asIs) {
+        b.data = stored;
+        return b;
+    }
+    // Widened into the nearest type the sound path takes.
+    const qint64 samples = n * m_format.channels;
+    b.data.resize(samples * m_format.bytesPerSample());
+    const auto *in = reinterpret_cast<const uchar *>(stored.constData());
+    char *out = b.data.data();
+    for (qint64 i = 0; i < samples; ++i) {
+        switch (m_stored) {
+        case Stored::uint8: {
+            const auto v = qint16((int(in[i]) - 128) * 256);
+            std::memcpy(out + i * 2, &v, 2);
+            break;
+        }
+        case Stored::int24: {
+            const qint32 v = int24(in + i * 3);
+            std::memcpy(out + i * 4, &v, 4);
+            break;
+        }
+        case Stored::float64: {
+            const auto v = float(qFromLittleEndian<double>(in + i * 8));
+            std::memcpy(out + i * 4, &v, 4);
+            break;
+        }
+        case Stored::asIs:
+            break;
+        }
+    }
     return b;
 }

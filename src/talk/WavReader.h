@@ -6,8 +6,10 @@
 
 #include <optional>
 
-// Reads the samples of a WAV file: PCM of 16 or 32 bits and IEEE float of 32 bits (also in the
-// extensible header), any rate and number of channels.
+// Reads the samples of a WAV file: PCM of 8, 16, 24 or 32 bits and IEEE float of 32 or 64 bits
+// (also in the extensible header), any rate and number of channels. 8-bit samples are read as
+// 16-bit, 24-bit ones as 32-bit and 64-bit floats as 32-bit ones; format() tells the type read.
+// A file it cannot read gives the reason in error(), in words for the user.
 class WavReader {
 public:
     // Opens the file and reads its header; false (with `error()`) when it is not such a file.
@@ -20,10 +22,15 @@ public:
     std::optional<SoundBuffer> read(qint64 frames);
 
 private:
+    // How the samples lie in the file, where that differs from the format read.
+    enum class Stored { asIs, uint8, int24, float64 };
+
     bool fail(const QString &why);
+    int storedFrameBytes() const;
 
     QFile m_file;
     SoundFormat m_format;
+    Stored m_stored = Stored::asIs;
     qint64 m_frames = 0;
     qint64 m_left = 0;
     QString m_error;

@@ -95,7 +95,8 @@ private slots:
             << QStringList{"--stats-send-test"} << false << 204 << 1
             << "not sent: no address was given and this build has none for usage statistics" << 0;
         QTest::newRow("talk check of a missing file") << QStringList{"--talk-check", "%1/nowhere.wav"} << false << 204 << 1
-                                                      << "problem: Could not listen: cannot read %1/nowhere.wav" << 0;
+                                                      << "problem: Could not listen: cannot read %1/nowhere.wav: No such file or directory"
+                                                      << 0;
     }
     void eachRunsAlone()
     {

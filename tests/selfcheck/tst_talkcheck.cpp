@@ -59,13 +59,19 @@ private slots:
     void unreadableFiles_data()
     {
         QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
-        QTest::newRow("missing") << QByteArray();
-        QTest::newRow("not a WAV") << QByteArray("RIFF? no, just words\n");
-        QTest::newRow("a header cut short") << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16);
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << QByteArray() << "No such file or directory";
+        QTest::newRow("not a WAV") << QByteArray("RIFF? no, just words\n") << "not a WAV file";
+        QTest::newRow("a header cut short") << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16)
+                                            << "the WAV file ends before its format";
+        QTest::newRow("A-law samples")
+            << QByteArray("RIFF\x26\0\0\0WAVEfmt \x10\0\0\0\x06\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0data\x02\0\0\0\x10\x20", 46)
+            << "its samples are A-law, which cannot be read (8, 16, 24 or 32-bit PCM and 32 or 64-bit float can)";
     }
     void unreadableFiles()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
         const QString path = dir.filePath(QTest::currentDataTag());
         if (!bytes.isEmpty()) {
             QFile f(path);
@@ -74,7 +80,7 @@ private slots:
         }
         SelfCheckOutput out;
         talkCheck(path);
-        QCOMPARE(out.lines, QStringList{"problem: Could not listen: cannot read " + path});
+        QCOMPARE(out.lines, QStringList{"problem: Could not listen: cannot read " + path + ": " + reason});
         QCOMPARE(out.status, std::optional<int>(1));
     }
 

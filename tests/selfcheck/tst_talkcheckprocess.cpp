@@ -87,7 +87,7 @@ private slots:
         const QString path = dir.filePath("nowhere.wav");
         const Run run = talkCheck(path);
         QCOMPARE(run.status, 1);
-        QCOMPARE(run.out, QStringList{"problem: Could not listen: cannot read " + path});
+        QCOMPARE(run.out, QStringList{"problem: Could not listen: cannot read " + path + ": No such file or directory"});
     }
 };
 

@@ -62,6 +62,31 @@ inline std::vector<qint16> int16Samples(const SoundBuffer &b)
     return out;
 }
 
+// Writes a WAV file of the given format tag and sample size around samples as they are.
+inline bool writeRawWav(const QString &path, quint16 tag, quint16 bits, quint16 channels, quint32 rate,
+                        const QByteArray &samples)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    auto u16 = [&](quint16 v) { v = qToLittleEndian(v); f.write(reinterpret_cast<char *>(&v), 2); };
+    auto u32 = [&](quint32 v) { v = qToLittleEndian(v); f.write(reinterpret_cast<char *>(&v), 4); };
+    const quint16 block = quint16(channels * ((bits + 7) / 8));
+    f.write("RIFF");
+    u32(quint32(4 + 8 + 16 + 8 + samples.size()));
+    f.write("WAVEfmt ");
+    u32(16);
+    u16(tag);
+    u16(channels);
+    u32(rate);
+    u32(rate * block);
+    u16(block);
+    u16(bits);
+    f.write("data");
+    u32(quint32(samples.size()));
+    return f.write(samples) == samples.size();
+}
+
 // Writes a WAV file of the buffer (PCM, or IEEE float in the extensible header when asked).
 inline bool writeWav(const QString &path, const SoundBuffer &b, bool extensible = false)
 {

@@ -7,6 +7,7 @@
 
 using namespace SoundFixtures;
 Q_DECLARE_METATYPE(SoundFormat)
+Q_DECLARE_METATYPE(SampleType)
 
 namespace {
 QList<qint64> bufferFrames(SoundStream &stream)
@@ -58,8 +59,79 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("missing") << QByteArray();
         QTest::newRow("not a WAV") << QByteArray("hello, this is text, not sound");
-        QTest::newRow("8-bit") << QByteArray("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0data\0\0\0\0", 44);
+        QTest::newRow("µ-law") << QByteArray("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x07\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0data\x02\0\0\0\x10\x20", 46);
         QTest::newRow("header only") << QByteArray("RIFF\x04\0\0\0WAVE", 12);
+    }
+
+    // The other common sample sizes are read, widened into a type the sound path takes: 8-bit
+    // (unsigned, 128 silent) as 16-bit, 24-bit as 32-bit, 64-bit float as 32-bit float; full
+    // scale stays full scale.
+    void widenedSamples_data()
+    {
+        QTest::addColumn<quint16>("tag");
+        QTest::addColumn<quint16>("bits");
+        QTest::addColumn<QByteArray>("samples");
+        QTest::addColumn<SampleType>("type");
+        QTest::addColumn<QList<float>>("values");
+        QTest::newRow("8-bit") << quint16(1) << quint16(8) << QByteArray("\x00\x80\xff\x40", 4) << SampleType::int16
+                               << QList<float>{-1.0f, 0.0f, 127.0f / 128, -0.5f};
+        QTest::newRow("24-bit") << quint16(1) << quint16(24)
+                                << QByteArray("\x00\x00\x80" "\x00\x00\x00" "\xff\xff\x7f" "\x00\x00\x40", 12)
+                                << SampleType::int32 << QList<float>{-1.0f, 0.0f, 8388607.0f / 8388608, 0.5f};
+        QByteArray doubles;
+        for (const double v : {-1.0, 0.0, 0.25, 0.5}) {
+            const double le = qToLittleEndian(v);
+            doubles.append(reinterpret_cast<const char *>(&le), 8);
+        }
+        QTest::newRow("64-bit float") << quint16(3) << quint16(64) << doubles << SampleType::float32
+                                      << QList<float>{-1.0f, 0.0f, 0.25f, 0.5f};
+    }
+    void widenedSamples()
+    {
+        QFETCH(quint16, tag);
+        QFETCH(quint16, bits);
+        QFETCH(QByteArray, samples);
+        QFETCH(SampleType, type);
+        QFETCH(QList<float>, values);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("sound.wav");
+        QVERIFY(writeRawWav(path, tag, bits, 2, 8000, samples));
+        WavReader reader;
+        QVERIFY2(reader.open(path), qPrintable(reader.error()));
+        QCOMPARE(reader.format(), (SoundFormat{8000, 2, type}));
+        QCOMPARE(reader.frameCount(), qint64(2));
+        const std::optional<SoundBuffer> b = reader.read(10);
+        QVERIFY(b);
+        QCOMPARE(b->frames(), qint64(2));
+        for (int i = 0; i < values.size(); ++i)
+            QCOMPARE(b->sample(i / 2, i % 2), values[i]);
+        QCOMPARE(reader.read(10)->frames(), qint64(0));
+    }
+
+    // What cannot be read says why, in words for the user.
+    void unreadableFilesSayWhy_data()
+    {
+        QTest::addColumn<quint16>("tag");
+        QTest::addColumn<quint16>("bits");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("µ-law") << quint16(7) << quint16(8)
+                               << "its samples are µ-law, which cannot be read (8, 16, 24 or 32-bit PCM and 32 or 64-bit float can)";
+        QTest::newRow("12-bit") << quint16(1) << quint16(12) << "its samples are 12-bit PCM, which cannot be read "
+                                                               "(8, 16, 24 or 32-bit PCM and 32 or 64-bit float can)";
+        QTest::newRow("compressed") << quint16(0x55) << quint16(0) << "its samples are of encoding 85, which cannot be "
+                                                                      "read (8, 16, 24 or 32-bit PCM and 32 or 64-bit float can)";
+    }
+    void unreadableFilesSayWhy()
+    {
+        QFETCH(quint16, tag);
+        QFETCH(quint16, bits);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("sound.wav");
+        QVERIFY(writeRawWav(path, tag, bits, 1, 8000, QByteArray(16, '\x10')));
+        WavReader reader;
+        QVERIFY(!reader.open(path));
+        QCOMPARE(reader.error(), reason);
     }
 
     void unreadableFilesEndTheStream()
