@@ -50,12 +50,14 @@ Preferences &store()
     static std::once_flag once;
     std::call_once(once, [] {
         Preferences::setProblemLogger([](const QString &line) { activityLog(line); });
-        // The file stays as it was: the user hears that the change was not kept.
+        // The file stays as it was: the user hears that the change was not kept. Told on the next
+        // turn of the main thread, after what the change's own code shows at once (a menu's toast
+        // of what the change would have done) and over it.
         Preferences::setNotKeptNotice([](const QString &reason) {
             if (QCoreApplication *app = QCoreApplication::instance())
                 QMetaObject::invokeMethod(app, [reason] {
                     toast(QStringLiteral("Could not save your settings: ") + reason, 3.2);
-                });
+                }, Qt::QueuedConnection);
         });
     });
     return Preferences::shared();

@@ -2,7 +2,9 @@
 // byte for byte as it was, nothing half-written is left beside it, and the failure reaches the
 // caller with its reason (Qt's own QSaveFile reported such a write as a success and left an empty
 // file in place of the old one).
+#include "app/PreferenceReaders.h"
 #include "app/UpdateInstaller.h"
+#include "launch/AppDelegate.h"
 #include "onboarding/InstallWindow.h"
 #include "platform/Preferences.h"
 #include "platform/linux/AutostartLoginItem.h"
@@ -12,7 +14,9 @@
 
 #include "../history/PageMaker.h"
 #include "FullDisk.h"
+#include "OneScreen.h"
 #include "TestEnv.h"
+#include "ToastText.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,6 +139,26 @@ private slots:
             QVERIFY(QFileInfo(Preferences::shared().filePath()).isSymLink());
             QFile::remove(Preferences::shared().filePath());
         }
+    }
+
+    // A setting changed from a menu on a full disk: the toast left showing says that the change
+    // was not kept, not what it would have done ("Quillet™ stays in the taskbar" came last).
+    void theLastWordIsThatTheChangeWasNotKept()
+    {
+        FullDisk disk;
+        if (!disk.isValid())
+            QSKIP(qPrintable(disk.skipReason()));
+        const QString path = Preferences::shared().filePath();
+        QFile::remove(path);
+        QVERIFY(QFile::link(disk.path() + QStringLiteral("/preferences.json"), path));
+        Prefs::store().reload();
+        QVERIFY(Prefs::store().setValue(QStringLiteral("dock.hidden"), false));
+        AppDelegate delegate(QStringList{"quillet"}, oneScreen());
+        QVERIFY(disk.fill());
+        delegate.setDockHidden(true);
+        QTRY_COMPARE(toastText(), QStringLiteral("Could not save your settings: ") + noSpace);
+        QCOMPARE(Prefs::store().boolValue(QStringLiteral("dock.hidden")), std::optional<bool>(false));
+        QFile::remove(path);
     }
 };
 

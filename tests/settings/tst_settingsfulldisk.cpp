@@ -1,7 +1,8 @@
-// Every switch of the settings on a disk without a free byte (preferences and the autostart entry
-// both on it): each click is a change that cannot be written, the user is told each time, and
-// every switch of the pane goes on showing what is stored, the one clicked and those changed before
-// it alike. Sharing statistics that could not be switched on sends nothing.
+// Every switch of the settings (and the talk key's segments) on a disk without a free byte
+// (preferences and the autostart entry both on it): each click is a change that cannot be
+// written, the user is told each time, and every switch of the pane goes on showing what is
+// stored, the one clicked and those changed before it alike. Sharing statistics that could not be
+// switched on sends nothing.
 #include "SettingsFixture.h"
 
 #include "app/PreferenceReaders.h"
@@ -17,12 +18,14 @@
 
 namespace {
 // A switch row of the panes and where its state is stored: a preference (shown inverted for
-// "history.paused", off when missing), or the autostart entry for "login".
+// "history.paused", off when missing), or the autostart entry for "login". A row with a value is
+// a segment of the talk key, marked when the preference holds that value.
 struct Row
 {
     QString name;
     QString key;
     bool inverted = false;
+    QString value;
 };
 
 QList<Row> rowsOf(SettingsSection section)
@@ -31,7 +34,9 @@ QList<Row> rowsOf(SettingsSection section)
     case SettingsSection::canvas:
         return {{"autoDirection", "canvas.autoDirection"}, {"remembersStyle", "style.remember"},
                 {"showsExportBox", "canvas.exportBox"}, {"halfSize", "export.halfSize"},
-                {"talkEnabled", "talk.enabled"}};
+                {"talkEnabled", "talk.enabled"}, {"segment-control", "talk.key", false, "control"},
+                {"segment-rightOption", "talk.key", false, "rightOption"},
+                {"segment-rightCommand", "talk.key", false, "rightCommand"}};
     case SettingsSection::general:
         return {{"login", {}}, {"history", "history.paused", true}, {"hideFromDock", "dock.hidden"}};
     case SettingsSection::reports:
@@ -83,24 +88,32 @@ private slots:
         PanePreferences::sendStatsIfDue = [&] { ++statsSent; };
 
         SettingsFixture f;
-        // Some switches on, some off, before the disk fills.
+        // Some switches on, some off, and the talk key that is not the default, before the disk
+        // fills.
         const QList<Row> rows = rowsOf(section);
         for (int i = 0; i < rows.size(); ++i)
             if (!rows[i].key.isEmpty())
-                QVERIFY(prefs.setValue(rows[i].key, i % 2 == 0));
+                QVERIFY(prefs.setValue(rows[i].key, rows[i].value.isEmpty() ? QJsonValue(i % 2 == 0)
+                                                                             : QJsonValue(QStringLiteral("rightOption"))));
         // The real autostart entry in place of the fixture's fake login item.
         LoginItem::setShared(std::make_shared<AutostartLoginItem>(autostart, QStringLiteral("/usr/bin/true")));
         f.make().show(section);
         QQuickView *window = f.controller->window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        const auto switchOf = [&](const Row &row) { return findItem(findItem(window->rootObject(), row.name), "switch"); };
+        const auto switchOf = [&](const Row &row) {
+            QQuickItem *item = findItem(window->rootObject(), row.name);
+            return row.value.isEmpty() ? findItem(item, "switch") : item;
+        };
         const auto stored = [&](const Row &row) {
             if (row.key.isEmpty())
                 return QFile::exists(autostart);
             QFile file(prefs.filePath());
-            const bool read = file.open(QIODevice::ReadOnly);
-            const bool on = read && QJsonDocument::fromJson(file.readAll()).object().value(row.key).toBool(false);
-            return on != row.inverted;
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            const QJsonValue value = QJsonDocument::fromJson(file.readAll()).object().value(row.key);
+            if (!row.value.isEmpty())
+                return value.toString() == row.value;
+            return value.toBool(false) != row.inverted;
         };
 
         int told = 0;
