@@ -79,7 +79,7 @@ void pasteOnce(benchmark::State &state)
     QObject context;
     ClipboardImport::readClipboard(ClipboardImport::Want::picture, &context,
                                    [&](const ClipboardImport::Result &r) { got = r; });
-    QTest::qWaitFor([&] { return got.has_value(); }, 60000);
+    (void)QTest::qWaitFor([&] { return got.has_value(); }, 60000);
     if (!got || got->loaded.pictures.isEmpty())
         state.SkipWithError("no picture came");
 }

@@ -51,7 +51,7 @@ QString entryWith(int count)
 QList<ScreenInfo> screens()
 {
     const QScreen *s = QGuiApplication::primaryScreen();
-    return {{1, s->name(), s->geometry(), s->devicePixelRatio()}};
+    return {{1, s->name(), s->geometry(), s->devicePixelRatio(), QRect()}};
 }
 
 } // namespace

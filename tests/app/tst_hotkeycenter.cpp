@@ -51,11 +51,11 @@ private slots:
         center->registerAll();
         QCOMPARE(changes, 1);
         QCOMPARE(center->statuses().size(), size_t(6));
-        QCOMPARE(center->status(CaptureAction::areaToCanvas), Status{Status::active});
-        QCOMPARE(center->status(CaptureAction::areaToClipboard), Status{Status::active});
+        QCOMPARE(center->status(CaptureAction::areaToCanvas), (Status{Status::active, {}}));
+        QCOMPARE(center->status(CaptureAction::areaToClipboard), (Status{Status::active, {}}));
         for (CaptureAction a : {CaptureAction::fullScreenToCanvas, CaptureAction::repeatLastArea,
                                 CaptureAction::reopenLast, CaptureAction::markUpClipboard})
-            QCOMPARE(center->status(a), Status{Status::unassigned});
+            QCOMPARE(center->status(a), (Status{Status::unassigned, {}}));
         QVERIFY(grabber.holds(KeyCode::Digit2, ctrlShift));
         QVERIFY(grabber.holds(KeyCode::Digit2, ctrlShiftSuper));
         QCOMPARE(grabber.taken.size(), 2);
@@ -67,8 +67,8 @@ private slots:
         QCOMPARE(Preferences::shared().value(QStringLiteral("shortcut.areaToCanvas")), QJsonValue(QString()));
         QCOMPARE(center->shortcut(CaptureAction::areaToCanvas), std::nullopt);
         QCOMPARE(center->shortcut(CaptureAction::fullScreenToCanvas), areaDefault);
-        QCOMPARE(center->status(CaptureAction::areaToCanvas), Status{Status::unassigned});
-        QCOMPARE(center->status(CaptureAction::fullScreenToCanvas), Status{Status::active});
+        QCOMPARE(center->status(CaptureAction::areaToCanvas), (Status{Status::unassigned, {}}));
+        QCOMPARE(center->status(CaptureAction::fullScreenToCanvas), (Status{Status::active, {}}));
         QCOMPARE(Preferences::shared().value(QStringLiteral("shortcut.fullScreenToCanvas")).toObject(),
                  areaDefault.toJson());
 
@@ -78,22 +78,22 @@ private slots:
         center->restoreDefaults();
         QCOMPARE(center->shortcut(CaptureAction::areaToCanvas), areaDefault);
         QCOMPARE(center->shortcut(CaptureAction::fullScreenToCanvas), std::nullopt);
-        QCOMPARE(center->status(CaptureAction::areaToCanvas), Status{Status::active});
+        QCOMPARE(center->status(CaptureAction::areaToCanvas), (Status{Status::active, {}}));
     }
 
     void clearingStoresEmptyData()
     {
         center->setShortcut(std::nullopt, CaptureAction::areaToClipboard);
         QCOMPARE(Preferences::shared().value(QStringLiteral("shortcut.areaToClipboard")), QJsonValue(QString()));
-        QCOMPARE(center->status(CaptureAction::areaToClipboard), Status{Status::unassigned});
+        QCOMPARE(center->status(CaptureAction::areaToClipboard), (Status{Status::unassigned, {}}));
         QVERIFY(!grabber.holds(KeyCode::Digit2, ctrlShiftSuper));
         // Data that does not decode counts as no shortcut as well.
         Preferences::shared().setValue(QStringLiteral("shortcut.areaToCanvas"), 42);
         center->registerAll();
-        QCOMPARE(center->status(CaptureAction::areaToCanvas), Status{Status::unassigned});
+        QCOMPARE(center->status(CaptureAction::areaToCanvas), (Status{Status::unassigned, {}}));
         center->restoreDefaults();
-        QCOMPARE(center->status(CaptureAction::areaToClipboard), Status{Status::active});
-        QCOMPARE(center->status(CaptureAction::areaToCanvas), Status{Status::active});
+        QCOMPARE(center->status(CaptureAction::areaToClipboard), (Status{Status::active, {}}));
+        QCOMPARE(center->status(CaptureAction::areaToCanvas), (Status{Status::active, {}}));
     }
 
     void desktopShortcutIsNotRegistered()
@@ -111,8 +111,8 @@ private slots:
     {
         grabber.heldByOthers.append({KeyCode::Digit2, ctrlShiftSuper});
         center->registerAll();
-        QCOMPARE(center->status(CaptureAction::areaToClipboard), Status{Status::takenByApp});
-        QCOMPARE(center->status(CaptureAction::areaToCanvas), Status{Status::active});
+        QCOMPARE(center->status(CaptureAction::areaToClipboard), (Status{Status::takenByApp, {}}));
+        QCOMPARE(center->status(CaptureAction::areaToCanvas), (Status{Status::active, {}}));
         QVERIFY(!center->handleKey(19, Shortcut::Command | Shortcut::Shift | Shortcut::Control, false));
         QVERIFY(!grabber.press(KeyCode::Digit2, ctrlShiftSuper));
         QVERIFY(fired.isEmpty());

@@ -45,7 +45,7 @@ private slots:
         };
         tap.handle = [&](qint64 code, Shortcut::Modifiers mods, bool isRepeat) {
             seen = QStringLiteral("handle");
-            return code == keyCode && mods.toInt() == modifiers && isRepeat == repeat;
+            return code == keyCode && int(mods.toInt()) == modifiers && isRepeat == repeat;
         };
         QCOMPARE(tap.keyRule(keyCode, flags, repeat), !called.isEmpty());
         QCOMPARE(seen, called);

@@ -118,7 +118,7 @@ private slots:
         QCOMPARE(entry.value(QStringLiteral("value")).toObject().value(QStringLiteral("parameters")),
                  QJsonValue(QJsonArray{65535, 20, double(ctrlShift)}));
         QCOMPARE(taken(), QJsonValue(QJsonArray{1}));
-        QCOMPARE(center->status(CaptureAction::fullScreenToCanvas), Status{Status::active});
+        QCOMPARE(center->status(CaptureAction::fullScreenToCanvas), (Status{Status::active, {}}));
         QVERIFY(grabber.holds(KeyCode::Digit3, ctrlShift));
 
         // Switched on again behind our back and taken again: recorded once.
@@ -157,7 +157,7 @@ private slots:
         store.refuseWrites = false;
         grabber.heldByOthers.append({KeyCode::Digit3, ctrlShift});
         QVERIFY(!center->takeFromSystem(CaptureAction::fullScreenToCanvas));
-        QCOMPARE(center->status(CaptureAction::fullScreenToCanvas), Status{Status::takenByApp});
+        QCOMPARE(center->status(CaptureAction::fullScreenToCanvas), (Status{Status::takenByApp, {}}));
     }
 
     void recordingSetsOurGrabsAside()
@@ -193,7 +193,7 @@ private slots:
         QCOMPARE(answer.seen[0].buttons,
                  (QStringList{"Use Ctrl+Shift+3 for Quillet™", "Keep It for the system"}));
         QCOMPARE(toastText(), QStringLiteral("Ctrl+Shift+3 now opens Quillet™"));
-        QCOMPARE(center->status(CaptureAction::fullScreenToCanvas), Status{Status::active});
+        QCOMPARE(center->status(CaptureAction::fullScreenToCanvas), (Status{Status::active, {}}));
         // No clash any more: no alert.
         QVERIFY(offerTakeOver(CaptureAction::fullScreenToCanvas, *center));
         QCOMPARE(answer.seen.size(), 1);

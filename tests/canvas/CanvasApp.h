@@ -328,7 +328,7 @@ struct Session
         const auto open = [&] { return desktop.window(canvasTitle) != 0; };
         for (int i = 0; i < 3 && open(); ++i) {
             input.chord({}, XK_Escape);
-            QTest::qWaitFor([&] { return !open(); }, 3000);
+            (void)QTest::qWaitFor([&] { return !open(); }, 3000);
         }
         if (!open() && app && app->state() == QProcess::Running)
             return true;

@@ -80,7 +80,7 @@ inline std::optional<Seen> open(QScreen *s, const QRectF &part, bool settle)
         // Shown, and framed: the window manager's frame extents have come.
         if (!QTest::qWaitForWindowExposed(window))
             return std::nullopt;
-        QTest::qWaitFor([window] { return window->frameGeometry().height() > window->height(); }, 5000);
+        (void)QTest::qWaitFor([window] { return window->frameGeometry().height() > window->height(); }, 5000);
         QCoreApplication::sendPostedEvents();
     }
     Seen seen;

@@ -60,7 +60,7 @@ class TestCanvasButtonsX11 : public QObject
     QHash<QString, QPoint> controlsOnScreen(const Desktop &desktop, xcb_window_t canvas) const
     {
         std::optional<QPoint> hand;
-        QTest::qWaitFor([&] { return (hand = symbolOnScreen(QStringLiteral("hand"), desktop.geometry(canvas))).has_value(); }, 5000);
+        (void)QTest::qWaitFor([&] { return (hand = symbolOnScreen(QStringLiteral("hand"), desktop.geometry(canvas))).has_value(); }, 5000);
         QHash<QString, QPoint> out;
         if (hand)
             for (auto it = offsets.cbegin(); it != offsets.cend(); ++it)

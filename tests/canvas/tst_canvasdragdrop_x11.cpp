@@ -96,7 +96,7 @@ private slots:
         // The arrow's comment may be open for typing: the first Escape ends that.
         for (int i = 0; i < 2 && closed() == before; ++i) {
             input.chord({}, XK_Escape);
-            QTest::qWaitFor([&] { return closed() > before; }, 3000);
+            (void)QTest::qWaitFor([&] { return closed() > before; }, 3000);
         }
         QCOMPARE(closed(), before + 1);
     }

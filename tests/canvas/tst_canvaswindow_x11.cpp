@@ -172,7 +172,7 @@ class TestCanvasWindowX11 : public QObject
             return 0;
         input.drag(QPoint(300, 200), QPoint(500, 350));
         xcb_window_t canvas = 0;
-        QTest::qWaitFor([&] { return (canvas = x.client(QStringLiteral("Quillet™"), QPoint(300, 200))) != 0; }, 10000);
+        (void)QTest::qWaitFor([&] { return (canvas = x.client(QStringLiteral("Quillet™"), QPoint(300, 200))) != 0; }, 10000);
         // A window kept for canvases stands by, mapped, while the overlay is up: the canvas has
         // come up in it once it holds the keyboard.
         if (!canvas || !QTest::qWaitFor([&] { return x.focus() == canvas; }, 10000))

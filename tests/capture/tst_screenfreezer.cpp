@@ -48,7 +48,7 @@ class TestScreenFreezer : public QObject
 
     void twoScreens()
     {
-        fake->screenList = {{11, "A", QRect(0, 0, 1440, 900), 2.0}, {22, "B", QRect(1440, 0, 911, 600), 1.5}};
+        fake->screenList = {{11, "A", QRect(0, 0, 1440, 900), 2.0, QRect()}, {22, "B", QRect(1440, 0, 911, 600), 1.5, QRect()}};
         fake->contentValue.displays = {{11, QRect(0, 0, 2880, 1800)}, {22, QRect(2880, 0, 1367, 900)}};
         fake->contentValue.applications = {QCoreApplication::applicationPid()};
     }
@@ -216,7 +216,7 @@ private slots:
         // The screen as Qt states it: the corner kept in root pixels, the size rounded points.
         const QPoint corner(1920, 0);
         const QSize points(qRound(pixels.width() / scale), qRound(pixels.height() / scale));
-        fake->screenList = {{7, "M", QRect(corner, points), scale}};
+        fake->screenList = {{7, "M", QRect(corner, points), scale, QRect()}};
         fake->contentValue.displays = {{7, QRect(corner, pixels)}};
         fake->displayPicture = [](const ScreenDisplay &d) { return PositionPattern::image(d.pixelRect.size()); };
         ScreenFreezer freezer(fake);

@@ -205,8 +205,8 @@ private slots:
 
     void pictureSessionOpensOnTheScreenUnderThePointer()
     {
-        const QList<ScreenInfo> screens = {ScreenInfo{11, "A", QRect(-500, 0, 500, 400), 1},
-                                           ScreenInfo{22, "B", QRect(0, 0, 800, 600), 1}};
+        const QList<ScreenInfo> screens = {ScreenInfo{11, "A", QRect(-500, 0, 500, 400), 1, QRect()},
+                                           ScreenInfo{22, "B", QRect(0, 0, 800, 600), 1, QRect()}};
         const QUuid first = QUuid::createUuid(), second = QUuid::createUuid();
         Markup markup;
         markup.shots = {Shot(first, QPointF(0, 0), QSizeF(100, 50), QRectF(0, 0, 100, 50)),
@@ -334,7 +334,7 @@ private slots:
         Preferences::shared().setValue(QStringLiteral("dev.captureSelf"), captureSelf);
         const qint64 self = QCoreApplication::applicationPid();
         const auto entry = [](quint32 n, QRectF r, int layer = 0, qint64 pid = 1, std::optional<double> a = {}) {
-            return WindowListEntry{n, r, layer, pid, a};
+            return WindowListEntry{n, r, layer, pid, a, {}};
         };
         fakeWindows->windows = {
             entry(1, QRectF(10, 10, 100, 100)),
@@ -345,7 +345,7 @@ private slots:
             entry(6, QRectF(30, 30, 39.5, 100)),              // too narrow
             entry(7, QRectF(380, 50, 100, 60)),               // 20 x 60 on the first, 80 x 60 on the second
             entry(8, QRectF(-20, 250, 100, 60)),              // cut to 80 x 50 on the first
-            WindowListEntry{9, std::nullopt, 0, 1, {}},       // no bounds
+            WindowListEntry{9, std::nullopt, 0, 1, {}, {}},   // no bounds
             entry(10, QRectF(390, 250, 100, 60)),             // 10 x 50 and 90 x 0 after cutting
         };
         CaptureSession *s = startSession();

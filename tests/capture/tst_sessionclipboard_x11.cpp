@@ -50,7 +50,7 @@ private slots:
         // The toast comes once the bytes are made; without it, the activity log tells how far
         // the copy went.
         const QString copied = QStringLiteral("Copied  200 × 150");
-        QTest::qWaitFor([&] { return toastText() == copied; }, 10000);
+        (void)QTest::qWaitFor([&] { return toastText() == copied; }, 10000);
         QVERIFY2(toastText() == copied, qPrintable(QStringLiteral("toast \"%1\"; the log:\n%2").arg(toastText(), log())));
 
         const QImage png = QImage::fromData(readClipboard("image/png"), "png");

@@ -170,7 +170,7 @@ private slots:
 
     void writesUpperCaseUuidsAndNoArrowIdWithoutALink()
     {
-        for (const QJsonValue arrow : {QJsonValue(QJsonValue::Undefined), QJsonValue(QJsonValue::Null)}) {
+        for (const QJsonValue &arrow : {QJsonValue(QJsonValue::Undefined), QJsonValue(QJsonValue::Null)}) {
             QJsonObject item = itemObject();
             item["id"] = "9a1b2c3d-4e5f-4a6b-8c7d-0e1f2a3b4c5d";
             if (!arrow.isUndefined())

@@ -42,7 +42,7 @@ inline bool ownedBy(xcb_connection_t *c, xcb_window_t w, xcb_atom_t pidAtom, qin
 template<typename Result, typename Read>
 Result onConnection(Read read)
 {
-    Result out;
+    Result out{};
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
     if (!xcb_connection_has_error(c)) {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;

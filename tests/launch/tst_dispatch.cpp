@@ -52,7 +52,7 @@ private slots:
         CaptureSession::setCurrentSession(nullptr);
         CaptureSession::lastArea.reset();
         fake = std::make_shared<FakeScreenSource>();
-        fake->screenList = {{11, "A", QRect(0, 0, 800, 600), 1.0}};
+        fake->screenList = {{11, "A", QRect(0, 0, 800, 600), 1.0, QRect()}};
         fake->contentValue.displays = {{11, QRect(0, 0, 800, 600)}};
         fake->contentValue.applications = {QCoreApplication::applicationPid()};
         delegate = std::make_unique<AppDelegate>(QStringList{"quillet"}, fake);

@@ -237,7 +237,7 @@ private slots:
         const auto open = [&] { return desktop.window(CanvasApp::canvasTitle) != 0 || desktop.keyboardTaken(); };
         for (int i = 0; i < 3 && open(); ++i) {
             input.chord({}, XK_Escape);
-            QTest::qWaitFor([&] { return !open(); }, 3000);
+            (void)QTest::qWaitFor([&] { return !open(); }, 3000);
         }
         if (!open() && app && app->state() == QProcess::Running)
             return;

@@ -69,7 +69,7 @@ private slots:
     {
         CaptureSession::setCurrentSession(nullptr);
         fake = std::make_shared<FakeScreenSource>();
-        fake->screenList = {{11, "A", QRect(0, 0, 1920, 1080), 1.0}, {12, "B", QRect(1920, 0, 2560, 1440), 2.0}};
+        fake->screenList = {{11, "A", QRect(0, 0, 1920, 1080), 1.0, QRect()}, {12, "B", QRect(1920, 0, 2560, 1440), 2.0, QRect()}};
         fake->contentValue.displays = {{11, QRect(0, 0, 1920, 1080)}, {12, QRect(1920, 0, 2560, 1440)}};
         canvas = FakeSessionCanvas();
         opened.clear();

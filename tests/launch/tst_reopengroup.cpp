@@ -67,7 +67,7 @@ class TestReopenGroup : public QObject
     QList<ScreenInfo> screens() const
     {
         const QScreen *s = QGuiApplication::primaryScreen();
-        return {{1, s->name(), s->geometry(), s->devicePixelRatio()}};
+        return {{1, s->name(), s->geometry(), s->devicePixelRatio(), QRect()}};
     }
 
 private slots:

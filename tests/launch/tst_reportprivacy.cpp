@@ -43,7 +43,7 @@ private slots:
     {
         QVERIFY(!outside.path().startsWith(TestEnv::home()));
         auto screens = std::make_shared<FakeScreenSource>();
-        screens->screenList = {{11, "A", QRect(0, 0, 800, 600), 1.0}};
+        screens->screenList = {{11, "A", QRect(0, 0, 800, 600), 1.0, QRect()}};
         delegate = std::make_unique<AppDelegate>(QStringList{"quillet"}, screens);
         delegate->trayAvailable = [] { return true; };
         delegate->showWelcome = [] {};

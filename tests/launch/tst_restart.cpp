@@ -41,7 +41,7 @@ class TestRestart : public QObject
     std::unique_ptr<AppDelegate> delegate(const QStringList &arguments)
     {
         fake = std::make_shared<FakeScreenSource>();
-        fake->screenList = {{11, "A", QRect(0, 0, 800, 600), 1.0}};
+        fake->screenList = {{11, "A", QRect(0, 0, 800, 600), 1.0, QRect()}};
         return std::make_unique<AppDelegate>(arguments, fake);
     }
 

@@ -30,7 +30,7 @@ class TestSecondStart : public QObject
     std::unique_ptr<AppDelegate> launch(bool tray)
     {
         auto fake = std::make_shared<FakeScreenSource>();
-        fake->screenList = {{11, "A", QRect(0, 0, 800, 600), 1.0}};
+        fake->screenList = {{11, "A", QRect(0, 0, 800, 600), 1.0, QRect()}};
         auto delegate = std::make_unique<AppDelegate>(QStringList{"quillet"}, fake);
         delegate->trayAvailable = [tray] { return tray; };
         delegate->showWelcome = [] {};
@@ -112,7 +112,7 @@ private slots:
         QFETCH(int, welcomes);
         Preferences::shared().setValue("onboarding.done", true);
         auto fake = std::make_shared<FakeScreenSource>();
-        fake->screenList = {{11, "A", QRect(0, 0, 800, 600), 1.0}};
+        fake->screenList = {{11, "A", QRect(0, 0, 800, 600), 1.0, QRect()}};
         AppDelegate delegate(QStringList{"quillet"}, fake);
         delegate.trayAvailable = [] { return true; };
         delegate.screenCaptureAllowed = [] { return true; };

@@ -36,7 +36,7 @@ public:
                           XCB_COPY_FROM_PARENT, 0, nullptr);
         const char *name = "CLIPBOARD";
         auto *a = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t clipboard = a ? a->atom : XCB_ATOM_NONE;
+        const xcb_atom_t clipboard = a ? a->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(a);
         xcb_set_selection_owner(m_c, window, clipboard, XCB_CURRENT_TIME);
         auto *owner = xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, clipboard), nullptr);

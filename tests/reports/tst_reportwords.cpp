@@ -101,7 +101,7 @@ private slots:
     {
         if (Reports::openWindow)
             Reports::openWindow->cancelPressed();
-        QTest::qWaitFor([] { return toastText().isEmpty(); }, 10000); // the toast goes
+        (void)QTest::qWaitFor([] { return toastText().isEmpty(); }, 10000); // the toast goes
     }
 
     void surfaces_data()

@@ -64,7 +64,7 @@ public:
             Preferences::shared().useMemoryScope();
         SelfCheckFlag::set(true);
         auto screens = std::make_shared<FakeScreenSource>();
-        screens->screenList = {{1, QStringLiteral("Staged"), QRect(QPoint(0, 0), points), 1.0}};
+        screens->screenList = {{1, QStringLiteral("Staged"), QRect(QPoint(0, 0), points), 1.0, QRect()}};
         delegate = std::make_unique<AppDelegate>(QStringList{QStringLiteral("quillet")}, screens);
         delegate->installCanvasServices();
         Recents::setFolderOverride(history.filePath(QStringLiteral("history")));

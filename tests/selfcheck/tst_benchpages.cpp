@@ -25,7 +25,7 @@ private slots:
     void initTestCase()
     {
         auto screens = std::make_shared<FakeScreenSource>();
-        screens->screenList = {{11, "A", QRect(0, 0, 1440, 900), 1.0}};
+        screens->screenList = {{11, "A", QRect(0, 0, 1440, 900), 1.0, QRect()}};
         delegate = std::make_unique<AppDelegate>(QStringList{"quillet"}, screens);
         delegate->installCanvasServices();
     }

@@ -178,7 +178,7 @@ private slots:
 
         // The overlay of a session shown with no area chosen, over a green picture of the screen.
         QScreen *screen = QGuiApplication::primaryScreen();
-        const ScreenInfo info{0, screen->name(), screen->geometry(), screen->devicePixelRatio()};
+        const ScreenInfo info{0, screen->name(), screen->geometry(), screen->devicePixelRatio(), QRect()};
         QImage picture(screen->geometry().size() * screen->devicePixelRatio(), QImage::Format_RGB32);
         picture.fill(Qt::green);
         picture.setDevicePixelRatio(screen->devicePixelRatio());

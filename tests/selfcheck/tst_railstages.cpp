@@ -137,7 +137,7 @@ private slots:
     void initTestCase()
     {
         auto screens = std::make_shared<FakeScreenSource>();
-        screens->screenList = {{11, "A", QRect(0, 0, 1440, 900), 1.0}};
+        screens->screenList = {{11, "A", QRect(0, 0, 1440, 900), 1.0, QRect()}};
         delegate = std::make_unique<AppDelegate>(QStringList{"quillet"}, screens);
         delegate->installCanvasServices();
         Preferences::shared().useMemoryScope();
@@ -249,7 +249,7 @@ private slots:
         } else if (stage == 2) {
             railWalk(canvas.c, host);
         } else {
-            RailMeasures::Stage s{canvas.c, canvas.staged.view, canvas.dir.path(), 450};
+            RailMeasures::Stage s{canvas.c, canvas.staged.view, canvas.dir.path(), 450, {}, {}, {}};
             s.rows1 = canvas.c->railRowIDs();
             railPinchSteps(s);
             // The drag back to one column still runs.
@@ -273,7 +273,7 @@ private slots:
         RailCanvas canvas(9, 3, true);
         QVERIFY(canvas.c);
         SelfCheckOutput out;
-        RailMeasures::Stage s{canvas.c, canvas.staged.view, canvas.dir.path(), y};
+        RailMeasures::Stage s{canvas.c, canvas.staged.view, canvas.dir.path(), y, {}, {}, {}};
         s.rows1 = canvas.c->railRowIDs();
         railPinchSteps(s);
         QVERIFY(canvas.c->rail->glidingCount() > 0);

@@ -37,7 +37,7 @@ public:
             m_process.waitForFinished();
         }
         // Gone once the selection has no owner.
-        QTest::qWaitFor([] { return !running(); }, 5000);
+        (void)QTest::qWaitFor([] { return !running(); }, 5000);
     }
     RealCompositor(const RealCompositor &) = delete;
     RealCompositor &operator=(const RealCompositor &) = delete;

@@ -94,7 +94,7 @@ void ShotBackdrop::redrawExposed()
             const QRect area(x->x, x->y, x->width, x->height);
             const QRect green = area & m_block;
             xcb_change_gc(m_conn, gc, XCB_GC_FOREGROUND, &m_background);
-            const xcb_rectangle_t all{x->x, x->y, x->width, x->height};
+            const xcb_rectangle_t all{int16_t(x->x), int16_t(x->y), x->width, x->height};
             xcb_poly_fill_rectangle(m_conn, m_window, gc, 1, &all);
             if (!green.isEmpty()) {
                 xcb_change_gc(m_conn, gc, XCB_GC_FOREGROUND, &blockGreen);

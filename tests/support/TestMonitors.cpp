@@ -43,7 +43,7 @@ const Monitor *named(const QList<Monitor> &monitors, const QString &name)
 // Waits until this process's screens are the server's monitors again.
 void waitForScreens(int count)
 {
-    QTest::qWaitFor([count] { return QGuiApplication::screens().size() == count; }, 5000);
+    (void)QTest::qWaitFor([count] { return QGuiApplication::screens().size() == count; }, 5000);
 }
 } // namespace
 
