@@ -25,7 +25,7 @@ struct Row
     QString name;
     QString key;
     bool inverted = false;
-    QString value;
+    QString value{};
 };
 
 QList<Row> rowsOf(SettingsSection section)
