@@ -7,6 +7,7 @@
 #include "Recents.h"
 #include "RecentsState.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 #include "platform/WorkerPriority.h"
 
 #include <QDir>
@@ -24,12 +25,32 @@ using namespace Recents::detail;
 const QString thumbFile = QStringLiteral("thumb.png");
 const QString railFile = QStringLiteral("rail.png");
 
+QString megabytes(qint64 bytes) { return QString::number(bytes / (1024 * 1024)); }
+
+// Pictures are written only as files the reader takes back (the history reads them within
+// RegularFile's picture caps): a larger shot would leave the page without its picture.
 bool writePng(const QString &path, const QImage &picture, QString *error)
 {
     const QByteArray png = HistoryFiles::pngData(picture);
     if (png.isEmpty())
         return true; // a picture that cannot be encoded is left out
+    if (png.size() > RegularFile::pictureCap) {
+        if (error)
+            *error = QStringLiteral("a picture of it takes more than the %1 MB a picture in the history can take")
+                         .arg(megabytes(RegularFile::pictureCap));
+        return false;
+    }
     return PrivateFiles::writeNew(path, png, error);
+}
+
+bool fitsAShot(QSize pixels, QString *error)
+{
+    if (qint64(pixels.width()) * pixels.height() <= RegularFile::picturePixelCap)
+        return true;
+    if (error)
+        *error = QStringLiteral("one of its shots has more than the %1 million pixels a picture in the history can have")
+                     .arg(RegularFile::picturePixelCap / 1000000);
+    return false;
 }
 
 // Gives the work folder the entry's existing copy of a file, when there is one.
@@ -48,8 +69,8 @@ bool EntryWriter::run(QString *why) const
     // main thread meanwhile.
     WorkerPriority::lowerThisThread();
     QString error;
-    const auto fail = [&](const QString &reason) {
-        report(QStringLiteral("could not save %1: %2").arg(name, reason));
+    const auto fail = [&](const QString &reason, const QString &detail = QString()) {
+        report(QStringLiteral("could not save %1: %2%3").arg(name, reason, detail));
         if (why)
             *why = reason;
         return false;
@@ -58,6 +79,12 @@ bool EntryWriter::run(QString *why) const
     const QString entry = historyFolder + QLatin1Char('/') + name;
     if (!json)
         return fail(error);
+    // The reader takes no canvas.json past this cap (readSaved): a larger one would lose the
+    // whole page, so the entry stays as it was and the canvas keeps the edit.
+    if (json->size() > RegularFile::documentCap)
+        return fail(QStringLiteral("its marks and comments take more than the %1 MB a page can hold")
+                        .arg(megabytes(RegularFile::documentCap)),
+                    QStringLiteral(" (%1 bytes; the cap is %2)").arg(json->size()).arg(RegularFile::documentCap));
     static bool swept = false;
     if (!PrivateFiles::makeFolder(historyFolder))
         return fail(QStringLiteral("the history folder (%1) cannot be made")
@@ -99,6 +126,8 @@ bool EntryWriter::stage(const QString &work, const QString &entry,
                 return false;
             continue;
         }
+        if (!fitsAShot(shot.crop.size(), error))
+            return false;
         // An uncropped shot is written from its own pixels: a copy of a large picture would
         // double what it holds while the PNG is made.
         const QImage saved = shot.crop == shot.picture.rect() ? shot.picture : shot.picture.copy(shot.crop);

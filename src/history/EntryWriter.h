@@ -15,7 +15,8 @@
 // then swapped with the entry folder in one rename: a reader, a crash or a power loss sees the
 // old entry or the new one whole. Files of the old entry not in the new one go with it. When the
 // file system cannot swap folders, the old entry is renamed aside first. Any failure leaves the
-// entry as it was and is logged.
+// entry as it was and is logged. So does a page that the history would not read back: a
+// canvas.json or a picture past the caps the history reads them with (RegularFile).
 struct EntryWriter {
     struct ShotFile {
         QString name; // "shot-<UUID>.png"

@@ -17,7 +17,8 @@ struct Contents {
     bool ok() const { return status == Status::ok; }
 };
 
-// Caps for the kinds of files the application reads.
+// Caps for the kinds of files the application reads. Files the application writes itself are
+// written within the cap they are read back with (the history refuses a save that would pass it).
 constexpr qint64 settingsCap = 4 * 1024 * 1024;       // preferences
 constexpr qint64 documentCap = 16 * 1024 * 1024;      // a history entry's canvas.json
 constexpr qint64 pictureCap = 300LL * 1024 * 1024;    // pictures, as the importer takes them

@@ -1,12 +1,14 @@
 // A full disk: the history's writes fail for want of space. A canvas whose pages cannot be kept
 // says so and stays open when it is closed, losing nothing; closed again it goes, as the user was
 // told; once there is room again its close writes the page. A save to a full folder says why and
-// keeps the canvas too.
+// keeps the canvas too. A page that an edit grows past what the history reads back is refused the
+// same way, and its entry keeps the page as it was.
 #include "capture/CaptureSession.h"
 #include "export/ExportScene.h"
 #include "history/PageWriter.h"
 #include "history/Recents.h"
 #include "platform/Preferences.h"
+#include "platform/RegularFile.h"
 #include "platform/SystemBeep.h"
 #include "platform/fake/FakeFrontApplication.h"
 #include "platform/fake/FakeScheduler.h"
@@ -21,7 +23,7 @@ using namespace ExportFixture;
 using namespace SessionFixture;
 
 namespace {
-// A canvas of one page that has never been written.
+// A canvas of one page: one that has never been written, or the given one.
 class OnePageCanvas : public FakeCanvas
 {
 public:
@@ -30,6 +32,7 @@ public:
         const Page p = ExportFixture::page(pattern(300, 200, 3), 1);
         m_page = SessionPage{std::nullopt, p.markup, p.images, pattern(60, 40), QDateTime::currentDateTime(), std::nullopt};
     }
+    OnePageCanvas(QStringList *steps, const SessionPage &page) : FakeCanvas(steps), m_page(page) {}
     QList<SessionPage> pagesForSaving() const override { return {m_page}; }
     void setPageHistory(int, const std::optional<QString> &id, const std::optional<QDateTime> &) override
     {
@@ -37,6 +40,7 @@ public:
     }
     RenderedPage renderCurrentPage(bool) override { return RenderedPage{pattern(300, 200, 3), 1.0}; }
     const SessionPage &page() const { return m_page; }
+    Markup &markup() { return m_page.markup; } // an edit of the page
 
 private:
     SessionPage m_page;
@@ -59,13 +63,16 @@ class TestFullDisk : public QObject
         return disk.fill();
     }
 
-    CaptureSession *openSession()
+    // A session showing the canvas (the test's one-page canvas when none is given).
+    CaptureSession *openSession(SessionCanvas *shown = nullptr)
     {
         auto *s = new CaptureSession({frame(QRect(0, 0, 400, 300), 1)}, std::nullopt, OverlayViewHost::Mode::Canvas);
         CaptureSession::setCurrentSession(s);
         QPointer<OverlayView> view = s->views()[0];
-        CaptureSession::canvasOf = [this, view](OverlayView *v) -> SessionCanvas * {
-            return v && v == view ? canvas.get() : nullptr;
+        if (!shown)
+            shown = canvas.get();
+        CaptureSession::canvasOf = [shown, view](OverlayView *v) -> SessionCanvas * {
+            return v && v == view ? shown : nullptr;
         };
         s->commitArea(s->views()[0], QRectF(10, 10, 100, 80));
         return s;
@@ -180,6 +187,55 @@ private slots:
         QVERIFY(QDir(disk.path() + QStringLiteral("/Pictures")).entryList(QDir::Files).isEmpty());
         CaptureSession::savePicture = nullptr;
         Preferences::shared().remove(QStringLiteral("export.folder"));
+    }
+
+    // A reopened page that a pasted comment takes past what the history reads back.
+    void anEditPastTheReadCapIsRefusedAndTheStoredPageKept()
+    {
+        const QString pastTheCap = QStringLiteral("Could not keep this canvas in the history: its marks and "
+                                                  "comments take more than the 16 MB a page can hold");
+        // The stored page: a shot, an arrow and its comment.
+        Item arrow = Item::arrowFrom(QPointF(20, 20), QPointF(80, 60), 0, 2);
+        Item comment = Item::noteAt(arrow.tail, TextSide::left, 120, QStringLiteral("Helvetica"), 0, 2, arrow.id);
+        comment.string = QStringLiteral("short");
+        const Page stored = ExportFixture::page(pattern(300, 200, 3), 1, {arrow, comment});
+        const std::optional<QString> id =
+            Recents::save(stored.markup, stored.images, QImage(), std::nullopt, std::nullopt, 0, std::nullopt, true);
+        QVERIFY(id);
+        const std::optional<Recents::Loaded> loaded = Recents::load(*id);
+        QVERIFY(loaded);
+
+        // Reopened, and a comment pasted into it that takes the page past the cap.
+        OnePageCanvas reopened(&steps, SessionPage{id, loaded->markup, loaded->images, QImage(),
+                                                   QDateTime::currentDateTime(), std::nullopt});
+        reopened.markup().items[1].string = QString(RegularFile::documentCap, QLatin1Char('x'));
+        CaptureSession *s = openSession(&reopened);
+
+        // The edit's autosave is refused, and the user hears why.
+        s->autosave(false);
+        QTRY_COMPARE(toastText(), pastTheCap);
+
+        // The close does not drop the edit unasked: the canvas stays, with the reason.
+        s->end(true);
+        QCOMPARE(CaptureSession::currentSession(), s);
+        QVERIFY(s->views()[0]->isVisible());
+        QTRY_COMPARE(toastText(), pastTheCap + QStringLiteral(". Close it again to discard it."));
+        QCOMPARE(beeps, 1);
+
+        // The entry still holds the page as it was stored, and it reopens.
+        const std::optional<Recents::Loaded> again = Recents::load(*id);
+        QVERIFY(again);
+        QCOMPARE(again->markup, loaded->markup);
+        QVERIFY(Recents::isReadable(*id));
+
+        // A comment that fits again: the close writes it and the canvas goes.
+        reopened.markup().items[1].string = QStringLiteral("shorter, and kept");
+        s->end(true);
+        QVERIFY(!CaptureSession::currentSession());
+        Recents::queue().sync([] {});
+        const std::optional<Recents::Loaded> edited = Recents::load(*id);
+        QVERIFY(edited);
+        QCOMPARE(edited->markup.items[1].string, QStringLiteral("shorter, and kept"));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "TestEnv.h"
 #include "app/ActivityLog.h"
 #include "platform/Preferences.h"
+#include "platform/RegularFile.h"
 
 #include <QRandomGenerator>
 #include <QSemaphore>
@@ -263,6 +264,47 @@ private slots:
         QVERIFY(Recents::load(*earlier));
         QVERIFY(QString::fromUtf8(readFile(ActivityLog::logPath())).contains("history: could not save"));
         // Nothing half-made is left behind.
+        QCOMPARE(QDir(Recents::folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+    }
+
+    // The history writes no page it would not read back: a page grown by a long comment to the
+    // read cap is written and reopens with it; one byte more is refused with the reason, and the
+    // entry keeps the page as it was.
+    void pagesPastTheReadCapAreNotWritten_data()
+    {
+        QTest::addColumn<qint64>("pastTheCap");
+        QTest::newRow("exactly the cap") << qint64(0);
+        QTest::newRow("one byte past it") << qint64(1);
+    }
+    void pagesPastTheReadCapAreNotWritten()
+    {
+        QFETCH(qint64, pastTheCap);
+        Page p = page();
+        Item comment = Item::noteAt(QPointF(1, 2), TextSide::right, 120, "Helvetica", 0, 2, p.markup.items[0].id);
+        comment.string = "x";
+        p.markup.items.append(comment);
+        const auto id = saveNow(p);
+        QVERIFY(id);
+        const QByteArray before = readFile(entryPath(*id, "canvas.json"));
+
+        // Each further letter of the comment is one more byte of canvas.json.
+        Page grown = p;
+        grown.markup.items[1].string = QString(1 + RegularFile::documentCap - before.size() + pastTheCap, 'x');
+        QString reason;
+        const auto written = Recents::save(grown.markup, grown.images, QImage(), id, {}, {}, {}, true,
+                                           [&](const QString &, const QString &why) { reason = why; });
+        const std::optional<Recents::Loaded> reopened = Recents::load(*id);
+        QVERIFY(reopened);
+        if (pastTheCap == 0) {
+            QCOMPARE(written, id);
+            QCOMPARE(QFileInfo(entryPath(*id, "canvas.json")).size(), RegularFile::documentCap);
+            QCOMPARE(reopened->markup, grown.markup);
+            return;
+        }
+        QCOMPARE(written, std::nullopt);
+        QCOMPARE(reason, QStringLiteral("its marks and comments take more than the 16 MB a page can hold"));
+        QCOMPARE(readFile(entryPath(*id, "canvas.json")), before);
+        QCOMPARE(reopened->markup, p.markup);
         QCOMPARE(QDir(Recents::folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
     }
 
