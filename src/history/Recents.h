@@ -75,8 +75,8 @@ bool anyEntry(const QSet<QString> &except = {});
 QString newName();
 
 // The thumbnail (108 px high, at most 216 px wide, the picture centred on white) and the rail
-// picture (the picture itself up to 720 px wide, else scaled to 720 px wide). Null images when
-// no bitmap can be made.
+// picture (the picture itself up to 720 px wide, else scaled to 720 px wide; a picture that would
+// be higher than 16384 px scaled to that height). Null images when no bitmap can be made.
 QImage thumbnail(const QImage &picture);
 QImage railPicture(const QImage &picture);
 

@@ -1,4 +1,5 @@
 #include "Recents.h"
+#include "RecentsState.h"
 
 #include "document/Plane.h"
 
@@ -10,7 +11,6 @@ namespace Recents {
 namespace {
 constexpr int thumbHeight = 108;
 constexpr int thumbMaxWidth = 216;
-constexpr int railWidth = 720;
 } // namespace
 
 QImage thumbnail(const QImage &picture)
@@ -33,11 +33,19 @@ QImage thumbnail(const QImage &picture)
 
 QImage railPicture(const QImage &picture)
 {
-    if (picture.isNull() || picture.width() <= railWidth)
+    using detail::railMaxHeight;
+    using detail::railMaxWidth;
+    if (picture.isNull() || (picture.width() <= railMaxWidth && picture.height() <= railMaxHeight))
         return picture;
-    const int height = std::max(
-        1, int(Plane::roundHalfAway(double(picture.height()) * railWidth / picture.width())));
-    return picture.scaled(railWidth, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+    int width = railMaxWidth;
+    int height = std::max(
+        1, int(Plane::roundHalfAway(double(picture.height()) * railMaxWidth / picture.width())));
+    if (picture.width() <= railMaxWidth || height > railMaxHeight) {
+        // A page taller than the rail picture is read back: as high as that, narrower.
+        height = railMaxHeight;
+        width = std::max(1, int(Plane::roundHalfAway(double(picture.width()) * railMaxHeight / picture.height())));
+    }
+    return picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 

@@ -212,9 +212,9 @@ QString version(const QString &id)
 
 QImage smallPicture(const QString &id)
 {
-    // Written at most 720 px wide (any height a page may have) and 216 x 108: a file that says it
-    // is larger is damaged, and is refused before it is decoded.
-    static const QSize railMax(720, 16384);
+    // Written at most railMaxWidth x railMaxHeight and 216 x 108: a file that says it is larger is
+    // damaged, and is refused before it is decoded.
+    static const QSize railMax(railMaxWidth, railMaxHeight);
     static const QSize thumbMax(216, 108);
     const std::pair<const char *, QSize> files[] = {{"rail.png", railMax}, {"thumb.png", thumbMax}};
     for (const auto &[name, maxSize] : files) {

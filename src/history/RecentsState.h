@@ -90,4 +90,9 @@ void prune(const std::optional<QString> &group);
 constexpr int keptEntries = 30;
 inline const QString canvasFile = QStringLiteral("canvas.json");
 
+// The largest rail.png written (railPicture) and read back (smallPicture): one the reader finds
+// larger is damaged.
+constexpr int railMaxWidth = 720;
+constexpr int railMaxHeight = 16384;
+
 } // namespace Recents::detail

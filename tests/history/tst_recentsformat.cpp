@@ -92,6 +92,10 @@ private slots:
         QTest::newRow("721") << QSize(721, 100) << QSize(720, 100);
         QTest::newRow("half rounds up") << QSize(1440, 3) << QSize(720, 2);
         QTest::newRow("thin, at least 1") << QSize(10000, 1) << QSize(720, 1);
+        // No higher than the rail picture is read back.
+        QTest::newRow("narrow and taller") << QSize(700, 20000) << QSize(573, 16384);
+        QTest::newRow("wide and taller once scaled") << QSize(1440, 40000) << QSize(590, 16384);
+        QTest::newRow("exactly as high") << QSize(500, 16384) << QSize(500, 16384);
     }
     void railPicture()
     {
@@ -100,7 +104,7 @@ private slots:
         const QImage source = PageMaker::picture(picture.width(), picture.height());
         const QImage r = Recents::railPicture(source);
         QCOMPARE(r.size(), rail);
-        if (picture.width() <= 720)
+        if (rail == picture)
             QVERIFY(r.constBits() == source.constBits()); // the picture itself
     }
 

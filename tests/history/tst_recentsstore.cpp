@@ -308,6 +308,34 @@ private slots:
         QCOMPARE(QDir(Recents::folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
     }
 
+    // Nor a shot with more pixels than a picture of the history is read with (a one-bit
+    // picture holds them in 19 MB): the edit is refused and the entry keeps its shot.
+    void shotsPastThePixelCapAreNotWritten()
+    {
+        const Page p = page();
+        const auto id = saveNow(p);
+        QVERIFY(id);
+        Page huge = p;
+        Shot &shot = huge.markup.shots[0];
+        const int side = 12300; // 151 million pixels
+        QVERIFY(qint64(side) * side > RegularFile::picturePixelCap);
+        QImage bits(side, side, QImage::Format_Mono);
+        QVERIFY(!bits.isNull());
+        bits.fill(0);
+        huge.images[shot.id] = ShotImage{bits, 1};
+        shot.imageSize = QSizeF(side, side);
+        shot.rect = QRectF(shot.origin, shot.imageSize);
+        QString reason;
+        QCOMPARE(Recents::save(huge.markup, huge.images, QImage(), id, {}, {}, {}, true,
+                               [&](const QString &, const QString &why) { reason = why; }),
+                 std::nullopt);
+        QCOMPARE(reason, QStringLiteral("one of its shots has more than the 150 million pixels a picture in the history can have"));
+        const std::optional<Recents::Loaded> reopened = Recents::load(*id);
+        QVERIFY(reopened);
+        QCOMPARE(reopened->markup, p.markup);
+        QCOMPARE(reopened->images.value(shot.id).image.size(), QSize(40, 30));
+    }
+
     void pruningKeepsTheNewest30AndTheWrittenGroup_data()
     {
         QTest::addColumn<int>("older"); // entries made before the last save
