@@ -1,10 +1,18 @@
 #include "SerialQueue.h"
 
+#include <QCoreApplication>
 #include <QSemaphore>
+#include <QThread>
 
 namespace {
 thread_local const SerialQueue *runningQueue = nullptr;
+
+bool onMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
+} // namespace
 
 SerialQueue::SerialQueue(const QString &label, QThread::Priority priority) : m_label(label)
 {
@@ -15,14 +23,45 @@ SerialQueue::SerialQueue(const QString &label, QThread::Priority priority) : m_l
 
 SerialQueue::~SerialQueue() { m_pool.waitForDone(); }
 
+void SerialQueue::runFirst(std::unique_lock<std::mutex> &hold)
+{
+    std::function<void()> task = std::move(m_tasks.front());
+    m_tasks.pop_front();
+    m_running = true;
+    hold.unlock();
+    const SerialQueue *outer = runningQueue;
+    runningQueue = this;
+    task();
+    runningQueue = outer;
+    hold.lock();
+    m_running = false;
+    m_taskEnded.notify_all();
+}
+
+void SerialQueue::drain()
+{
+    std::unique_lock hold(m_lock);
+    for (;;) {
+        if (m_tasks.empty()) {
+            m_draining = false;
+            return;
+        }
+        // The main thread, waiting, runs what it waits for itself.
+        if (m_running || m_mainWaits)
+            m_taskEnded.wait(hold);
+        else
+            runFirst(hold);
+    }
+}
+
 void SerialQueue::async(std::function<void()> task)
 {
-    // One worker thread and tasks of equal priority: the pool runs them in the order given.
-    m_pool.start([this, task = std::move(task)] {
-        runningQueue = this;
-        task();
-        runningQueue = nullptr;
-    });
+    std::lock_guard hold(m_lock);
+    m_tasks.push_back(std::move(task));
+    if (!m_draining) {
+        m_draining = true;
+        m_pool.start([this] { drain(); });
+    }
 }
 
 void SerialQueue::sync(const std::function<void()> &task)
@@ -31,12 +70,37 @@ void SerialQueue::sync(const std::function<void()> &task)
         task();
         return;
     }
-    QSemaphore done;
-    async([&] {
+    if (!onMainThread()) {
+        QSemaphore done;
+        async([&] {
+            task();
+            done.release();
+        });
+        done.acquire();
+        return;
+    }
+    bool done = false; // read and written under the lock: runFirst takes it after the task
+    std::unique_lock hold(m_lock);
+    m_tasks.push_back([&] {
         task();
-        done.release();
+        done = true;
     });
-    done.acquire();
+    m_mainWaits = true;
+    while (!done) {
+        if (m_running)
+            m_taskEnded.wait(hold);
+        else
+            runFirst(hold);
+    }
+    m_mainWaits = false;
+    // The worker goes on with what was handed over after this task.
+    m_taskEnded.notify_all();
 }
 
 bool SerialQueue::isCurrent() const { return runningQueue == this; }
+
+bool SerialQueue::mainWaits() const
+{
+    std::lock_guard hold(m_lock);
+    return m_mainWaits;
+}
