@@ -630,14 +630,23 @@ void CaptureSession::scheduleAutosave()
     });
 }
 
-void CaptureSession::autosave(bool sync)
+std::optional<QString> CaptureSession::autosave(bool sync)
 {
     cancelAutosave();
     SessionCanvas *c = canvas();
     if (!c || m_windows.isEmpty())
-        return;
+        return std::nullopt;
+    m_waitedTrouble.reset();
     if (writePages)
         writePages(*this, *c, sync);
+    return sync ? m_waitedTrouble : std::nullopt;
+}
+
+void CaptureSession::noteWaitedWrite(const std::optional<QString> &failure)
+{
+    m_waitedTrouble = failure;
+    if (failure)
+        m_saveTrouble = failure;
 }
 
 void CaptureSession::noteSaveFailed(const QString &id, const QString &reason)

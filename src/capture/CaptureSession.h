@@ -135,7 +135,8 @@ public:
 
     // Autosave: one write a second after the first request while none is pending (canvas mode).
     void scheduleAutosave();
-    void autosave(bool sync);
+    // The write of the pages now; sync waits for it and answers why a page could not be written.
+    std::optional<QString> autosave(bool sync);
     // The history group of this canvas's entries: none until a write first sees two or more
     // pages, then a new UUID text kept for the session's life.
     const std::optional<QString> &historyGroup() const { return m_historyGroup; }
@@ -149,6 +150,8 @@ public:
     // written again by the next write, the user is told while the canvas is open, and the close
     // waits for its write. Main thread.
     void noteSaveFailed(const QString &id, const QString &reason);
+    // The outcome of a write waited for (filled by the writer): a failure is also save trouble.
+    void noteWaitedWrite(const std::optional<QString> &failure);
     // The reason the last write failed, until a close's write succeeds.
     const std::optional<QString> &saveTrouble() const { return m_saveTrouble; }
 
@@ -214,6 +217,7 @@ private:
     std::optional<QString> m_historyGroup;
     QHash<QString, WrittenPage> m_written;
     std::optional<QString> m_saveTrouble;
+    std::optional<QString> m_waitedTrouble; // of the last write waited for
     bool m_toldSaveTrouble = false;
     // When the user was told the close could not keep the pages; a later close lets them go,
     // one within unkeptCloseSeconds does nothing.

@@ -121,7 +121,9 @@ std::optional<QString> write(CaptureSession &session, SessionCanvas &canvas, Mod
 
 void writePages(CaptureSession &session, SessionCanvas &canvas, bool sync, const Store &store)
 {
-    write(session, canvas, sync ? Mode::waitAll : Mode::async, store);
+    const std::optional<QString> failure = write(session, canvas, sync ? Mode::waitAll : Mode::async, store);
+    if (sync)
+        session.noteWaitedWrite(failure);
 }
 
 std::optional<QString> keepPages(CaptureSession &session, SessionCanvas &canvas, const Store &store)

@@ -37,7 +37,7 @@ using Store = std::function<std::optional<QString>(const Request &)>;
 // is unchanged, unless sync, and a reopened page not yet written is skipped, sync or not, while
 // it is what its entry holds (Recents::unchangedSinceLoad); a never-written page is skipped while
 // its markup is what it was added with. A page written for the first time gets its entry id. store defaults to
-// Recents::save.
+// Recents::save. A sync write tells the session its outcome (CaptureSession::noteWaitedWrite).
 void writePages(CaptureSession &session, SessionCanvas &canvas, bool sync, const Store &store = {});
 // The write of a closing canvas: the changed pages, as writePages does; waited for when a write of
 // the session failed before or the history's disk has less room than the pictures could need.

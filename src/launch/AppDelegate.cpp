@@ -36,7 +36,9 @@
 #include "platform/KeySynth.h"
 #include "platform/Preferences.h"
 #include "platform/ReduceMotion.h"
+#include "platform/Scheduler.h"
 #include "platform/ScreenSource.h"
+#include "platform/SystemBeep.h"
 #include "reports/HangWatch.h"
 #include "reports/Reports.h"
 #include "onboarding/OnboardingWindowController.h"
@@ -180,8 +182,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_termination = new TermSignal(this);
     connect(m_termination, &TermSignal::terminateRequested, this, [this](const QString &name) {
         activityLog(QStringLiteral("quit: ") + name);
-        cleanUpForQuit();
-        QCoreApplication::exit(0);
+        quit();
     });
 
     // 5–7: the update agent, the reports bookkeeping and the crash test.
@@ -415,6 +416,42 @@ void AppDelegate::openApp()
         toast(QStringLiteral("Nothing captured yet. Capture an area to start."));
 }
 
+bool AppDelegate::savedOrLetGo(const QString &again)
+{
+    const std::optional<QString> failure = saveForQuit();
+    if (!failure) {
+        m_quitRefused.reset();
+        m_leftUnsaved.reset();
+        return true;
+    }
+    activityLog(QStringLiteral("quit: the canvas could not be saved: ") + *failure);
+    const double now = Scheduler::system().now();
+    if (m_quitRefused && now - *m_quitRefused < quitRepeatSeconds)
+        return false;
+    if (m_quitRefused && now - *m_quitRefused < quitAgainSeconds) {
+        m_leftUnsaved = failure;
+        return true;
+    }
+    m_quitRefused = now;
+    SystemBeep::play();
+    if (CaptureSession *session = CaptureSession::currentSession())
+        session->bringForward();
+    const QString text = QStringLiteral("Could not save this canvas: %1. %2 again to discard it.").arg(*failure, again);
+    // On the next turn: a toast of the failed write itself would replace it.
+    QTimer::singleShot(0, this, [text] { toast(text, 5); });
+    return false;
+}
+
+void AppDelegate::quit()
+{
+    if (!m_cleanedUp && !m_savedForQuit) {
+        if (!savedOrLetGo(QStringLiteral("Quit")))
+            return;
+        m_savedForQuit = true;
+    }
+    QCoreApplication::exit(0);
+}
+
 void AppDelegate::cleanUpForQuit()
 {
     if (m_cleanedUp)
@@ -428,21 +465,27 @@ void AppDelegate::cleanUpForQuit()
     OverlayPool::shared().clear();
     ShortcutRecorder::stopAll();
     HotKeyMode::restore();
-    // A restart saved the canvas just before it started its helper: only what may have been
-    // handed to the history since is waited for.
-    if (m_savedForRestart)
+    // A quit or restart saved the canvas already: only what may have been handed to the history
+    // since is waited for.
+    if (m_savedForQuit)
         Recents::queue().sync([] {});
-    else
-        saveForQuit();
+    else if (const std::optional<QString> failure = saveForQuit())
+        m_leftUnsaved = failure;
     Reports::keepUnanswered();
-    Reports::noteCleanQuit();
+    // A canvas that could not be saved is lost: the run did not end as the user would have it.
+    if (m_leftUnsaved)
+        activityLog(QStringLiteral("quit without saving the canvas: ") + *m_leftUnsaved);
+    else
+        Reports::noteCleanQuit();
 }
 
-void AppDelegate::saveForQuit()
+std::optional<QString> AppDelegate::saveForQuit()
 {
     // The main thread waits here on purpose until every page is on disk.
     HangWatch::OnPurpose waiting;
+    std::optional<QString> failure;
     if (CaptureSession *session = CaptureSession::currentSession())
-        session->autosave(true);
+        failure = session->autosave(true);
     Recents::queue().sync([] {});
+    return failure;
 }

@@ -75,10 +75,20 @@ public:
     // Whether a window of ours other than a menu or the toast is on screen.
     static bool hasVisibleWindows();
 
-    // The clean-up of every quit and of SIGTERM.
+    // The menus' quit and SIGTERM: the open canvas is saved first. When it cannot be, the user is
+    // told and the application keeps running with the canvas; the same quit again after that
+    // (within quitAgainSeconds) quits without it.
+    void quit();
+    // The clean-up of every quit and of SIGTERM. A quit that left a canvas unsaved is not called
+    // clean.
     void cleanUpForQuit();
-    // Its save: the open canvas saved now, and every history write on disk.
-    void saveForQuit();
+    // Its save: the open canvas saved now, and every history write on disk; why a page of the
+    // canvas could not be saved, none when all were.
+    std::optional<QString> saveForQuit();
+    // A quit or restart repeated this soon after the notice is the held key, not the user's answer;
+    // one later than quitAgainSeconds is told again.
+    static constexpr double quitRepeatSeconds = 1.5;
+    static constexpr double quitAgainSeconds = 60;
     // Run first thing as the application quits (by any road), before anything else is cleaned up.
     std::function<void()> quitStarts;
 
@@ -181,6 +191,10 @@ private:
     void buildMenus();
     void sayThereIsNoTray();
     void installOnboardingHooks();
+    // Saves the open canvas for a quit or restart; false, with the user told (again is the command
+    // that lets the canvas go: "Quit", "Restart"), when it could not be saved and the user has not
+    // asked again after being told.
+    bool savedOrLetGo(const QString &again);
 
     QStringList m_arguments;
     LaunchOptions m_options;
@@ -190,7 +204,9 @@ private:
     QList<std::function<void()>> m_afterReopen; // pictures opened meanwhile
     bool m_menuIsOpen = false;
     bool m_cleanedUp = false;
-    bool m_savedForRestart = false;
+    bool m_savedForQuit = false; // by the quit or the restart, before the clean-up
+    std::optional<double> m_quitRefused; // when the user was told the canvas could not be saved
+    std::optional<QString> m_leftUnsaved; // why the canvas could not be saved at the quit
     ScreenFreezer *m_freezer;
     HotKeyCenter *m_hotKeys;
     Updates *m_updates;

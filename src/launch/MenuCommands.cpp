@@ -92,6 +92,7 @@ MenuActions AppDelegate::menuActions()
             self->showWelcome();
     };
     a.restart = call(&AppDelegate::restart);
+    a.quit = call(&AppDelegate::quit);
     a.reportProblem = [] { Reports::reportProblem(); };
     a.statusMenuOpen = [self](bool open) {
         if (self)
@@ -245,14 +246,15 @@ void AppDelegate::restart()
     // The canvas is on disk before the helper starts: the helper gives up waiting after 10 s, and
     // the saves of a large canvas can take longer. It then waits only for this process's last
     // moments, so the new copy never runs beside this one and reopens the canvas as saved.
-    saveForQuit();
+    if (!savedOrLetGo(QStringLiteral("Restart")))
+        return;
     QString error;
     if (!launchProcess(QStringLiteral("/bin/sh"), shArgs, &error)) {
         activityLog(QStringLiteral("restart: the helper did not start, ") + error);
         toast(QStringLiteral("Quillet™ could not restart itself. Quit it and open it again."), 0.9);
         return;
     }
-    m_savedForRestart = true;
+    m_savedForQuit = true;
     // As the menu's quit: directly, or an open canvas would keep the application running.
     QCoreApplication::exit(0);
 }
