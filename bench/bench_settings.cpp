@@ -1,11 +1,13 @@
 // The settings window: a refresh that finds nothing new, the first and a later show (QML load to
-// the first frame on screen), and a switch of section to its next frame.
+// the first frame on screen), and a switch of section to its next frame. With --compiled-ahead the
+// views are compiled on a thread before the first show, as the application does after its launch.
 #include "app/HotKeyCenter.h"
 #include "platform/GlobalKeyGrabber.h"
 #include "platform/fake/FakeKeyGrabber.h"
 #include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakePermissions.h"
 #include "platform/fake/MemoryShortcutStore.h"
+#include "settings/SettingsQml.h"
 #include "settings/SettingsWindowController.h"
 
 #include <QApplication>
@@ -58,13 +60,21 @@ static void BM_RefreshUnchanged(benchmark::State &state)
 }
 BENCHMARK(BM_RefreshUnchanged)->Unit(benchmark::kMicrosecond);
 
+// The first iteration is the process's first window: its views are compiled then (unless
+// "--compiled-ahead" compiled them on a thread before), the later ones only make the items.
 static void BM_FirstShow(benchmark::State &state)
 {
+    QElapsedTimer first;
+    double firstMs = -1;
     for (auto _ : state) {
+        first.start();
         SettingsWindowController controller(*fixture().center);
         controller.show();
         waitForFrame(controller.window());
+        if (firstMs < 0)
+            firstMs = double(first.nsecsElapsed()) / 1e6;
     }
+    state.counters["first_ms"] = firstMs;
 }
 BENCHMARK(BM_FirstShow)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -106,6 +116,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
+    if (QCoreApplication::arguments().contains(QStringLiteral("--compiled-ahead"))) {
+        SettingsWindowController::compileAhead();
+        while (!SettingsQml::compiledAhead())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -302,6 +302,9 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     Stats::startSchedule();
     loadSpeechModelAhead();
+    // The Settings window's views compile on a thread while nothing else goes on: its first
+    // show then only makes its items.
+    QTimer::singleShot(settingsAheadMs, this, [] { SettingsWindowController::compileAhead(); });
     if (screenCaptureAllowed())
         m_freezer->refresh();
     if (stageAsked(m_options))

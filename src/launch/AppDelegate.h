@@ -103,6 +103,8 @@ public:
     // toastAfterCanvasMs later when a canvas window opened for the pictures).
     void openLoaded(const Importer::Loaded &loaded);
     static constexpr int toastAfterCanvasMs = 300;
+    // How long after the launch the Settings window's views are compiled ahead.
+    static constexpr int settingsAheadMs = 3000;
     // The open dialog of the "Open Image…" item.
     void openImage();
     // The picture on the clipboard, opened.

@@ -5,9 +5,12 @@
 #include "SymbolImages.h"
 
 #include <QCoreApplication>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+
+#include <algorithm>
 
 static void initSettingsResources()
 {
@@ -19,6 +22,7 @@ static void initSettingsResources()
 namespace SettingsQml {
 namespace {
 QQmlEngine *shared = nullptr;
+QList<QQmlComponent *> ahead;
 }
 
 void prepare()
@@ -49,6 +53,22 @@ QQmlEngine *engine()
 {
     prepare();
     return shared;
+}
+
+void compileAhead(const QList<QUrl> &views)
+{
+    for (const QUrl &url : views) {
+        if (std::any_of(ahead.cbegin(), ahead.cend(), [&](const QQmlComponent *c) { return c->url() == url; }))
+            continue;
+        // The engine keeps what a component it holds compiled: a later component of the same
+        // address (the window's own) finds it ready.
+        ahead << new QQmlComponent(engine(), url, QQmlComponent::Asynchronous, engine());
+    }
+}
+
+bool compiledAhead()
+{
+    return std::none_of(ahead.cbegin(), ahead.cend(), [](const QQmlComponent *c) { return c->isLoading(); });
 }
 
 } // namespace SettingsQml

@@ -27,6 +27,8 @@
 
 namespace {
 const QString sectionKey = QStringLiteral("settings.section");
+const QUrl rootView(QStringLiteral("qrc:/qt/qml/Quillet/Settings/SettingsRoot.qml"));
+const QUrl quillView(QStringLiteral("qrc:/qt/qml/Quillet/Settings/SettingsQuill.qml"));
 const QString contactKey = QStringLiteral("reports.contact");
 } // namespace
 
@@ -144,7 +146,7 @@ void SettingsWindowController::makeWindow()
     m_window->setMinimumSize(QSize(leastWidth, leastHeight));
     m_window->setInitialProperties({{QStringLiteral("settings"), QVariant::fromValue(m_model)},
                                     {QStringLiteral("prefs"), QVariant::fromValue(m_prefs)}});
-    m_window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillet/Settings/SettingsRoot.qml")));
+    m_window->setSource(rootView);
     for (auto &[action, recorder] : m_engines)
         recorder->setWindow(m_window);
 
@@ -159,13 +161,18 @@ void SettingsWindowController::makeWindow()
 
     m_quill = new HeaderWindow(SettingsQml::engine(), m_window, QSize(mascotWidth, mascotHeight), mascotInset, mascotRise);
     m_quill->setInitialProperties({{QStringLiteral("settings"), QVariant::fromValue(m_model)}});
-    m_quill->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillet/Settings/SettingsQuill.qml")));
+    m_quill->setSource(quillView);
     m_quill->onClick = [this] { meltMascot(); };
     // Only the mascot's pictures take clicks: beside and below them the window's own controls do.
     QList<QImage> pictures;
     for (int stage = 0; stage < 10; ++stage)
         pictures << QImage(QStringLiteral(":/WelcomeQuill/melt-%1.png").arg(stage));
     m_quill->setShape(HeaderWindow::opaqueRegion(pictures, QRect((mascotWidth - 192) / 2, 0, 192, 178), 4));
+}
+
+void SettingsWindowController::compileAhead()
+{
+    SettingsQml::compileAhead({rootView, quillView});
 }
 
 bool SettingsWindowController::eventFilter(QObject *watched, QEvent *event)

@@ -53,6 +53,9 @@ public:
     // that where it stays roomyHeight tall; where it would not, the window keeps the height and
     // the mascot stays away. Returns the content's rectangle.
     static QRect placement(const QRect &visible, QSize size, const QMargins &frame, bool mascotShown);
+    // Compiles the window's views on a thread while the application has nothing to do, so that
+    // making the window later does not hold the main thread for the compiling.
+    static void compileAhead();
     // Shows the window (at the section when given), registers the shortcuts and refreshes.
     void show(std::optional<SettingsSection> section = std::nullopt);
     // Shows the window with staged values for pictures of it: "section[:word,word…]".
