@@ -4,7 +4,8 @@
 //    until the process has ended.
 //  - quit with a 30-page canvas: the history holds one canvas of 30 pages (pictures of 1920 x 1080,
 //    saved as the application saves them); quillet starts with --reopen, which opens that canvas
-//    again, then SIGTERM. The log's "quit" line, written once the quit-time saves are on disk,
+//    again; an arrow is drawn on every page (a drag, Escape, the up arrow to the page before), so
+//    that the quit writes all 30; then SIGTERM at once. The log's "quit" line, written once the quit-time saves are on disk,
 //    splits the time into the saves and the rest after them (the figure to keep under 1 s).
 //  - restart with that canvas: "Restart Quillet™" chosen in the tray menu (a trayer tray host
 //    runs), timed from the key until the old process has ended, until the new one shows the
@@ -13,10 +14,12 @@
 //    once (a shell, a launcher that waits for it) and with a parent that never does (a launcher
 //    busy with something else: the ended process stays a zombie until that parent goes). Two
 //    copies running at once are looked for all along.
-// Prints min/median/max of each figure.
-// Usage: bench_quit_restart [--rounds N] [path to quillet]   (run under scripts/bench)
+// Prints min/median/max of each figure. With --busy N, N processes that keep a processor busy each
+// run beside it.
+// Usage: bench_quit_restart [--rounds N] [--busy N] [path to quillet]   (run under scripts/bench)
 #include "BenchApp.h"
 #include "BenchSupport.h"
+#include "BusyLoad.h"
 #include "CanvasHistory.h"
 #include "ProcessState.h"
 #include "XTestInput.h"
@@ -190,6 +193,55 @@ bool canvasOpens(const BenchApp &app, int opened, int started)
     }, 60000);
 }
 
+// The canvas window of the process: its largest managed window on screen.
+std::optional<QRect> canvasBounds(qint64 pid)
+{
+    std::optional<QRect> best;
+    for (const WindowListEntry &w : WindowList::shared().onScreenWindows())
+        if (w.pid == pid && w.layer == 0 && w.bounds && (!best || w.bounds->width() > best->width()))
+            best = w.bounds->toRect();
+    return best;
+}
+
+// Draws an arrow on each page of the reopened canvas, a page after the other, as a user going
+// through them: a drag across the middle of the page, Escape to end its selection, the up arrow
+// to the page before (the reopened canvas shows its last page). The quit follows at once, as a
+// user's Ctrl+Q after the last arrow.
+bool changeEveryPage(qint64 pid)
+{
+    std::optional<QRect> canvas;
+    if (!waitFor([&] { return (canvas = canvasBounds(pid)).has_value(); }, 10000))
+        return false;
+    XTestInput input;
+    input.setPace(15);
+    const QPoint middle = canvas->center();
+    for (int page = 0; page < pages; ++page) {
+        const QPoint shift((page % 6) * 12, (page / 6) * 10);
+        input.drag(middle - QPoint(120, 60) + shift, middle + QPoint(60, 40) + shift, 8);
+        QThread::msleep(120);
+        input.chord({}, XK_Escape);
+        QThread::msleep(60);
+        input.chord({}, XK_Up);
+        QThread::msleep(250); // the next page is shown
+    }
+    return true;
+}
+
+// The arrows on the history's pages and how many pages hold one (each canvas round adds an
+// arrow to every page).
+QString arrowsInHistory()
+{
+    int arrows = 0, pagesWith = 0;
+    const QString history = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Vellum/History");
+    for (const QString &entry : QDir(history).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile json(history + QLatin1Char('/') + entry + QStringLiteral("/canvas.json"));
+        const int n = json.open(QIODevice::ReadOnly) ? int(json.readAll().count("\"arrow\"")) : 0;
+        arrows += n;
+        pagesWith += n > 0;
+    }
+    return QStringLiteral("%1 arrows on %2 pages").arg(arrows).arg(pagesWith);
+}
+
 // A start (with the canvas reopened, or a first start that shows the welcome window), then SIGTERM.
 void quitRound(QuitFigures &q, QStringList &loads, const BenchApp &app, const QProcessEnvironment &env,
                const QString &quillet, bool reopen)
@@ -202,6 +254,10 @@ void quitRound(QuitFigures &q, QStringList &loads, const BenchApp &app, const QP
         return;
     }
     QThread::msleep(1500); // the windows are drawn, the canvas's own autosave has run
+    if (reopen && !changeEveryPage(launched.pid())) {
+        std::fprintf(stderr, "quit round: the canvas window was not found\n");
+        return;
+    }
     loads << BenchFigures::load();
     const int quits = int(logTimes(app, "quit").size());
     const qint64 asked = nowMs();
@@ -217,8 +273,9 @@ void quitRound(QuitFigures &q, QStringList &loads, const BenchApp &app, const QP
     if (quit.size() > quits) {
         q.saves << double(quit.last() - asked);
         q.afterSaves << double(ended - quit.last());
-        std::fprintf(stderr, "quit (%s): %.0f ms, saves %.0f ms, after them %.0f ms\n",
-                     reopen ? "canvas" : "welcome", q.total.last(), q.saves.last(), q.afterSaves.last());
+        std::fprintf(stderr, "quit (%s): %.0f ms, saves %.0f ms, after them %.0f ms%s\n",
+                     reopen ? "canvas" : "welcome", q.total.last(), q.saves.last(), q.afterSaves.last(),
+                     reopen ? qPrintable(QStringLiteral(", %1 in the history").arg(arrowsInHistory())) : "");
     }
 }
 
@@ -253,6 +310,10 @@ void restartRound(Figures &f, const BenchApp &app, const QProcessEnvironment &en
         return;
     }
     QThread::msleep(1500);
+    if (!changeEveryPage(old)) {
+        std::fprintf(stderr, "restart round: the canvas window was not found\n");
+        return;
+    }
     f.loads << BenchFigures::load();
     XTestInput input;
     bool open = false;
@@ -300,9 +361,9 @@ void restartRound(Figures &f, const BenchApp &app, const QProcessEnvironment &en
     const QList<qint64> copies = copiesIn(quillet, env);
     two = two || copies.size() > 1;
     f.twoCopies += two;
-    std::fprintf(stderr, "restart (%s): ended %.0f, canvas %.0f, answering %.0f ms\n",
+    std::fprintf(stderr, "restart (%s): ended %.0f, canvas %.0f, answering %.0f ms, %s in the history\n",
                  reaped ? "reaped" : "not reaped", f.restartEnded[slot].last(), f.restartCanvas[slot].last(),
-                 f.restartStarted[slot].last());
+                 f.restartStarted[slot].last(), qPrintable(arrowsInHistory()));
 }
 } // namespace
 
@@ -311,6 +372,7 @@ int main(int argc, char **argv)
     QGuiApplication qapp(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     const int rounds = std::max(1, takeNumberOption(args, QStringLiteral("--rounds"), 5));
+    const int busy = takeNumberOption(args, QStringLiteral("--busy"), 0);
     const QString quillet = quilletPath(args);
 
     BenchApp firstStart(quillet, QByteArray("{}"));
@@ -344,6 +406,7 @@ int main(int argc, char **argv)
     }
     QThread::msleep(500);
 
+    const BusyLoad load(busy);
     Figures f;
     for (int round = 0; round < rounds; ++round) {
         // A first start every time: the welcome window is due until it has been closed.
@@ -365,7 +428,7 @@ int main(int argc, char **argv)
         std::printf("  its saves (to \"quit\"): %s\n", qPrintable(BenchFigures::spread(q.saves)));
         std::printf("  after the saves:      %s\n", qPrintable(BenchFigures::spread(q.afterSaves)));
     };
-    std::printf("%d rounds\n", rounds);
+    std::printf("%d rounds, %d busy processes\n", rounds, load.count());
     printQuit("quit at a first start, the welcome window open", f.welcome);
     printQuit(qPrintable(QStringLiteral("quit with a %1-page canvas open").arg(pages)), f.canvas);
     const char *launchers[2] = {"a launcher that waits for it", "a launcher that never reaps it"};
