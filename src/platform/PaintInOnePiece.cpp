@@ -8,12 +8,15 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 
 namespace PaintInOnePiece {
 
 namespace {
 // The raster engine fills fewer spans than this at once on the painting thread.
 constexpr int inlineSpans = 95;
+
+std::atomic<int> handed{0};
 }
 
 void run(const std::function<void()> &paint)
@@ -34,7 +37,13 @@ void run(const std::function<void()> &paint)
         paint();
         return;
     }
+    ++handed;
     done.acquire();
+}
+
+int handedOut()
+{
+    return handed;
 }
 
 void runInBands(QPainter &painter, const QRectF &bounds, const std::function<void()> &fill)

@@ -19,6 +19,9 @@ namespace PaintInOnePiece {
 // no thread of that pool is free (or this is one). paint is never run twice, nor after this
 // returns; this thread waits meanwhile, so paint may use what this thread holds (a painter).
 void run(const std::function<void()> &paint);
+// How many paints run has handed to a thread of the pool since the program started: what this
+// painting asks of the pool, for checks.
+int handedOut();
 // Runs fill (a fill of a shape within bounds, in the painter's coordinates) on this thread, once
 // for each band of a few whole device rows across bounds, with the painter's clip narrowed to the
 // band meanwhile. The engine fills fewer than 96 spans at once on the painting thread, and a span

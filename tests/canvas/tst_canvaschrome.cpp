@@ -3,7 +3,7 @@
 #include "canvas/CommentControls.h"
 
 #include "PixelsAlike.h"
-#include "PoolWakes.h"
+#include "PoolJobs.h"
 #include "TestEnv.h"
 
 #include <QGraphicsRectItem>
@@ -134,7 +134,7 @@ private slots:
     // of several rectangles: the picture laid over gives the very pixels the aids painted straight
     // onto the document give, whether painted on a pool thread or, every pool thread being busy,
     // here. Painting it never hands pieces out to the pool: a picture is painted on one pool
-    // thread, and laying it over wakes none.
+    // thread, and laying it over hands the pool nothing.
     void aidsLaidOverAsPaintedStraight_data()
     {
         QTest::addColumn<QPointF>("shake");
@@ -191,24 +191,28 @@ private slots:
         const int made = chrome->picturesMade();
         COMPARE_ALIKE(laidOver(), straight);
         QCOMPARE(chrome->picturesMade(), made + 1);
-        const auto before = poolAsleep();
-        QVERIFY(!before.isEmpty());
-        for (int i = 0; i < 10; ++i)
-            COMPARE_ALIKE(laidOver(), straight);
-        QCOMPARE(sleepsBetween(before, poolAsleep()), 0);
+        {
+            const PoolJobs jobs;
+            for (int i = 0; i < 10; ++i)
+                COMPARE_ALIKE(laidOver(), straight);
+            QCOMPARE(jobs.all(), 0);
+        }
         QCOMPARE(chrome->picturesMade(), made + 1);
 
-        // A new picture every paint: one pool thread paints each (under load it may sleep a few
-        // times more within its job, waiting for locks; the painter's own way wakes the pool some
-        // 200 times a paint here).
-        const auto again = poolAsleep();
-        for (int i = 0; i < 10; ++i) {
-            box.translate(0, i % 2 ? 1 : -1);
-            chrome->setExportBox(box);
-            laidOver();
+        // A new picture every paint, painted whole on a pool thread: by the job that paints it
+        // ahead, or by the paint when that job has not begun it yet, so at most two jobs a paint.
+        // The painter's own way hands the pool some 200 pieces a paint here.
+        {
+            const PoolJobs jobs;
+            for (int i = 0; i < 10; ++i) {
+                box.translate(0, i % 2 ? 1 : -1);
+                chrome->setExportBox(box);
+                laidOver();
+            }
+            QCOMPARE(chrome->picturesMade(), made + 11);
+            QCOMPARE(jobs.qts(), 0);
+            QVERIFY2(jobs.all() >= 10 && jobs.all() <= 2 * 10, qPrintable(QString::number(jobs.all())));
         }
-        const int sleeps = sleepsBetween(again, poolAsleep());
-        QVERIFY2(sleeps <= 5 * 10, qPrintable(QStringLiteral("pool threads woke %1 times for 10 paints").arg(sleeps)));
 
         // Every pool thread busy: the picture is painted here, with the same pixels.
         chrome->setExportBox(box.translated(0, 1));

@@ -1,10 +1,11 @@
 // The canvas's toolbar and command sidebar draw their glass panels and outlines in one piece at
-// a fractional scale: no thread of Qt's painting pool wakes for them but the one that draws each,
-// and the pixels are those of the painter's own way.
+// a fractional scale: each is one job of Qt's painting pool, and the pixels are those of the
+// painter's own way.
 #include "canvas/CommandSidebar.h"
 #include "canvas/Toolbar.h"
+#include "platform/PaintInOnePiece.h"
 
-#include "PoolWakes.h"
+#include "PoolJobs.h"
 #include "TestEnv.h"
 
 #include <functional>
@@ -46,18 +47,18 @@ private slots:
             return out;
         };
         drawn();
-        const auto before = poolAsleep();
-        QVERIFY(!before.isEmpty());
         QImage shown;
-        for (int i = 0; i < 10; ++i)
-            shown = drawn();
-        const auto after = poolAsleep();
-        QVERIFY(!after.isEmpty());
-        // Under load a pool thread may sleep a few times more within its job (waiting for locks);
-        // the painter's own way wakes several threads for every few dozen rows of each shape.
-        const int sleeps = sleepsBetween(before, after);
-        QVERIFY2(sleeps <= 5 * 10 * pieces,
-                 qPrintable(QStringLiteral("pool threads woke %1 times for 10 paints of %2 pieces").arg(sleeps).arg(pieces)));
+        {
+            const PoolJobs jobs;
+            const int handed = PaintInOnePiece::handedOut();
+            for (int i = 0; i < 10; ++i)
+                shown = drawn();
+            // One job of the pool for each piece; the painter's own way hands out several for
+            // every few dozen rows of each shape.
+            QCOMPARE(PaintInOnePiece::handedOut() - handed, 10 * pieces);
+            QCOMPARE(jobs.qts(), 0);
+            QCOMPARE(jobs.all(), 10 * pieces);
+        }
         QCOMPARE(shown, whilePoolBusy(drawn));
     }
 };

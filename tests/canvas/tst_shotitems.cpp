@@ -1,4 +1,4 @@
-#include "PoolWakes.h"
+#include "PoolJobs.h"
 #include "TestEnv.h"
 
 #include "canvas/DocumentView.h"
@@ -244,14 +244,13 @@ private slots:
         uneven += QRect(0, 120, 390, 100);
         uneven += QRect(30, 220, 200, 80);
         drawn(uneven);
-        const auto before = poolAsleep();
-        QVERIFY(!before.isEmpty());
         QImage shown;
-        for (int i = 0; i < 10; ++i)
-            shown = drawn(uneven);
-        const auto after = poolAsleep();
-        QVERIFY(!after.isEmpty());
-        QCOMPARE(sleepsBetween(before, after), 0);
+        {
+            const PoolJobs jobs;
+            for (int i = 0; i < 10; ++i)
+                shown = drawn(uneven);
+            QCOMPARE(jobs.all(), 0);
+        }
 
         for (int y = 0; y < whole.height(); ++y)
             for (int x = 0; x < whole.width(); ++x) {

@@ -19,7 +19,7 @@
 #include <QtTest>
 
 #include "PixelsAlike.h"
-#include "PoolWakes.h"
+#include "PoolJobs.h"
 
 #include <memory>
 
@@ -418,7 +418,7 @@ private slots:
 
     // At scale 1.5 over uneven pixels, at an offset that is whole or half a device pixel: the
     // swatch's kept picture gives the pixels of its look painted straight there, and is painted
-    // once per look, then laid over without waking Qt's pool.
+    // once per look, then laid over without a job for Qt's pool.
     void swatchLaidOverAsPaintedStraight()
     {
         QFETCH(bool, chosen);
@@ -443,10 +443,12 @@ private slots:
         };
         COMPARE_ALIKE(laidOver(), straight);
         QCOMPARE(swatch.looksPainted(), 1);
-        const auto before = poolAsleep();
-        for (int i = 0; i < 5; ++i)
-            COMPARE_ALIKE(laidOver(), straight);
-        QCOMPARE(sleepsBetween(before, poolAsleep()), 0);
+        {
+            const PoolJobs jobs;
+            for (int i = 0; i < 5; ++i)
+                COMPARE_ALIKE(laidOver(), straight);
+            QCOMPARE(jobs.all(), 0);
+        }
         QCOMPARE(swatch.looksPainted(), 1);
         // Another look, or another fraction of a pixel, is painted anew.
         swatch.isChosen = !chosen;

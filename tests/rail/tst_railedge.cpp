@@ -1,6 +1,6 @@
 #include "rail/RailEdge.h"
 
-#include "PoolWakes.h"
+#include "PoolJobs.h"
 #include "TestEnv.h"
 #include "app/PreferenceReaders.h"
 
@@ -70,7 +70,7 @@ private slots:
     }
 
     // The grip at whole and fractional scales, idle and hot: pixel for pixel the rounded bar a
-    // painter draws in one go, and drawn without waking a thread of Qt's painting pool.
+    // painter draws in one go, and drawn without a job for Qt's painting pool.
     void gripDrawnInOnePiece_data()
     {
         QTest::addColumn<double>("scale");
@@ -113,18 +113,12 @@ private slots:
         QVERIFY(expected != blank());
         QCOMPARE(seen, expected);
 
-        // Every thread of the pool made first, so that a wake of any of them is seen.
-        whilePoolBusy([] { return 0; });
-        const auto before = poolAsleep();
-        QVERIFY(!before.isEmpty());
+        const PoolJobs jobs;
         for (int i = 0; i < 10; ++i) {
             QImage again = blank();
             edge.render(&again, QPoint(), QRegion(), QWidget::DrawChildren);
         }
-        const auto after = poolAsleep();
-        QVERIFY(!after.isEmpty());
-        const int sleeps = sleepsBetween(before, after);
-        QVERIFY2(sleeps == 0, qPrintable(QStringLiteral("pool threads woke %1 times for 10 paints").arg(sleeps)));
+        QCOMPARE(jobs.all(), 0);
     }
 };
 

@@ -2,7 +2,7 @@
 // style sheet draws, at whole and fractional scales and over the range of handle sizes.
 #include "rail/RailScrollBar.h"
 
-#include "PoolWakes.h"
+#include "PoolJobs.h"
 #include "TestEnv.h"
 
 #include <QPainter>
@@ -63,7 +63,7 @@ private slots:
     }
 
     // A tall handle is drawn on the painting thread at whole and fractional scales, its rounded
-    // ends and the plain rows between them: no thread of Qt's painting pool wakes for it.
+    // ends and the plain rows between them: no job goes to Qt's painting pool.
     void drawnInOnePiece_data()
     {
         QTest::addColumn<double>("scale");
@@ -82,15 +82,11 @@ private slots:
         bar->setPageStep(900);
         bar->resize(8, 900);
         drawn(*bar, scale);
-        const auto before = poolAsleep();
-        QVERIFY(!before.isEmpty());
+        const PoolJobs jobs;
         for (int i = 0; i < 10; ++i)
             drawn(*bar, scale);
-        const auto after = poolAsleep();
-        QVERIFY(!after.isEmpty());
-        // (The style sheet's way wakes the pool some 50 times a paint here.)
-        const int sleeps = sleepsBetween(before, after);
-        QVERIFY2(sleeps == 0, qPrintable(QStringLiteral("pool threads woke %1 times for 10 paints").arg(sleeps)));
+        // (The style sheet's way hands the pool dozens of jobs a paint here.)
+        QCOMPARE(jobs.all(), 0);
     }
 };
 

@@ -1,11 +1,11 @@
 #include "rail/CardLayers.h"
 #include "rail/DrawnThumbs.h"
 #include "rail/RailThumb.h"
+#include "platform/PaintInOnePiece.h"
 
-#include "PoolWakes.h"
+#include "PoolJobs.h"
 #include "TestEnv.h"
 
-#include <QThreadPool>
 
 class TestRailThumb : public QObject
 {
@@ -229,23 +229,13 @@ private slots:
         uneven += QRect(150, 10, 50, 100);
         QVERIFY(uneven.rectCount() > 1);
         drawn(uneven);
-        // The pool's threads are asleep before the count starts (a thread done with an earlier
-        // job may still be on its way to sleep).
-        QThreadPool::globalInstance()->waitForDone();
-        auto poolSwitches = pooledThreadSwitches();
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                QTest::qWait(20);
-                const auto now = pooledThreadSwitches();
-                const bool settled = now == poolSwitches;
-                poolSwitches = now;
-                return settled;
-            },
-            5000));
         QImage shown;
-        for (int i = 0; i < 10; ++i)
-            shown = drawn(uneven);
-        QCOMPARE(pooledThreadSwitches(), poolSwitches);
+        {
+            const PoolJobs jobs;
+            for (int i = 0; i < 10; ++i)
+                shown = drawn(uneven);
+            QCOMPARE(jobs.all(), 0);
+        }
 
         // Every pixel drawn is the whole card's (none twice), and none inside the region is left.
         QRegion inside;
@@ -267,9 +257,9 @@ private slots:
     }
 
     // A card's layers (rings and shadow, outline and capsule, the picture in the rounded shape)
-    // are each drawn in one piece at a fractional scale: one of Qt's painting threads wakes for
-    // each at most, where the painter's own way wakes several for every few dozen rows of each
-    // soft shape. The pixels are those of the painter's own way.
+    // are each drawn in one piece at a fractional scale: one job of Qt's global pool for each,
+    // where the painter's own way hands out several for every few dozen rows of each soft shape.
+    // The pixels are those of the painter's own way.
     void layersDrawnInOnePiece_data()
     {
         QTest::addColumn<double>("scale");
@@ -309,21 +299,22 @@ private slots:
         };
         drawn();
         pictureDrawn();
-        const auto before = poolAsleep();
-        QVERIFY(!before.isEmpty());
-        for (int i = 0; i < 5; ++i) {
-            drawn();
-            pictureDrawn();
+        {
+            const PoolJobs jobs;
+            const int handed = PaintInOnePiece::handedOut();
+            for (int i = 0; i < 5; ++i) {
+                drawn();
+                pictureDrawn();
+            }
+            // 5 rounds of 8 shared layers and a card's own (its under and two over layers for the
+            // new width, and its picture's layer: the picture scaled to the card keeps its size),
+            // each handed to the pool whole; drawn in Qt's pieces, the same layers are handed out
+            // in thousands of jobs.
+            const int pieces = 5 * (8 + 4);
+            QCOMPARE(PaintInOnePiece::handedOut() - handed, pieces);
+            QCOMPARE(jobs.qts(), 0);
+            QCOMPARE(jobs.all(), pieces);
         }
-        const auto after = poolAsleep();
-        QVERIFY(!after.isEmpty());
-        // 5 rounds of 8 shared layers and a card's own (its picture's layer, and the picture
-        // scaled to the card); under load a thread may sleep a few times more within its job (on
-        // the allocator's lock, say: 151 sleeps seen in a loaded suite). Drawn in Qt's pieces, the
-        // same layers woke the threads 3,302 times.
-        const int pieces = 5 * (8 + 2);
-        const int sleeps = sleepsBetween(before, after);
-        QVERIFY2(sleeps <= 6 * pieces, qPrintable(QStringLiteral("pool threads woke %1 times for %2 pieces").arg(sleeps).arg(pieces)));
         QCOMPARE(drawn(), whilePoolBusy(drawn));
         const QImage shown = pictureDrawn();
         --width;
