@@ -91,9 +91,9 @@ void Updates::noteVersionChange()
         return;
     activityLog(QStringLiteral("update: now running ") + *current + QStringLiteral(", was ")
                 + *previous);
-    QTimer::singleShot(1500, this, [this, text = QStringLiteral("Quillet™ updated to ") + *current] {
-        if (showToast)
-            showToast(text, 0.9);
+    scheduler->after(1.5, [alive = QPointer<Updates>(this), text = QStringLiteral("Quillet™ updated to ") + *current] {
+        if (alive && alive->showToast)
+            alive->showToast(text, 0.9);
     });
 }
 

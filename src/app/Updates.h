@@ -1,5 +1,6 @@
 #pragma once
 #include "app/Updater.h"
+#include "platform/Scheduler.h"
 
 #include <QLocale>
 #include <QObject>
@@ -52,6 +53,8 @@ public:
     UpdaterFactory makeUpdater;
     // How often a waiting update looks for an idle moment.
     int idleIntervalMs = 15000;
+    // The clock that times the note of an update; the system's by default.
+    Scheduler *scheduler = &Scheduler::system();
 
     QTimer *idleTimer() const { return m_idle; }
 

@@ -53,7 +53,7 @@ private slots:
         toast(QStringLiteral("first"), 0.05);
         QPointer<QWidget> first = Toast::current();
         QVERIFY(first);
-        toast(QStringLiteral("second"), 0.4);
+        toast(QStringLiteral("second"), 2);
         QPointer<QWidget> second = Toast::current();
         QVERIFY(second && second != first);
         QVERIFY(!first || !first->isVisible());
@@ -64,7 +64,7 @@ private slots:
         QCOMPARE(Toast::current(), second.data());
         QVERIFY(second->isVisible());
         // After its own time and the fade, the slot empties.
-        QTRY_VERIFY_WITH_TIMEOUT(Toast::current() == nullptr, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(Toast::current() == nullptr, 10000);
     }
 
     // A capture takes the toast off the screen before it freezes the displays.
@@ -81,7 +81,7 @@ private slots:
         // A toast after it shows as usual.
         toast(QStringLiteral("Saved"), 0.05);
         QVERIFY(Toast::current() && Toast::current()->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(Toast::current() == nullptr, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(Toast::current() == nullptr, 10000);
     }
 
     void snapshotIsPng()

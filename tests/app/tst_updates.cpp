@@ -4,6 +4,7 @@
 #include "app/Updates.h"
 #include "platform/BuildInfo.h"
 #include "platform/Preferences.h"
+#include "platform/fake/FakeScheduler.h"
 
 #include <QWidget>
 
@@ -102,19 +103,22 @@ private slots:
             Preferences::shared().setValue(QStringLiteral("updates.lastVersion"), stored);
         setBuild(current, QString(), QString());
         Agent agent;
+        FakeScheduler clock;
+        agent.updates.scheduler = &clock;
         agent.updates.start();
 
         QCOMPARE(Preferences::shared().stringValue(QStringLiteral("updates.lastVersion")), current);
         QCOMPARE(logMessages().contains(QStringLiteral("update: now running %1, was %2").arg(current, stored)),
                  announced);
-        QTest::qWait(1000);
+        clock.advance(1.4);
         QVERIFY(agent.toasts.isEmpty()); // not before 1.5 s
+        clock.advance(0.2);
         if (announced) {
-            QTRY_COMPARE_WITH_TIMEOUT(agent.toasts.size(), 1, 3000);
+            QCOMPARE(agent.toasts.size(), 1);
             QCOMPARE(agent.toasts.first().first, QStringLiteral("Quillet™ updated to ") + current);
             QCOMPARE(agent.toasts.first().second, 0.9);
         } else {
-            QTest::qWait(800);
+            clock.advance(10);
             QVERIFY(agent.toasts.isEmpty());
             QVERIFY(logMessages().isEmpty());
         }

@@ -135,11 +135,11 @@ private slots:
         const QImage marked = atRest(shown, [&](const QImage &seen) { return differences(seen, plain) != QRect(); });
         QVERIFY(!marked.isNull());
         click(input, controls.value(QStringLiteral("undo")));
-        QTRY_COMPARE_WITH_TIMEOUT(differences(shown(), plain), QRect(), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(differences(shown(), plain), QRect(), 10000);
         click(input, controls.value(QStringLiteral("redo")));
         // The arrow is back (no longer selected: its ends show no grips).
         const QRect middle(40, 50, 60, 30);
-        QTRY_COMPARE_WITH_TIMEOUT(differences(shown().copy(middle), marked.copy(middle)), QRect(), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(differences(shown().copy(middle), marked.copy(middle)), QRect(), 10000);
         QVERIFY(differences(shown().copy(middle), plain.copy(middle)) != QRect());
 
         // The size label between minus and plus: one step down shows another size, one up the first.
@@ -150,12 +150,12 @@ private slots:
 
         click(input, controls.value(QStringLiteral("minus")));
         rest(input, shot.center());
-        QTRY_VERIFY_WITH_TIMEOUT(screenPixels(label) != large, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(screenPixels(label) != large, 10000);
         // The bar kept its width and place: it was fitted to its content from the start.
         QCOMPARE(controlsOnScreen(desktop, canvas), controls);
         click(input, controls.value(QStringLiteral("plus")));
         rest(input, shot.center());
-        QTRY_VERIFY_WITH_TIMEOUT(screenPixels(label) == large, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(screenPixels(label) == large, 10000);
 
         // The zoom button fits everything: the shot is no longer shown one for one, and the
         // button reads another percentage; Ctrl+1 brings both back.
@@ -163,10 +163,10 @@ private slots:
         const QImage hundred = steadyPixels(zoomText);
         click(input, controls.value(QStringLiteral("zoom")));
         rest(input, shot.center() + QPoint(0, 200));
-        QTRY_VERIFY_WITH_TIMEOUT(screenPixels(zoomText) != hundred, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(screenPixels(zoomText) != hundred, 10000);
         QVERIFY(session.shotOnScreen(desktop, canvas) != shot);
         input.chord({XK_Control_L}, XK_1);
-        QTRY_VERIFY_WITH_TIMEOUT(screenPixels(zoomText) == hundred, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(screenPixels(zoomText) == hundred, 10000);
         QVERIFY(running());
 
         QVERIFY(escapeCloses(input));

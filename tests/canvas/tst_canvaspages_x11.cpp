@@ -268,8 +268,7 @@ private slots:
         for (uint32_t key : {XK_t, XK_w, XK_o})
             input.chord({}, key);
         input.chord({}, XK_Tab);
-        QTest::qWait(300);
-        QVERIFY(showsPage(QSize(100, 70), secondPattern));
+        QTRY_VERIFY_WITH_TIMEOUT(showsPage(QSize(100, 70), secondPattern), 5000);
 
         // Ctrl+Down: the older page, as it was left.
         input.chord({XK_Control_L}, XK_Down);

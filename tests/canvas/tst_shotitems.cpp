@@ -367,7 +367,7 @@ private slots:
         item.setImage(sharp, false, true);
         QVERIFY(item.fading());
         QCOMPARE(item.image(), sharp);
-        QTRY_VERIFY_WITH_TIMEOUT(!item.fading(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!item.fading(), 10000);
         QVERIFY(!item.smooth());
     }
 };

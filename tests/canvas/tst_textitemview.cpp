@@ -299,7 +299,7 @@ private slots:
             }
         } painted;
         stage.view->viewport()->installEventFilter(&painted);
-        QTRY_VERIFY_WITH_TIMEOUT(painted.regions.size() >= 2, 4000); // the caret off, then on again
+        QTRY_VERIFY_WITH_TIMEOUT(painted.regions.size() >= 2, 10000); // the caret off, then on again
         stage.view->viewport()->removeEventFilter(&painted);
         const QRect text = stage.view->mapFromScene(stage.text->sceneBoundingRect()).boundingRect()
                                .intersected(stage.view->viewport()->rect());

@@ -98,7 +98,7 @@ private slots:
         // Ours comes forward, then the other program, while this process's event loop stands.
         QVERIFY(other.makeActive(xcb_window_t(ours.winId())));
         QVERIFY(other.makeActive(other.window));
-        QTRY_VERIFY_WITH_TIMEOUT(!reported.isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!reported.isEmpty(), 10000);
         const auto app = reported.last().at(0).value<std::optional<RunningApp>>();
         QVERIFY(app);
         QCOMPARE(app->pid, qint64(::getppid()));

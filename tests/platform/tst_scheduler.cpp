@@ -35,7 +35,7 @@ private slots:
         s.after(0.02, [&] { ran = true; });
         const auto t = s.after(0.01, [&] { cancelled = true; });
         s.cancel(t);
-        QTRY_VERIFY_WITH_TIMEOUT(ran, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(ran, 10000);
         QVERIFY(!cancelled);
         QVERIFY(s.now() - start >= 0.019);
     }

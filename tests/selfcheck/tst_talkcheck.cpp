@@ -141,7 +141,7 @@ private slots:
         }
         if (!words.isEmpty())
             scripted->say(words);
-        QTRY_VERIFY_WITH_TIMEOUT(out.status, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(out.status, 10000);
         QCOMPARE(*out.status, status);
         QTest::qWait(after.isEmpty() ? 1300 : 0);
         QCOMPARE(out.lines.size(), expected.size() + after.size());

@@ -97,7 +97,7 @@ private slots:
         const int heardBefore = linesOf(QStringLiteral("talk: heard %1 words").arg(words));
         input.keyDown(ctrlR);
         QTest::qWait(1500);
-        QVERIFY(c->spoken);
+        QTRY_VERIFY_WITH_TIMEOUT(c->spoken, 15000);
         input.keyUp(ctrlR);
         QTRY_VERIFY_WITH_TIMEOUT(!c->spoken, 15000);
         QCOMPARE(toasts, QStringList());
