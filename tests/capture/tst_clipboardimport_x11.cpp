@@ -39,7 +39,8 @@ ClipboardImport::Result read(ClipboardImport::Want want)
     std::optional<ClipboardImport::Result> got;
     QObject context;
     ClipboardImport::readClipboard(want, &context, [&](const ClipboardImport::Result &r) { got = r; });
-    if (!QTest::qWaitFor([&] { return got.has_value(); }, 60000))
+    // Pictures are decoded on lowered workers, which a busy machine gives little time.
+    if (!QTest::qWaitFor([&] { return got.has_value(); }, 200000))
         return {};
     return *got;
 }

@@ -1,6 +1,7 @@
 // Saves history pages without pause until it is killed: new pages and pages it saved before,
 // re-cropped and with new marks, with and without waiting. Arguments: the history folder and a
-// seed. Prints "ready" once it has read the entries already there.
+// seed. Prints "ready" once it has read the entries already there, and "saved" after each page
+// it has saved.
 #include "history/Recents.h"
 
 #include <QCoreApplication>
@@ -80,7 +81,10 @@ int main(int argc, char **argv)
         picture.fill(QColor::fromRgb(rng.generate()));
         const auto id = Recents::save(page.markup, page.images, picture, page.id, {}, {}, {},
                                       round % 3 != 0);
-        if (id)
+        if (id) {
             page.id = id;
+            std::printf("saved\n");
+            std::fflush(stdout);
+        }
     }
 }

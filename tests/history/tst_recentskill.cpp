@@ -39,6 +39,18 @@ class RecentsKill : public QObject
         }
     }
 
+    // Whether the saver tells of a page it saved.
+    static bool savedOne(QProcess &saver)
+    {
+        for (;;) {
+            while (saver.canReadLine())
+                if (saver.readLine().trimmed() == "saved")
+                    return true;
+            if (!saver.waitForReadyRead(20000))
+                return false;
+        }
+    }
+
 private slots:
     void killedSavesLeaveWholeEntries()
     {
@@ -50,6 +62,10 @@ private slots:
             saver.start(TestEnv::helperPath("history_helper_saver"),
                         {Recents::folder(), QString::number(round + 1)});
             QVERIFY2(saver.waitForReadyRead(20000), qPrintable(saver.errorString()));
+            // Until a few entries are on the disk, each saver saves a page before it is killed,
+            // however slowly a busy machine lets it work.
+            if (entriesSeen <= 2)
+                QVERIFY2(savedOne(saver), qPrintable(saver.errorString()));
             QTest::qSleep(int(rng.bounded(5, 400)));
             ::kill(pid_t(saver.processId()), SIGKILL);
             QVERIFY(saver.waitForFinished(10000));
