@@ -9,6 +9,9 @@
 #include <QGraphicsView>
 #include <QPainter>
 
+// A huge picture is shrunk on a lowered worker, which a busy machine gives little time.
+constexpr int shrinkAllowedMs = 120000;
+
 class TestShotItems : public QObject
 {
     Q_OBJECT
@@ -52,7 +55,7 @@ private slots:
         auto *item = new ShotPictureItem(board, QRectF(0, 0, 200, 200)); // a picture of 2 pixels per point
         scene.addItem(item);
         render(scene, item->boundingRect().size(), devicePerPixel, board.size());
-        QTRY_VERIFY(!item->shrinking());
+        QTRY_VERIFY_WITH_TIMEOUT(!item->shrinking(), shrinkAllowedMs);
         const QSize shown = item->shownSize(devicePerPixel);
         QCOMPARE(item->shrunk().size(), shown);
         const QImage out = render(scene, item->boundingRect().size(), devicePerPixel, board.size());
@@ -119,7 +122,7 @@ private slots:
             QVERIFY(qint64(standIn.width()) * standIn.height() > ShotPictureItem::standInPixels * 9 / 10);
             QCOMPARE(standIn, QSize(724, 724)); // for 1008 x 1008 shown, from either picture
         }
-        QTRY_VERIFY(!item->shrinking());
+        QTRY_VERIFY_WITH_TIMEOUT(!item->shrinking(), shrinkAllowedMs);
         QCOMPARE(item->shrunk().size(), shown);
         QVERIFY(item->standIn().isNull());
         const QImage later = render(scene, item->boundingRect().size(), devicePerPixel, picture.size());
@@ -236,7 +239,7 @@ private slots:
             return out;
         };
         drawn(view.viewport()->rect());
-        QTRY_VERIFY(!item->shrinking());
+        QTRY_VERIFY_WITH_TIMEOUT(!item->shrinking(), shrinkAllowedMs);
         QVERIFY(!item->shrunk().isNull());
         const QImage whole = drawn(view.viewport()->rect());
 
@@ -307,7 +310,7 @@ private slots:
             return out;
         };
         drawn();
-        QTRY_VERIFY(!item->shrinking());
+        QTRY_VERIFY_WITH_TIMEOUT(!item->shrinking(), shrinkAllowedMs);
         const QImage &copy = item->shrunk();
         QCOMPARE(copy.size(), ShotPictureItem::shownSize(noise.size(), scale * zoom * 0.5));
         const QImage out = drawn();
@@ -351,7 +354,7 @@ private slots:
         scene.addItem(item);
         render(scene, item->boundingRect().size(), 0.5, board.size());
         item->setImage(QImage(200, 200, QImage::Format_RGB32), false);
-        QTRY_VERIFY(!item->shrinking());
+        QTRY_VERIFY_WITH_TIMEOUT(!item->shrinking(), shrinkAllowedMs);
         QVERIFY(item->shrunk().isNull());
     }
 

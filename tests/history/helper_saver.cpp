@@ -1,7 +1,7 @@
 // Saves history pages without pause until it is killed: new pages and pages it saved before,
 // re-cropped and with new marks, with and without waiting. Arguments: the history folder and a
-// seed. Prints "ready" once it has read the entries already there, and "saved" after each page
-// it has saved.
+// seed. Prints "ready" once it has read the entries already there, and "saved" each time a new
+// entry is on the disk.
 #include "history/Recents.h"
 
 #include <QCoreApplication>
@@ -79,12 +79,15 @@ int main(int argc, char **argv)
         Page &page = pages[int(rng.bounded(int(pages.size())))];
         change(page, rng);
         picture.fill(QColor::fromRgb(rng.generate()));
-        const auto id = Recents::save(page.markup, page.images, picture, page.id, {}, {}, {},
-                                      round % 3 != 0);
+        const bool wait = round % 3 != 0;
+        const bool isNew = !page.id;
+        const auto id = Recents::save(page.markup, page.images, picture, page.id, {}, {}, {}, wait);
         if (id) {
             page.id = id;
-            std::printf("saved\n");
-            std::fflush(stdout);
+            if (wait && isNew) {
+                std::printf("saved\n");
+                std::fflush(stdout);
+            }
         }
     }
 }

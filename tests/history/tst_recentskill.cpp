@@ -39,7 +39,7 @@ class RecentsKill : public QObject
         }
     }
 
-    // Whether the saver tells of a page it saved.
+    // Whether the saver tells of a new entry it saved.
     static bool savedOne(QProcess &saver)
     {
         for (;;) {
@@ -62,8 +62,8 @@ private slots:
             saver.start(TestEnv::helperPath("history_helper_saver"),
                         {Recents::folder(), QString::number(round + 1)});
             QVERIFY2(saver.waitForReadyRead(20000), qPrintable(saver.errorString()));
-            // Until a few entries are on the disk, each saver saves a page before it is killed,
-            // however slowly a busy machine lets it work.
+            // Until a few entries are on the disk, each saver puts a new one there before it is
+            // killed, however slowly a busy machine lets it work.
             if (entriesSeen <= 2)
                 QVERIFY2(savedOne(saver), qPrintable(saver.errorString()));
             QTest::qSleep(int(rng.bounded(5, 400)));
