@@ -301,10 +301,14 @@ public:
     double railRoom() const;
     bool sidebarShown() const;
     QRectF visibleArea() const;
+    // The most rows the toolbar may wrap to in a canvas area of the given height: a short area
+    // keeps its height for the shot and its comment, and the groups that do not fit give way
+    // into the bar's overflow panel.
+    static int barRows(double areaHeight);
     // How much taller the toolbar is where it wraps onto further rows in a canvas area of the
-    // given width than on one row (measured on a bar of its own, never shown), and this canvas's
+    // given size than on one row (measured on a bar of its own, never shown), and this canvas's
     // own bar now. Fitting a shot leaves out that room at the bottom of the area.
-    static double wrappedBarHeight(double areaWidth);
+    static double wrappedBarHeight(double areaWidth, double areaHeight);
     double wrappedBar() const;
     void layout() override;
     bool sidebarHidden() const override;

@@ -73,6 +73,7 @@ QString fittedHint(const QString &full, const QLabel &label, int width)
 constexpr double toolbarBottom = 34;
 constexpr double hintBottom = 10;
 constexpr int barInset = 8; // the least room beside the toolbar and the hint line
+constexpr double barShare = 0.2; // the most of the canvas area's height the toolbar takes
 constexpr double edgeGripWidth = 22;
 constexpr double edgeGripInset = 14;
 constexpr double glideSeconds = 0.3;
@@ -136,11 +137,18 @@ QRectF CanvasController::visibleArea() const
     return QRectF(railWidth, 0, host->width() - railWidth - (sidebarShown() ? sidebarWidth : 0), host->height());
 }
 
-double CanvasController::wrappedBarHeight(double areaWidth)
+int CanvasController::barRows(double areaHeight)
+{
+    // The bar takes at most a fifth of the area's height, one row at least: a row of controls is
+    // 34 pt and the bar's margins 8 pt more.
+    return std::max(1, int((areaHeight * barShare - 8) / 34));
+}
+
+double CanvasController::wrappedBarHeight(double areaWidth, double areaHeight)
 {
     const int oneRow = oneRowBarHeight();
     Toolbar *bar = measuringBar();
-    bar->setRoom(std::max(int(areaWidth) - 2 * barInset, 1));
+    bar->setRoom(std::max(int(areaWidth) - 2 * barInset, 1), barRows(areaHeight));
     return std::max(bar->height() - oneRow, 0);
 }
 
@@ -179,7 +187,7 @@ void CanvasController::layout()
     railEdge->setLimits(shape.width > narrowestRail + 0.5, shape.width < widest - 0.5);
     railEdge->setHidden(rail->isHidden() || widest <= narrowestRail + 0.5);
     // The toolbar and the hint line keep inside the canvas area, off the rail and the sidebar.
-    toolbar->setRoom(int(area.width()) - 2 * barInset);
+    toolbar->setRoom(int(area.width()) - 2 * barInset, barRows(area.height()));
     const QRectF toolbarFrame(roundHalfAway(area.center().x() - toolbar->width() / 2.0),
                               h - toolbar->height() - toolbarBottom, toolbar->width(), toolbar->height());
     toolbar->move(toolbarFrame.topLeft().toPoint());

@@ -5,6 +5,7 @@
 #include "app/PreferenceReaders.h"
 #include "canvas/CanvasScrollView.h"
 #include "canvas/TextItemView.h"
+#include "canvas/Toolbar.h"
 #include "capture/CaptureSession.h"
 #include "document/NoteLayout.h"
 #include "export/TextLayout.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr double narrowestComment = 20;
 constexpr double gapPerScale = 10;
 constexpr double roomBelowNewNote = 100;
+constexpr double gapOverBar = 8; // between a new comment's room and the toolbar's top
 // A page picture that takes longer than this holds up the keys typed meanwhile...
 constexpr double slowPicture = 0.012;
 // ...and waits until no key has come for this long.
@@ -74,9 +76,12 @@ void CanvasController::openNoteForNewShot()
     const double s = markup.unit * Item::sizeScales[std::size_t(std::clamp(size, 0, 3))];
     QRectF visible = scrollView->visibleRect();
     const double z = scrollView->magnification();
-    // The bottom of the view is the toolbar's, the rows it wraps to in a narrow area included.
-    const double below = roomBelowNewNote + wrappedBar();
-    visible.setHeight(std::max(visible.height() - below / z, visible.height() / 2));
+    // The bottom of the view is the toolbar's, the rows it wraps to in a narrow area included:
+    // the comment stays above the bar's top, however little room that leaves it.
+    double below = roomBelowNewNote + wrappedBar();
+    if (toolbar)
+        below = std::max(below, visibleArea().bottom() - toolbar->geometry().top() + gapOverBar);
+    visible.setHeight(std::max(visible.height() - below / z, 0.0));
     const NoteLayout::Note note = NoteLayout::place(shot, visible, s);
     addComment(note.side, markup, note.corner, note.width);
 }

@@ -79,6 +79,28 @@ protected:
         p.fillRect(QRectF(4, 0, 1, height()), line);
     }
 };
+// The groups that gave way on a bar short of room, in a pill of their own above the bar: a popup,
+// closed by a click elsewhere or Escape.
+class OverflowPanel : public QWidget
+{
+public:
+    explicit OverflowPanel(QWidget *bar) : QWidget(bar, Qt::Popup | Qt::FramelessWindowHint)
+    {
+        setObjectName(QStringLiteral("toolbarOverflow"));
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Window));
+        QColor edge = palette().color(QPalette::WindowText);
+        edge.setAlphaF(0.25f);
+        p.setPen(QPen(edge, 1));
+        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+};
 } // namespace
 
 Toolbar::Toolbar(QWidget *parent)
@@ -173,6 +195,25 @@ Toolbar::Toolbar(QWidget *parent)
     place(m_send);
     addTip(m_send, [this] { return m_send->tip(); });
 
+    // Not among the controls: it shows only while groups have given way.
+    m_moreSeparator = new Separator(this);
+    m_more = new QToolButton(this);
+    m_more->setAutoRaise(true);
+    m_more->setFocusPolicy(Qt::NoFocus);
+    m_more->setObjectName(QStringLiteral("more"));
+    m_more->setText(QStringLiteral("\u2026"));
+    m_more->setFont(pixelFont(font(), 16, QFont::DemiBold, this));
+    m_more->setFixedSize(controlSide, controlSide);
+    m_more->setAccessibleName(QStringLiteral("More"));
+    m_more->setAccessibleDescription(QStringLiteral("More controls"));
+    connect(m_more, &QToolButton::clicked, this, &Toolbar::openOverflow);
+    m_tips->add(m_more, [] { return QStringLiteral("More controls"); });
+    m_overflow = new OverflowPanel(this);
+    m_overflowColumn = new QVBoxLayout(m_overflow);
+    m_overflowColumn->setSpacing(rowGap);
+    m_overflowColumn->setContentsMargins(14, 6, 14, 6);
+    m_overflowColumn->setSizeConstraint(QLayout::SetNoConstraint);
+
     restyleToolButtons(std::nullopt);
     arrange();
     resize(m_column->sizeHint());
@@ -219,56 +260,143 @@ int Toolbar::groupWidth(int group) const
     return w + controlGap * int(std::max<qsizetype>(m_groups[group].size() - 1, 0));
 }
 
-QList<int> Toolbar::rowStarts() const
+QList<QList<int>> Toolbar::wrap(const QList<int> &groups, bool more) const
 {
     // Whole groups go on a row while it stays within the room; a row holds one group at least.
     const int inner = m_room > 0 ? m_room - 28 : std::numeric_limits<int>::max();
-    QList<int> starts{0};
+    const int joint = controlGap + separatorWidth + controlGap;
+    QList<QList<int>> rows;
     int used = 0;
-    for (int g = 0; g < m_groups.size(); ++g) {
+    for (const int g : groups) {
         const int w = groupWidth(g);
-        const int joined = used + controlGap + separatorWidth + controlGap + w;
-        if (g > starts.last() && joined > inner) {
-            starts.append(g);
+        if (rows.isEmpty() || used + joint + w > inner) {
+            rows.append(QList<int>{g});
             used = w;
         } else {
-            used = g == starts.last() ? w : joined;
+            rows.last().append(g);
+            used += joint + w;
         }
     }
-    return starts;
+    // The More button ends the last row, after a separator, or starts a row of its own.
+    if (more && !rows.isEmpty() && used + joint + controlSide > inner)
+        rows.append(QList<int>());
+    return rows;
+}
+
+Toolbar::Plan Toolbar::plan() const
+{
+    QList<int> kept;
+    for (int g = 0; g < m_groups.size(); ++g)
+        kept.append(g);
+    Plan p{wrap(kept, false), {}};
+    if (m_maxRows <= 0 || p.rows.size() <= m_maxRows)
+        return p;
+    // The groups that give way first: the font, the size, undo, redo and zoom, copy and send (all
+    // of them have keys), then the colours.
+    static const int givingWay[] = {3, 2, 4, 5, 1};
+    for (const int g : givingWay) {
+        if (g >= m_groups.size())
+            continue;
+        kept.removeOne(g);
+        p.spilled.append(g);
+        p.rows = wrap(kept, true);
+        if (p.rows.size() <= m_maxRows)
+            break;
+    }
+    std::sort(p.spilled.begin(), p.spilled.end());
+    return p;
+}
+
+void Toolbar::fill(QVBoxLayout *column, QList<QHBoxLayout *> &rows, const QList<QList<int>> &groups, bool more)
+{
+    for (QHBoxLayout *row : std::as_const(rows)) {
+        while (row->count() > 0)
+            delete row->takeAt(0);
+        column->removeItem(row);
+        delete row;
+    }
+    rows.clear();
+    QWidget *owner = column->parentWidget();
+    const auto put = [owner](QHBoxLayout *row, QWidget *w, bool shown) {
+        if (w->parentWidget() != owner)
+            w->setParent(owner);
+        row->addWidget(w);
+        w->setVisible(shown);
+    };
+    for (qsizetype r = 0; r < groups.size(); ++r) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(controlGap);
+        row->setContentsMargins(0, 0, 0, 0);
+        for (qsizetype i = 0; i < groups[r].size(); ++i) {
+            const int g = groups[r][i];
+            // A separator at the start of a row separates nothing.
+            if (g > 0)
+                put(row, m_separators[g - 1], i > 0);
+            for (QWidget *c : std::as_const(m_groups[g]))
+                put(row, c, true);
+        }
+        if (more && r == groups.size() - 1) {
+            put(row, m_moreSeparator, !groups[r].isEmpty());
+            put(row, m_more, true);
+        }
+        column->addLayout(row);
+        column->setAlignment(row, Qt::AlignHCenter);
+        rows.append(row);
+    }
 }
 
 void Toolbar::arrange()
 {
-    const QList<int> starts = rowStarts();
-    if (starts == m_rowStarts && !m_rows.isEmpty())
+    const Plan p = plan();
+    if (p == m_plan && !m_rows.isEmpty())
         return;
-    m_rowStarts = starts;
-    for (QHBoxLayout *row : std::as_const(m_rows)) {
-        while (row->count() > 0)
-            delete row->takeAt(0);
-        m_column->removeItem(row);
-        delete row;
+    m_plan = p;
+    const bool spilled = !p.spilled.isEmpty();
+    fill(m_column, m_rows, p.rows, spilled);
+    if (!spilled) {
+        m_more->hide();
+        m_moreSeparator->hide();
+        m_overflow->hide();
     }
-    m_rows.clear();
-    for (int r = 0; r < starts.size(); ++r) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(controlGap);
-        row->setContentsMargins(0, 0, 0, 0);
-        const int end = r + 1 < starts.size() ? starts[r + 1] : int(m_groups.size());
-        for (int g = starts[r]; g < end; ++g) {
-            if (g > starts[r])
-                row->addWidget(m_separators[g - 1]);
+    // The panel holds the groups that gave way in rows of the bar's room, with their tips as
+    // the toolkit shows them: the bar's tips are for the bar's own controls.
+    fill(m_overflowColumn, m_overflowRows, wrap(p.spilled, false), false);
+    for (const int g : p.spilled)
+        for (QWidget *c : std::as_const(m_groups[g]))
+            c->setToolTip(m_tips->textFor(c).value_or(QString()));
+    for (const QList<int> &row : p.rows)
+        for (const int g : row)
             for (QWidget *c : std::as_const(m_groups[g]))
-                row->addWidget(c);
-        }
-        m_column->addLayout(row);
-        m_column->setAlignment(row, Qt::AlignHCenter);
-        m_rows.append(row);
-    }
-    // A separator at the start of a row separates nothing.
-    for (int g = 1; g < m_groups.size(); ++g)
-        m_separators[g - 1]->setVisible(!starts.contains(g));
+                c->setToolTip(QString());
+    m_overflowColumn->invalidate();
+    m_overflow->resize(m_overflowColumn->sizeHint());
+}
+
+QList<QWidget *> Toolbar::overflowControls() const
+{
+    QList<QWidget *> out;
+    for (QWidget *c : m_controls)
+        if (c->parentWidget() == m_overflow)
+            out.append(c);
+    return out;
+}
+
+void Toolbar::openOverflow()
+{
+    if (m_plan.spilled.isEmpty())
+        return;
+    m_overflow->setPalette(palette());
+    m_overflowColumn->invalidate();
+    m_overflow->resize(m_overflowColumn->sizeHint());
+    // Above the bar, centred over it, and no wider than the window it is in.
+    const QRect bar(mapToGlobal(QPoint()), size());
+    const QWidget *top = window();
+    const QRect within(top->mapToGlobal(QPoint()), top->size());
+    const int w = m_overflow->width(), h = m_overflow->height();
+    int x = bar.center().x() - w / 2;
+    x = std::max(within.left(), std::min(x, within.right() + 1 - w));
+    m_overflow->move(x, bar.top() - h - rowGap);
+    m_overflow->show();
 }
 
 void Toolbar::invalidateRows()
@@ -279,14 +407,15 @@ void Toolbar::invalidateRows()
     m_column->invalidate();
 }
 
-void Toolbar::setRoom(int width)
+void Toolbar::setRoom(int width, int rows)
 {
-    if (width == m_room)
+    if (width == m_room && rows == m_maxRows)
         return;
     m_room = width;
-    const QList<int> before = m_rowStarts;
+    m_maxRows = rows;
+    const Plan before = m_plan;
     arrange();
-    if (m_rowStarts != before)
+    if (!(m_plan == before))
         fitWidth();
 }
 
@@ -375,7 +504,7 @@ void Toolbar::fitWidth()
     const QStringList key{m_shown ? m_shown->zoom : QString(), m_family, m_sizeLabel->text(),
                           QString::number(m_shown ? m_shown->sendWidth : 0)};
     QSize fitting;
-    const bool oneRow = m_rows.size() == 1;
+    const bool oneRow = m_rows.size() == 1 && m_plan.spilled.isEmpty();
     if (const auto it = m_fittings.constFind(key); oneRow && it != m_fittings.constEnd()) {
         fitting = *it;
     } else {

@@ -93,10 +93,21 @@ public:
     std::optional<std::pair<QString, QRect>> shownTip() const;
     HoverTips *tips() const { return m_tips; }
 
-    // The width the bar may take (0: as wide as its controls). Where one row does not fit, whole
-    // groups of controls wrap onto further rows, so that every control stays on the bar.
-    void setRoom(int width);
+    // The width the bar may take (0: as wide as its controls) and the most rows it may take (0:
+    // as many as it needs). Where one row does not fit, whole groups of controls wrap onto
+    // further rows. Where they would need more rows than that, groups give way, the font first,
+    // then the size, undo and zoom, the copy and send group and the colours (the tools stay): they
+    // go into the overflow panel that the "More" button at the end of the bar opens above it.
+    void setRoom(int width, int rows = 0);
     int rowCount() const;
+    // The button that opens the overflow panel (shown only while groups have given way), and
+    // the panel, a popup of the bar.
+    QToolButton *moreButton() const { return m_more; }
+    QWidget *overflow() const { return m_overflow; }
+    // The controls that gave way, in order (empty while every control is on the bar).
+    QList<QWidget *> overflowControls() const;
+    // Opens the overflow panel above the bar (nothing when no group gave way).
+    void openOverflow();
 
     // What the font pull-down offers, rebuilt each time it opens: its title item, "Recent" and
     // the recent fonts that load, "More" and the other suggested fonts that load, then "Other
@@ -122,10 +133,20 @@ private:
     // Puts a control at the end of the current group.
     void place(QWidget *control);
     int groupWidth(int group) const;
-    // The first group of each row for the current room.
-    QList<int> rowStarts() const;
+    // Which groups go on which row of the bar, and which gave way into the overflow panel.
+    struct Plan
+    {
+        QList<QList<int>> rows;
+        QList<int> spilled;
+        bool operator==(const Plan &) const = default;
+    };
+    // The groups given, in rows of the room; `more`: the last row ends with the More button.
+    QList<QList<int>> wrap(const QList<int> &groups, bool more) const;
+    Plan plan() const;
     // Lays the groups out in rows (only when the rows change).
     void arrange();
+    // Fills a column with rows of groups, the controls moved into the column's widget.
+    void fill(QVBoxLayout *column, QList<QHBoxLayout *> &rows, const QList<QList<int>> &groups, bool more);
     void invalidateRows();
     void addTip(QWidget *control, std::function<QString()> text);
     void fire(const ToolbarAction &action);
@@ -140,8 +161,14 @@ private:
     QList<QHBoxLayout *> m_rows;
     QList<QList<QWidget *>> m_groups; // the controls between separators, in order
     QList<QWidget *> m_separators;    // the one between group i and i + 1 is at i
-    QList<int> m_rowStarts;
+    Plan m_plan;
     int m_room = 0;
+    int m_maxRows = 0;
+    QToolButton *m_more = nullptr;
+    QWidget *m_moreSeparator = nullptr;
+    QWidget *m_overflow = nullptr;
+    QVBoxLayout *m_overflowColumn = nullptr;
+    QList<QHBoxLayout *> m_overflowRows;
     QHash<int, QToolButton *> m_toolButtons; // by Tool
     QList<SwatchButton *> m_swatches;
     QLabel *m_sizeLabel;

@@ -59,8 +59,8 @@ public:
     // Whether the capture history holds at least one entry (the rail then takes room beside the
     // shot). Filled by the canvas editor; without it the history counts as empty.
     static std::function<bool()> historyHasEntry;
-    // How much taller the canvas's toolbar is in a canvas area of the given width than on one
+    // How much taller the canvas's toolbar is in a canvas area of the given size than on one
     // row (a narrow area wraps it onto further rows). Filled by the canvas editor; without it,
     // nothing.
-    static std::function<double(double width)> wrappedToolbar;
+    static std::function<double(double width, double height)> wrappedToolbar;
 };

@@ -32,7 +32,7 @@
 
 OverlayCanvas::Make OverlayCanvas::make;
 std::function<bool()> OverlayCanvas::historyHasEntry;
-std::function<double(double)> OverlayCanvas::wrappedToolbar;
+std::function<double(double, double)> OverlayCanvas::wrappedToolbar;
 
 namespace {
 constexpr double sidebarWidth = 228;
@@ -63,7 +63,7 @@ double railFor(double railSetting, double thumb, double room)
 // toolbar wraps to in an area that narrow.
 QRectF fitInto(const QRectF &shot, double rail, double width, double height, double k)
 {
-    const double wrapped = OverlayCanvas::wrappedToolbar ? OverlayCanvas::wrappedToolbar(width) : 0;
+    const double wrapped = OverlayCanvas::wrappedToolbar ? OverlayCanvas::wrappedToolbar(width, height) : 0;
     return NoteLayout::fit(shot, QRectF(rail, 0, width, height), fitExtra, k, wrapped);
 }
 

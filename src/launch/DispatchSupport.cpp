@@ -101,7 +101,7 @@ void warmCanvasChrome()
     QPainter painter(&drawn);
     note.drawContents(&painter);
     // The bar that measures how the toolbar wraps in a canvas area is made now too.
-    CanvasController::wrappedBarHeight(host.width());
+    CanvasController::wrappedBarHeight(host.width(), host.height());
     // The application Ctrl+Return sends to, and the one the user is in now: their names and icons.
     if (const Destination destination = Destination::current(); destination.kind() == Destination::Kind::App)
         AppLooks::warm(destination.appId());

@@ -101,6 +101,13 @@ inline std::optional<Seen> open(QScreen *s, const QRectF &part, bool settle)
     if (const QString picture = qEnvironmentVariable("QUILLET_SMALLSCREEN_PICTURE"); settle && !picture.isEmpty()) {
         QTest::qWait(600); // the chrome faded in
         s->grabWindow(0).save(picture);
+        // And with the toolbar's overflow panel open, where groups gave way.
+        if (!c->toolbar->overflowControls().isEmpty()) {
+            c->toolbar->openOverflow();
+            QTest::qWait(300);
+            s->grabWindow(0).save(QString(picture).replace(QStringLiteral(".png"), QStringLiteral("-more.png")));
+            c->toolbar->overflow()->hide();
+        }
     }
 
     // Zoom to fit (Ctrl+0), the empty comment gone.

@@ -279,18 +279,23 @@ private slots:
 
     // With two pages the rail shows: at every size every control of the toolbar lies inside
     // the canvas area (off the rail and the sidebar) and inside the window, and so does the hint.
+    // A short area keeps the bar to fewer rows than its controls wrap to: the groups that do not
+    // fit are in its overflow panel, and the button that opens it is on the bar.
     void narrowWindowsKeepEveryControl_data()
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<int>("rows");
-        QTest::newRow("1820 x 960") << QSize(1820, 960) << 1;
-        QTest::newRow("900 x 600") << QSize(900, 600) << 2;
-        QTest::newRow("640 x 400") << QSize(640, 400) << 3;
+        QTest::addColumn<bool>("overflow");
+        QTest::newRow("1820 x 960") << QSize(1820, 960) << 1 << false;
+        QTest::newRow("900 x 600") << QSize(900, 600) << 2 << false;
+        QTest::newRow("640 x 400") << QSize(640, 400) << 2 << true;
+        QTest::newRow("640 x 300") << QSize(640, 300) << 1 << true;
     }
     void narrowWindowsKeepEveryControl()
     {
         QFETCH(QSize, size);
         QFETCH(int, rows);
+        QFETCH(bool, overflow);
         CanvasFixture f(size);
         CanvasController *c = f.open(QRectF(40, 40, 300, 200));
         c->addShot(patternImage(200, 150), 1, QRectF(60, 60, 200, 150));
@@ -303,7 +308,14 @@ private slots:
         const QRectF area = c->visibleArea();
         QVERIFY(area.left() >= c->rail->width());
         QCOMPARE(c->toolbar->rowCount(), rows);
-        for (QWidget *w : c->toolbar->controls()) {
+        const QList<QWidget *> spilled = c->toolbar->overflowControls();
+        QCOMPARE(!spilled.isEmpty(), overflow);
+        QList<QWidget *> onBar = c->toolbar->controls();
+        if (overflow)
+            onBar.append(c->toolbar->moreButton());
+        for (QWidget *w : std::as_const(onBar)) {
+            if (spilled.contains(w))
+                continue;
             const QRect r(w->mapTo(f.view.get(), QPoint()), w->size());
             QVERIFY2(area.contains(r) && w->isVisible(),
                      qPrintable(w->accessibleName() + QStringLiteral(" at %1,%2").arg(r.x()).arg(r.y())));

@@ -97,9 +97,9 @@ private slots:
         QTest::newRow("1366x768 at 1.75, F") << "1366x768@1.75" << all << false << 0.25;
         QTest::newRow("1366x768 at 1.75, F, rail") << "1366x768@1.75" << all << true << 0.22;
         QTest::newRow("1366x768 at 2, F") << "1366x768@2" << all << false << 0.15;
-        // A canvas area of 435 x 274 pt whose toolbar wraps to three rows: the comment still goes
-        // above the shot, which gets what is left.
-        QTest::newRow("1366x768 at 2, F, rail") << "1366x768@2" << all << true << 0.05;
+        // A canvas area of 435 x 274 pt: the toolbar keeps to one row (the groups that do not fit
+        // give way into its overflow panel), and the comment goes above a shot of a size to see.
+        QTest::newRow("1366x768 at 2, F, rail") << "1366x768@2" << all << true << 0.15;
         QTest::newRow("1280x1024 at 2, F") << "1280x1024@2" << all << false << 0.3;
         QTest::newRow("1280x1024 at 2, F, rail") << "1280x1024@2" << all << true << 0.2;
         QTest::newRow("1280x1024 at 2, drag, rail") << "1280x1024@2" << drag << true << 0.6;

@@ -88,10 +88,13 @@ private slots:
         const QRectF all(0, 0, 1, 1), drag(0.25, 0.25, 0.35, 0.35);
         QTest::newRow("1366x768 at 1.5, F") << QSize(1366, 768) << 1.5 << all << 0.3 << true;
         QTest::newRow("1366x768 at 1.75, F") << QSize(1366, 768) << 1.75 << all << 0.2 << true;
-        // A canvas area of 435 x 268 pt whose toolbar wraps to three rows: above its note the
-        // shot would be shown at 4 %, less than the canvas zooms out to. The last resort: the
-        // note over a shot shown at half what the area holds.
-        QTest::newRow("1366x768 at 2, F") << QSize(1366, 768) << 2.0 << all << 0.08 << false;
+        // A canvas area of 435 x 268 pt: its toolbar keeps to one row (the groups that do not fit
+        // give way into its overflow panel), which leaves the note its room above the shot.
+        QTest::newRow("1366x768 at 2, F") << QSize(1366, 768) << 2.0 << all << 0.15 << true;
+        QTest::newRow("1366x768 at 2, drag") << QSize(1366, 768) << 2.0 << drag << 0.4 << true;
+        // Smaller still: 640 x 360 pt, the window as large as the screen.
+        QTest::newRow("1280x720 at 2, F") << QSize(1280, 720) << 2.0 << all << 0.1 << true;
+        QTest::newRow("1280x720 at 2, drag") << QSize(1280, 720) << 2.0 << drag << 0.3 << true;
         QTest::newRow("1280x1024 at 2, F") << QSize(1280, 1024) << 2.0 << all << 0.2 << true;
         QTest::newRow("1280x1024 at 2, drag") << QSize(1280, 1024) << 2.0 << drag << 0.55 << true;
         QTest::newRow("1920x1080 at 2, F") << QSize(1920, 1080) << 2.0 << all << 0.3 << true;

@@ -110,6 +110,70 @@ private slots:
             QCOMPARE(a.colorIndex, payload);
     }
 
+    // A bar that may take fewer rows than its groups wrap to: groups give way into the overflow
+    // panel, the tools never, and the More button that opens it sits on the bar; every control
+    // is on the bar or in the panel and still does what it does there. With room, nothing gives
+    // way and the button is hidden.
+    void groupsGiveWay_data()
+    {
+        QTest::addColumn<int>("room");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("onBar"); // controls left on the bar
+        QTest::newRow("room for one row") << 0 << 1 << 22;
+        QTest::newRow("three rows, as many as it needs") << 420 << 0 << 22;
+        QTest::newRow("two rows of room") << 420 << 2 << 18;
+        QTest::newRow("one row, wider") << 560 << 1 << 11;
+        QTest::newRow("one row, narrow") << 420 << 1 << 5;
+    }
+    void groupsGiveWay()
+    {
+        QFETCH(int, room);
+        QFETCH(int, rows);
+        QFETCH(int, onBar);
+        Bar bar;
+        bar.toolbar->setRoom(room, rows);
+        if (rows > 0)
+            QVERIFY(bar.toolbar->rowCount() <= rows);
+        const QList<QWidget *> spilled = bar.toolbar->overflowControls();
+        QCOMPARE(bar.toolbar->controls().size() - spilled.size(), onBar);
+        QCOMPARE(bar.toolbar->moreButton()->isVisible(), !spilled.isEmpty());
+        for (QWidget *c : bar.toolbar->controls()) {
+            if (spilled.contains(c))
+                continue;
+            const QRect r(c->mapTo(bar.toolbar, QPoint()), c->size());
+            QVERIFY2(c->isVisible() && bar.toolbar->rect().contains(r), qPrintable(c->accessibleName()));
+        }
+        for (int i = 0; i < 5; ++i) // the tools and the add-shot button
+            QVERIFY(!spilled.contains(bar.control(i)));
+        bar.toolbar->moreButton()->click();
+        QCOMPARE(bar.toolbar->overflow()->isVisible(), !spilled.isEmpty());
+        if (spilled.isEmpty())
+            return;
+        QVERIFY(bar.toolbar->overflow()->geometry().bottom() < bar.toolbar->mapToGlobal(QPoint()).y());
+        for (QWidget *c : spilled) {
+            QVERIFY2(c->isVisible() && bar.toolbar->overflow()->rect().contains(QRect(c->mapTo(bar.toolbar->overflow(), QPoint()), c->size())),
+                     qPrintable(c->accessibleName()));
+            QVERIFY(!c->toolTip().isEmpty() || c == bar.toolbar->send());
+        }
+        // A button in the panel asks what it asks on the bar.
+        bar.toolbar->update(0, 2, QStringLiteral("Menlo-Bold"), std::nullopt, true, true, 1.0);
+        for (QWidget *c : spilled) {
+            if (!qobject_cast<QToolButton *>(c) || c->objectName().isEmpty())
+                continue; // the font pull-down opens a menu
+            QTest::mouseClick(c, Qt::LeftButton);
+            QCOMPARE(bar.actions.size(), 1);
+            break;
+        }
+        // Room again: every control is back on the bar and the panel is closed.
+        bar.toolbar->overflow()->hide();
+        bar.toolbar->setRoom(0, 0);
+        QVERIFY(bar.toolbar->overflowControls().isEmpty());
+        QVERIFY(!bar.toolbar->moreButton()->isVisible());
+        QCOMPARE(bar.toolbar->rowCount(), 1);
+        for (QWidget *c : bar.toolbar->controls())
+            QVERIFY2(c->isVisible() && c->parentWidget() == bar.toolbar, qPrintable(c->accessibleName()));
+    }
+
     void tipsAsRendered_data()
     {
         QTest::addColumn<int>("index");

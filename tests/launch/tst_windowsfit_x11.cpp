@@ -6,8 +6,9 @@
 // crash window and a canvas with a new shot and 30 captures in the history; each window's frame,
 // as the window manager has it, lies in the part of the monitor the panels leave free, its main
 // controls are on screen, a pane that does not fit shows its scroll bar, and a canvas keeps the
-// new comment and the shot clear of its toolbar. Under a compositing manager the settings
-// window's mascot shows, and a click on the window's menu button opens the menu, not the mascot.
+// new comment and the shot clear of its toolbar and shows the shot at a size to see. Under a
+// compositing manager the settings window's mascot shows, and a click on the window's menu button
+// opens the menu, not the mascot.
 #include "../canvas/SmallScreenCanvas.h"
 #include "../history/PageMaker.h"
 #include "../onboarding/WelcomeFixture.h"
@@ -291,6 +292,9 @@ void canvas(Screen &s, Faults &faults)
     if (seen->editing && (seen->note.intersects(seen->bar) || seen->note.bottom() > seen->bar.top()
                           || !seen->area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(seen->note)))
         faults.add(QStringLiteral("canvas"), QStringLiteral("the comment is not clear of the toolbar in the canvas: ") + described);
+    // Visibly sized: a fifth of the canvas area across or high at least, not a thumbnail.
+    if (seen->shot.width() < seen->area.width() / 5 && seen->shot.height() < seen->area.height() / 5)
+        faults.add(QStringLiteral("canvas"), QStringLiteral("the shot is too small to see: ") + described);
     if (!seen->area.contains(seen->bar))
         faults.add(QStringLiteral("canvas"), QStringLiteral("the toolbar leaves the canvas: ") + described);
     const QRect frame = s.frame(CaptureSession::currentSession()->views().first()->window()->windowHandle());
