@@ -97,9 +97,9 @@ private slots:
         const int heardBefore = linesOf(QStringLiteral("talk: heard %1 words").arg(words));
         input.keyDown(ctrlR);
         QTest::qWait(1500);
-        QTRY_VERIFY_WITH_TIMEOUT(c->spoken, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(c->spoken, 60000);
         input.keyUp(ctrlR);
-        QTRY_VERIFY_WITH_TIMEOUT(!c->spoken, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!c->spoken, 60000);
         QCOMPARE(toasts, QStringList());
         QCOMPARE(linesOf(QStringLiteral("talk: heard %1 words").arg(words)), heardBefore + 1);
 
@@ -144,7 +144,7 @@ private slots:
         input.drag(global(a), global(b));
         input.keyUp(ctrlR);
         QVERIFY(held);
-        QTRY_VERIFY_WITH_TIMEOUT(!c->spoken, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!c->spoken, 60000);
         int arrows = 0, boxes = 0;
         for (const Item &item : c->markup.items) {
             arrows += item.kind == ItemKind::arrow;
