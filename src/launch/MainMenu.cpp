@@ -9,6 +9,7 @@
 #include "platform/OtherWindows.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -42,6 +43,20 @@ QList<QWindow *> ownWindows()
     }
     return windows;
 }
+
+// The window of ours the user is in: the one with the keyboard, or the one a menu popped up from
+// holds it (the menu itself has the focus while it is open, and is no window the window manager
+// could bring forward); none when the user is in another program.
+QWindow *frontWindow()
+{
+    const QList<QWindow *> own = ownWindows();
+    for (QWindow *window = QGuiApplication::focusWindow(); window; window = window->transientParent())
+        if (own.contains(window))
+            return window;
+    if (QWidget *active = QApplication::activeWindow(); active && own.contains(active->windowHandle()))
+        return active->windowHandle();
+    return nullptr;
+}
 } // namespace
 
 MainMenu::MainMenu(const MenuActions &actions, const MenuOptions &options, QObject *parent)
@@ -72,7 +87,7 @@ void MainMenu::hideApplication()
 
 void MainMenu::showApplication()
 {
-    QWindow *front = QGuiApplication::focusWindow();
+    QWindow *front = frontWindow();
     for (QWindow *window : ownWindows())
         if (window->isVisible() && window->windowState() == Qt::WindowMinimized)
             window->showNormal();

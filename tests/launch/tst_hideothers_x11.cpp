@@ -1,10 +1,13 @@
 // "Hide Others" (Ctrl+Alt+H in a window of ours) minimises the windows of other programs shown on
 // this desktop, through the window manager, as a taskbar would; panels, windows kept off the
 // taskbar, windows on another desktop and our own windows stay. "Show All" brings back what it
-// minimised, and our window stays in front.
+// minimised, and our window stays in front, chosen from the canvas's own menu too.
 #include "launch/AppDelegate.h"
 #include "launch/MainMenu.h"
 #include "launch/Menus.h"
+#include "launch/WindowMenus.h"
+#include "canvas/CanvasController.h"
+#include "canvas/CanvasScrollView.h"
 #include "capture/CaptureSession.h"
 #include "capture/OverlayWindow.h"
 
@@ -15,9 +18,11 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QSignalSpy>
 
 namespace {
 constexpr uint32_t controlL = 0xffe3, altL = 0xffe9, keyH = 0x68;
+constexpr int rightButton = 3;
 
 enum class Kind { plain, everyDesktop, panel, offTaskbar, otherDesktop };
 
@@ -26,6 +31,19 @@ xcb_window_t canvasWindow()
     CaptureSession *session = CaptureSession::currentSession();
     OverlayWindow *window = session ? session->canvasWindow() : nullptr;
     return window && window->windowHandle() ? xcb_window_t(window->windowHandle()->winId()) : 0;
+}
+
+CanvasController *openCanvas()
+{
+    CaptureSession *session = CaptureSession::currentSession();
+    return session && CaptureSession::canvasOf ? dynamic_cast<CanvasController *>(CaptureSession::canvasOf(session->active()))
+                                               : nullptr;
+}
+
+// The middle of a menu's item, on the screen.
+QPoint itemCentre(const QMenu *menu, const QAction *item)
+{
+    return menu->mapToGlobal(menu->actionGeometry(const_cast<QAction *>(item)).center());
 }
 } // namespace
 
@@ -134,6 +152,60 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(wm.shownActive(canvas), qPrintable(wm.seen(canvas)), 10000);
 
         xcb_destroy_window(wm.desktop.c, other);
+        xcb_flush(wm.desktop.c);
+    }
+
+    // Chosen with the pointer in the menu a right-click on the canvas shows (Quillet › Show All),
+    // while that menu holds the keyboard: the windows come back behind the canvas, which keeps the
+    // keyboard.
+    void showAllFromTheCanvasMenu()
+    {
+        const QList<xcb_window_t> others = {otherWindow(Kind::plain), otherWindow(Kind::plain)};
+        QVERIFY(others.first() && others.last());
+        const xcb_window_t canvas = canvasWindow();
+        wm.activate(canvas);
+        QTRY_VERIFY2_WITH_TIMEOUT(wm.shownActive(canvas), qPrintable(wm.seen(canvas)), 10000);
+        QVERIFY(wm.processCaughtUp(canvas));
+        input.chord({controlL, altL}, keyH);
+        for (const xcb_window_t other : others)
+            QTRY_VERIFY2_WITH_TIMEOUT(wm.minimised(other), qPrintable(wm.seen(other)), 10000);
+
+        CanvasController *controller = openCanvas();
+        QVERIFY(controller);
+        QMenu *windowMenu = WindowMenus::popUpMenu(*delegate->menus());
+        QMenu *appMenu = delegate->menus()->mainMenu().appMenu();
+        input.moveTo(controller->scrollView->viewport()->mapToGlobal(
+            controller->scrollView->viewPoint(controller->markup.shotRect().center()).toPoint()));
+        input.buttonDown(rightButton);
+        input.buttonUp(rightButton);
+        QTRY_VERIFY(windowMenu->isVisible());
+        QAction *quillet = InProcessApp::item(windowMenu, QStringLiteral("Quillet"));
+        QVERIFY(quillet);
+        input.moveTo(itemCentre(windowMenu, quillet));
+        QTRY_VERIFY(appMenu->isVisible());
+        QAction *showAll = InProcessApp::item(appMenu, QStringLiteral("Show All"));
+        QVERIFY(showAll);
+        QSignalSpy chosen(showAll, &QAction::triggered);
+        input.moveTo(itemCentre(appMenu, showAll));
+        input.buttonDown();
+        input.buttonUp();
+        QTRY_COMPARE(chosen.count(), 1);
+
+        for (const xcb_window_t other : others)
+            QTRY_VERIFY2_WITH_TIMEOUT(wm.shownNormally(other), qPrintable(wm.seen(other)), 10000);
+        QVERIFY(wm.caughtUp());
+        QTRY_VERIFY2_WITH_TIMEOUT(wm.shownActive(canvas), qPrintable(wm.seen(canvas)), 10000);
+        // Settled: the canvas holds the keyboard, above both.
+        QVERIFY(wm.caughtUp());
+        QVERIFY2(wm.shownActive(canvas), qPrintable(wm.seen(canvas)));
+        const QList<quint32> stacking = wm.desktop.values(wm.desktop.root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+        for (const xcb_window_t other : others)
+            QVERIFY2(stacking.indexOf(other) < stacking.indexOf(canvas),
+                     qPrintable(QStringLiteral("0x%1 stacked above the canvas").arg(other, 0, 16)));
+        QVERIFY(!windowMenu->isVisible());
+
+        for (const xcb_window_t other : others)
+            xcb_destroy_window(wm.desktop.c, other);
         xcb_flush(wm.desktop.c);
     }
 };
