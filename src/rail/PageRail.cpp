@@ -58,6 +58,10 @@ PageRail::PageRail(Scheduler &scheduler, QWidget *parent)
 PageRail::~PageRail()
 {
     m_scheduler.cancel(m_wheelEnd);
+    // The thumbnails are deleted after the rail's own members, and a thumbnail under the pointer
+    // is told the pointer left it as it goes: none may call back into the rail by then.
+    for (RailThumb *thumb : findChildren<RailThumb *>())
+        thumb->rail = nullptr;
 }
 
 void PageRail::showEvent(QShowEvent *)
@@ -465,14 +469,13 @@ bool PageRail::inView(const RailThumb *thumb) const
     return f.top() >= top && f.bottom() <= top + m_scroll->viewport()->height();
 }
 
-void PageRail::followPointer()
+void PageRail::followPointer(bool ask)
 {
     if (m_order.isEmpty())
         return;
     std::optional<QPoint> global;
     const QWidget *under = nullptr;
-    // Asked of the window system only while the pointer is over the rail.
-    if (isVisible() && underMouse()) {
+    if (isVisible() && (ask || underMouse())) {
         global = QCursor::pos();
         under = QApplication::widgetAt(*global);
     }

@@ -92,6 +92,13 @@ public:
     std::optional<Key> anchorKey() const { return m_anchorKey; }
     std::optional<Key> leadKey() const { return m_leadKey; }
 
+    // Puts the hover look on the thumbnail under the pointer, and off the others: thumbnails that
+    // move under a still pointer get no pointer events. The pointer is asked of the window system
+    // while it is over the rail, or always with `ask` (a thumbnail was told the pointer left it:
+    // the toolkit tells the one it last saw the pointer on, which after a scroll or relayout under
+    // a still pointer is not the one that has the hover look).
+    void followPointer(bool ask = false);
+
     // Menus.
     void addColumnItems(QMenu *menu);
     QMenu *menuFor(RailThumb *thumb); // a new menu, owned by the caller
@@ -185,9 +192,6 @@ private:
     void scrollIntoView(RailThumb *thumb);
     // Whether the card lies whole in the visible part of the rail.
     bool inView(const RailThumb *thumb) const;
-    // Puts the hover look on the thumbnail under the pointer, and off the others: thumbnails that
-    // move under a still pointer get no pointer events.
-    void followPointer();
     std::optional<Anchor> takeAnchor() const;
     void restoreAnchor(const Anchor &anchor);
     void resizeDocument();

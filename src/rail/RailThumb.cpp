@@ -309,6 +309,9 @@ void RailThumb::mouseReleaseEvent(QMouseEvent *event)
 void RailThumb::leaveEvent(QEvent *)
 {
     setHovered(false);
+    // The card that has the hover look may be another one, moved under the pointer since.
+    if (rail)
+        rail->followPointer(true);
 }
 
 void RailThumb::wheelEvent(QWheelEvent *event)
