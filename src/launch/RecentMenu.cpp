@@ -9,29 +9,73 @@
 #include "platform/RegularFile.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 constexpr int openDelayMs = 150;
 
-// The entry's thumb.png scaled to 54 points high (aspect kept); a null icon when unreadable.
-QIcon thumbnail(const QString &folder)
+// The entry's thumb.png; a null image when unreadable.
+QImage thumbPicture(const QString &folder)
 {
     const QImage picture = RegularFile::readImage(QDir(folder).filePath(QStringLiteral("thumb.png")),
                                                   RegularFile::Links::refuse);
-    if (picture.isNull() || picture.height() <= 0)
+    return picture.height() > 0 ? picture : QImage();
+}
+
+// The picture scaled to `height` points high (aspect kept); a null icon for none.
+QIcon thumbnail(const QImage &picture, int height)
+{
+    if (picture.isNull())
         return {};
     const qreal scale = qMax<qreal>(1.0, qApp ? qApp->devicePixelRatio() : 1.0);
-    QImage shown = picture.scaledToHeight(qRound(ThumbnailMenuStyle::thumbHeight * scale),
-                                          Qt::SmoothTransformation);
+    QImage shown = picture.scaledToHeight(qRound(height * scale), Qt::SmoothTransformation);
     QPixmap pixmap = QPixmap::fromImage(shown);
     pixmap.setDevicePixelRatio(scale);
     return QIcon(pixmap);
+}
+
+// The screen a menu opens on: its parent menu's when that is open (a submenu opens beside it),
+// else the pointer's.
+QScreen *screenOf(const QMenu *menu)
+{
+    if (const QWidget *parent = menu->parentWidget(); parent && parent->isVisible() && parent->screen())
+        return parent->screen();
+    if (QScreen *screen = QGuiApplication::screenAt(QCursor::pos()))
+        return screen;
+    return menu->screen();
+}
+
+// Lowers the rows' thumbnails (never below the style's least height) until the menu fits the
+// height of its screen's free area; a menu that still does not fit scrolls.
+void fitScreen(QMenu *menu, const QList<std::pair<QAction *, QImage>> &rows)
+{
+    auto *style = dynamic_cast<ThumbnailMenuStyle *>(menu->style());
+    QScreen *screen = screenOf(menu);
+    if (!style || !screen || rows.isEmpty())
+        return;
+    const int room = screen->availableGeometry().height();
+    // Each row gives up an equal share; rows that reach the height of their text give up less
+    // than their share, so it is measured again (a few times at most).
+    for (int tries = 0; tries < 4; ++tries) {
+        const int tall = menu->sizeHint().height();
+        const int height = style->thumbHeight();
+        if (tall <= room || height <= ThumbnailMenuStyle::leastHeight)
+            return;
+        const int each = std::max(1, (tall - room + int(rows.size()) - 1) / int(rows.size()));
+        const int lower = std::max(int(ThumbnailMenuStyle::leastHeight), height - each);
+        style->setThumbHeight(lower);
+        for (const auto &[item, picture] : rows)
+            item->setIcon(thumbnail(picture, lower));
+    }
 }
 
 // The date in the locale's medium style: its long style without the weekday (and the separators
@@ -83,11 +127,17 @@ void fill(QMenu *menu, bool numbered, const MenuActions &actions, QObject *conte
     }
     const QDateTime now = QDateTime::currentDateTime();
     const std::function<void(const QString &)> reopen = actions.reopen;
+    auto *style = dynamic_cast<ThumbnailMenuStyle *>(menu->style());
+    if (style)
+        style->setThumbHeight(ThumbnailMenuStyle::fullHeight);
+    QList<std::pair<QAction *, QImage>> rows;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const Recents::Entry &entry = entries.at(i);
         QAction *item = menu->addAction(title(entry.date.toLocalTime(), now));
         item->setData(entry.id);
-        item->setIcon(thumbnail(entry.folder));
+        const QImage picture = thumbPicture(entry.folder);
+        item->setIcon(thumbnail(picture, ThumbnailMenuStyle::fullHeight));
+        rows.append({item, picture});
         if (numbered && i < 9)
             item->setShortcut(MenuItems::ctrl(Qt::Key(Qt::Key_1 + i)));
         item->setEnabled(bool(reopen));
@@ -103,6 +153,7 @@ void fill(QMenu *menu, bool numbered, const MenuActions &actions, QObject *conte
                       actions.togglePause);
     MenuItems::command(menu, QStringLiteral("Clear History…"), actions.clearHistory);
     MenuItems::command(menu, QStringLiteral("Show in Finder"), actions.showHistoryFolder);
+    fitScreen(menu, rows);
 }
 
 } // namespace RecentMenu

@@ -19,6 +19,8 @@ QMenu *create(QWidget *parent);
 // 54 points high, and, when numbered, Ctrl+1 to Ctrl+9 for the first nine. Choosing a row
 // reopens its entry 0.15 s later (after the menu has closed), while context exists.
 // Then "Pause History" (ticked while paused), "Clear History…" and "Show in Finder".
+// The menu is one column: where it would be taller than its screen's free area the thumbnails
+// are lowered to fit it (to about a row of text), and what still does not fit scrolls.
 void fill(QMenu *menu, bool numbered, const MenuActions &actions, QObject *context);
 // The title of an entry of that date: the time alone today, "Yesterday, " and the time the day
 // before, else the date in the locale's medium style and the time.

@@ -4,13 +4,17 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionMenuItem>
 
-namespace {
-// The room the base style leaves for a square icon, and the room a wide thumbnail needs.
-constexpr int squareRoom = ThumbnailMenuStyle::thumbHeight + 4;
-constexpr int wideRoom = ThumbnailMenuStyle::thumbWidth + 8;
-} // namespace
-
 ThumbnailMenuStyle::ThumbnailMenuStyle() : QProxyStyle(nullptr) {}
+
+int ThumbnailMenuStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                                  QStyleHintReturn *returnData) const
+{
+    // A menu taller than its screen scrolls rather than breaking into columns, where the keys
+    // of one column's rows would be drawn beside the next column's thumbnails.
+    if (hint == SH_Menu_Scrollable)
+        return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
 
 int ThumbnailMenuStyle::pixelMetric(PixelMetric metric, const QStyleOption *option,
                                     const QWidget *widget) const
@@ -19,7 +23,7 @@ int ThumbnailMenuStyle::pixelMetric(PixelMetric metric, const QStyleOption *opti
     // base style's icon and check-mark size.
     const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
     if (metric == PM_SmallIconSize && (!item || !item->icon.isNull()))
-        return thumbHeight;
+        return m_thumbHeight;
     return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
@@ -30,10 +34,10 @@ QSize ThumbnailMenuStyle::sizeFromContents(ContentsType type, const QStyleOption
     const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
     if (type == CT_MenuItem && item && item->menuItemType != QStyleOptionMenuItem::Separator
         && item->maxIconWidth > 0) {
-        result.rwidth() += wideRoom - squareRoom;
+        result.rwidth() += wideRoom() - squareRoom();
         // The base style sizes the row for a wide picture squeezed into a square.
         if (!item->icon.isNull())
-            result.setHeight(qMax(result.height(), thumbHeight + 4));
+            result.setHeight(qMax(result.height(), m_thumbHeight + 4));
     }
     return result;
 }
@@ -50,7 +54,7 @@ void ThumbnailMenuStyle::drawControl(ControlElement element, const QStyleOption 
     // them at its own aspect.
     QStyleOptionMenuItem row = *item;
     row.icon = QIcon();
-    row.maxIconWidth = wideRoom;
+    row.maxIconWidth = wideRoom();
     // The base style would size a check box to the whole picture column; it gets its own size.
     row.checkType = QStyleOptionMenuItem::NotCheckable;
     QProxyStyle::drawControl(element, &row, painter, widget);
@@ -66,11 +70,11 @@ void ThumbnailMenuStyle::drawControl(ControlElement element, const QStyleOption 
         return;
     const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const QIcon::Mode mode = (item->state & State_Enabled) ? QIcon::Normal : QIcon::Disabled;
-    const QPixmap picture = item->icon.pixmap(QSize(thumbWidth, thumbHeight), scale, mode);
+    const QPixmap picture = item->icon.pixmap(QSize(thumbWidth(), m_thumbHeight), scale, mode);
     if (picture.isNull())
         return;
     const QSizeF shown = picture.deviceIndependentSize();
-    const QRectF room(item->rect.x() + 4, item->rect.y(), thumbWidth, item->rect.height());
+    const QRectF room(item->rect.x() + 4, item->rect.y(), thumbWidth(), item->rect.height());
     const QRectF target(room.x() + (room.width() - shown.width()) / 2,
                         room.y() + (room.height() - shown.height()) / 2, shown.width(),
                         shown.height());

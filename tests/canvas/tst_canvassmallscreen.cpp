@@ -7,6 +7,7 @@
 #include "CanvasFixture.h"
 #include "SmallScreenCanvas.h"
 
+#include "OffscreenScreens.h"
 #include "TestEnv.h"
 
 #include "../history/PageMaker.h"
@@ -18,52 +19,13 @@
 #include <QScreen>
 
 namespace {
-struct Panel
-{
-    const char *name;
-    int width, height; // pixels
-    double scale;
-};
+using OffscreenScreens::Panel;
 
-const Panel panels[] = {
+const QList<Panel> panels = {
     {"1366x768@1.5", 1366, 768, 1.5},   {"1366x768@1.75", 1366, 768, 1.75}, {"1366x768@2", 1366, 768, 2},
     {"1280x1024@2", 1280, 1024, 2},     {"1440x900@1.75", 1440, 900, 1.75}, {"1920x1080@2", 1920, 1080, 2},
     {"1280x1024@1", 1280, 1024, 1},
 };
-
-// The offscreen platform with one screen of each panel, side by side; before the application.
-QString describeScreens()
-{
-    QString screens;
-    int x = 0;
-    for (const Panel &p : panels) {
-        // As on X11 with Xft.dpi: Qt scales by the logical dots per inch over 96.
-        screens += QStringLiteral(R"(%1{"name": "%2", "x": %3, "y": 0, "width": %4, "height": %5,
-                                     "logicalDpi": %6, "logicalBaseDpi": 96, "dpr": 1})")
-                       .arg(screens.isEmpty() ? "" : ",", QLatin1String(p.name))
-                       .arg(x)
-                       .arg(p.width)
-                       .arg(p.height)
-                       .arg(96 * p.scale);
-        x += 4000;
-    }
-    const QString path = QDir::temp().filePath(QStringLiteral("quillet-small-screens-%1.json").arg(QCoreApplication::applicationPid()));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(QStringLiteral(R"({"screens": [%1]})").arg(screens).toUtf8());
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));
-    return path;
-}
-
-QScreen *screenNamed(const QString &name)
-{
-    for (QScreen *s : QGuiApplication::screens())
-        if (s->name() == name)
-            return s;
-    return nullptr;
-}
-
 } // namespace
 
 class TestCanvasSmallScreen : public QObject
@@ -114,7 +76,7 @@ private slots:
         QFETCH(QRectF, part);
         QFETCH(bool, rail);
         QFETCH(double, leastZoom);
-        QScreen *s = screenNamed(screen);
+        QScreen *s = OffscreenScreens::named(screen);
         QVERIFY2(s, "the offscreen platform has no such screen");
         if (rail) {
             const PageMaker::Page page = PageMaker::page(QSize(80, 60));
@@ -129,15 +91,5 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    TestEnv::prepare();
-    const QString screens = describeScreens();
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    QFile::remove(screens);
-    TestCanvasSmallScreen tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+QUILLET_OFFSCREEN_TEST_MAIN(TestCanvasSmallScreen, panels)
 #include "tst_canvassmallscreen.moc"
