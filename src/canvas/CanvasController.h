@@ -748,6 +748,11 @@ private:
     // an earlier capture opened as a page keeps showing the copy its row showed, for as long as
     // its page's picture is the one read from history.
     QHash<qint64, QImage> m_railCopies;
+    // A page's card before its picture is made: its shots drawn quickly at the rail's size, in
+    // the shape the picture will have, so that the card neither stays blank nor changes size
+    // when the picture comes. Kept by the page's key while the page has no picture.
+    QImage railStandIn(int index);
+    QHash<QString, QImage> m_railStandIns;
     int m_railDirection = 1; // the way the last arrow key went through the rail: 1 on, -1 back
     void readEarlierAhead();
     std::shared_ptr<EarlierRead> startEarlierRead(const QString &id, bool next);

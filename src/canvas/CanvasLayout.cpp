@@ -298,11 +298,19 @@ void CanvasController::refreshRail(bool pagesOnly)
     QList<PageRail::Key> keys;
     QSet<int> done;
     QHash<qint64, QImage> railCopies;
+    QHash<QString, QImage> standIns;
     for (int i = 0; i < pages.size(); ++i) {
         const Page &page = pages[i];
         const Markup &m = i == currentPage ? markup : page.markup;
         keys << (m.shots.isEmpty() ? QString::number(i) : m.shots.first().id.toString(QUuid::WithoutBraces));
         QImage picture = page.picture.value_or(QImage());
+        if (picture.isNull() && !hidden) {
+            picture = m_railStandIns.value(keys.last());
+            if (picture.isNull())
+                picture = railStandIn(i);
+            if (!picture.isNull())
+                standIns.insert(keys.last(), picture);
+        }
         if (const auto copy = m_railCopies.constFind(picture.cacheKey()); copy != m_railCopies.cend() && !picture.isNull()) {
             railCopies.insert(copy.key(), *copy);
             picture = *copy;
@@ -311,8 +319,9 @@ void CanvasController::refreshRail(bool pagesOnly)
         if (page.done)
             done.insert(i);
     }
-    // Copies of pictures no page shows any more go.
+    // Copies of pictures no page shows any more go, and so do stand-ins of pages pictured since.
     m_railCopies = railCopies;
+    m_railStandIns = standIns;
     rail->reload(pictures, keys, currentPage, recentShown, done, railRows());
     if (hidden != wasHidden)
         layout();

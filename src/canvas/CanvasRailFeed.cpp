@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPainter>
 #include <QThreadPool>
 
 #include <chrono>
@@ -227,6 +228,47 @@ int CanvasController::railPictureWidth() const
     return RailPictureShelf::widthFor(rail->shape.thumb, rail->devicePixelRatioF());
 }
 
+QImage CanvasController::railStandIn(int index)
+{
+    if (index < 0 || index >= pages.size())
+        return {};
+    const bool current = index == currentPage;
+    const Markup &m = current ? markup : pages[index].markup;
+    const ShotImages &pictures = current ? images : pages[index].images;
+    // The picture takes in the shots and whatever marks stick out of them.
+    QRectF bounds;
+    for (const Shot &shot : m.shots) {
+        if (pictures.contains(shot.id))
+            bounds |= shot.rect;
+    }
+    if (bounds.isEmpty())
+        return {};
+    if (current) {
+        for (const Item &item : m.items)
+            bounds |= itemBounds(item);
+    }
+    const int width = railPictureWidth();
+    const double scale = width / bounds.width();
+    const QSize size(width, std::max(1, qRound(bounds.height() * scale)));
+    QImage standIn(size, QImage::Format_ARGB32_Premultiplied);
+    standIn.fill(Qt::white);
+    QPainter p(&standIn);
+    p.scale(scale, scale);
+    p.translate(-bounds.topLeft());
+    for (const Shot &shot : m.shots) {
+        const auto picture = pictures.constFind(shot.id);
+        if (picture == pictures.cend() || picture->image.isNull())
+            continue;
+        // Every so many pixels of the picture: the cost follows the card's size.
+        const QSize shown = (shot.frame().size() * scale).toSize().expandedTo(QSize(1, 1));
+        p.save();
+        p.setClipRect(shot.rect);
+        p.drawImage(shot.frame(), SmoothShrink::sampled(picture->image, shown));
+        p.restore();
+    }
+    return standIn;
+}
+
 QList<PageRail::Recent> CanvasController::recentsForRail()
 {
     const QSet<QString> excluded = excludedRecents();
@@ -243,8 +285,17 @@ QList<PageRail::Recent> CanvasController::recentsForRail()
         const std::optional<QUuid> first = Recents::firstShotID(entry.id);
         const QString key = first ? first->toString(QUuid::WithoutBraces) : entry.id;
         // The rail shows a copy of the picture at its own size: kept from an earlier canvas, or
-        // made from the picture read.
+        // made from the picture read. A picture not read yet is read here, so that its card
+        // shows it, at its final size, as the row appears (the listing comes after the canvas's
+        // first frame); one that cannot be read now is tried again off the main thread.
         QImage shown = RailPictureShelf::take(entry.id, width);
+        if (shown.isNull() && !recentPictures.contains(entry.id)) {
+            const QString version = Recents::version(entry.id);
+            if (const QImage picture = Recents::smallPicture(entry.id); !picture.isNull()) {
+                recentPictures.insert(entry.id, picture);
+                shown = RailPictureShelf::put(entry.id, version, picture, width);
+            }
+        }
         if (shown.isNull() && recentPictures.contains(entry.id))
             shown = RailPictureShelf::put(entry.id, Recents::version(entry.id), recentPictures.value(entry.id), width);
         out << PageRail::Recent{entry.id, key, shown, created};

@@ -176,9 +176,38 @@ private slots:
         QVERIFY(c->rail->isHidden());
     }
 
+    // The rail's cards come with their pictures, at the size they keep: the earlier captures as
+    // they are listed (after the first frame; one just saved has no copy kept yet), the page
+    // before its picture is made (a stand-in of its shots in the picture's shape). No card is
+    // blank, and none changes size when the pictures come.
+    void cardsKeepTheirSizeFromTheFirstFrame()
+    {
+        f.reset();
+        RailPictureShelf::keepOnly({});
+        QStringList ids; // newest first
+        ids.prepend(saveEntry(at("08:00"), QSize(100, 300)));
+        ids.prepend(saveEntry(at("08:01"), QSize(400, 100)));
+        f = std::make_unique<CanvasFixture>(QSize(1440, 875), 1, OverlayViewHost::Mode::Canvas);
+        c = f->open(QRectF(100, 100, 300, 560));
+        QCOMPARE(c->rail->order().size(), 1);
+        QVERIFY(!c->pages[c->currentPage].picture);
+        QVERIFY(!c->rail->order().first()->look.picture.isNull());
+
+        QTRY_COMPARE(c->recentShownIDs(), ids);
+        const QList<QRectF> listed = c->rail->thumbFrames();
+        QCOMPARE(listed.size(), 3);
+        for (const RailThumb *card : c->rail->order())
+            QVERIFY2(!card->look.picture.isNull(), qPrintable(card->key));
+
+        // The page's picture made.
+        QTRY_VERIFY((clock.advance(0.2), c->pages[c->currentPage].picture.has_value()));
+        QCoreApplication::processEvents();
+        QCOMPARE(c->rail->thumbFrames(), listed);
+    }
+
     // The rail's pictures of earlier captures are copies at its size, kept between canvases: a
     // later canvas shows them as it lists them, without reading them again, except an entry saved
-    // again since. Thumbnails grown past a copy get a larger one.
+    // again since, which is read as it is listed. Thumbnails grown past a copy get a larger one.
     void picturesKeptBetweenCanvases()
     {
         const QString kept = saveEntry(at("09:00"), QSize(1600, 1000));
@@ -198,8 +227,7 @@ private slots:
         c->refreshRail(false);
         QCOMPARE(c->recentShownIDs(), (QStringList{kept, changed}));
         QCOMPARE(c->recentShown[0].picture.cacheKey(), first);
-        QVERIFY(c->recentShown[1].picture.isNull());
-        QTRY_VERIFY(!c->recentShown[1].picture.isNull());
+        QVERIFY(!c->recentShown[1].picture.isNull());
         QVERIFY(c->recentShown[1].picture.height() > c->recentShown[1].picture.width());
 
         c->scaleRailThumbnails(2.5, false);
