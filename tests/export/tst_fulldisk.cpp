@@ -211,8 +211,10 @@ private slots:
         reopened.markup().items[1].string = QString(RegularFile::documentCap, QLatin1Char('x'));
         CaptureSession *s = openSession(&reopened);
 
-        // The edit's autosave is refused, and the user hears why.
+        // The edit's autosave is refused, and the user hears why (once the history's queue has
+        // tried it, on the next turn of the main thread).
         s->autosave(false);
+        Recents::queue().sync([] {});
         QTRY_COMPARE(toastText(), pastTheCap);
 
         // The close does not drop the edit unasked: the canvas stays, with the reason.
