@@ -22,24 +22,30 @@ std::pair<ItemList, HeldItems> HeldItems::split(const ItemList &items, qsizetype
     for (const Item &item : items)
         ++unitSize[unitOf(item)];
 
-    ItemList shown;
-    HeldItems held;
-    shown.reserve(most);
+    // The newest marks are shown: walked from the last stored one back, a mark is decided with
+    // the last-stored mark of its unit, and once a unit does not fit, it and every mark stored
+    // before it are held. A mark drawn on the canvas is stored after every shown mark, so it is
+    // shown again on the next reopen.
     QHash<QUuid, bool> isShown;
     qsizetype count = 0;
     bool full = false;
+    for (qsizetype i = items.size() - 1; i >= 0; --i) {
+        const QUuid unit = unitOf(items.at(i));
+        if (isShown.contains(unit))
+            continue;
+        const qsizetype n = unitSize.value(unit);
+        const bool fits = !full && count + n <= most;
+        full = !fits;
+        if (fits)
+            count += n;
+        isShown.insert(unit, fits);
+    }
+
+    ItemList shown;
+    HeldItems held;
+    shown.reserve(count);
     for (const Item &item : items) {
-        const QUuid unit = unitOf(item);
-        auto decided = isShown.constFind(unit);
-        if (decided == isShown.constEnd()) {
-            const qsizetype n = unitSize.value(unit);
-            const bool fits = !full && count + n <= most;
-            full = !fits;
-            if (fits)
-                count += n;
-            decided = isShown.insert(unit, fits);
-        }
-        if (*decided) {
+        if (isShown.value(unitOf(item))) {
             shown.append(item);
             held.shownOrder.append(item.id);
         } else {

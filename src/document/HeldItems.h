@@ -24,8 +24,9 @@ struct HeldItems {
     qsizetype size() const { return items.size(); }
     friend bool operator==(const HeldItems &, const HeldItems &) = default;
 
-    // The first marks of the list, up to `most` (arrows with their comments, whole, in stored
-    // order: once one does not fit, it and every later mark are held), and the rest held.
+    // The last marks of the list, up to `most` (arrows with their comments, whole, counted from
+    // the last stored mark back: once one does not fit, it and every earlier mark are held), and
+    // the rest held: what is held back is the oldest, never a mark drawn since the last reopen.
     static std::pair<ItemList, HeldItems> split(const ItemList &items, qsizetype most);
     // The shown marks with the held ones back in their places: each held mark right after the
     // shown mark it followed, or, when that one is gone, after the one before it that is still

@@ -4,6 +4,8 @@
 #include "document/Palette.h"
 #include "export/ShapeRules.h"
 
+#include <QSet>
+
 #include <cmath>
 
 namespace {
@@ -54,48 +56,68 @@ ExportScene::Samplers ExportScene::makeSamplers(const Markup &markup, const Shot
     return out;
 }
 
+namespace {
+// Every mark of the page in stored order: the shown ones with those held back in their places.
+Markup everyMark(const Markup &markup)
+{
+    if (markup.held.isEmpty())
+        return markup;
+    Markup all = markup;
+    all.items = markup.held.mergedInto(markup.items);
+    all.held = HeldItems();
+    return all;
+}
+
+CanvasGeometry geometryOf(const Markup &markup, const ExportScene::Samplers &samplers)
+{
+    QList<CanvasGeometry::Layer> layers;
+    for (const Shot &shot : markup.shots)
+        layers << CanvasGeometry::Layer{shot.rect, shot.frame(), samplers.value(shot.id)};
+    return CanvasGeometry(layers, RGB::white());
+}
+} // namespace
+
+void ExportScene::addMark(const Item &item, const CanvasGeometry &geometry)
+{
+    const double w = item.scaled(markup.unit);
+    switch (item.kind) {
+    case ItemKind::text: {
+        if (isBlankText(item))
+            break;
+        auto layout = std::make_shared<const TextLayout>(item, w);
+        texts << layout;
+        const QRectF r = layout->textRect();
+        if (const auto plate = geometry.outline(Palette::color(item.color), r)) {
+            plates.insert(item.id, *plate);
+            bounds << r.adjusted(-plateSideGrow * w, -plateTopGrow * w, plateSideGrow * w, plateTopGrow * w);
+        } else {
+            bounds << r;
+        }
+        break;
+    }
+    case ItemKind::arrow:
+    case ItemKind::box: {
+        const auto outline = ShapeRules::outlineColor(item, geometry);
+        if (outline)
+            outlines.insert(item.id, *outline);
+        bounds << ShapeRules::extent(item, outline, w);
+        break;
+    }
+    case ItemKind::redaction:
+        bounds << markup.visibleRect(item);
+        break;
+    }
+}
+
 ExportScene ExportScene::fromPage(const Markup &markup, const ShotImages &images,
                                   const std::optional<Samplers> &samplers)
 {
-    const Samplers made = samplers ? *samplers : makeSamplers(markup, images);
-    QList<CanvasGeometry::Layer> layers;
-    for (const Shot &shot : markup.shots)
-        layers << CanvasGeometry::Layer{shot.rect, shot.frame(), made.value(shot.id)};
-    const CanvasGeometry geometry(layers, RGB::white());
-
     ExportScene scene;
     scene.images = images;
-    scene.markup = markup;
-    for (const Item &item : markup.items) {
-        const double w = item.scaled(markup.unit);
-        switch (item.kind) {
-        case ItemKind::text: {
-            if (isBlankText(item))
-                break;
-            auto layout = std::make_shared<const TextLayout>(item, w);
-            scene.texts << layout;
-            const QRectF r = layout->textRect();
-            if (const auto plate = geometry.outline(Palette::color(item.color), r)) {
-                scene.plates.insert(item.id, *plate);
-                scene.bounds << r.adjusted(-plateSideGrow * w, -plateTopGrow * w, plateSideGrow * w, plateTopGrow * w);
-            } else {
-                scene.bounds << r;
-            }
-            break;
-        }
-        case ItemKind::arrow:
-        case ItemKind::box: {
-            const auto outline = ShapeRules::outlineColor(item, geometry);
-            if (outline)
-                scene.outlines.insert(item.id, *outline);
-            scene.bounds << ShapeRules::extent(item, outline, w);
-            break;
-        }
-        case ItemKind::redaction:
-            scene.bounds << markup.visibleRect(item);
-            break;
-        }
-    }
+    scene.markup = everyMark(markup);
+    const CanvasGeometry geometry = geometryOf(scene.markup, samplers ? *samplers : makeSamplers(markup, images));
+    for (const Item &item : std::as_const(scene.markup.items))
+        scene.addMark(item, geometry);
     scene.bounds.removeIf([](const QRectF &r) { return r.isNull(); });
     return scene;
 }
@@ -103,19 +125,38 @@ ExportScene ExportScene::fromPage(const Markup &markup, const ShotImages &images
 ExportScene ExportScene::ofCanvas(const CanvasParts &parts)
 {
     ExportScene scene;
-    scene.markup = parts.markup;
+    scene.markup = everyMark(parts.markup);
     scene.markup.items.removeIf(isBlankText);
     scene.images = parts.images;
     scene.outlines = parts.outlines;
     scene.plates = parts.plates;
-    for (const Item &item : scene.markup.items) {
-        if (item.kind == ItemKind::text) {
-            auto layout = parts.texts.value(item.id);
-            scene.texts << (layout ? layout : std::make_shared<const TextLayout>(item, item.scaled(scene.markup.unit)));
+    // The marks the canvas holds back have no colours or layouts of its own: they are taken as
+    // for a stored page.
+    QSet<QUuid> held;
+    for (const Item &item : parts.markup.held.items)
+        held.insert(item.id);
+    std::optional<CanvasGeometry> geometry;
+    if (!held.isEmpty()) {
+        bool sampled = true;
+        for (const Shot &shot : std::as_const(scene.markup.shots))
+            sampled = sampled && (!scene.drawable(shot) || parts.samplers.contains(shot.id));
+        geometry = geometryOf(scene.markup, sampled ? parts.samplers : makeSamplers(scene.markup, scene.images));
+    }
+    for (const Item &item : std::as_const(scene.markup.items)) {
+        if (held.contains(item.id)) {
+            scene.addMark(item, *geometry);
+            continue;
         }
-        const QRectF frame = parts.frames.value(item.id);
+        const auto layout = item.kind == ItemKind::text ? parts.texts.value(item.id) : nullptr;
+        if (item.kind == ItemKind::text)
+            scene.texts << (layout ? layout : std::make_shared<const TextLayout>(item, item.scaled(scene.markup.unit)));
+        QRectF frame = parts.frames.value(item.id);
+        // A text the canvas has not laid out yet covers what its layout does.
+        if (frame.isNull() && item.kind == ItemKind::text)
+            frame = scene.texts.last()->textRect();
         if (!frame.isNull())
             scene.bounds << frame;
     }
+    scene.bounds.removeIf([](const QRectF &r) { return r.isNull(); });
     return scene;
 }

@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 
+struct CanvasGeometry;
+
 // Everything that goes into one exported picture of a canvas page: the shot pictures, the
 // document, the outline colour of each arrow and box, the plate colour behind each comment, the
 // laid-out texts and the rects that must lie inside the picture. A plain value, built once per
@@ -37,8 +39,9 @@ struct ExportScene {
 
     using Samplers = QHash<QUuid, std::shared_ptr<const PixelSampler>>;
 
-    // The scene of a stored page: outline and plate colours are sampled from the pictures
-    // (samplers are made when none are given), blank texts are left out.
+    // The scene of a stored page: every mark, those the markup holds back in their stored places;
+    // outline and plate colours are sampled from the pictures (samplers are made when none are
+    // given), blank texts are left out.
     static ExportScene fromPage(const Markup &markup, const ShotImages &images,
                                 const std::optional<Samplers> &samplers = std::nullopt);
 
@@ -50,9 +53,11 @@ struct ExportScene {
         QHash<QUuid, RGB> plates; // the plate colours the canvas shows
         QHash<QUuid, std::shared_ptr<const TextLayout>> texts; // its text layouts (made when missing)
         QHash<QUuid, QRectF> frames; // each item's frame on the canvas
+        Samplers samplers; // the canvas's colour samplers, for the marks it holds back
     };
     // The scene of the canvas: the markup without its blank texts, the canvas's own colours and
-    // layouts, and the non-null frames of the remaining items.
+    // layouts, and the non-null frames of the remaining items. The marks the markup holds back
+    // are drawn too, in their stored places, with colours and layouts made as for a stored page.
     static ExportScene ofCanvas(const CanvasParts &parts);
 
     // Samplers for colour checks, one per shot with a picture (at most 1280 px on the long
@@ -107,6 +112,8 @@ struct ExportScene {
     static QString scratchFolder();
 
 private:
+    // Adds an item's colours, layout and drawn extent, as a stored page's.
+    void addMark(const Item &item, const CanvasGeometry &geometry);
     struct Frame;
     Frame frame(bool halfSize, std::optional<QSizeF> maxSize, double margin) const;
 };

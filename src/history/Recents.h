@@ -100,12 +100,13 @@ void saveRailPicture(const QImage &picture, const QString &id);
 // The marks a page reopens with. Each one is a view of its own on the canvas, drawn with every
 // frame: tens of thousands (a document within its 16 MB cap can hold 64,000) held a reopen, and
 // every frame after it, for many seconds. Pages drawn by hand hold dozens; a page read back shows
-// its first maxItems marks and holds the others back in its document (Markup::held), which every
-// save writes back whole: no stored mark is lost by opening a page.
+// its newest maxItems marks and holds the older ones back in its document (Markup::held), which
+// every save writes back whole and every picture of the page draws: no stored mark is lost by
+// opening a page, nor left out of what leaves the app.
 constexpr qsizetype maxItems = 1000;
 
 // The entry's page, or none when its canvas.json cannot be read or none of its shots has a
-// picture that loads. Marks past maxItems are held back (Markup::held). What was read is kept
+// picture that loads. Marks older than the newest maxItems are held back (Markup::held). What was read is kept
 // for unchangedSinceLoad().
 std::optional<Loaded> load(const QString &id);
 // Whether a page still is what load() last read for the entry: the same document (blank comments

@@ -99,7 +99,7 @@ std::optional<Loaded> load(const QString &id)
     loaded.markup = saved->markup;
     if (loaded.markup.items.size() > maxItems) {
         reportOnce(QStringLiteral("items:") + id,
-                   QStringLiteral("entry %1 has %2 marks; the first %3 are shown, the others held back")
+                   QStringLiteral("entry %1 has %2 marks; the newest %3 are shown, the older ones held back")
                        .arg(id).arg(loaded.markup.items.size()).arg(maxItems));
         auto [shown, held] = HeldItems::split(loaded.markup.items, maxItems);
         loaded.markup.items = shown;
@@ -162,7 +162,7 @@ std::optional<QString> heldBackNote(const Markup &markup)
         return std::nullopt;
     const QLocale words(QLocale::English);
     const qsizetype shown = markup.items.size();
-    return QStringLiteral("This page shows %1 of its %2 marks; the history keeps all of them")
+    return QStringLiteral("This page shows its newest %1 of %2 marks; every picture of it and the history keep all of them")
         .arg(words.toString(shown), words.toString(shown + markup.held.size()));
 }
 

@@ -84,29 +84,37 @@ private slots:
             if (item.isComment())
                 QVERIFY(page.itemIndex(*item.arrowID));
         QCOMPARE(ids(held.mergedInto(visible)), ids(items));
+        // What shows is the newest: the last stored mark.
+        if (shown > 0)
+            QCOMPARE(visible.last().id, items.last().id);
     }
 
     // Edits to the shown marks: a held mark whose shown mark was deleted follows the held mark
-    // before it; new marks stay where they were made; nothing held is lost.
+    // before it; new marks stay where they were made and show on the next split; nothing held is
+    // lost.
     void editsKeepEveryHeldMark()
     {
         ItemList items;
         for (int i = 0; i < 10; ++i)
             items << box(i);
-        // Shown: 0..3; held: 4..9, all after mark 3.
+        // Shown: the newest, 6..9; held: 0..5, all before them.
         auto [visible, held] = HeldItems::split(items, 4);
-        QCOMPARE(visible.size(), 4);
+        QCOMPARE(ids(visible), ids(items).mid(6));
         const Item added = arrow(50);
-        visible.removeAt(3);
+        visible.removeAt(0);
         visible.append(added);
-        const QList<QUuid> merged = ids(held.mergedInto(visible));
+        const ItemList merged = held.mergedInto(visible);
         QList<QUuid> expected = ids(items);
-        expected.removeAt(3);
+        expected.removeAt(6);
         expected.append(added.id);
-        QCOMPARE(merged, expected);
+        QCOMPARE(ids(merged), expected);
+        // Reopened, the mark drawn last shows, and the one that no longer fits is the oldest.
+        const auto [again, heldAgain] = HeldItems::split(merged, 4);
+        QCOMPARE(ids(again), expected.mid(6));
+        QCOMPARE(ids(heldAgain.items), expected.mid(0, 6));
 
         // Everything shown deleted: the held marks stay, in order.
-        QCOMPARE(ids(held.mergedInto(ItemList())), ids(items).mid(4));
+        QCOMPARE(ids(held.mergedInto(ItemList())), ids(items).mid(0, 6));
     }
 
     // A page's document carries its held marks: a moved shot takes the held marks on it along,

@@ -136,8 +136,8 @@ private slots:
                  1);
     }
 
-    // A page of more marks than a canvas can show and still answer reopens with its first
-    // maxItems and holds the others back (once reported); saved again, even after an edit, it
+    // A page of more marks than a canvas can show and still answer reopens with its newest
+    // maxItems and holds the older ones back (once reported); saved again, even after an edit, it
     // writes every stored mark in its place. One within the cap reads whole.
     void marksPastTheCapAreHeldBack_data()
     {
@@ -161,11 +161,11 @@ private slots:
             QCOMPARE(loaded->markup.items.size(), read);
             QCOMPARE(loaded->markup.held.size(), count - read);
             for (int i : {0, read / 2, read - 1})
-                QCOMPARE(loaded->markup.items.at(i).id, p.markup.items.at(i).id);
+                QCOMPARE(loaded->markup.items.at(i).id, p.markup.items.at(count - read + i).id);
         }
         QCOMPARE(logCount("history: entry " + id + " has " + QString::number(count) + " marks"), count > read ? 1 : 0);
 
-        // The first mark deleted and one added on the canvas, then saved.
+        // The first mark shown deleted and one added on the canvas, then saved.
         Recents::Loaded edited = *Recents::load(id);
         edited.markup.items.removeAt(0);
         const Item added = Item::arrowFrom(QPointF(2, 2), QPointF(9, 9), 1, 1);
@@ -174,8 +174,8 @@ private slots:
         const auto stored = Recents::Saved::decode(readFile(entryPath(id, "canvas.json")));
         QVERIFY(stored);
         ItemList expected = p.markup.items;
-        expected.removeAt(0);
-        expected.append(added); // after the held marks, which followed the last one shown
+        expected.removeAt(count - read);
+        expected.append(added); // after the last one shown, the held marks before them all
         QCOMPARE(stored->markup.items.size(), expected.size());
         QVERIFY(stored->markup.items == expected);
     }

@@ -199,7 +199,8 @@ private slots:
         const int shown = std::min<int>(count, int(Recents::maxItems));
         QCOMPARE(canvas->markup.items.size(), shown);
         if (count > shown)
-            QCOMPARE(toastText(), QStringLiteral("This page shows 1,000 of its %1 marks; the history keeps all of them")
+            QCOMPARE(toastText(), QStringLiteral("This page shows its newest 1,000 of %1 marks; every picture of it and "
+                                                 "the history keep all of them")
                                       .arg(QLocale(QLocale::English).toString(count)));
 
         bool edited = false;
@@ -208,7 +209,7 @@ private slots:
             const QUuid gone = canvas->markup.items.first().id;
             canvas->markup.removeItems({gone});
             canvas->refresh(false);
-            marks[0].removeAt(0);
+            marks[0].removeAt(count - shown);
             edited = true;
         }
         if (ending == QLatin1String("quit"))
