@@ -249,8 +249,10 @@ CanvasController::CanvasController(const ShotImages &images_, const Markup &mark
         updateToolbar();
     });
 
-    // 24: the first refresh.
+    // 24: the first refresh; long texts are laid out on workers.
+    layOutTextsLater = true;
     refresh(true);
+    layOutTextsLater = false;
     // 25–27: colour samplers of the shots' pictures and their display copies, made off the main
     // thread once the first frame is on screen (the first frame shows the pictures themselves):
     // on two cores they would take turns with it. The speech model is asked for then too. A

@@ -455,6 +455,9 @@ public:
     static constexpr qsizetype shelvedTextsMost = 128;
     // Counts text views made since construction; tests read it.
     int textViewsMadeForTest = 0;
+    // While a page's marks are first drawn (the canvas opening, a page shown), long texts are
+    // laid out on workers: the main thread answers before their lines are there.
+    bool layOutTextsLater = false;
 
     // ---- Pointer gestures, hit tests and chrome ----
     // The pointer moved over the document view (not during a drag): hover is the point over the

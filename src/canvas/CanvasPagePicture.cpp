@@ -4,6 +4,7 @@
 #include "canvas/DisplayImages.h"
 #include "canvas/ShapeLayers.h"
 #include "canvas/SmoothShrink.h"
+#include "canvas/TextItemView.h"
 #include "capture/ClipboardPicture.h"
 #include "platform/WorkerPriority.h"
 
@@ -78,12 +79,18 @@ ExportScene CanvasController::exportScene()
     }
     for (auto it = plates.cbegin(); it != plates.cend(); ++it)
         parts.plates.insert(it.key(), it->color);
+    parts.samplers = samplers;
     // What each item covers on the canvas: a comment its laid-out text (with its plate), not
     // the whole width it may wrap to.
     for (const Item &item : std::as_const(markup.items)) {
         const QRectF frame = item.kind == ItemKind::text ? itemFrame(item) : itemBounds(item);
         if (!frame.isNull())
             parts.frames.insert(item.id, frame);
+        // A long text laid out on a worker is drawn from that layout, not laid out again here.
+        if (const TextItemView *view = item.kind == ItemKind::text ? texts.value(item.id) : nullptr)
+            if (const auto layout = view->readyLayout();
+                layout && layout->item() == item && layout->scale() == item.scaled(markup.unit))
+                parts.texts.insert(item.id, layout);
     }
     return ExportScene::ofCanvas(parts);
 }

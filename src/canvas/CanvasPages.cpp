@@ -177,7 +177,9 @@ void CanvasController::showPage(int index, const std::optional<QRectF> &frame, b
     lastCropHandle.reset();
     drag = Drag{};
     pictured = markup;
+    layOutTextsLater = true;
     refresh(true);
+    layOutTextsLater = false;
     Recents::tellHeldBack(markup);
     QList<QRectF> frames;
     for (const Item &item : std::as_const(markup.items)) {

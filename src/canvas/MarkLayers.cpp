@@ -78,8 +78,14 @@ void CanvasController::updateItemLayers(bool force, const CanvasGeometry &geomet
             if (!view) {
                 view = takeShelvedText(item, scale);
                 if (!view) {
-                    view = new TextItemView(item);
+                    view = new TextItemView(item, nullptr, layOutTextsLater);
                     view->setZValue(textsZ);
+                    // A text laid out on a worker gets its plate once its lines are there.
+                    view->onLaidOut = [this, view] {
+                        updatePlate(view->item(), view, canvasGeometry());
+                        updateChrome();
+                        markPictureStale();
+                    };
                     ++textViewsMadeForTest;
                 }
                 docView->addItem(view);
@@ -125,7 +131,7 @@ void CanvasController::updatePlate(const Item &item, TextItemView *view, const C
     const double u = item.scaled(markup.unit);
     const QRectF r = textRectOf(view);
     std::optional<RGB> answer;
-    if (!item.string.isEmpty())
+    if (!item.string.isEmpty() && view->isLaidOut())
         answer = geometry.outline(Palette::color(item.color), r);
     const auto found = plates.find(item.id);
     if (!answer) {
@@ -169,7 +175,7 @@ QRectF CanvasController::itemFrame(const Item &item) const
 {
     if (item.kind == ItemKind::text) {
         const TextItemView *view = texts.value(item.id);
-        if (!view)
+        if (!view || !view->isLaidOut())
             return {};
         const QRectF r = textRectOf(view);
         return plates.contains(item.id) ? plateRect(r, item.scaled(markup.unit)) : r;

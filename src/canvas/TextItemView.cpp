@@ -3,6 +3,7 @@
 #include "app/Toast.h"
 #include "capture/ClipboardImport.h"
 #include "export/TextLayout.h"
+#include "platform/WorkerPriority.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
@@ -23,6 +24,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -101,7 +103,7 @@ bool isEditingKey(const QKeyEvent *event)
 }
 } // namespace
 
-TextItemView::TextItemView(const Item &item, QGraphicsItem *parent)
+TextItemView::TextItemView(const Item &item, QGraphicsItem *parent, bool layOutLater)
     : QGraphicsTextItem(parent), m_itemID(item.id), m_item(item)
 {
     QTextDocument *doc = document();
@@ -109,9 +111,12 @@ TextItemView::TextItemView(const Item &item, QGraphicsItem *parent)
     container.width = std::max(item.width, narrowestContainer);
     TextLayout::configure(*doc, container, m_scale);
     doc->setUndoRedoEnabled(false);
-    showText(item.string);
-    keepShaping(0, doc->characterCount());
-    updateWrap();
+    m_later = layOutLater && item.string.size() >= deferredLength;
+    if (!m_later) {
+        showText(item.string);
+        keepShaping(0, doc->characterCount());
+        updateWrap();
+    }
     setTextWidth(container.width);
     setTextInteractionFlags(Qt::NoTextInteraction);
     // The text layout would draw the caret inverting what lies under it (black on a white
@@ -210,6 +215,15 @@ double TextItemView::line() const
 
 void TextItemView::apply(const Item &item, double scale)
 {
+    if (m_later) {
+        const bool again = m_layoutTicket == 0 || !(item == m_item) || scale != m_scale;
+        m_item = item;
+        m_scale = scale;
+        if (again)
+            layOutElsewhere();
+        place();
+        return;
+    }
     const QString shown = string();
     bool restyle = item.color != m_item.color || item.font != m_item.font || scale != m_scale
                    || item.side != m_item.side || !m_styled || shown.isEmpty();
@@ -227,6 +241,57 @@ void TextItemView::apply(const Item &item, double scale)
         applyStyle();
     if (textWidth() != item.width)
         setTextWidth(std::max(item.width, 0.0));
+    place();
+}
+
+void TextItemView::layOutElsewhere()
+{
+    const quint64 ticket = ++m_layoutTicket;
+    QPointer<TextItemView> self(this);
+    QThread *home = thread();
+    WorkerPriority::pool()->start([self, ticket, item = m_item, scale = m_scale, home] {
+        WorkerPriority::lowerThisThread();
+        auto layout = std::make_shared<TextLayout>(item, scale);
+        const QRectF frame = layout->frame();
+        const QRectF text = layout->textRect();
+        layout->handOver(home);
+        std::shared_ptr<const TextLayout> made = std::move(layout);
+        QMetaObject::invokeMethod(qApp, [self, ticket, made, frame, text] {
+            if (self)
+                self->laidOut(ticket, made, frame, text);
+        });
+    });
+}
+
+void TextItemView::laidOut(quint64 ticket, const std::shared_ptr<const TextLayout> &layout, const QRectF &frame,
+                           const QRectF &text)
+{
+    if (!m_later || ticket != m_layoutTicket)
+        return;
+    m_ready = layout;
+    m_readyFrame = frame;
+    m_readyText = text;
+    place();
+    update();
+    if (onLaidOut)
+        onLaidOut();
+}
+
+void TextItemView::fill()
+{
+    if (!m_later)
+        return;
+    m_later = false;
+    m_ready.reset();
+    ++m_layoutTicket; // a layout still being made is dropped
+    m_applying = true;
+    showText(m_item.string);
+    m_applying = false;
+    keepShaping(0, document()->characterCount());
+    updateWrap();
+    applyStyle();
+    if (textWidth() != m_item.width)
+        setTextWidth(std::max(m_item.width, 0.0));
     place();
 }
 
@@ -257,6 +322,16 @@ void TextItemView::applyStyle()
 void TextItemView::place()
 {
     prepareGeometryChange();
+    if (m_later) {
+        // One line at the anchor until the layout has come.
+        const double l = line();
+        const QRectF frame = m_ready ? m_readyFrame
+                                     : QRectF(TextLayout::origin(m_item, m_scale, l, l), QSizeF(m_item.width, l));
+        m_placed = frame.topLeft();
+        m_size = frame.size();
+        setPos(frame.topLeft());
+        return;
+    }
     const double l = line();
     const QRectF used = usedRect();
     const double h = std::max(l, std::ceil(used.isNull() ? 0 : used.height()));
@@ -274,6 +349,11 @@ QRectF TextItemView::boundingRect() const
 
 QRectF TextItemView::textRect() const
 {
+    if (m_later) {
+        if (m_ready)
+            return m_readyText;
+        return TextLayout::textRect(m_item.side, QRectF(m_placed.value_or(pos()), m_size), QRectF(), line());
+    }
     const QPointF origin = m_placed.value_or(pos());
     const double width = m_size.isEmpty() ? textWidth() : m_size.width();
     const QRectF frame(origin, QSizeF(width, std::max(m_size.height(), line())));
@@ -297,6 +377,7 @@ QRectF TextItemView::lineRect() const
 
 void TextItemView::placeCaret(QPointF point)
 {
+    fill();
     if (!parentItem() && !scene())
         return;
     QPointF p = mapFromParent(point);
@@ -317,6 +398,8 @@ bool TextItemView::isBlank() const
 
 QString TextItemView::string() const
 {
+    if (m_later)
+        return m_item.string;
     QString shown = document()->toPlainText();
     if (!m_whole.isEmpty() && shown == m_wholeShown)
         return m_whole;
@@ -377,6 +460,8 @@ void TextItemView::showCaret()
 
 void TextItemView::setEditing(bool editing)
 {
+    if (editing)
+        fill();
     m_isEditing = editing;
     if (editing && !m_whole.isEmpty())
         toast(QStringLiteral("This text is longer than 65,536 characters: only the first 65,536 show, and "
@@ -580,6 +665,19 @@ void TextItemView::dropEvent(QGraphicsSceneDragDropEvent *event)
 void TextItemView::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
     // The canvas draws the edited text's box itself; the item's own focus frame stays off.
+    if (m_later) {
+        if (!m_ready)
+            return;
+        // The worker's layout, only the lines in the exposed part: a long text has many.
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, TextLayout::color(m_item));
+        context.clip = option->exposedRect;
+        painter->save();
+        painter->translate(m_readyFrame.topLeft() - pos());
+        m_ready->document()->documentLayout()->draw(painter, context);
+        painter->restore();
+        return;
+    }
     QStyleOptionGraphicsItem plain(*option);
     plain.state &= ~(QStyle::State_HasFocus | QStyle::State_Selected);
     QGraphicsTextItem::paint(painter, &plain, widget);

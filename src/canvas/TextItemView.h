@@ -9,9 +9,11 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QKeyEvent;
+class TextLayout;
 
 // The text of one text item or comment on the canvas, edited in place. It lays its document out
 // with the shared 72 dpi text rules, so that it wraps at the same words as the exported picture
@@ -25,8 +27,12 @@ public:
     // What a key asks of the owner instead of its default edit.
     enum class Command { insertNewline, deleteBackward, deleteForward, cancel, insertTab };
 
-    // The only way to make one: the view of item, placed once apply() has run.
-    explicit TextItemView(const Item &item, QGraphicsItem *parent = nullptr);
+    // The only way to make one: the view of item, placed once apply() has run. With layOutLater,
+    // a text of deferredLength characters or more is laid out on a worker instead of here: until
+    // that layout comes the view draws nothing (isLaidOut() is false), then it draws that layout,
+    // which wraps at the same words as its own would, until it is edited or filled.
+    explicit TextItemView(const Item &item, QGraphicsItem *parent = nullptr, bool layOutLater = false);
+    static constexpr qsizetype deferredLength = 2000;
 
     QUuid itemID() const { return m_itemID; }
     // The item as last given by apply().
@@ -50,6 +56,15 @@ public:
 
     // Gives the view the item's current value and text scale; while editing, the typed text stays.
     void apply(const Item &item, double scale);
+    // Whether the text is laid out: always, but for a text laid out on a worker until its layout
+    // has come.
+    bool isLaidOut() const { return !m_later || m_ready != nullptr; }
+    // The layout made on a worker that the view draws; none once filled, or before it has come.
+    std::shared_ptr<const TextLayout> readyLayout() const { return m_later ? m_ready : nullptr; }
+    // Called when a layout made on a worker has come in and the view shows it.
+    std::function<void()> onLaidOut;
+    // Puts a text laid out on a worker into the view's own document, as editing needs it.
+    void fill();
     // Starts or ends the edited state: editable, selectable, focusable and taking the left and
     // middle mouse buttons only while edited.
     void setEditing(bool editing);
@@ -89,6 +104,10 @@ protected:
 
 private:
     void applyStyle();
+    // Starts a layout of the item's text on a worker; a layout asked for earlier is dropped.
+    void layOutElsewhere();
+    void laidOut(quint64 ticket, const std::shared_ptr<const TextLayout> &layout, const QRectF &frame,
+                 const QRectF &text);
     // Where the caret stands, in the view's coordinates (its middle is the caret's line).
     QRectF caretRect() const;
     // Shows the caret at once and restarts its blinking (after a move or a key).
@@ -126,6 +145,12 @@ private:
     bool m_caretOn = false;
     mutable std::optional<QRectF> m_used;
     std::optional<QRectF> m_caretPainted; // where paint() last drew the caret
+    // A text laid out on a worker (its own document is empty until fill()), the ticket of the
+    // layout asked for last, and the layout with its frame and text rect once it has come.
+    bool m_later = false;
+    quint64 m_layoutTicket = 0;
+    std::shared_ptr<const TextLayout> m_ready;
+    QRectF m_readyFrame, m_readyText;
     // A text longer than the view shows, whole, with the part that shows; empty otherwise.
     QString m_whole, m_wholeShown;
 };

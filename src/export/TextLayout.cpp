@@ -264,6 +264,11 @@ bool TextLayout::isBlank() const
     return m_item.string.trimmed().isEmpty();
 }
 
+void TextLayout::handOver(QThread *thread)
+{
+    m_document->moveToThread(thread);
+}
+
 void TextLayout::draw(QPainter &painter) const
 {
     painter.save();

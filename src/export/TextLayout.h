@@ -12,6 +12,7 @@
 class QPainter;
 class QPaintDevice;
 class QTextDocument;
+class QThread;
 
 // The layout of one text item, shared by the canvas and the export so that a comment wraps at
 // the same words everywhere: a QTextDocument laid out against a fixed 72 dpi reference device
@@ -44,6 +45,9 @@ public:
     bool isBlank() const;
     // Draws the text at placed(), in the painter's coordinates (canvas points).
     void draw(QPainter &painter) const;
+    // Gives the laid-out document to another thread: a layout made on a worker is handed to the
+    // thread that draws it before it leaves the worker.
+    void handOver(QThread *thread);
 
     // --- The shared rules, for views that keep a document of their own.
     // The 72 dpi device every text is laid out against.

@@ -90,6 +90,63 @@ class TestTextItemView : public QObject
     Q_OBJECT
 
 private slots:
+    // A long text given to a view made with layOutLater is laid out on a worker: the view's own
+    // document stays empty meanwhile, and once the layout has come the view sits, covers and draws
+    // as a view laid out at once; edited, its document takes the text. A short one is laid out at
+    // once.
+    void longTextsAreLaidOutOnAWorker_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("deferred");
+        QTest::newRow("30,000 characters of words") << QStringLiteral("words that wrap ").repeated(1875) << true;
+        QTest::newRow("a word of 5,000 characters") << QStringLiteral("x").repeated(5000) << true;
+        QTest::newRow("short") << QStringLiteral("a short comment") << false;
+    }
+    void longTextsAreLaidOutOnAWorker()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, deferred);
+        const Item item = comment(TextSide::right, 300, text);
+        QGraphicsScene nowScene, laterScene;
+        auto *now = new TextItemView(item);
+        nowScene.addItem(now);
+        now->apply(item, 1);
+        auto *later = new TextItemView(item, nullptr, true);
+        laterScene.addItem(later);
+        int told = 0;
+        later->onLaidOut = [&] { ++told; };
+        later->apply(item, 1);
+        QCOMPARE(later->string(), text);
+        QCOMPARE(later->document()->isEmpty(), deferred);
+        QCOMPARE(later->isLaidOut(), !deferred);
+
+        QTRY_VERIFY(later->isLaidOut());
+        QCOMPARE(told, deferred ? 1 : 0);
+        QCOMPARE(later->pos(), now->pos());
+        QCOMPARE(later->textRect(), now->textRect());
+        QCOMPARE(later->boundingRect(), now->boundingRect());
+        // The first lines and the last: only the exposed part of a long text is drawn.
+        const QRectF all = now->textRect();
+        for (const QRectF &part : {QRectF(all.topLeft(), QSizeF(all.width(), 300)),
+                                   QRectF(all.left(), all.bottom() - 300, all.width(), 300)}) {
+            const auto drawn = [&](QGraphicsScene &scene) {
+                QImage image(part.size().toSize(), QImage::Format_RGB32);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                scene.render(&painter, QRectF(QPointF(), part.size()), part);
+                return image;
+            };
+            const QImage shown = drawn(laterScene);
+            QVERIFY(ink(shown).isValid());
+            QCOMPARE(shown, drawn(nowScene));
+        }
+
+        later->setEditing(true);
+        QCOMPARE(later->document()->toPlainText(), text);
+        QCOMPARE(later->textRect(), now->textRect());
+        QCOMPARE(later->string(), text);
+    }
+
     // Placed and sized as the shared layout places the exported text, for every side.
     void placementMatchesTheExport_data()
     {
