@@ -80,8 +80,11 @@ void CanvasController::updateItemLayers(bool force, const CanvasGeometry &geomet
                 if (!view) {
                     view = new TextItemView(item, nullptr, layOutTextsLater);
                     view->setZValue(textsZ);
-                    // A text laid out on a worker gets its plate once its lines are there.
+                    // A text laid out on a worker gets its plate once its lines are there (when
+                    // it is still on the page shown, not shelved).
                     view->onLaidOut = [this, view] {
+                        if (texts.value(view->itemID()) != view)
+                            return;
                         updatePlate(view->item(), view, canvasGeometry());
                         updateChrome();
                         markPictureStale();

@@ -302,7 +302,8 @@ private slots:
         QCOMPARE(scene(p).bounds, QList<QRectF>{QRectF(80, 80, 20, 20)});
     }
 
-    // The canvas's scene: blank texts dropped from the document, its own colours and frames.
+    // The canvas's scene: blank texts dropped from the document, its own colours and frames; a
+    // text the canvas has no frame for yet (laid out on a worker) covers its layout.
     void ofCanvasTakesTheCanvasParts()
     {
         Page p = page(flat(200, 100, qRgb(255, 255, 255)), 1.0);
@@ -321,7 +322,7 @@ private slots:
         QCOMPARE(s.texts.size(), 1);
         QCOMPARE(s.texts[0]->itemID(), note.id);
         QCOMPARE(s.outlines.value(box.id), RGB::white());
-        QCOMPARE(s.bounds, QList<QRectF>{QRectF(15, 15, 50, 50)});
+        QCOMPARE(s.bounds, (QList<QRectF>{s.texts[0]->textRect(), QRectF(15, 15, 50, 50)}));
     }
 };
 
