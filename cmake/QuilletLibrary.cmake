@@ -117,7 +117,9 @@ function(quillet_tests folder)
     set(env
       "HOME=${home}" "XDG_CONFIG_HOME=${home}/config" "XDG_DATA_HOME=${home}/data"
       "XDG_STATE_HOME=${home}/state" "XDG_CACHE_HOME=${home}/cache" "XDG_RUNTIME_DIR=${home}/run"
-      "QT_QPA_PLATFORMTHEME=" "LC_ALL=C.UTF-8")
+      "QT_QPA_PLATFORMTHEME=" "LC_ALL=C.UTF-8"
+      # Workers keep their priority, so that a test's pictures decode on a fully loaded machine.
+      "QUILLET_WORKERS_NOT_LOWERED=1")
     if(name MATCHES "_x11$")
       set_tests_properties(${target} PROPERTIES LABELS x11
         ENVIRONMENT "${env};QT_QPA_PLATFORM=xcb")

@@ -129,6 +129,12 @@ void lowerThisThread()
     if (!app || QThread::currentThread() == app->thread())
         return;
     lowered = true;
+    // Test runs set this: on a machine whose processors are all taken (two cores under four busy
+    // processes), a thread at nice 10 gets a fortieth of a core, and a test decoding a large
+    // picture would measure the machine's load instead of the code.
+    static const bool keptNormal = qEnvironmentVariableIsSet("QUILLET_WORKERS_NOT_LOWERED");
+    if (keptNormal)
+        return;
     static std::once_flag globalPoolKept;
     std::call_once(globalPoolKept, keepGlobalPoolUnlowered);
     // On Linux the nice value of PRIO_PROCESS with a thread id is that thread's own.

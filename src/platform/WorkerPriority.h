@@ -18,7 +18,8 @@ QThreadPool *pool();
 QThreadPool *processPool(const char *name, int threads);
 // Lowers the calling thread (once; a thread cannot raise itself again) and asks long turns on
 // the processor for it, which any ordinary thread that wakes may cut short. Jobs of pool() call it
-// first; never lowers the main thread.
+// first; never lowers the main thread. With QUILLET_WORKERS_NOT_LOWERED set in the environment
+// (as the tests run) it changes nothing.
 void lowerThisThread();
 // The picture in that format, converted on the calling thread alone. QImage hands a conversion of
 // a large picture out in pieces to Qt's global pool and waits for them, and that pool also does

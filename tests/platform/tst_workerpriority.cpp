@@ -49,6 +49,12 @@ class TestWorkerPriority : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The tests' environment keeps workers at their priority; this one checks the lowering.
+        qunsetenv("QUILLET_WORKERS_NOT_LOWERED");
+    }
+
     void workersAreLoweredTheMainThreadNever()
     {
         const int mainBefore = niceOfThisThread();
