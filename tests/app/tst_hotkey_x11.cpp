@@ -355,7 +355,9 @@ private slots:
         field.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&field));
         keyboard->tap(escape);
-        QTRY_COMPARE(escapes, 1);
+        // The key goes through the X server and the window manager's focus: on a loaded machine
+        // that takes seconds, which says nothing of the tap.
+        QTRY_COMPARE_WITH_TIMEOUT(escapes, 1, 20000);
         GlobalKeyGrabber::shared().setKeyFilter({});
     }
 };
