@@ -345,6 +345,10 @@ public:
     void updateHover();
     void markPictureStale();
     void makePagePicture();
+    // The page picture of a page that holds marks back (tens of thousands of them, say), made on a
+    // worker: its scene and drawing would hold up the main thread for seconds. False when the page
+    // is drawn here (it holds nothing back, or shows comments laid out by the canvas).
+    bool makePagePictureOnWorker();
     // True while a worker still makes the shrunk copy a page picture of a large shot is drawn from.
     bool pictureCopiesPending() const { return !m_copiesMaking.isEmpty(); }
 
@@ -621,6 +625,7 @@ public:
 
     // The export scene of the canvas as it stands, and the density exports render at.
     ExportScene exportScene();
+    ExportScene::CanvasParts canvasParts();
     double exportScale() const;
     // The rows of the rail in display order: earlier captures between pages by date.
     QList<PageRail::Row> railRows() const;
@@ -773,6 +778,11 @@ private:
     QHash<qint64, QUuid> m_copiesMaking; // copies a worker is making, and the shot each is for
     void makePictureCopy(const QUuid &shot, const ShotImage &whole);
     void pictureCopyMade(qint64 key, const ShotImage &copy);
+    // The page picture's shots as it draws them (the display copies where ready) and the shrunk
+    // copies ready; the shots with none yet are returned, drawn meanwhile from a quick stand-in.
+    QList<QUuid> takePictureCopies(ShotImages &images, ShotImages &smaller);
+    void setPagePicture(const QImage &rendered);
+    quint64 m_pictureTurn = 0; // counts page pictures begun: a worker's older picture is not used
     // -- spoken words --
     // Picks the comment the words go into; false when the words wait or were given up.
     bool chooseSpokenTarget();

@@ -356,7 +356,8 @@ void CanvasController::runThumbnail(int tries)
     if (samplersReady() || tries > 11) {
         QElapsedTimer took;
         took.start();
-        makePagePicture();
+        if (!makePagePictureOnWorker())
+            makePagePicture();
         pictureSeconds = double(took.nsecsElapsed()) / 1e9;
         if (!rail->isHidden())
             refreshRail(true);

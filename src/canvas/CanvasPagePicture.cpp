@@ -68,7 +68,7 @@ void keepNearShots(ExportScene &scene)
 }
 } // namespace
 
-ExportScene CanvasController::exportScene()
+ExportScene::CanvasParts CanvasController::canvasParts()
 {
     ExportScene::CanvasParts parts;
     parts.markup = markup;
@@ -92,7 +92,12 @@ ExportScene CanvasController::exportScene()
                 layout && layout->item() == item && layout->scale() == item.scaled(markup.unit))
                 parts.texts.insert(item.id, layout);
     }
-    return ExportScene::ofCanvas(parts);
+    return parts;
+}
+
+ExportScene CanvasController::exportScene()
+{
+    return ExportScene::ofCanvas(canvasParts());
 }
 
 double CanvasController::exportScale() const
@@ -106,17 +111,32 @@ double CanvasController::exportScale() const
     return best > 0 ? best : 1;
 }
 
-void CanvasController::makePagePicture()
+namespace {
+// The page picture of the scene; the shots in standIns are drawn from a copy of every so many
+// pixels (which reads only the pixels it keeps) until their smooth copy is made.
+QImage drawPagePicture(ExportScene scene, const QList<QUuid> &standIns)
 {
-    if (currentPage < 0 || currentPage >= pages.size())
-        return;
-    ExportScene scene = exportScene();
     keepNearShots(scene);
     const double density = scene.outputScale(false, pictureBox, pictureMargin);
+    for (const QUuid &shot : standIns) {
+        const ShotImage picture = scene.images.value(shot);
+        const QSize size = standInSize(picture.image.size(), picture.pixelScale, density);
+        if (size.width() >= picture.image.width())
+            continue;
+        const QImage quick = SmoothShrink::sampled(picture.image, size);
+        scene.smaller.insert(shot, ShotImage{quick, picture.pixelScale * quick.width() / picture.image.width()});
+    }
+    return scene.render(false, pictureBox, pictureMargin);
+}
+} // namespace
+
+QList<QUuid> CanvasController::takePictureCopies(ShotImages &pictures, ShotImages &smaller)
+{
+    QList<QUuid> standIns;
     // The display copies where they are ready: the picture matches what the canvas shows. A copy
     // that is the picture's own pixels read as premultiplied leaves the picture, whose shrunk copy
     // may be made already.
-    for (auto it = scene.images.begin(); it != scene.images.end(); ++it) {
+    for (auto it = pictures.begin(); it != pictures.end(); ++it) {
         const std::optional<QImage> full = display ? display->fullCopy(it.key()) : std::nullopt;
         if (full && full->constBits() != it->image.constBits())
             it->image = *full;
@@ -126,22 +146,19 @@ void CanvasController::makePagePicture()
             continue;
         const auto copy = m_pictureCopies.constFind(image.cacheKey());
         if (copy != m_pictureCopies.constEnd()) {
-            scene.smaller.insert(it.key(), *copy);
+            smaller.insert(it.key(), *copy);
             continue;
         }
         // Shrinking the whole picture smoothly takes long for a large one: a worker does it,
-        // and meanwhile the picture is drawn from a copy of every so many pixels (which reads
-        // only the pixels it keeps); the copy's arrival draws it again.
+        // and meanwhile the picture is drawn from a stand-in; the copy's arrival draws it again.
         makePictureCopy(it.key(), *it);
-        const QSize size = standInSize(image.size(), it->pixelScale, density);
-        if (size.width() >= image.width())
-            continue;
-        const QImage quick = SmoothShrink::sampled(image, size);
-        scene.smaller.insert(it.key(), ShotImage{quick, it->pixelScale * quick.width() / image.width()});
+        standIns << it.key();
     }
-    pictured = markup;
-    picturedAt = scheduler()->now();
-    const QImage rendered = scene.render(false, pictureBox, pictureMargin);
+    return standIns;
+}
+
+void CanvasController::setPagePicture(const QImage &rendered)
+{
     Page &page = pages[currentPage];
     if (rendered.isNull() && !page.picture)
         return;
@@ -149,6 +166,56 @@ void CanvasController::makePagePicture()
         page.picture = rendered;
     page.pictured = true;
     pictureStale = false;
+}
+
+void CanvasController::makePagePicture()
+{
+    if (currentPage < 0 || currentPage >= pages.size())
+        return;
+    ++m_pictureTurn;
+    ExportScene scene = exportScene();
+    const QList<QUuid> standIns = takePictureCopies(scene.images, scene.smaller);
+    pictured = markup;
+    picturedAt = scheduler()->now();
+    setPagePicture(drawPagePicture(std::move(scene), standIns));
+}
+
+bool CanvasController::makePagePictureOnWorker()
+{
+    if (currentPage < 0 || currentPage >= pages.size() || markup.held.isEmpty())
+        return false;
+    ExportScene::CanvasParts parts = canvasParts();
+    // The canvas's own text layouts are its views' and are drawn on this thread only.
+    if (!parts.texts.isEmpty())
+        return false;
+    ShotImages smaller;
+    const QList<QUuid> standIns = takePictureCopies(parts.images, smaller);
+    const quint64 turn = ++m_pictureTurn;
+    pictured = markup;
+    picturedAt = scheduler()->now();
+    QPointer<CanvasController> self(this);
+    const int page = currentPage;
+    WorkerPriority::pool()->start([self, turn, page, parts = std::move(parts), smaller, standIns] {
+        WorkerPriority::lowerThisThread();
+        QImage rendered;
+        {
+            // Made, drawn and let go on this worker, with the comment layouts it makes.
+            ExportScene scene = ExportScene::ofCanvas(parts);
+            scene.smaller = smaller;
+            rendered = drawPagePicture(std::move(scene), standIns);
+        }
+        QMetaObject::invokeMethod(qApp, [self, turn, page, drawn = parts.markup, rendered] {
+            // Only the newest picture begun is used, and only while its page is the one shown,
+            // unchanged since.
+            if (!self || turn != self->m_pictureTurn || self->currentPage != page || page >= self->pages.size()
+                || !(self->markup == drawn))
+                return;
+            self->setPagePicture(rendered);
+            if (!self->rail->isHidden())
+                self->refreshRail(true);
+        });
+    });
+    return true;
 }
 
 void CanvasController::makePictureCopy(const QUuid &shot, const ShotImage &whole)
