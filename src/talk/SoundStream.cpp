@@ -32,10 +32,18 @@ bool SoundStream::hasQueued() const
     return !m_buffers.empty();
 }
 
+bool SoundStream::readerWaiting() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_readerWaiting && m_buffers.empty() && !m_finished;
+}
+
 std::optional<SoundBuffer> SoundStream::next()
 {
     std::unique_lock lock(m_mutex);
+    m_readerWaiting = true;
     m_ready.wait(lock, [this] { return m_finished || !m_buffers.empty(); });
+    m_readerWaiting = false;
     if (m_buffers.empty())
         return std::nullopt;
     SoundBuffer b = std::move(m_buffers.front());

@@ -17,6 +17,9 @@ public:
     bool isFinished() const;
     // Whether a buffer is waiting to be taken.
     bool hasQueued() const;
+    // Whether the reader has taken every buffer and waits for the next: all the sound put so far
+    // has been dealt with.
+    bool readerWaiting() const;
     // The next buffer, waiting for one; none once the stream is finished and empty.
     std::optional<SoundBuffer> next();
 
@@ -25,4 +28,5 @@ private:
     std::condition_variable m_ready;
     std::deque<SoundBuffer> m_buffers;
     bool m_finished = false;
+    bool m_readerWaiting = false;
 };

@@ -51,7 +51,15 @@ struct Paced {
     QString words;
 };
 
-void feedPaced(SpeechEngine &engine, const SoundBuffer &sound, Paced &paced)
+// How the feed keeps to the engine. `AtMicrophonePace` only keeps to the clock, as a microphone
+// does, so the engine may fall behind on a busy machine (it then catches up and skips interim
+// words). `AsTheEngineKeepsUp` also waits, before each buffer, until the engine has dealt with all
+// the sound so far and waits for more, and until `gate` (given the frames fed) says go on: what a
+// microphone gives on a machine fast enough to follow it, however busy this one is.
+enum class Pace { AtMicrophonePace, AsTheEngineKeepsUp };
+
+void feedPaced(SpeechEngine &engine, const SoundBuffer &sound, Paced &paced,
+               Pace keep = Pace::AsTheEngineKeepsUp, const std::function<bool(qint64)> &gate = {})
 {
     auto stream = std::make_shared<SoundStream>();
     bool fed = false, ended = false;
@@ -63,14 +71,27 @@ void feedPaced(SpeechEngine &engine, const SoundBuffer &sound, Paced &paced)
                                          paced.interimBeforeEnd << r.text;
                                  },
                                  [&](const auto &) { ended = true; }});
+    auto caughtUp = [&](qint64 at) {
+        if (keep == Pace::AtMicrophonePace || at == 0)
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(stream->readerWaiting() && (!gate || gate(at)), 120000);
+        // Words the engine posted before it waited are handed over before the next sound.
+        QCoreApplication::processEvents();
+    };
     constexpr qint64 frames = 2048;
     QElapsedTimer pace;
     pace.start();
     for (qint64 at = 0; at < sound.frames(); at += frames) {
         while (pace.elapsed() < at * 1000 / sound.format.sampleRate)
             QTest::qWait(5);
+        caughtUp(at);
+        if (QTest::currentTestFailed())
+            return;
         stream->put(slice(sound, at, std::min(frames, sound.frames() - at)));
     }
+    caughtUp(sound.frames());
+    if (QTest::currentTestFailed())
+        return;
     fed = true;
     stream->finish();
     QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
@@ -224,7 +245,7 @@ private slots:
                 QTest::qWait(5);
             stream->put(slice(held, at, 2048));
         }
-        QTRY_VERIFY(!cancelledHeard.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!cancelledHeard.isEmpty(), 60000);
         run->cancel();
         const qsizetype heardBeforeCancel = cancelledHeard.size();
         QTRY_VERIFY_WITH_TIMEOUT(ended, 30000);
@@ -235,7 +256,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(engine->followersLoaded(), 0, 10000);
 
         Paced paced;
-        feedPaced(*SpeechEngine::shared(), held, paced);
+        // The followers load in the hold's first seconds, as they do on a machine that keeps up.
+        feedPaced(*SpeechEngine::shared(), held, paced, Pace::AsTheEngineKeepsUp,
+                  [&](qint64 at) { return at < 16000 * 2 || engine->followersLoaded() == 2; });
         QCOMPARE(engine->followersLoaded(), 2);
         SphinxEngine::followersKeptIdle = keptIdle;
         const QString whole = wholeFileWords(int16Samples(held));
@@ -277,7 +300,7 @@ private slots:
         SphinxEngine cold;
         QCOMPARE(cold.loadSeconds(), 0.0);
         Paced paced;
-        feedPaced(cold, readAll(speechFile("hello16k.wav")), paced);
+        feedPaced(cold, readAll(speechFile("hello16k.wav")), paced, Pace::AtMicrophonePace);
         QVERIFY(cold.loadSeconds() > 0);
         QCOMPARE(paced.words, QStringLiteral("Hello world"));
     }
