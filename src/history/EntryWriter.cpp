@@ -13,6 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <atomic>
+#include <condition_variable>
 
 #include <cerrno>
 #include <cstring>
@@ -68,6 +73,84 @@ bool EntryWriter::run(QString *why) const
     // Encoding a large shot takes seconds of a processor: the history's thread yields to the
     // main thread meanwhile.
     WorkerPriority::lowerThisThread();
+    return write(why, nullptr);
+}
+
+QList<bool> EntryWriter::runTogether(const QList<EntryWriter> &writers, QList<QString> *whys)
+{
+    const qsizetype count = writers.size();
+    QList<bool> written(count, false);
+    *whys = QList<QString>(count);
+    if (count == 0)
+        return written;
+    // Threads made by the first caller, the main thread waiting for a quit's saves: they keep its
+    // priority; unused ones go after the pool's usual 30 s.
+    static QThreadPool *helpers = WorkerPriority::processPool("history writes waited for", 3);
+
+    // The pictures being encoded at once: a writer waits until those in hand leave room for its
+    // own, or until none are left (a larger one then goes alone).
+    constexpr qint64 pixelBudget = 64'000'000;
+    std::mutex budgetLock;
+    std::condition_variable budgetFreed;
+    qint64 inHand = 0;
+    std::mutex oneAtATime;
+    std::atomic<qsizetype> next{0};
+    bool *answers = written.data();
+    QString *reasons = whys->data();
+    const auto work = [&] {
+        for (qsizetype i = next++; i < count; i = next++) {
+            const qint64 pixels = writers[i].pixels();
+            {
+                std::unique_lock hold(budgetLock);
+                budgetFreed.wait(hold, [&] { return inHand == 0 || inHand + pixels <= pixelBudget; });
+                inHand += pixels;
+            }
+            answers[i] = writers[i].write(&reasons[i], &oneAtATime);
+            {
+                std::lock_guard hold(budgetLock);
+                inHand -= pixels;
+            }
+            budgetFreed.notify_all();
+        }
+    };
+    // The history folder is made and swept before any work folder is.
+    writers.first().readyFolder();
+    const int started = int(std::min<qsizetype>(count - 1, helpers->maxThreadCount()));
+    QSemaphore done;
+    for (int h = 0; h < started; ++h)
+        helpers->start([&] {
+            work();
+            done.release();
+        });
+    work();
+    done.acquire(started);
+    return written;
+}
+
+bool EntryWriter::readyFolder() const
+{
+    static std::mutex once;
+    static bool swept = false;
+    std::lock_guard hold(once);
+    if (!PrivateFiles::makeFolder(historyFolder))
+        return false;
+    if (!swept) {
+        swept = true;
+        HistoryFiles::sweepWorkFolders(historyFolder);
+    }
+    return true;
+}
+
+qint64 EntryWriter::pixels() const
+{
+    qint64 sum = qint64(picture.width()) * picture.height();
+    for (const ShotFile &shot : shots)
+        sum += qint64(shot.crop.width()) * shot.crop.height();
+    return sum;
+}
+
+bool EntryWriter::write(QString *why, std::mutex *oneAtATime) const
+{
     QString error;
     const auto fail = [&](const QString &reason, const QString &detail = QString()) {
         report(QStringLiteral("could not save %1: %2%3").arg(name, reason, detail));
@@ -85,22 +168,20 @@ bool EntryWriter::run(QString *why) const
         return fail(QStringLiteral("its marks and comments take more than the %1 MB a page can hold")
                         .arg(megabytes(RegularFile::documentCap)),
                     QStringLiteral(" (%1 bytes; the cap is %2)").arg(json->size()).arg(RegularFile::documentCap));
-    static bool swept = false;
-    if (!PrivateFiles::makeFolder(historyFolder))
+    if (!readyFolder())
         return fail(QStringLiteral("the history folder (%1) cannot be made")
                         .arg(ActivityLog::fileWords(historyFolder + QLatin1Char('/'))));
-    if (!swept) {
-        swept = true;
-        HistoryFiles::sweepWorkFolders(historyFolder);
-    }
     const QString work =
         historyFolder + QLatin1Char('/') + HistoryFiles::workName(QStringLiteral("staging"), name);
     if (::mkdir(QFile::encodeName(work).constData(), 0700) != 0)
         return fail(QStringLiteral("the work folder cannot be made (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
     QList<QPair<QString, QRect>> written;
-    const bool ok = stage(work, entry, &written, &error)
-        && PrivateFiles::writeNew(work + QLatin1Char('/') + canvasFile, *json, &error)
-        && commit(work, entry, &error);
+    bool ok = stage(work, entry, &written, &error)
+        && PrivateFiles::writeNew(work + QLatin1Char('/') + canvasFile, *json, &error);
+    std::unique_lock<std::mutex> turn;
+    if (oneAtATime)
+        turn = std::unique_lock(*oneAtATime);
+    ok = ok && commit(work, entry, &error);
     HistoryFiles::removeTree(work); // after a swap it holds the old entry
     if (!ok)
         return fail(error);

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 
+#include <mutex>
 #include <optional>
 
 // The work of one history save, run on the history queue.
@@ -32,10 +33,22 @@ struct EntryWriter {
     std::optional<QString> group;
 
     // Writes the entry and prunes the history; false when the entry could not be written, with
-    // the reason in *why (when given).
+    // the reason in *why (when given). It lowers the priority of the thread it runs on for good
+    // (not the main thread's): nobody waits for it.
     bool run(QString *why = nullptr) const;
+    // Writes the entries, each as run does, for a caller that waits for them all: whether each
+    // was written, and the reasons in *whys. Their files are made side by side, by the calling
+    // thread and up to three threads of the same priority (none lowered), with no more than
+    // about 64 million pixels being encoded at once; the entries take their places and the
+    // history is pruned one at a time.
+    static QList<bool> runTogether(const QList<EntryWriter> &writers, QList<QString> *whys);
 
 private:
+    bool write(QString *why, std::mutex *oneAtATime) const;
+    // Makes the history folder, and the first time clears the work folders of earlier runs.
+    bool readyFolder() const;
+    // About how many pixels writing the entry encodes at most.
+    qint64 pixels() const;
     bool stage(const QString &work, const QString &entry, QList<QPair<QString, QRect>> *written,
                QString *error) const;
     bool commit(const QString &work, const QString &entry, QString *error) const;

@@ -83,7 +83,10 @@ std::optional<QString> write(CaptureSession &session, SessionCanvas &canvas, Mod
     const std::optional<QString> group = session.historyGroup();
     QHash<QString, WrittenPage> &written = session.writtenPages();
     const bool wait = mode != Mode::async;
-    std::optional<QString> failure;
+    // The pages to write, and their places on the canvas.
+    QList<Request> requests;
+    QList<qsizetype> at;
+    QList<WrittenPage> nows;
     for (qsizetype i = 0; i < pages.size(); ++i) {
         const SessionPage &page = pages[i];
         const WrittenPage now{page.markup, page.picture, group, i};
@@ -100,20 +103,37 @@ std::optional<QString> write(CaptureSession &session, SessionCanvas &canvas, Mod
         } else if (page.asAdded && *page.asAdded == page.markup) {
             continue;
         }
-        Request request{page.markup, page.images, page.picture, page.historyId, group, i, page.created, wait, {}};
-        std::optional<QString> reason;
+        requests << Request{page.markup, page.images, page.picture, page.historyId, group, i, page.created, wait, {}};
+        at << i;
+        nows << now;
+    }
+    QList<std::optional<QString>> reasons(requests.size());
+    for (qsizetype r = 0; r < requests.size(); ++r) {
         if (wait)
-            request.failed = [&reason](const QString &, const QString &why) { reason = why; };
+            requests[r].failed = [&reasons, r](const QString &, const QString &why) { reasons[r] = why; };
         else
-            request.failed = tellSession(session);
-        const std::optional<QString> id = store ? store(request) : saveToHistory(request);
-        if (reason && !failure)
-            failure = reason;
-        if (!id)
+            requests[r].failed = tellSession(session);
+    }
+    // Pages waited for are written side by side; the others go to the queue one by one.
+    QList<std::optional<QString>> ids;
+    if (wait && !store) {
+        QList<Recents::PageSave> saves;
+        for (const Request &r : std::as_const(requests))
+            saves << Recents::PageSave{r.markup, r.images, r.picture, r.id, r.group, r.order, r.created, r.failed};
+        ids = Recents::saveAndWait(saves);
+    } else {
+        for (const Request &r : std::as_const(requests))
+            ids << (store ? store(r) : saveToHistory(r));
+    }
+    std::optional<QString> failure;
+    for (qsizetype r = 0; r < requests.size(); ++r) {
+        if (reasons[r] && !failure)
+            failure = reasons[r];
+        if (!ids[r])
             continue;
-        if (!page.historyId)
-            canvas.setPageHistory(int(i), id, page.created);
-        written.insert(*id, now);
+        if (!requests[r].id)
+            canvas.setPageHistory(int(at[r]), ids[r], requests[r].created);
+        written.insert(*ids[r], nows[r]);
     }
     return failure;
 }

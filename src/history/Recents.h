@@ -92,6 +92,22 @@ std::optional<QString> save(const Markup &markup, const ShotImages &images, cons
                             std::optional<qint64> order, const std::optional<QDateTime> &created,
                             bool wait, std::function<void(const QString &id, const QString &reason)> failed = {});
 
+// One page of saveAndWait, with save's arguments.
+struct PageSave {
+    Markup markup;
+    ShotImages images;
+    QImage picture;
+    std::optional<QString> id;
+    std::optional<QString> group;
+    std::optional<qint64> order;
+    std::optional<QDateTime> created;
+    std::function<void(const QString &id, const QString &reason)> failed;
+};
+// Saves the pages as save with wait does, one answer each, and returns once all are on disk.
+// Their pictures are encoded side by side, on the calling thread and on threads of its priority
+// (a quit waits for them); the entries take their places one at a time.
+QList<std::optional<QString>> saveAndWait(const QList<PageSave> &pages);
+
 // Writes the picture as the entry's rail.png, on the queue, only while the entry exists.
 void saveRailPicture(const QImage &picture, const QString &id);
 

@@ -37,12 +37,11 @@ std::optional<QRect> cropFor(const Shot &shot, double scale, QSize picture)
 }
 
 bool usableScale(double scale) { return std::isfinite(scale) && scale > 0; }
-} // namespace
 
-std::optional<QString> save(const Markup &markup, const ShotImages &images, const QImage &picture,
-                            const std::optional<QString> &id, const std::optional<QString> &group,
-                            std::optional<qint64> order, const std::optional<QDateTime> &created,
-                            bool wait, std::function<void(const QString &, const QString &)> failed)
+// What a save writes: none when nothing is to be saved.
+std::optional<EntryWriter> writerFor(const Markup &markup, const ShotImages &images, const QImage &picture,
+                                     const std::optional<QString> &id, const std::optional<QString> &group,
+                                     std::optional<qint64> order, const std::optional<QDateTime> &created)
 {
     if (id && !isEntryName(*id))
         return std::nullopt;
@@ -93,9 +92,20 @@ std::optional<QString> save(const Markup &markup, const ShotImages &images, cons
     work.picture = picture;
     work.group = group;
     cache(&State::createdCache, name, *date);
+    return work;
+}
+} // namespace
 
+std::optional<QString> save(const Markup &markup, const ShotImages &images, const QImage &picture,
+                            const std::optional<QString> &id, const std::optional<QString> &group,
+                            std::optional<qint64> order, const std::optional<QDateTime> &created,
+                            bool wait, std::function<void(const QString &, const QString &)> failed)
+{
+    const std::optional<EntryWriter> work = writerFor(markup, images, picture, id, group, order, created);
+    if (!work)
+        return std::nullopt;
     // Cropping, encoding and writing run on the queue; the pictures are shared, not copied.
-    const auto run = [work, failed] {
+    const auto run = [work = *work, failed] {
         QString why;
         const bool written = work.run(&why);
         if (!written && failed)
@@ -104,11 +114,38 @@ std::optional<QString> save(const Markup &markup, const ShotImages &images, cons
     };
     if (!wait) {
         queue().async([run] { run(); });
-        return name;
+        return work->name;
     }
     bool written = false;
     queue().sync([&] { written = run(); });
-    return written ? std::optional<QString>(name) : std::nullopt;
+    return written ? std::optional<QString>(work->name) : std::nullopt;
+}
+
+QList<std::optional<QString>> saveAndWait(const QList<PageSave> &pages)
+{
+    QList<std::optional<QString>> answers(pages.size());
+    QList<EntryWriter> writers;
+    QList<qsizetype> of; // the page of each writer
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const PageSave &p = pages[i];
+        if (std::optional<EntryWriter> work = writerFor(p.markup, p.images, p.picture, p.id, p.group, p.order, p.created)) {
+            writers << *work;
+            of << i;
+        }
+    }
+    if (writers.isEmpty())
+        return answers;
+    QList<QString> whys;
+    QList<bool> written;
+    queue().sync([&] { written = EntryWriter::runTogether(writers, &whys); });
+    for (qsizetype w = 0; w < writers.size(); ++w) {
+        const PageSave &p = pages[of[w]];
+        if (written[w])
+            answers[of[w]] = writers[w].name;
+        else if (p.failed)
+            p.failed(writers[w].name, whys[w]);
+    }
+    return answers;
 }
 
 void saveRailPicture(const QImage &picture, const QString &id)

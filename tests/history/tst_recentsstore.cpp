@@ -391,6 +391,71 @@ private slots:
         QCOMPARE(Recents::list().size(), 2);
     }
 
+    // The pages a quit waits for are written side by side: each page gets its own entry with its
+    // own shot and pictures, a page that cannot be written is answered and told as such while the
+    // others are written, and the history is pruned as if they had been written one by one.
+    void pagesWaitedForAreWrittenTogether()
+    {
+        const QDateTime base = QDateTime::currentDateTime().addSecs(-3600);
+        const Page old = page(QSize(4, 4));
+        QStringList older;
+        for (int i = 0; i < 30; ++i) {
+            older << *saveNow(old);
+            setCanvasTime(older.last(), base.addSecs(i));
+        }
+        // The newest of them is edited past the read cap by one of the pages.
+        const QString edited = older.last();
+        const QByteArray editedBefore = readFile(entryPath(edited, "canvas.json"));
+
+        constexpr int count = 12, refused = 5;
+        const QString group = QStringLiteral("G");
+        QList<Recents::PageSave> pages;
+        QList<QColor> colors;
+        QStringList told;
+        for (int i = 0; i < count; ++i) {
+            Page p = page(QSize(160 + i, 120));
+            colors << QColor::fromHsv(i * 30, 255, 255);
+            p.images.begin()->image.fill(colors.last());
+            QImage rendered = picture(400 + 10 * i, 300, colors.last());
+            std::optional<QString> id;
+            if (i == refused) {
+                Item comment = Item::noteAt(QPointF(1, 2), TextSide::right, 120, "Helvetica", 0, 2, p.markup.items[0].id);
+                comment.string = QString(RegularFile::documentCap, 'x');
+                p.markup.items.append(comment);
+                id = edited;
+            }
+            pages << Recents::PageSave{p.markup, p.images, rendered, id, group, i, {},
+                                       [&told](const QString &entry, const QString &why) { told << entry + ": " + why; }};
+        }
+        const QList<std::optional<QString>> ids = Recents::saveAndWait(pages);
+        QCOMPARE(ids.size(), count);
+        QCOMPARE(told, QStringList{edited + ": its marks and comments take more than the 16 MB a page can hold"});
+        QCOMPARE(ids[refused], std::nullopt);
+        QCOMPARE(readFile(entryPath(edited, "canvas.json")), editedBefore);
+        QSet<QString> distinct;
+        for (int i = 0; i < count; ++i) {
+            if (i == refused)
+                continue;
+            QVERIFY2(ids[i], qPrintable(QString::number(i)));
+            distinct << *ids[i];
+            const std::optional<Recents::Loaded> back = Recents::load(*ids[i]);
+            QVERIFY(back);
+            QCOMPARE(back->markup.shots, pages[i].markup.shots);
+            QCOMPARE(back->images.value(pages[i].markup.shots[0].id).image.pixel(3, 3), colors[i].rgb());
+            QCOMPARE(QImage(entryPath(*ids[i], "rail.png")).size(), QSize(400 + 10 * i, 300));
+            QCOMPARE(QImage(entryPath(*ids[i], "rail.png")).pixel(5, 5), colors[i].rgb());
+            QVERIFY(QFileInfo::exists(entryPath(*ids[i], "thumb.png")));
+        }
+        QCOMPARE(distinct.size(), count - 1);
+        // 11 of the group, and the newest 19 of the others (the edited one among them).
+        QCOMPARE(Recents::list().size(), 30);
+        QVERIFY(QFileInfo::exists(entryPath(edited)));
+        QVERIFY(QFileInfo::exists(entryPath(older[11])));
+        QVERIFY(!QFileInfo::exists(entryPath(older[10])));
+        // No work folder is left behind.
+        QCOMPARE(QDir(Recents::folder()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size(), 30);
+    }
+
     void railPictureIsWrittenOnlyIntoAnExistingEntry()
     {
         const auto id = saveNow(page());
