@@ -134,7 +134,10 @@ private:
 
 // The live copies of the application that run in this home, by their environment. A child that a
 // copy forks is the same program until it has loaded another one (the session bus library forks
-// one at start to look for dbus-launch when no bus is set): a child of a copy is not counted.
+// one at start to look for dbus-launch when no bus is set): a child of a copy is not counted, nor
+// is a process of one thread, which no running copy is: the restart helper is started by a child
+// that forks again and ends, so the grandchild has no parent among the copies until it loads the
+// shell.
 QList<qint64> copiesIn(const QString &quillet, const QProcessEnvironment &env)
 {
     const QString binary = QFileInfo(quillet).canonicalFilePath();
@@ -152,6 +155,8 @@ QList<qint64> copiesIn(const QString &quillet, const QProcessEnvironment &env)
             continue;
         const QByteArray text = stat.readAll();
         const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.value(17).toLongLong() <= 1)
+            continue;
         parents.insert(pid, fields.value(1).toLongLong());
     }
     QList<qint64> pids;
