@@ -178,10 +178,16 @@ bool EntryWriter::write(QString *why, std::mutex *oneAtATime) const
     QList<QPair<QString, QRect>> written;
     bool ok = stage(work, entry, &written, &error)
         && PrivateFiles::writeNew(work + QLatin1Char('/') + canvasFile, *json, &error);
-    std::unique_lock<std::mutex> turn;
-    if (oneAtATime)
-        turn = std::unique_lock(*oneAtATime);
-    ok = ok && commit(work, entry, &error);
+    // The waits for the disk stay outside the turns, so that writers side by side share them.
+    if (ok)
+        FileWrites::syncFolder(work);
+    const auto inTurn = [oneAtATime](const auto &step) {
+        std::unique_lock<std::mutex> turn;
+        if (oneAtATime)
+            turn = std::unique_lock(*oneAtATime);
+        return step();
+    };
+    ok = ok && inTurn([&] { return commit(work, entry, &error); });
     HistoryFiles::removeTree(work); // after a swap it holds the old entry
     if (!ok)
         return fail(error);
@@ -193,7 +199,10 @@ bool EntryWriter::write(QString *why, std::mutex *oneAtATime) const
         for (const auto &[path, crop] : written)
             s.writtenRects.insert(path, crop);
     }
-    prune(group);
+    inTurn([&] {
+        prune(group);
+        return true;
+    });
     return true;
 }
 
@@ -224,7 +233,6 @@ bool EntryWriter::stage(const QString &work, const QString &entry,
 
 bool EntryWriter::commit(const QString &work, const QString &entry, QString *error) const
 {
-    FileWrites::syncFolder(work);
     const QFileInfo existing(entry);
     if (!existing.exists() && !existing.isSymLink())
         return HistoryFiles::rename(work, entry, error);
