@@ -86,7 +86,9 @@ QImage railPicture(const QImage &picture);
 // the files runs on the queue; wait makes the call return after it is done. picture is the
 // rendered page (a null image for none), from which thumb.png and rail.png are made. failed (when
 // given) is called with the entry's id and the reason when the entry could not be written: on the
-// queue's thread, before the call returns with wait.
+// queue's thread, before the call returns with wait. A save not waited for that has not begun when
+// a later save of the same entry is asked for is left out (failed is not called): the later one
+// writes the whole page.
 std::optional<QString> save(const Markup &markup, const ShotImages &images, const QImage &picture,
                             const std::optional<QString> &id, const std::optional<QString> &group,
                             std::optional<qint64> order, const std::optional<QDateTime> &created,

@@ -38,6 +38,29 @@ std::optional<QRect> cropFor(const Shot &shot, double scale, QSize picture)
 
 bool usableScale(double scale) { return std::isfinite(scale) && scale > 0; }
 
+// Every save writes the whole page: one still waiting in the queue when a later save of the same
+// entry is asked for is left out, and the later one writes what it would have.
+quint64 numberSave(const QString &name)
+{
+    State &s = state();
+    std::lock_guard guard(s.lock);
+    s.latestSave.insert(name, ++s.savesAsked);
+    return s.savesAsked;
+}
+bool superseded(const QString &name, quint64 number)
+{
+    State &s = state();
+    std::lock_guard guard(s.lock);
+    return s.latestSave.value(name) != number;
+}
+void saveDone(const QString &name, quint64 number)
+{
+    State &s = state();
+    std::lock_guard guard(s.lock);
+    if (s.latestSave.value(name) == number)
+        s.latestSave.remove(name);
+}
+
 // What a save writes: none when nothing is to be saved.
 std::optional<EntryWriter> writerFor(const Markup &markup, const ShotImages &images, const QImage &picture,
                                      const std::optional<QString> &id, const std::optional<QString> &group,
@@ -112,12 +135,19 @@ std::optional<QString> save(const Markup &markup, const ShotImages &images, cons
             failed(work.name, why);
         return written;
     };
+    const quint64 number = numberSave(work->name);
     if (!wait) {
-        queue().async([run] { run(); });
+        queue().async([run, name = work->name, number] {
+            if (superseded(name, number))
+                return;
+            run();
+            saveDone(name, number);
+        });
         return work->name;
     }
     bool written = false;
     queue().sync([&] { written = run(); });
+    saveDone(work->name, number);
     return written ? std::optional<QString>(work->name) : std::nullopt;
 }
 
@@ -135,9 +165,14 @@ QList<std::optional<QString>> saveAndWait(const QList<PageSave> &pages)
     }
     if (writers.isEmpty())
         return answers;
+    QList<quint64> numbers;
+    for (const EntryWriter &w : std::as_const(writers))
+        numbers << numberSave(w.name);
     QList<QString> whys;
     QList<bool> written;
     queue().sync([&] { written = EntryWriter::runTogether(writers, &whys); });
+    for (qsizetype w = 0; w < writers.size(); ++w)
+        saveDone(writers[w].name, numbers[w]);
     for (qsizetype w = 0; w < writers.size(); ++w) {
         const PageSave &p = pages[of[w]];
         if (written[w])

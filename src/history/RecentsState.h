@@ -29,6 +29,9 @@ struct State {
     QHash<QString, QDateTime> createdCache; // entry id -> when the page was captured
     QHash<QString, QUuid> firstShotCache; // entry id -> its first shot's id
     QHash<QString, QRect> writtenRects; // shot picture path -> the crop it holds on disk
+    // entry id -> the number of the latest save asked for of it, while one is to be done
+    QHash<QString, quint64> latestSave;
+    quint64 savesAsked = 0;
     QHash<QString, QString> trashed; // entry id -> where its folder went
     QSet<QString> reported; // problems already in the activity log
     QHash<QString, ReadPage> readPages; // entry id -> what load() last read

@@ -8,6 +8,7 @@
 #include <QSemaphore>
 
 #include <csignal>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -454,6 +455,61 @@ private slots:
         QVERIFY(!QFileInfo::exists(entryPath(older[10])));
         // No work folder is left behind.
         QCOMPARE(QDir(Recents::folder()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size(), 30);
+    }
+
+    // A save still waiting in the queue when a later save of the same entry is asked for is left
+    // out: the later one writes the whole page. Here the earlier one is past the read cap, so it
+    // would tell a failure if it were made.
+    void aSaveLeftBehindByALaterOneIsLeftOut_data()
+    {
+        QTest::addColumn<QString>("later");
+        QTest::addColumn<bool>("earlierMade");
+        QTest::newRow("later save not waited for") << "async" << false;
+        QTest::newRow("later save waited for") << "wait" << false;
+        QTest::newRow("later pages waited for together") << "together" << false;
+        QTest::newRow("later save of another entry") << "other" << true;
+    }
+    void aSaveLeftBehindByALaterOneIsLeftOut()
+    {
+        QFETCH(QString, later);
+        QFETCH(bool, earlierMade);
+        Page p = page();
+        const auto id = saveNow(p);
+        const auto other = saveNow(p);
+        QVERIFY(id && other);
+        Page grown = p;
+        Item comment = Item::noteAt(QPointF(1, 2), TextSide::right, 120, "Helvetica", 0, 2, p.markup.items[0].id);
+        comment.string = QString(RegularFile::documentCap, 'x');
+        grown.markup.items.append(comment);
+        Page edited = p;
+        edited.markup.items[0].head = QPointF(60, 70);
+
+        QSemaphore hold;
+        Recents::queue().async([&] { hold.acquire(); });
+        QStringList told;
+        const auto tell = [&told](const QString &entry, const QString &) { told << entry; };
+        QCOMPARE(Recents::save(grown.markup, grown.images, QImage(), id, {}, {}, {}, false, tell), id);
+        const std::optional<QString> laterId = later == "other" ? other : id;
+        if (later == "async") {
+            Recents::save(edited.markup, edited.images, QImage(), laterId, {}, {}, {}, false, tell);
+            hold.release();
+        } else {
+            // The queue's worker is held in its task: it is let go while this thread waits.
+            std::thread letGo([&] {
+                QThread::msleep(100);
+                hold.release();
+            });
+            if (later == "together")
+                Recents::saveAndWait({Recents::PageSave{edited.markup, edited.images, QImage(), laterId, {}, {}, {}, tell}});
+            else
+                Recents::save(edited.markup, edited.images, QImage(), laterId, {}, {}, {}, true, tell);
+            letGo.join();
+        }
+        Recents::queue().sync([] {});
+        QCOMPARE(told, earlierMade ? QStringList{*id} : QStringList{});
+        QCOMPARE(Recents::load(*laterId)->markup, edited.markup);
+        if (later == "other")
+            QCOMPARE(Recents::load(*id)->markup, p.markup);
     }
 
     void railPictureIsWrittenOnlyIntoAnExistingEntry()
