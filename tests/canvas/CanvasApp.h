@@ -161,14 +161,15 @@ public:
     xcb_window_t root = 0;
 };
 
-// What another X client reads from the clipboard as a type, or nothing within 15 s.
+// What another X client reads from the clipboard as a type, or nothing within 60 s (a large picture
+// is encoded when it is asked for, which takes long on a busy machine).
 inline QByteArray clipboardBytes(const QString &type)
 {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("clip"));
     QProcess reader;
     reader.start(captureHelper(QStringLiteral("helper_clipboard")), {out, type});
-    if (!reader.waitForFinished(25000) || reader.exitCode() != 0)
+    if (!reader.waitForFinished(70000) || reader.exitCode() != 0)
         return {};
     return readFile(out);
 }

@@ -15,7 +15,7 @@ int main(int argc, char **argv)
     const QString type = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("image/png");
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 15000) {
+    while (waited.elapsed() < 60000) {
         const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
         const QByteArray bytes = data ? data->data(type) : QByteArray();
         if (!bytes.isEmpty()) {

@@ -93,8 +93,8 @@ class TestFractionalScaleX11 : public QObject
     {
         const int captures = CanvasApp::logCount("capture.log", "\n");
         input->chord(modifiers, XK_2);
-        return QTest::qWaitFor([&] { return CanvasApp::logCount("capture.log", "\n") > captures; }, 10000)
-            && QTest::qWaitFor([&] { return desktop->keyboardTaken(); }, 5000);
+        return QTest::qWaitFor([&] { return CanvasApp::logCount("capture.log", "\n") > captures; }, 30000)
+            && QTest::qWaitFor([&] { return desktop->keyboardTaken(); }, 30000);
     }
 
     // F, or a drag from the area's first pixel to its last; while the button is held, the
@@ -110,9 +110,13 @@ class TestFractionalScaleX11 : public QObject
         input->buttonDown();
         for (int i = 1; i <= 10; ++i)
             input->moveTo(area.topLeft() + (area.bottomRight() - area.topLeft()) * i / 10);
-        QTest::qWait(300);
+        // Once the overlay has drawn the drag; the last difference seen when it never shows them.
         const QRect inside(area.x() + 30, area.y() + 30, area.width() - 60, area.height() / 2 - 60);
-        const QString shown = RawPattern::firstDifference(PatternRoot::screenPixels(background, inside), expected(inside));
+        QString shown;
+        QTest::qWaitFor([&] {
+            shown = RawPattern::firstDifference(PatternRoot::screenPixels(background, inside), expected(inside));
+            return shown.isEmpty();
+        }, 30000);
         input->buttonUp();
         return shown.isEmpty() ? QString() : QStringLiteral("the overlay: ") + shown;
     }

@@ -4,6 +4,7 @@
 // usable meanwhile, and a SIGTERM in the middle of a paste ends the application cleanly at once.
 #include "AppUnderTest.h"
 #include "TestEnv.h"
+#include "../canvas/CanvasApp.h"
 #include "XTestInput.h"
 
 #include <QDir>
@@ -104,7 +105,8 @@ private slots:
         // the application for over a minute).
         QCOMPARE(QProcess::execute(appPath(), {picture}), 0);
         QTRY_VERIFY_WITH_TIMEOUT(logs().contains("canvas opened"), 20000);
-        QTest::qWait(500);
+        const CanvasApp::Desktop desktop;
+        QVERIFY(CanvasApp::focusedCanvas(desktop));
         input.chord({XK_Control_L}, XK_v);
         QTRY_VERIFY_WITH_TIMEOUT(count(logs(), gaveUp) == 2, 20000);
 

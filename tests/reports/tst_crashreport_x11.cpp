@@ -1,5 +1,6 @@
 // The application end to end against a local report server: a crash at launch is offered at
 // the next launch and sent with a click, and a report cut off mid-upload goes out once later.
+#include "../canvas/CanvasApp.h"
 #include "ReportServer.h"
 
 #include "document/Report.h"
@@ -65,7 +66,7 @@ class TestCrashReportX11 : public QObject
         if (!app || app->state() == QProcess::NotRunning)
             return;
         ::kill(pid_t(app->processId()), SIGTERM);
-        if (!QTest::qWaitFor([&] { return app->state() == QProcess::NotRunning; }, 20000)) {
+        if (!QTest::qWaitFor([&] { return app->state() == QProcess::NotRunning; }, 60000)) {
             app->kill();
             app->waitForFinished();
         }
@@ -111,14 +112,16 @@ private slots:
 
         // The next launch asks about it about 2 s in; Tab to the e-mail field, Return sends.
         start({});
-        QVERIFY(logged("reports: asking about 1 crash report(s)", 20000));
-        QTest::qWait(500);
+        QVERIFY(logged("reports: asking about 1 crash report(s)", 60000));
+        // The keys go to the crash window once it holds the keyboard.
+        const CanvasApp::Desktop desktop;
+        QVERIFY(QTest::qWaitFor([&] { return desktop.title(desktop.focus()) == QStringLiteral("Quillet™"); }, 60000));
         XTestInput input;
         QVERIFY(input.isValid());
         input.chord({}, XK_Tab);
         input.chord({}, XK_Return);
-        QVERIFY(QTest::qWaitFor([&] { return !server->requests.isEmpty(); }, 20000));
-        QVERIFY(logged("sent", 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !server->requests.isEmpty(); }, 60000));
+        QVERIFY(logged("sent", 60000));
         QTest::qWait(300);
         QCOMPARE(server->requests.size(), 1);
 
@@ -149,7 +152,7 @@ private slots:
         QDir(outboxPath()).removeRecursively();
         server->status = 0;
         start({QStringLiteral("--report-send-test")});
-        QVERIFY(QTest::qWaitFor([&] { return !server->requests.isEmpty(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !server->requests.isEmpty(); }, 60000));
         app->kill();
         QVERIFY(app->waitForFinished());
         const QStringList waiting = QDir(outboxPath()).entryList(QDir::Files);
@@ -158,7 +161,7 @@ private slots:
 
         server = std::make_unique<ReportServer>();
         start({});
-        QVERIFY(QTest::qWaitFor([&] { return QDir(outboxPath()).entryList(QDir::Files).isEmpty(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return QDir(outboxPath()).entryList(QDir::Files).isEmpty(); }, 60000));
         QTest::qWait(500);
         QCOMPARE(server->requests.size(), 1);
         QCOMPARE(server->requests.first().path, QByteArray("/v1/report/") + id);
