@@ -169,6 +169,10 @@ public:
     // The active view's window while that view is a canvas, else none.
     OverlayWindow *canvasWindow() const;
     static double secondsSinceLastInput();
+    // Another application that comes to the front within the first moments after the canvas came
+    // up (1.5 s), with no key or button pressed since the canvas came up, is sent back behind it.
+    static double firstMomentsSeconds();
+    static bool takesFrontBack(double sinceCanvas, double sinceInput);
     static void updateDockIcon();
     static void stepBackInAppSwitcher();
     static void refreshDockIconImage();

@@ -189,7 +189,7 @@ void CaptureSession::frontAppChanged(const std::optional<RunningApp> &app)
     front().canvasCameUpAt = 0;
     front().frontHandled = true;
     const double e = sessionClock()() - t0;
-    if (!(e < 1.5 && e < secondsSinceLastInput()))
+    if (!takesFrontBack(e, secondsSinceLastInput()))
         return;
     OverlayWindow *window = currentSession()->canvasWindow();
     if (!window || !window->isVisible())
@@ -210,6 +210,23 @@ void CaptureSession::checkFrontTakenBack()
         activityLog(QStringLiteral("front taken back: Quillet is active"));
     else
         activityLog(QStringLiteral("front taken back: the window only, %1 is still active").arg(frontName()));
+}
+
+double CaptureSession::firstMomentsSeconds()
+{
+    // QUILLET_FRONT_BACK_SECONDS widens the moments for tests that drive the running application
+    // from outside, whose steps can take longer than 1.5 s on a busy machine.
+    static const double seconds = [] {
+        bool ok = false;
+        const double asked = qEnvironmentVariable("QUILLET_FRONT_BACK_SECONDS").toDouble(&ok);
+        return ok && asked > 0 ? asked : 1.5;
+    }();
+    return seconds;
+}
+
+bool CaptureSession::takesFrontBack(double sinceCanvas, double sinceInput)
+{
+    return sinceCanvas >= 0 && sinceCanvas < firstMomentsSeconds() && sinceCanvas < sinceInput;
 }
 
 double CaptureSession::secondsSinceLastInput()

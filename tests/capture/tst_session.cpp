@@ -472,6 +472,28 @@ private slots:
         CaptureSession::setClockForTesting({});
     }
 
+    // Within 1.5 s of the canvas coming up, and only while no key or button was pressed since.
+    void frontTakenBackInTheFirstMomentsOnly_data()
+    {
+        QTest::addColumn<double>("sinceCanvas");
+        QTest::addColumn<double>("sinceInput");
+        QTest::addColumn<bool>("takenBack");
+        QTest::newRow("at once") << 0.0 << 1000.0 << true;
+        QTest::newRow("just within") << 1.49 << 1000.0 << true;
+        QTest::newRow("at 1.5 s") << 1.5 << 1000.0 << false;
+        QTest::newRow("later") << 2.0 << 1000.0 << false;
+        QTest::newRow("a key pressed since") << 0.5 << 0.2 << false;
+        QTest::newRow("last key before it came up") << 0.5 << 0.6 << true;
+        QTest::newRow("clock went back") << -0.1 << 1000.0 << false;
+    }
+    void frontTakenBackInTheFirstMomentsOnly()
+    {
+        QFETCH(double, sinceCanvas);
+        QFETCH(double, sinceInput);
+        QFETCH(bool, takenBack);
+        QCOMPARE(CaptureSession::takesFrontBack(sinceCanvas, sinceInput), takenBack);
+    }
+
     void canvasOpenedLogsTheFrontApplicationAndWatches()
     {
         apps->front = editor();

@@ -1,7 +1,9 @@
 // The running application takes the front back from another program that takes it within 1.5 s
 // of the canvas coming up, unless the user pressed a key or a mouse button since: the release of
 // the key that opened the canvas and the pointer moving on do not count, a key press does, and
-// so does the click that brought the other program forward.
+// so does the click that brought the other program forward. The moments are widened for the
+// running application (its own clock cannot be driven from here, and this test's steps can take
+// longer than 1.5 s on a busy machine); where they end is checked where the clock is driven.
 #include "../canvas/CanvasApp.h"
 #include "RealApp.h"
 #include "TestEnv.h"
@@ -65,6 +67,9 @@ private slots:
     {
         const int started = logCount("app.log", "launch: started");
         app.setProcessChannelMode(QProcess::ForwardedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUILLET_FRONT_BACK_SECONDS"), QStringLiteral("60"));
+        app.setProcessEnvironment(env);
         app.start(AppUnderTest::appPath(), {});
         QVERIFY(app.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(logCount("app.log", "launch: started") > started, 15000);

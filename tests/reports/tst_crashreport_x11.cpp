@@ -160,8 +160,10 @@ private slots:
         const QByteArray id = waiting.first().chopped(5).toLatin1();
 
         server = std::make_unique<ReportServer>();
+        // After a run that ended unexpectedly the outbox goes at the last look for crash logs,
+        // 30 s into the run, which starts slowly on a busy machine.
         start({});
-        QVERIFY(QTest::qWaitFor([&] { return QDir(outboxPath()).entryList(QDir::Files).isEmpty(); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return QDir(outboxPath()).entryList(QDir::Files).isEmpty(); }, 180000));
         QTest::qWait(500);
         QCOMPARE(server->requests.size(), 1);
         QCOMPARE(server->requests.first().path, QByteArray("/v1/report/") + id);
