@@ -103,7 +103,7 @@ std::optional<QString> write(CaptureSession &session, SessionCanvas &canvas, Mod
         } else if (page.asAdded && *page.asAdded == page.markup) {
             continue;
         }
-        requests << Request{page.markup, page.images, page.picture, page.historyId, group, i, page.created, wait, {}};
+        requests << Request{{page.markup, page.images, page.picture, page.historyId, group, i, page.created, {}}, wait};
         at << i;
         nows << now;
     }
@@ -117,10 +117,7 @@ std::optional<QString> write(CaptureSession &session, SessionCanvas &canvas, Mod
     // Pages waited for are written side by side; the others go to the queue one by one.
     QList<std::optional<QString>> ids;
     if (wait && !store) {
-        QList<Recents::PageSave> saves;
-        for (const Request &r : std::as_const(requests))
-            saves << Recents::PageSave{r.markup, r.images, r.picture, r.id, r.group, r.order, r.created, r.failed};
-        ids = Recents::saveAndWait(saves);
+        ids = Recents::saveAndWait({requests.cbegin(), requests.cend()});
     } else {
         for (const Request &r : std::as_const(requests))
             ids << (store ? store(r) : saveToHistory(r));

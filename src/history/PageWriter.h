@@ -1,9 +1,6 @@
 #pragma once
-#include "capture/ShotImage.h"
-#include "document/Markup.h"
+#include "history/Recents.h"
 
-#include <QDateTime>
-#include <QImage>
 #include <QString>
 
 #include <functional>
@@ -15,19 +12,10 @@ class SessionCanvas;
 // The capture session's autosave writer: hands the canvas's changed pages to the history.
 namespace PageWriter {
 
-// One page for the history store.
-struct Request {
-    Markup markup;
-    ShotImages images;
-    QImage picture;
-    std::optional<QString> id; // the entry to update; none makes a new one
-    std::optional<QString> group;
-    qint64 order = 0;
-    QDateTime created;
-    bool wait = false; // return once it is on disk
-    // Called with the entry id and the reason when the page could not be written (on the
-    // history's thread when not waited for).
-    std::function<void(const QString &id, const QString &reason)> failed;
+// One page for the history store (id: the entry to update, none makes a new one; failed: on the
+// history's thread when not waited for), and whether to return once it is on disk.
+struct Request : Recents::PageSave {
+    bool wait = false;
 };
 // Saves one page and answers its entry id, or none when nothing was saved.
 using Store = std::function<std::optional<QString>(const Request &)>;

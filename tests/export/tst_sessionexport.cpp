@@ -311,7 +311,7 @@ private slots:
         write(*s, false);
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored[0].id, std::optional<QString>("entry-3"));
-        QCOMPARE(stored[0].order, 2);
+        QCOMPARE(stored[0].order, std::optional<qint64>(2));
         std::swap(canvas->saved[0], canvas->saved[1]); // reordered: both rewritten
         stored.clear();
         write(*s, false);

@@ -494,9 +494,11 @@ private slots:
             Recents::save(edited.markup, edited.images, QImage(), laterId, {}, {}, {}, false, tell);
             hold.release();
         } else {
-            // The queue's worker is held in its task: it is let go while this thread waits.
+            // The queue's worker is held in its task: it is let go once this thread waits in the
+            // queue, that is once the later save has been asked for.
             std::thread letGo([&] {
-                QThread::msleep(100);
+                while (!Recents::queue().mainWaits())
+                    QThread::msleep(1);
                 hold.release();
             });
             if (later == "together")
