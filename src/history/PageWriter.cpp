@@ -134,7 +134,10 @@ std::optional<QString> write(CaptureSession &session, SessionCanvas &canvas, Mod
             how = SerialQueue::Wait::answering;
         else if (mode == Mode::waitAll)
             how = SerialQueue::Wait::blocking;
-        const QList<std::optional<QString>> byPage = Recents::saveGroup(*group, all, how);
+        // With no page to write, none needs a new place either: a page removed leaves the order
+        // of the others as it was.
+        const QList<std::optional<QString>> byPage =
+            requests.isEmpty() ? QList<std::optional<QString>>() : Recents::saveGroup(*group, all, how);
         for (const qsizetype i : std::as_const(at))
             ids << byPage[i];
     } else if (wait && !store) {
