@@ -108,8 +108,9 @@ void CanvasController::saveCurrentPage()
     page.stamps = stamps;
     page.view = PageView{scrollView->magnification(), scrollView->origin()};
     page.viewArea = visibleArea();
-    if (pictureStale || !page.picture)
-        makePagePicture();
+    // Drawn on a worker (unless that picture is being drawn already); it comes to this page.
+    if ((pictureStale || !page.picture) && !(m_pictureDrawing && *m_pictureDrawing == markup))
+        makePagePictureOnWorker();
 }
 
 bool CanvasController::markCurrentPageDone()
@@ -238,6 +239,9 @@ QList<SessionPage> CanvasController::pagesForSaving() const
             saved.markup.items.removeIf(
                 [](const Item &item) { return item.kind == ItemKind::text && item.string.trimmed().isEmpty(); });
             saved.images = images;
+            // Its picture is not drawn yet: a close or a quit draws it where it writes the page.
+            if (pictureStale || !page.picture)
+                saved.drawPicture = pictureDrawing();
         }
         out << saved;
     }
