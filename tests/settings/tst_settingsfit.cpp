@@ -21,11 +21,6 @@ QString text(const QRectF &r)
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
-QRectF sceneRect(const QQuickItem *item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
-
 bool is(const QQuickItem *item, const char *name)
 {
     return item->inherits(name);
@@ -58,19 +53,7 @@ QString describe(const QQuickItem *item)
 {
     return QStringLiteral("%1 \"%2\" \"%3\" at %4")
         .arg(QString::fromLatin1(item->metaObject()->className()), item->objectName(), item->property("text").toString(),
-             text(sceneRect(item)));
-}
-
-// The item with the keys shows inside the scrolling view it is in, and inside the window.
-bool inView(const QQuickItem *item)
-{
-    const QRectF r = sceneRect(item).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (!QRectF(QPointF(0, 0), item->window()->size()).contains(r))
-        return false;
-    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem())
-        if (is(up, "QQuickFlickable") && !sceneRect(up).contains(r))
-            return false;
-    return true;
+             text(sceneRectOf(item)));
 }
 
 // Whether the item takes a click of the left button: a control, or an item a mouse area fills.
@@ -112,7 +95,7 @@ class TestSettingsFit : public QObject
             collectLeaves(content, leaves);
             QList<QRectF> now;
             for (QQuickItem *leaf : std::as_const(leaves))
-                now << sceneRect(leaf);
+                now << sceneRectOf(leaf);
             if (now == before)
                 break;
             before = now;
@@ -229,11 +212,11 @@ private slots:
         // Inside the pane's width, and over no other (the About mascot's picture is meant to
         // reach under the name below it).
         const double contentHeight = std::max(flick->property("contentHeight").toDouble(), flick->height());
-        const QRectF pane = sceneRect(flick);
+        const QRectF pane = sceneRectOf(flick);
         QStringList faults;
         QList<QQuickItem *> apart;
         for (QQuickItem *leaf : std::as_const(leaves)) {
-            const QRectF r = sceneRect(leaf);
+            const QRectF r = sceneRectOf(leaf);
             if (r.left() < pane.left() - 0.5 || r.right() > pane.right() + 0.5)
                 faults << describe(leaf) + QStringLiteral(" leaves the pane ") + text(pane);
             // A text too long for its box (a word wider than a squeezed column) is drawn past it.
@@ -248,9 +231,27 @@ private slots:
             if (!underMascot)
                 apart << leaf;
         }
+        // Each inside the card it is on, and clear of the lines that part the card's rows.
+        QList<QQuickItem *> items{content}, parting;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (!items[i]->isVisible())
+                continue;
+            items << items[i]->childItems();
+            if (items[i]->objectName() == QLatin1String("hairline"))
+                parting << items[i];
+        }
+        for (QQuickItem *leaf : std::as_const(apart)) {
+            const QRectF r = sceneRectOf(leaf).adjusted(0.5, 0.5, -0.5, -0.5);
+            for (QQuickItem *up = leaf->parentItem(); up && up != content; up = up->parentItem())
+                if (startsWith(up, "SettingsCard") && !sceneRectOf(up).contains(r))
+                    faults << describe(leaf) + QStringLiteral(" leaves its card ") + text(sceneRectOf(up));
+            for (QQuickItem *line : std::as_const(parting))
+                if (r.intersects(sceneRectOf(line)))
+                    faults << describe(leaf) + QStringLiteral(" is crossed by the line at ") + text(sceneRectOf(line));
+        }
         for (qsizetype i = 0; i < apart.size(); ++i)
             for (qsizetype j = i + 1; j < apart.size(); ++j)
-                if (sceneRect(apart[i]).adjusted(0.5, 0.5, -0.5, -0.5).intersects(sceneRect(apart[j]).adjusted(0.5, 0.5, -0.5, -0.5)))
+                if (sceneRectOf(apart[i]).adjusted(0.5, 0.5, -0.5, -0.5).intersects(sceneRectOf(apart[j]).adjusted(0.5, 0.5, -0.5, -0.5)))
                     faults << describe(apart[i]) + QStringLiteral(" overlaps ") + describe(apart[j]);
 
         // Tab around the whole window once: each stop in view, every control of the pane a stop.
@@ -263,7 +264,7 @@ private slots:
             if (!at || at == first)
                 break;
             stops.insert(at);
-            if (!inView(at))
+            if (!shownWhole(at))
                 faults << describe(at) + QStringLiteral(" has the keys out of view");
         }
         QCOMPARE(window()->activeFocusItem(), first);
@@ -309,14 +310,14 @@ private slots:
         auto *popup = picker->property("popup").value<QObject *>();
         QTRY_VERIFY(popup->property("opened").toBool());
         auto *list = popup->property("contentItem").value<QQuickItem *>();
-        const QRectF shown = sceneRect(list->parentItem());
+        const QRectF shown = sceneRectOf(list->parentItem());
         QVERIFY2(QRectF(QPointF(0, 0), window()->size()).contains(shown), qPrintable(text(shown)));
         for (int i = 0; i < 25; ++i)
             QTest::keyClick(window(), Qt::Key_Down);
         // In view once the list has laid itself out again.
         const auto current = [list] { return list->property("currentItem").value<QQuickItem *>(); };
-        QTRY_VERIFY2(current() && sceneRect(list).adjusted(-1, -1, 1, 1).contains(sceneRect(current())),
-                     qPrintable(text(sceneRect(current())) + " in " + text(sceneRect(list))));
+        QTRY_VERIFY2(current() && sceneRectOf(list).adjusted(-1, -1, 1, 1).contains(sceneRectOf(current())),
+                     qPrintable(text(sceneRectOf(current())) + " in " + text(sceneRectOf(list))));
         QTest::keyClick(window(), Qt::Key_Return);
         QCOMPARE(Preferences::shared().stringValue(QStringLiteral("talk.language")), std::optional<QString>(QStringLiteral("xx-24")));
     }
@@ -331,7 +332,7 @@ private slots:
         QTRY_COMPARE(root()->height(), 640.0);
         QQuickItem *column = findItem(root(), QStringLiteral("aboutColumn"));
         QQuickItem *scroll = findItem(root(), QStringLiteral("scroll"));
-        const QRectF seen = sceneRect(column), in = sceneRect(scroll);
+        const QRectF seen = sceneRectOf(column), in = sceneRectOf(scroll);
         QVERIFY2(qAbs((seen.top() - in.top()) - (in.bottom() - 20 - seen.bottom())) <= 1, qPrintable(text(seen) + " in " + text(in)));
         QVERIFY(!findItem(root(), QStringLiteral("paneScrollBar"))->isVisible());
 
@@ -341,11 +342,11 @@ private slots:
         window()->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window()));
         QQuickItem *allLegal = findItem(root(), QStringLiteral("allLegal"));
-        QVERIFY(!inView(allLegal));
+        QVERIFY(!shownWhole(allLegal));
         for (int i = 0; i < 40 && window()->activeFocusItem() != allLegal; ++i)
             QTest::keyClick(window(), Qt::Key_Tab);
         QCOMPARE(window()->activeFocusItem(), allLegal);
-        QVERIFY(inView(allLegal));
+        QVERIFY(shownWhole(allLegal));
         QTest::keyClick(window(), Qt::Key_Return);
         QCOMPARE(f->model().section(), SettingsSection::legal);
     }

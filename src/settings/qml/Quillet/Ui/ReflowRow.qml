@@ -31,6 +31,15 @@ Item {
     }
 
     Layout.fillWidth: true
+    // The height follows the width the parent layout gives the row, and that layout does not
+    // take a size hint that changes while it lays out (the row kept the height of the last way
+    // it flowed, and the next rows were drawn over it): it is handed the new height afterwards,
+    // which lays it out again.
+    onImplicitHeightChanged: Qt.callLater(row.askForHeight)
+    function askForHeight() {
+        Layout.preferredHeight = implicitHeight;
+        height = implicitHeight;
+    }
     implicitWidth: (lead ? span(lead) : 0) + trailingWidth
     implicitHeight: stacked
         ? trailing.reduce((sum, item) => sum + rowSpacing + item.implicitHeight, leadHeight)
