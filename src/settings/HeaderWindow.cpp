@@ -39,9 +39,11 @@ QRect HeaderWindow::placement() const
         return geometry();
     QRect frame = m_parent->frameGeometry();
     // Until the window manager has framed the parent (its first show), Qt knows no frame: the
-    // title bar the manager puts on is counted from the start.
-    if (frame == m_parent->geometry() && !(m_parent->flags() & Qt::FramelessWindowHint))
+    // title bar and the left border the manager puts on are counted from the start.
+    if (frame == m_parent->geometry() && !(m_parent->flags() & Qt::FramelessWindowHint)) {
         frame.setTop(frame.top() - qRound(WindowFrame::titleBarHeight(m_parent->screen())));
+        frame.setLeft(frame.left() - qRound(WindowFrame::extents(m_parent->screen()).left()));
+    }
     // Where the parent stands too high for the whole mascot above it, the mascot has no place:
     // higher it would go under a panel or off the screen, lower it would cover the parent's
     // title and controls.

@@ -135,18 +135,10 @@ private slots:
         window->resize(size);
         QTRY_COMPARE(view->size(), size);
         // Once the resize has been handled.
-        QRectF shot, bar, hint, area;
-        const auto clear = [&] {
-            shot = SmallScreenCanvas::onHost(c, c->markup.shots.first().rect);
-            bar = c->toolbar->geometry();
-            hint = c->hint->geometry();
-            area = c->visibleArea();
-            return area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(shot) && shot.bottom() <= bar.top() + 0.5 && !shot.intersects(hint);
-        };
-        const bool wasClear = QTest::qWaitFor(clear);
-        const QString seen = QStringLiteral("shot %1, toolbar %2, hint %3, area %4")
-                                 .arg(SmallScreenCanvas::describe(shot), SmallScreenCanvas::describe(bar),
-                                      SmallScreenCanvas::describe(hint), SmallScreenCanvas::describe(area));
+        SmallScreenCanvas::Clearance now;
+        const bool wasClear = QTest::qWaitFor([&] { return (now = SmallScreenCanvas::clearance(c)).clear(); });
+        const auto &[shot, bar, hint, area] = now;
+        const QString seen = now.described();
         QVERIFY2(wasClear, qPrintable(seen));
         QVERIFY2(shot.width() > area.width() / 5 || shot.height() > area.height() / 5, qPrintable(seen));
 

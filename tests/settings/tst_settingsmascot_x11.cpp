@@ -55,10 +55,9 @@ int runOnScreen(int argc, char **argv)
     QTest::qWait(300); // the last configure events delivered, and both windows drawn
     QCoreApplication::processEvents();
     const QRect frame = window->frameGeometry();
-    // (Shown before the window manager framed the window, it counted the title bar, not the
-    // border's point or two.)
+    // (To the point: a border of a pixel at 150 % is rounded to a whole point.)
     const QRect riding(frame.left() + 12, frame.top() - 89, 240, 212);
-    if (qAbs(mascot->x() - riding.x()) > 2 || qAbs(mascot->y() - riding.y()) > 2 || mascot->size() != riding.size())
+    if (qAbs(mascot->x() - riding.x()) > 1 || qAbs(mascot->y() - riding.y()) > 1 || mascot->size() != riding.size())
         faults << QStringLiteral("the mascot at %1 does not ride on the frame %2").arg(text(mascot->geometry()), text(frame));
     const QRegion shape = mascot->mask();
     if (shape != mascot->plainShape() || shape.isEmpty())
