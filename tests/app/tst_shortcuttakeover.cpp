@@ -63,14 +63,6 @@ private:
     QPointer<QMessageBox> m_last;
 };
 
-QString toastText()
-{
-    QWidget *t = Toast::current();
-    if (!t)
-        return {};
-    const auto labels = t->findChildren<QLabel *>();
-    return labels.isEmpty() ? QString() : labels.first()->text();
-}
 
 QJsonValue taken()
 {
@@ -244,3 +236,4 @@ private slots:
 
 QUILLET_TEST_MAIN(TestShortcutTakeover)
 #include "tst_shortcuttakeover.moc"
+#include "ToastText.h"

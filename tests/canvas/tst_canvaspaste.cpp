@@ -14,14 +14,6 @@
 #include <QTemporaryDir>
 
 namespace {
-QString toastText()
-{
-    QWidget *t = Toast::current();
-    if (!t)
-        return {};
-    const auto labels = t->findChildren<QLabel *>();
-    return labels.isEmpty() ? QString() : labels.first()->text();
-}
 
 bool press(CanvasController *c, int key, Qt::KeyboardModifiers mods = {}, const QString &text = {})
 {
@@ -255,3 +247,4 @@ private slots:
 
 QUILLET_TEST_MAIN(TestCanvasPaste)
 #include "tst_canvaspaste.moc"
+#include "ToastText.h"

@@ -23,12 +23,6 @@
 #include <QTemporaryDir>
 
 namespace {
-QString toastText()
-{
-    QWidget *t = Toast::current();
-    auto *label = t ? t->findChild<GlassLabel *>() : nullptr;
-    return label ? label->label()->text() : QString();
-}
 
 QByteArray pngData(int w, int h)
 {
@@ -475,3 +469,4 @@ private slots:
 
 QUILLET_TEST_MAIN(TestCanvasWindow)
 #include "tst_canvaswindow.moc"
+#include "ToastText.h"

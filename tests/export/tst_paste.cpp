@@ -17,12 +17,6 @@ RunningApp running(const QString &id, quint32 window, const QString &name = {})
     return RunningApp{window, 100 + window, name.isEmpty() ? id : name, id};
 }
 
-QString toastText()
-{
-    QWidget *t = Toast::current();
-    const auto labels = t ? t->findChildren<QLabel *>() : QList<QLabel *>();
-    return labels.isEmpty() ? QString() : labels.first()->text();
-}
 
 QString logText()
 {
@@ -242,3 +236,4 @@ private slots:
 
 QUILLET_TEST_MAIN(TestPaste)
 #include "tst_paste.moc"
+#include "ToastText.h"

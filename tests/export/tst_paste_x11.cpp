@@ -42,12 +42,6 @@ void writeEntry(const QString &id, const QString &name, const QString &extra = {
                    .toUtf8());
 }
 
-QString toastText()
-{
-    QWidget *t = Toast::current();
-    const auto labels = t ? t->findChildren<QLabel *>() : QList<QLabel *>();
-    return labels.isEmpty() ? QString() : labels.first()->text();
-}
 
 // The keyboard map of a range of keycodes, to change and put back.
 struct KeyMap
@@ -234,3 +228,4 @@ private slots:
 
 QUILLET_TEST_MAIN(TestPasteX11)
 #include "tst_paste_x11.moc"
+#include "ToastText.h"

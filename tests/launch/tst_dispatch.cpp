@@ -18,14 +18,6 @@
 #include <QJsonObject>
 
 namespace {
-QString toastText()
-{
-    QWidget *panel = Toast::current();
-    if (!panel)
-        return QString();
-    auto *label = panel->findChild<GlassLabel *>();
-    return label ? label->label()->text() : QString();
-}
 
 QList<QByteArray> captureLogLines()
 {
@@ -225,3 +217,4 @@ private slots:
 
 QUILLET_TEST_MAIN(TestDispatch)
 #include "tst_dispatch.moc"
+#include "ToastText.h"

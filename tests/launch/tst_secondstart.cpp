@@ -15,12 +15,6 @@
 #include <QMenu>
 
 namespace {
-QString toastText()
-{
-    QWidget *panel = Toast::current();
-    auto *label = panel ? panel->findChild<GlassLabel *>() : nullptr;
-    return label ? label->label()->text() : QString();
-}
 } // namespace
 
 class TestSecondStart : public QObject
@@ -136,3 +130,4 @@ private slots:
 
 QUILLET_TEST_MAIN(TestSecondStart)
 #include "tst_secondstart.moc"
+#include "ToastText.h"

@@ -34,12 +34,6 @@ Report report(const QString &summary = QStringLiteral("EXC_BAD_ACCESS (SIGSEGV) 
     return r;
 }
 
-QString toastText()
-{
-    QWidget *panel = Toast::current();
-    auto *label = panel ? panel->findChild<GlassLabel *>() : nullptr;
-    return label ? label->label()->text() : QString();
-}
 
 QStringList labelTexts(const ReportWindowController &c)
 {
@@ -357,3 +351,4 @@ private slots:
 
 QUILLET_TEST_MAIN(TestReportWindow)
 #include "tst_reportwindow.moc"
+#include "ToastText.h"
