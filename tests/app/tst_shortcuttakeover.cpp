@@ -9,6 +9,7 @@
 #include "platform/fake/MemoryShortcutStore.h"
 
 #include "TestEnv.h"
+#include "ToastText.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -236,4 +237,3 @@ private slots:
 
 QUILLET_TEST_MAIN(TestShortcutTakeover)
 #include "tst_shortcuttakeover.moc"
-#include "ToastText.h"

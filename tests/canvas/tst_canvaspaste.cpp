@@ -8,6 +8,7 @@
 #include "capture/ClipboardPicture.h"
 #include "platform/MemoryPasteboard.h"
 #include "platform/fake/FakeScheduler.h"
+#include "ToastText.h"
 
 #include <QLabel>
 #include <QMimeData>
@@ -247,4 +248,3 @@ private slots:
 
 QUILLET_TEST_MAIN(TestCanvasPaste)
 #include "tst_canvaspaste.moc"
-#include "ToastText.h"

@@ -14,6 +14,7 @@
 #include "document/NoteLayout.h"
 #include "platform/fake/FakeScheduler.h"
 #include "platform/ReduceMotion.h"
+#include "ToastText.h"
 
 #include <QBuffer>
 #include <QDropEvent>
@@ -469,4 +470,3 @@ private slots:
 
 QUILLET_TEST_MAIN(TestCanvasWindow)
 #include "tst_canvaswindow.moc"
-#include "ToastText.h"

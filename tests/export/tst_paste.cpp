@@ -8,6 +8,7 @@
 #include "platform/fake/FakeKeySynth.h"
 #include "platform/fake/FakeScheduler.h"
 #include "platform/KeyTable.h"
+#include "ToastText.h"
 
 #include <QLabel>
 
@@ -236,4 +237,3 @@ private slots:
 
 QUILLET_TEST_MAIN(TestPaste)
 #include "tst_paste.moc"
-#include "ToastText.h"

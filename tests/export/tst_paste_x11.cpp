@@ -4,6 +4,7 @@
 #include "export/Destinations.h"
 #include "platform/FrontApplication.h"
 #include "platform/KeySynth.h"
+#include "ToastText.h"
 
 #include <QDir>
 #include <QLabel>
@@ -228,4 +229,3 @@ private slots:
 
 QUILLET_TEST_MAIN(TestPasteX11)
 #include "tst_paste_x11.moc"
-#include "ToastText.h"

@@ -12,6 +12,7 @@
 #include "platform/fake/FakeScreenSource.h"
 
 #include "TestEnv.h"
+#include "ToastText.h"
 
 #include <QAction>
 #include <QFile>
@@ -217,4 +218,3 @@ private slots:
 
 QUILLET_TEST_MAIN(TestDispatch)
 #include "tst_dispatch.moc"
-#include "ToastText.h"

@@ -10,6 +10,7 @@
 #include "platform/fake/FakeScreenSource.h"
 
 #include "TestEnv.h"
+#include "ToastText.h"
 
 #include <QDir>
 #include <QMenu>
@@ -130,4 +131,3 @@ private slots:
 
 QUILLET_TEST_MAIN(TestSecondStart)
 #include "tst_secondstart.moc"
-#include "ToastText.h"

@@ -12,6 +12,7 @@
 #include "platform/Preferences.h"
 
 #include "TestEnv.h"
+#include "ToastText.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -351,4 +352,3 @@ private slots:
 
 QUILLET_TEST_MAIN(TestReportWindow)
 #include "tst_reportwindow.moc"
-#include "ToastText.h"
