@@ -3,6 +3,7 @@
 #include "platform/Compositing.h"
 #include "platform/WindowFrame.h"
 #include "platform/WorkArea.h"
+#include "platform/linux/X11WindowState.h"
 
 #include <QMouseEvent>
 
@@ -166,8 +167,12 @@ void HeaderWindow::place()
     }
     applyShape();
     setGeometry(at);
-    if (!isVisible())
+    if (!isVisible()) {
+        // A part of the settings window: no entry of its own in a taskbar or a pager.
+        create();
+        X11WindowState::setSkipTaskbar(this, true);
         showNormal();
+    }
 }
 
 void HeaderWindow::mousePressEvent(QMouseEvent *event)

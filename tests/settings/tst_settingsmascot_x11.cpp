@@ -1,8 +1,9 @@
 // The settings window's mascot where no compositing manager runs (openbox alone), at the scales
 // of a desktop (Xft.dpi): it shows above the window, cut to its picture, so that what it does not
 // draw on shows the window and the desktop beneath rather than black; it covers no part of the
-// window's menu button, whose click opens the menu; a click on the picture melts it. Each screen
-// is an X server of its own on which a run of this program opens the window.
+// window's menu button, whose click opens the menu; a click on the picture melts it; it has no
+// taskbar entry of its own. Each screen is an X server of its own on which a run of this program
+// opens the window.
 #include "SettingsFixture.h"
 
 #include "PrivateDisplay.h"
@@ -11,6 +12,7 @@
 #include "XTestInput.h"
 
 #include "platform/Compositing.h"
+#include "platform/linux/X11WindowState.h"
 #include "settings/HeaderWindow.h"
 #include "settings/SettingsModel.h"
 
@@ -62,6 +64,9 @@ int runOnScreen(int argc, char **argv)
     const QRegion shape = mascot->mask();
     if (shape != mascot->plainShape() || shape.isEmpty())
         faults << QStringLiteral("the mascot is not cut to its picture");
+    // A part of the settings window, not a window of its own in a taskbar.
+    if (!X11WindowState::skipsTaskbar(mascot))
+        faults << QStringLiteral("the mascot would have an entry of its own in a taskbar");
 
     // Around the picture, the window and the desktop show, never black; on the picture, the
     // picture does.
