@@ -243,5 +243,8 @@ private:
     std::optional<double> m_closeUnkept;
     static constexpr double unkeptCloseSeconds = 1.5;
     bool m_ended = false;
+    // In end(): the close's wait for its pages turns the event loop, and an end asked for
+    // meanwhile (a copy that finished) does nothing.
+    bool m_ending = false;
     std::shared_ptr<PendingExport> m_export; // the page being drawn for export, if any
 };

@@ -222,7 +222,7 @@ Rectangle {
                 objectName: "detail"
                 anchors.fill: parent
                 // A new section starts afresh, scrolled to the top.
-                sourceComponent: root.settings.section === 7 ? aboutPage : scrolledPage
+                sourceComponent: scrolledPage
             }
             Connections {
                 target: root.settings
@@ -232,11 +232,6 @@ Rectangle {
                 }
             }
         }
-    }
-
-    Component {
-        id: aboutPage
-        AboutPane { settings: root.settings; prefs: root.prefs }
     }
 
     Component {
@@ -278,7 +273,18 @@ Rectangle {
                                                   box.y + box.height + margin - flick.height);
                 }
             }
+            // About is the window's title page: no header, centred where it has room.
+            contentHeight: root.settings.section === 7 ? about.implicitHeight : page.implicitHeight
+            Loader {
+                id: about
+                active: root.settings.section === 7
+                width: scroll.availableWidth
+                height: Math.max(scroll.availableHeight, implicitHeight)
+                sourceComponent: AboutPane { settings: root.settings; prefs: root.prefs }
+            }
             ColumnLayout {
+                id: page
+                visible: root.settings.section !== 7
                 width: scroll.availableWidth
                 spacing: 0
                 ColumnLayout {
