@@ -346,9 +346,11 @@ public:
     void markPictureStale();
     // The current page's picture drawn now, on this thread (the self-check's, which looks at once).
     void makePagePicture();
-    // The current page's picture, drawn on a worker from the page as it stands: a page of tens of
-    // thousands of marks, or of long comments, takes seconds to draw. It goes to that page when it
-    // comes, if the page is unchanged, also after the page was left. False without a page.
+    // The picture of a current page that holds marks back (tens of thousands of them, say), drawn
+    // on a worker from the page as it stands (its comments laid out there anew): its drawing would
+    // hold up the main thread for seconds. It goes to that page when it comes, if the page is
+    // unchanged, also after the page was left. False when the page is drawn here (it holds
+    // nothing back).
     bool makePagePictureOnWorker();
     // True while a worker still makes the shrunk copy a page picture of a large shot is drawn from.
     bool pictureCopiesPending() const { return !m_copiesMaking.isEmpty(); }

@@ -205,7 +205,7 @@ void CanvasController::makePagePicture()
 
 bool CanvasController::makePagePictureOnWorker()
 {
-    if (currentPage < 0 || currentPage >= pages.size())
+    if (currentPage < 0 || currentPage >= pages.size() || markup.held.isEmpty())
         return false;
     ExportScene::CanvasParts parts = canvasParts();
     // The canvas's own text layouts are its views' and are drawn on this thread only: the worker

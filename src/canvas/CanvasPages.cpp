@@ -108,9 +108,11 @@ void CanvasController::saveCurrentPage()
     page.stamps = stamps;
     page.view = PageView{scrollView->magnification(), scrollView->origin()};
     page.viewArea = visibleArea();
-    // Drawn on a worker (unless that picture is being drawn already); it comes to this page.
-    if ((pictureStale || !page.picture) && !(m_pictureDrawing && *m_pictureDrawing == markup))
-        makePagePictureOnWorker();
+    // A page that holds marks back is drawn on a worker (unless that picture is being drawn
+    // already), and the picture comes to this page; another is drawn here.
+    if ((pictureStale || !page.picture) && !(m_pictureDrawing && *m_pictureDrawing == markup)
+        && !makePagePictureOnWorker())
+        makePagePicture();
 }
 
 bool CanvasController::markCurrentPageDone()
