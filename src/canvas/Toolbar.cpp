@@ -576,7 +576,7 @@ std::optional<std::pair<QString, QRect>> Toolbar::shownTip() const
 void Toolbar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintPill(p, QRectF(rect()), palette(), false);
+    paintPill(p, QRectF(rect()), palette(), 0.86);
     // While the panel is open the keyboard is in the panel, whatever the window's focus.
     if (m_overflow->isVisible())
         return;
@@ -585,7 +585,7 @@ void Toolbar::paintEvent(QPaintEvent *)
             paintKeyRing(p, c);
 }
 
-void Toolbar::paintPill(QPainter &p, const QRectF &rect, const QPalette &palette, bool opaque)
+void Toolbar::paintPill(QPainter &p, const QRectF &rect, const QPalette &palette, double glassAlpha)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -594,12 +594,12 @@ void Toolbar::paintPill(QPainter &p, const QRectF &rect, const QPalette &palette
     const double radius = std::min(pill.height() / 2, 20.5);
     path.addRoundedRect(pill, radius, radius);
     QColor glass = palette.color(QPalette::Window);
-    glass.setAlphaF(opaque ? 1.0f : 0.86f);
+    glass.setAlphaF(float(glassAlpha));
     QColor edge = palette.color(QPalette::WindowText);
     edge.setAlphaF(0.14f);
     // A wide pill and its outline: drawn in one piece (see PaintInOnePiece).
     PaintInOnePiece::run([&] {
-        if (opaque)
+        if (glassAlpha >= 1)
             p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillPath(path, glass);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -142,10 +142,9 @@ public:
     const std::optional<Shown> &shown() const { return m_shown; }
     const QHash<QStringList, QSize> &fittingsForTest() const { return m_fittings; }
 
-    // The bar's look, a rounded pill of glass with a faint outline, in rect; `opaque` for a window
-    // of its own that nothing shows through. The control with the keyboard, when there is one in
-    // rect's widget, is ringed.
-    static void paintPill(QPainter &p, const QRectF &rect, const QPalette &palette, bool opaque);
+    // The bar's look, a rounded pill of glass (of the given opacity) with a faint outline, in
+    // rect; and the ring around the control that has the keyboard.
+    static void paintPill(QPainter &p, const QRectF &rect, const QPalette &palette, double glassAlpha);
     static void paintKeyRing(QPainter &p, const QWidget *control);
 
 protected:
@@ -200,6 +199,9 @@ private:
     // Gives the keyboard to the stop at index of the bar's or the panel's stops (clamped).
     // The panel's stop is marked, not focused: the panel keeps the toolkit's focus.
     void focusStop(bool panel, qsizetype index, Qt::FocusReason reason);
+    // The tip of the panel's control that has the keyboard, beside the panel in the free part of
+    // the screen.
+    void showPanelTip(QWidget *control);
     void press(QWidget *control);
     // The keyboard back to where it came from before it came to the bar.
     void giveKeysBack();

@@ -3,6 +3,7 @@
 #include "canvas/HoverTips.h"
 #include "canvas/Toolbar.h"
 #include "canvas/ToolbarOverflow.h"
+#include "platform/WorkArea.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -10,8 +11,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QToolButton>
-#include <QToolTip>
 
 void Toolbar::takeKeys(QWidget *control)
 {
@@ -86,11 +87,33 @@ void Toolbar::focusStop(bool panel, qsizetype index, Qt::FocusReason reason)
     // canvas would make its scene forget which text was being edited.)
     m_panelStop = to;
     m_overflow->update();
-    // Its tip under the panel, where it hides none of the panel's controls.
-    if (!to->toolTip().isEmpty())
-        QToolTip::showText(QPoint(to->mapToGlobal(QPoint()).x(), m_overflow->geometry().bottom() - 12), to->toolTip(), to);
-    else
-        QToolTip::hideText();
+    showPanelTip(to);
+}
+
+void Toolbar::showPanelTip(QWidget *control)
+{
+    QLabel *tip = m_overflow->tip();
+    if (control->toolTip().isEmpty()) {
+        tip->hide();
+        return;
+    }
+    tip->setText(control->toolTip());
+    tip->adjustSize();
+    // Under the panel, where it hides none of the panel's controls, or over it where the free part
+    // of the screen ends below it (a panel of the desktop along the bottom).
+    constexpr int gap = 4;
+    const QRect panel = m_overflow->geometry();
+    QRect free = WorkArea::of(m_overflow->screen());
+    if (free.isEmpty())
+        free = m_overflow->screen()->geometry();
+    int y = panel.bottom() + 1 + gap;
+    if (y + tip->height() > free.bottom() + 1)
+        y = panel.top() - gap - tip->height();
+    y = std::clamp(y, free.top(), std::max(free.top(), free.bottom() + 1 - tip->height()));
+    const int x = std::clamp(control->mapToGlobal(QPoint()).x(), free.left(), std::max(free.left(), free.right() + 1 - tip->width()));
+    tip->move(x, y);
+    tip->show();
+    tip->raise();
 }
 
 bool Toolbar::controlKey(QWidget *control, QKeyEvent *key)

@@ -4,6 +4,7 @@
 #include "platform/Compositing.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
@@ -39,17 +40,34 @@ bool OverflowPanel::event(QEvent *event)
     }
     if (event->type() == QEvent::Hide) {
         m_bar->m_panelStop = nullptr;
-        QToolTip::hideText();
+        if (m_tip)
+            m_tip->hide();
     }
     if (event->type() == QEvent::Hide || event->type() == QEvent::Show)
         m_bar->update(); // the bar's ring shows only while the panel is closed
     return QWidget::event(event);
 }
 
+QLabel *OverflowPanel::tip()
+{
+    if (!m_tip) {
+        m_tip = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
+        m_tip->setObjectName(QStringLiteral("toolbarOverflowTip"));
+        m_tip->setPalette(QToolTip::palette());
+        m_tip->setFont(QToolTip::font());
+        m_tip->setFrameStyle(QFrame::Box | QFrame::Plain);
+        m_tip->setMargin(3);
+        m_tip->setAutoFillBackground(true);
+    }
+    return m_tip;
+}
+
 void OverflowPanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    Toolbar::paintPill(p, QRectF(rect()), palette(), !Compositing::isActive());
+    // A window over whatever lies beneath (the canvas's hint line, another program): nearly
+    // opaque where it can be see-through at all, so that little of that shows through.
+    Toolbar::paintPill(p, QRectF(rect()), palette(), Compositing::isActive() ? 0.95 : 1.0);
     if (QWidget *c = m_bar->panelStop())
         Toolbar::paintKeyRing(p, c);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QWidget>
 
+class QLabel;
 class Toolbar;
 
 // The groups of controls that gave way on a bar short of room, in a pill of their own in the
@@ -11,6 +12,11 @@ class OverflowPanel : public QWidget
 {
 public:
     explicit OverflowPanel(Toolbar *bar);
+
+    // The tip of the control that has the keyboard: a window of its own beside the panel (the
+    // toolkit's tool tip closes at every change of focus or active window, which opening the
+    // panel brings a moment later).
+    QLabel *tip();
 
 protected:
     bool event(QEvent *event) override;
@@ -23,4 +29,5 @@ private:
     void shape();
 
     Toolbar *m_bar;
+    QLabel *m_tip = nullptr;
 };

@@ -11,6 +11,7 @@
 
 #include "PlainXClient.h"
 #include "PrivateDisplay.h"
+#include "RealCompositor.h"
 #include "TestEnv.h"
 #include "XTestInput.h"
 
@@ -25,6 +26,7 @@
 #include "history/Recents.h"
 #include "onboarding/Legal.h"
 #include "onboarding/LegalViewer.h"
+#include "platform/Compositing.h"
 #include "platform/IconTheme.h"
 #include "platform/WorkArea.h"
 #include "platform/linux/XdgAppRegistry.h"
@@ -147,6 +149,14 @@ QString nameOf(const QWidget *control)
     return control->accessibleName().isEmpty() ? control->objectName() : control->accessibleName();
 }
 
+QWidget *shownToolTip()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->windowType() == Qt::ToolTip && w->isVisible())
+            return w;
+    return nullptr;
+}
+
 QStringList names(const QList<QWidget *> &controls)
 {
     QStringList out;
@@ -170,6 +180,7 @@ private slots:
         QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), 2.0);
         // The panel is up: the work area has it.
         QVERIFY(QTest::qWaitFor([] { return WorkArea::of(QGuiApplication::primaryScreen()) != QGuiApplication::primaryScreen()->geometry(); }, 5000));
+        qInfo("compositing manager: %s", Compositing::isActive() ? "yes" : "no");
         QVERIFY(Recents::removeAll());
         for (int i = 0; i < historyEntries; ++i) {
             const PageMaker::Page page = PageMaker::page(QSize(80 + i, 60));
@@ -323,6 +334,15 @@ private slots:
             QWidget *now = bar->keyboardControl();
             reached << now;
             QCOMPARE(nameOf(now), nameOf(expected.at(i)));
+            // Its tip shows beside the panel in the free part of the screen (the screen's bottom
+            // panel leaves no room under it).
+            if (!now->toolTip().isEmpty()) {
+                QWidget *tip = nullptr;
+                QTRY_VERIFY((tip = shownToolTip()) != nullptr);
+                const QRect free = WorkArea::of(canvas.panel()->screen()), at = tip->geometry();
+                QVERIFY2(free.contains(at) && !at.intersects(canvas.panel()->geometry()),
+                         qPrintable("the tip at " + text(at) + ", the panel at " + text(canvas.panel()->geometry())));
+            }
             if (i == 1)
                 picture(QStringLiteral("panel-keys-") + QString::fromLatin1(QTest::currentDataTag()).left(8));
             const qsizetype before = canvas.asked.size();
@@ -522,8 +542,18 @@ class TestKeyboardReachX11 : public QObject
     Q_OBJECT
 
 private slots:
+    void onASmallScreenAt200_data()
+    {
+        QTest::addColumn<bool>("compositor");
+        QTest::addColumn<QStringList>("functions"); // the run's (all when empty)
+        QTest::newRow("no compositing manager") << false << QStringList();
+        // The panel's see-through corners rather than its cut-out shape.
+        QTest::newRow("a compositing manager") << true << QStringList{QStringLiteral("panelKeepsClearOfWhatItChanges")};
+    }
     void onASmallScreenAt200()
     {
+        QFETCH(bool, compositor);
+        QFETCH(QStringList, functions);
         PrivateDisplay display;
         const QString why = display.start(screenPixels, "Xft.dpi: 192\n");
         if (!why.isEmpty())
@@ -532,6 +562,12 @@ private slots:
         const int bottom = screenPixels.height() - panelPixels;
         x.panel(QRect(0, bottom, screenPixels.width(), panelPixels),
                 {0, 0, 0, uint32_t(panelPixels), 0, 0, 0, 0, 0, 0, 0, uint32_t(screenPixels.width() - 1)});
+        std::unique_ptr<RealCompositor> manager;
+        if (compositor) {
+            manager = std::make_unique<RealCompositor>();
+            if (!manager->problem().isEmpty())
+                QSKIP(qPrintable(manager->problem()));
+        }
         QProcess run;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(childRun), QStringLiteral("1"));
@@ -541,7 +577,8 @@ private slots:
         run.setProcessEnvironment(env);
         // The run's own report (a test table of its own) is written where this one's goes.
         run.setProcessChannelMode(QProcess::ForwardedChannels);
-        run.start(QCoreApplication::applicationFilePath(), qEnvironmentVariable(onlyThese).split(u'|', Qt::SkipEmptyParts));
+        const QStringList only = qEnvironmentVariable(onlyThese).split(u'|', Qt::SkipEmptyParts);
+        run.start(QCoreApplication::applicationFilePath(), only.isEmpty() ? functions : only);
         QVERIFY(run.waitForFinished(280000));
         QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, "a case of the run failed (above)");
     }
