@@ -425,7 +425,7 @@ private slots:
         QTest::newRow("1920x1080 at 2, bottom panel")
             << QSize(1920, 1080) << 2.0 << none << QList<QRect>{bottom({1920, 1080}, 48)} << true << false << QStringList();
         QTest::newRow("1366x768 at 1.5, top and bottom panels")
-            << QSize(1366, 768) << 1.5 << none << QList<QRect>{top({1366, 768}, 28), bottom({1366, 768}, 40)} << false << false << QStringList();
+            << QSize(1366, 768) << 1.5 << none << QList<QRect>{top({1366, 768}, 32), bottom({1366, 768}, 40)} << false << false << QStringList();
         QTest::newRow("1280x720 at 1, bottom panel")
             << QSize(1280, 720) << 1.0 << none << QList<QRect>{bottom({1280, 720}, 40)} << true << true << QStringList();
         QTest::newRow("1366x768 at 1, top panel") << QSize(1366, 768) << 1.0 << none << QList<QRect>{top({1366, 768}, 32)} << true << true << QStringList();
