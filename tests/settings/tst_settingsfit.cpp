@@ -282,6 +282,13 @@ private slots:
         QCOMPARE(window()->activeFocusItem(), first);
         if (lowestShownAtLastStop == false)
             faults << describe(lowest) + QStringLiteral(" is not shown when the pane's last control has the keys");
+        // From the sidebar, End takes the pane to its last line and Home back to its first.
+        QTest::keyClick(window(), Qt::Key_End);
+        if (!shownWhole(lowest))
+            faults << describe(lowest) + QStringLiteral(" is not shown after End");
+        QTest::keyClick(window(), Qt::Key_Home);
+        if (flick->property("contentY").toDouble() > 0.5)
+            faults << QStringLiteral("Home leaves the pane scrolled to %1").arg(flick->property("contentY").toDouble());
         QList<QQuickItem *> all{content};
         for (qsizetype i = 0; i < all.size(); ++i) {
             QQuickItem *item = all[i];

@@ -40,6 +40,21 @@ Rectangle {
         }
         root.Window.window.close();
     }
+    // Page Up, Page Down, Home and End that no control took scroll the pane: a pane with no
+    // control to Tab to (Permissions with nothing to ask for) is read to its end so too.
+    Keys.onPressed: event => {
+        const flick = detail.item ? detail.item.contentItem : null;
+        if (!flick)
+            return;
+        const end = Math.max(0, flick.contentHeight - flick.height);
+        const page = Math.max(40, flick.height - 40);
+        const to = { [Qt.Key_PageDown]: flick.contentY + page, [Qt.Key_PageUp]: flick.contentY - page,
+                     [Qt.Key_End]: end, [Qt.Key_Home]: 0 }[event.key];
+        if (to === undefined || event.modifiers !== Qt.NoModifier)
+            return;
+        flick.contentY = Math.max(0, Math.min(end, to));
+        event.accepted = true;
+    }
     Shortcut {
         sequences: [StandardKey.Close]
         onActivated: root.Window.window.close()
