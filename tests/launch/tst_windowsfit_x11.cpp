@@ -5,8 +5,9 @@
 // of this program opens, one after the other, the welcome window with each step open, the
 // settings window on each pane, a legal document, the crash window, the report window and its
 // report view, a long toast, the tray menu where the pointer is with its Recent submenu (on each
-// monitor), the main menu with each of its menus, and a canvas with a new shot and 30 captures in
-// the history; each window's frame, as the window manager has it (a menu's or a toast's window as
+// monitor), the main menu with each of its menus, a canvas with a new shot and 30 captures in the
+// history, and the toolbar's "…" panel, the font chooser and "Other App…" of a canvas; each
+// window's frame, as the window manager has it (a menu's or a toast's window as
 // the X server has it), lies in the part of the monitor the panels leave free, its main controls
 // are on screen, a pane that does not fit shows its scroll bar, a menu is one column whose last
 // entry the keyboard brings into view, a window's last field comes into view as the keyboard
@@ -20,6 +21,7 @@
 #include "../onboarding/WelcomeFixture.h"
 #include "../settings/SettingsFixture.h"
 
+#include "FitCanvasWindows.h"
 #include "FitPopups.h"
 #include "FitScreen.h"
 #include "PrivateDisplay.h"
@@ -200,6 +202,11 @@ void legal(Screen &s, Faults &faults)
         return;
     }
     s.checkFrame(faults, QStringLiteral("legal"), viewer.windowHandle());
+    // End brings the last line into view.
+    QScrollBar *bar = viewer.verticalScrollBar();
+    QTest::keyClick(&viewer, Qt::Key_End);
+    if (bar->maximum() > 0 && (!bar->isVisible() || bar->value() != bar->maximum()))
+        faults.add(QStringLiteral("legal"), QStringLiteral("End does not bring the last line into view (%1 of %2)").arg(bar->value()).arg(bar->maximum()));
     s.picture(QStringLiteral("legal"));
     viewer.close();
 }
@@ -354,6 +361,8 @@ int runOnScreen(int argc, char **argv)
     }
     if (looked("canvas"))
         canvas(s, faults);
+    if (looked("canvas windows"))
+        FitCanvasWindows::all(s, faults);
     if (!leftOut.isEmpty())
         std::printf("not looked at here: %s\n", qPrintable(leftOut.join(QStringLiteral(", "))));
     std::printf("%s\n", faults.isEmpty() ? "all fit" : qPrintable(faults.text()));
@@ -417,7 +426,7 @@ private slots:
         // roomy height, with a compositing manager or without; elsewhere it stays away.
         QTest::addColumn<bool>("mascot");
         // Windows not looked at on this screen yet, by name (welcome, settings, legal, crash,
-        // report, toast, menus, canvas).
+        // report, toast, menus, canvas, canvas windows).
         QTest::addColumn<QStringList>("leftOut");
         const auto bottom = [](QSize s, int h) { return QRect(0, s.height() - h, s.width(), h); };
         const auto top = [](QSize s, int h) { return QRect(0, 0, s.width(), h); };
@@ -425,7 +434,7 @@ private slots:
         QTest::newRow("1920x1080 at 2, bottom panel")
             << QSize(1920, 1080) << 2.0 << none << QList<QRect>{bottom({1920, 1080}, 48)} << true << false << QStringList();
         QTest::newRow("1366x768 at 1.5, top and bottom panels")
-            << QSize(1366, 768) << 1.5 << none << QList<QRect>{top({1366, 768}, 28), bottom({1366, 768}, 40)} << false << false << QStringList();
+            << QSize(1366, 768) << 1.5 << none << QList<QRect>{top({1366, 768}, 32), bottom({1366, 768}, 40)} << false << false << QStringList();
         QTest::newRow("1280x720 at 1, bottom panel")
             << QSize(1280, 720) << 1.0 << none << QList<QRect>{bottom({1280, 720}, 40)} << true << true << QStringList();
         QTest::newRow("1366x768 at 1, top panel") << QSize(1366, 768) << 1.0 << none << QList<QRect>{top({1366, 768}, 32)} << true << true << QStringList();

@@ -3,7 +3,7 @@
 // holds, talk on, missing permissions with their reasons, a message that did not send, the
 // update buttons): every control and line of the pane lies inside the pane's width and over no
 // other, the pane scrolls to its last line, every control is a stop of the Tab chain, and each
-// stop the Tab key reaches is scrolled into view.
+// stop the Tab key reaches is scrolled into view, the pane's last one with the lines after it.
 #include "SettingsFixture.h"
 
 #include "platform/BuildInfo.h"
@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QQuickItem>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 QString text(const QRectF &r)
@@ -257,7 +260,14 @@ private slots:
         // Tab around the whole window once: each stop in view, every control of the pane a stop.
         QQuickItem *first = findItem(root(), QStringLiteral("row-shortcuts"));
         first->forceActiveFocus(Qt::TabFocusReason);
+        // The pane's last stop brings its last line into view too (a pane with no control to
+        // take the keys, as Permissions with nothing to ask for, is not judged so).
+        QQuickItem *lowest = *std::max_element(leaves.cbegin(), leaves.cend(), [content](QQuickItem *a, QQuickItem *b) {
+            return a->mapRectToItem(content, QRectF(0, 0, a->width(), a->height())).bottom()
+                   < b->mapRectToItem(content, QRectF(0, 0, b->width(), b->height())).bottom();
+        });
         QSet<QQuickItem *> stops;
+        std::optional<bool> lowestShownAtLastStop;
         for (int i = 0; i < 200; ++i) {
             QTest::keyClick(window(), Qt::Key_Tab);
             QQuickItem *at = window()->activeFocusItem();
@@ -266,8 +276,19 @@ private slots:
             stops.insert(at);
             if (!shownWhole(at))
                 faults << describe(at) + QStringLiteral(" has the keys out of view");
+            if (content->isAncestorOf(at))
+                lowestShownAtLastStop = shownWhole(lowest);
         }
         QCOMPARE(window()->activeFocusItem(), first);
+        if (lowestShownAtLastStop == false)
+            faults << describe(lowest) + QStringLiteral(" is not shown when the pane's last control has the keys");
+        // From the sidebar, End takes the pane to its last line and Home back to its first.
+        QTest::keyClick(window(), Qt::Key_End);
+        if (!shownWhole(lowest))
+            faults << describe(lowest) + QStringLiteral(" is not shown after End");
+        QTest::keyClick(window(), Qt::Key_Home);
+        if (flick->property("contentY").toDouble() > 0.5)
+            faults << QStringLiteral("Home leaves the pane scrolled to %1").arg(flick->property("contentY").toDouble());
         QList<QQuickItem *> all{content};
         for (qsizetype i = 0; i < all.size(); ++i) {
             QQuickItem *item = all[i];

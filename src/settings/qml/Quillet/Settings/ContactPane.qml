@@ -82,8 +82,12 @@ ColumnLayout {
         Layout.rightMargin: 2
         spacing: 0
         Text {
+            id: failureText
             objectName: "failureText"
-            width: Math.min(implicitWidth, parent.width)
+            // As wide as its one line, or the row where that is wider (a wrapping text's own
+            // implicit width follows the width it is given).
+            width: Math.min(oneLine.advanceWidth + 1, parent.width)
+            TextMetrics { id: oneLine; font: failureText.font; text: failureText.text }
             text: pane.makerEmail.length > 0 ? "That did not send. Try again, or write to " : "That did not send. Try again later."
             wrapMode: Text.Wrap
             font.pixelSize: 12
