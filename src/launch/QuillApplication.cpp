@@ -48,9 +48,9 @@ bool QuillApplication::notify(QObject *receiver, QEvent *event)
 }
 
 namespace {
-// A later start ends once another instance has its arguments (or did not take them in time): the
-// exit status.
-std::optional<int> laterStartEnds(SingleInstance::Claim claim)
+// A later start ends once another instance has its arguments (or did not take them in time, or
+// cannot be reached: problem says why): the exit status.
+std::optional<int> laterStartEnds(SingleInstance::Claim claim, const QString &problem)
 {
     if (claim == SingleInstance::Claim::handedOver) {
         activityLog(QStringLiteral("launch: handed over to the running instance"));
@@ -64,6 +64,11 @@ std::optional<int> laterStartEnds(SingleInstance::Claim claim)
                      "Quillet™ is running but did not answer within %d seconds (busy or stopped); this start "
                      "was not handed over and will not be carried out: try again in a moment.\n",
                      SingleInstance::answerTimeoutMs / 1000);
+        return 1;
+    }
+    if (claim == SingleInstance::Claim::unreachable) {
+        activityLog(QStringLiteral("launch: the running instance holds the display but cannot be reached"));
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
         return 1;
     }
     return std::nullopt;
@@ -207,7 +212,8 @@ int QuillApplication::runMain(int argc, char **argv)
         return RunningCopy::quit();
     if (options.selfCheck != LaunchOptions::SelfCheck::none)
         return runTestOption(argc, argv, options.selfCheck);
-    if (SingleInstance::isRunning()) {
+    const CopyOnDisplay copy = CopyOnDisplay::findEarly(SingleInstance::socketPath());
+    if (copy.state != CopyOnDisplay::State::none) {
         if (options.crashTest)
             return runCrashTestAlone(argc, argv);
         if (options.demo) {
@@ -216,9 +222,9 @@ int QuillApplication::runMain(int argc, char **argv)
             return 1;
         }
     }
-    if (const auto code = laterStartEnds(
-            SingleInstance::handOverEarly(LaunchOptions::withAbsolutePaths(LaunchOptions::withoutToolkitOptions(given),
-                                                                           QDir::currentPath()))))
+    const QStringList handed =
+        LaunchOptions::withAbsolutePaths(LaunchOptions::withoutToolkitOptions(given), QDir::currentPath());
+    if (const auto code = laterStartEnds(SingleInstance::handOverEarly(copy, handed), copy.why))
         return *code;
     // Without a display the toolkit would end the process with its plugin's own words.
     if (!platformGiven()
@@ -237,7 +243,7 @@ int QuillApplication::runMain(int argc, char **argv)
     const QStringList arguments = LaunchOptions::withAbsolutePaths(
         LaunchOptions::withoutToolkitOptions(QCoreApplication::arguments()), QDir::currentPath());
     const SingleInstance::Claim claim = instance.claim(arguments);
-    if (const auto code = laterStartEnds(claim))
+    if (const auto code = laterStartEnds(claim, instance.problem()))
         return *code;
     if (claim == SingleInstance::Claim::impossible) {
         // Without the socket a second copy could run beside this one unnoticed: not starting is

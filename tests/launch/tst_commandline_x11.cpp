@@ -3,9 +3,11 @@
 // a copy runs. Qt's own options go to the toolkit, as in any Qt program.
 #include "AppUnderTest.h"
 #include "RealApp.h"
+#include "ShellStart.h"
 #include "TestEnv.h"
 
 #include "app/Updates.h"
+#include "platform/InstanceMark.h"
 
 #include <QDirIterator>
 #include <QImage>
@@ -28,30 +30,8 @@ QStringList sockets()
     return found;
 }
 
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run run(const QStringList &args, const QProcessEnvironment &env, const QString &folder = QString())
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    if (!folder.isEmpty())
-        p.setWorkingDirectory(folder);
-    p.start(AppUnderTest::appPath(), args);
-    Run r;
-    if (!p.waitForFinished(15000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
+using ShellStart::Run;
+using ShellStart::run;
 
 const QByteArray versionOut = Updates::versionLine().toUtf8() + '\n';
 } // namespace
@@ -203,6 +183,28 @@ private slots:
                    "Quillet™ is running already, and --demo takes effect only when it starts: quit Quillet™ first.\n");
         env.insert("QT_QPA_PLATFORM", "offscreen");
         compareRun(run({"--quit"}, env), 0, "Quillet™ is running on this display", QByteArray());
+        QTRY_COMPARE_WITH_TIMEOUT(app->state(), QProcess::NotRunning, 15000);
+        QCOMPARE(app->exitCode(), 0);
+    }
+
+    // "-display DISPLAY" names the display as DISPLAY does, for the copy a start finds there too.
+    void theDisplayOption()
+    {
+        const QString display = qEnvironmentVariable("DISPLAY");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        app = std::make_unique<QProcess>();
+        app->setProcessEnvironment(env);
+        app->setProcessChannelMode(QProcess::ForwardedChannels);
+        app->start(AppUnderTest::appPath(), {"-display", display});
+        QVERIFY(app->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(appLog().contains("launch: started"), 20000);
+        const std::optional<InstanceMark::Holder> holder = InstanceMark::holderOnDisplay();
+        QVERIFY(holder);
+        QCOMPARE(holder->pid, app->processId());
+        compareRun(run({"--display", display, "--demo"}, env), 1, QByteArray(),
+                   "Quillet™ is running already, and --demo takes effect only when it starts: quit Quillet™ first.\n");
+        compareRun(run({"-display", display, "--quit"}, env), 0, "Quillet™ is running on this display", QByteArray());
         QTRY_COMPARE_WITH_TIMEOUT(app->state(), QProcess::NotRunning, 15000);
         QCOMPARE(app->exitCode(), 0);
     }
