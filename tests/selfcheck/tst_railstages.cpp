@@ -211,6 +211,30 @@ private slots:
         QCOMPARE(pictureWidths(before), widths);
     }
 
+    // The walk opens two captures out of turn, the oldest of those it saved first: with earlier
+    // captures between the window's shots and them the check is made; without, the arrows have
+    // opened the newest already, and the line says so.
+    void walkOutOfTurn_data()
+    {
+        QTest::addColumn<int>("earlier");
+        QTest::addColumn<QString>("line");
+        const QString sentence = QStringLiteral("a capture opened out of turn takes its place by when it was taken");
+        QTest::newRow("earlier captures in between") << 3 << QStringLiteral("ok   ") + sentence;
+        QTest::newRow("none in between")
+            << 0 << QStringLiteral("skip ") + sentence + QStringLiteral("  the newest capture saved is open already, as page 2");
+    }
+    void walkOutOfTurn()
+    {
+        QFETCH(int, earlier);
+        QFETCH(QString, line);
+        RailCanvas canvas(earlier, 2);
+        QVERIFY(canvas.c);
+        SelfCheckOutput out;
+        railWalk(canvas.c, canvas.staged.view);
+        QCOMPARE(out.lines.filter(QStringLiteral("out of turn")), QStringList{line});
+        QVERIFY2(failed(out.lines).isEmpty(), qPrintable(out.lines.join(QLatin1Char(10))));
+    }
+
     // The stage that cannot find what it needs says so in one line and runs none of its checks.
     void missingPreconditions_data()
     {
