@@ -25,7 +25,7 @@ int pageWithHistory(const CanvasController *c, const QString &id)
 void railWalk(CanvasController *c, QWidget *host)
 {
     using PageSteps::key;
-    if (!PageSteps::hasWindow(host) || c->pages.isEmpty()) {
+    if (!c || !PageSteps::hasWindow(host) || c->pages.isEmpty()) {
         check(QStringLiteral("the rail can be walked"), false);
         return;
     }
