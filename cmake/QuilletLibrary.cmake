@@ -85,6 +85,18 @@ function(quillet_moc_source target source)
   target_include_directories(${target} PRIVATE ${dir})
 endfunction()
 
+# quillet_test_tmp(TEST...): each TEST gets a temporary folder (TMPDIR) of its own under the build
+# folder, made here, so that what a test, its X server or the tools it starts leave in their
+# temporary folder, killed on a timeout or not, is neither in the system's nor in another test's
+# (scripts/test empties them before a run). Call it after the test's ENVIRONMENT is set.
+function(quillet_test_tmp)
+  foreach(test ${ARGN})
+    set(tmp ${CMAKE_BINARY_DIR}/testtmp/${test})
+    file(MAKE_DIRECTORY ${tmp})
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "TMPDIR=${tmp}")
+  endforeach()
+endfunction()
+
 # quillet_tests(folder LIBS ...): every tests/<folder>/tst_*.cpp becomes one QtTest executable
 # registered with CTest. Files named tst_*_x11.cpp need a real X server and get the label x11:
 # each runs on an X server of its own (scripts/on-own-display); the others run on the offscreen
@@ -127,5 +139,6 @@ function(quillet_tests folder)
       set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env};QT_QPA_PLATFORM=offscreen")
     endif()
     set_tests_properties(${target} PROPERTIES TIMEOUT 300)
+    quillet_test_tmp(${target})
   endforeach()
 endfunction()

@@ -113,12 +113,12 @@ class TestFractionalScaleX11 : public QObject
         // Once the overlay has drawn the drag; the last difference seen when it never shows them.
         const QRect inside(area.x() + 30, area.y() + 30, area.width() - 60, area.height() / 2 - 60);
         QString shown;
-        QTest::qWaitFor([&] {
+        const bool drawn = QTest::qWaitFor([&] {
             shown = RawPattern::firstDifference(PatternRoot::screenPixels(background, inside), expected(inside));
             return shown.isEmpty();
         }, 30000);
         input->buttonUp();
-        return shown.isEmpty() ? QString() : QStringLiteral("the overlay: ") + shown;
+        return drawn ? QString() : QStringLiteral("the overlay: ") + shown;
     }
 
     // The canvas window up with the keyboard (not one of the hidden canvas windows of the same

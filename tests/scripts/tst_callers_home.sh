@@ -5,7 +5,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
-work=$(mktemp -d /tmp/quillet-callershome.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillet-callershome.XXXXXX")
 trap 'xserver_stop 2>/dev/null; rm -rf "$work"' EXIT
 
 # A caller whose home and runtime folder are empty, and who names no cache folder.

@@ -5,7 +5,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
-work=$(mktemp -d /tmp/quillet-entrytest.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillet-entrytest.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export HOME=$work/home XDG_DATA_HOME=$work/data
 source "$root/scripts/desktop-entry.sh"

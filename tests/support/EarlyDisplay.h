@@ -60,7 +60,8 @@ public:
         qunsetenv("XAUTHORITY");
         // Openbox takes windows in once it runs its startup command: a window mapped before
         // then can be lost (it stays unmapped and unmanaged).
-        const QByteArray ready = "/tmp/quillet-openbox" + name.mid(1) + ".ready";
+        const QByteArray tmp = qEnvironmentVariableIsEmpty("TMPDIR") ? QByteArray("/tmp") : qgetenv("TMPDIR");
+        const QByteArray ready = tmp + "/quillet-openbox" + name.mid(1) + ".ready";
         const QByteArray touch = "touch " + ready;
         ::unlink(ready.constData());
         if (!spawn({"openbox", "--sm-disable", "--startup", touch.constData()}, &m_wm))

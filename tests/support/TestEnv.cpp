@@ -18,7 +18,7 @@ void prepare()
     }
     QDir(h).removeRecursively();
     for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
-                            "XDG_RUNTIME_DIR"}) {
+                            "XDG_RUNTIME_DIR", "TMPDIR"}) {
         const QString dir = QString::fromLocal8Bit(qgetenv(var));
         if (!dir.isEmpty())
             QDir().mkpath(dir);
