@@ -12,6 +12,7 @@
 #include "platform/Preferences.h"
 
 #include "TestEnv.h"
+#include "ToastText.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -34,12 +35,6 @@ Report report(const QString &summary = QStringLiteral("EXC_BAD_ACCESS (SIGSEGV) 
     return r;
 }
 
-QString toastText()
-{
-    QWidget *panel = Toast::current();
-    auto *label = panel ? panel->findChild<GlassLabel *>() : nullptr;
-    return label ? label->label()->text() : QString();
-}
 
 QStringList labelTexts(const ReportWindowController &c)
 {
