@@ -653,8 +653,9 @@ public:
     // opening them now, waiting for their reads (for the self-check, which looks at once).
     QStringList earlierComing() const { return m_opening; }
     void openEarlierNow();
-    // Called when one of them has opened, with the main thread's time for it in milliseconds
-    // (the page-switch benchmark).
+    // Called just before one of them opens, and once it has, with the main thread's time for it
+    // in milliseconds (the page-switch benchmark).
+    std::function<void()> onEarlierOpening;
     std::function<void(double ms)> onEarlierOpened;
 
     // ---- Spoken words ----
