@@ -11,6 +11,7 @@
 #include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace Paths {
@@ -121,11 +122,23 @@ QString runtimeDir(QStringList *problems)
     const QString r = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
     if (!r.isEmpty() && QDir::isAbsolutePath(r))
         candidates.append({QDir::cleanPath(r), false});
-    candidates.append({QDir::tempPath() + QStringLiteral("/quillet-") + QString::number(::geteuid()), true});
+    const QString ownName = QStringLiteral("/quillet-") + QString::number(::geteuid());
+    candidates.append({QDir::tempPath() + ownName, true});
+    // A temporary folder named by a long TMPDIR leaves no room for a socket's name in it.
+    if (QDir::tempPath() != QLatin1String("/tmp"))
+        candidates.append({QStringLiteral("/tmp") + ownName, true});
     candidates.append({xdg("XDG_CACHE_HOME", ".cache") + QStringLiteral("/Quillet"), true});
 
     for (const Candidate &c : candidates) {
         const QByteArray native = QFile::encodeName(c.path);
+        // A local socket's whole path fits in sockaddr_un: keep room for its name ("/quillet-", a
+        // display of up to 18 characters, ".sock").
+        constexpr qsizetype socketNameRoom = 32;
+        if (native.size() + socketNameRoom >= qsizetype(sizeof(sockaddr_un::sun_path))) {
+            if (problems)
+                problems->append(QStringLiteral("%1 cannot hold the socket: its path is too long for one").arg(c.path));
+            continue;
+        }
         if (c.ours) {
             // Only the last component is made here; its parent is the system's or the user's.
             if (!QFileInfo(c.path).dir().exists())
