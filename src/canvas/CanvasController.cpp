@@ -132,6 +132,9 @@ CanvasController::CanvasController(const ShotImages &images_, const Markup &mark
     QPalette hintPalette = hint->palette();
     hintPalette.setColor(QPalette::WindowText, QColor(60, 60, 67, 153));
     hint->setPalette(hintPalette);
+    // On a plate of the canvas's own white: unseen on the canvas, it keeps the grey line
+    // readable where a dark shot lies under it.
+    hint->setStyleSheet(QStringLiteral("QLabel { background: rgba(255, 255, 255, 225); border-radius: 6px; padding: 1px 7px; }"));
     hint->setAttribute(Qt::WA_TransparentForMouseEvents);
     for (QWidget *w : {static_cast<QWidget *>(hint), static_cast<QWidget *>(toolbar), static_cast<QWidget *>(rail),
                        static_cast<QWidget *>(railEdge), static_cast<QWidget *>(commands)}) {

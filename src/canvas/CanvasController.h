@@ -803,6 +803,9 @@ private:
     void writeRailPreferences();
     void stopGlide();
     QColorSpace displaySpace() const;
+    QSize m_laidOutFor;                   // the host's size at the last layout
+    QRectF m_clearRoom;                   // the canvas area above the toolbar then
+    std::optional<QRectF> m_keepClearOf; // content to keep clear of the toolbar once resized
 
     QPointF m_shake;                   // the jolt's offset of the canvas views now
     QPointer<QVariantAnimation> m_jolt; // the jolt running now

@@ -11,6 +11,7 @@
 #include "canvas/DisplayImages.h"
 #include "canvas/Toolbar.h"
 #include "document/RailGrid.h"
+#include "document/Trim.h"
 #include "rail/RailEdge.h"
 #include "platform/DisplayProfile.h"
 #include "platform/Preferences.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 // The hint line as it fits in width. While it is too long, whole entries are left out, the latest
@@ -109,6 +111,57 @@ double roundHalfAway(double v)
 {
     return std::round(v);
 }
+
+// The shots and every mark, in document coordinates; empty when there is nothing.
+QRectF contentBounds(const CanvasController &c)
+{
+    QList<QRectF> frames;
+    for (const Item &item : c.markup.items) {
+        const QRectF r = c.itemFrame(item);
+        if (!r.isNull())
+            frames << r;
+    }
+    const QRectF bounds = Trim::contentBounds(frames, c.markup.shotsBounds(), 0);
+    return bounds.width() > 0 && bounds.height() > 0 ? bounds : QRectF();
+}
+
+// The part of the canvas area above the toolbar, and so above the hint line (host coordinates).
+QRectF clearRoom(const CanvasController &c)
+{
+    const QRectF area = c.visibleArea();
+    return QRectF(area.left(), area.top(), area.width(), std::max(c.toolbar->geometry().top() - area.top(), 0.0));
+}
+
+// The content where the host shows it, when all of it lies in room (clear of the toolbar and the
+// hint line); else none.
+std::optional<QRectF> clearContent(const CanvasController &c, const QRectF &room)
+{
+    const QRectF bounds = contentBounds(c);
+    if (bounds.isEmpty())
+        return std::nullopt;
+    const QRectF shown = c.toHost(bounds);
+    if (!room.adjusted(-0.5, -0.5, 0.5, 0.5).contains(shown))
+        return std::nullopt;
+    return shown;
+}
+
+// After the window changed size: content that lay clear of the toolbar and the hint line (where
+// `before` says) does again, where it was as near as the room above them lets it stay, or zoomed
+// to fit where it no longer fits in that room at its zoom.
+void keepClear(CanvasController &c, const QRectF &before)
+{
+    const QRectF room = clearRoom(c);
+    if (room.isEmpty() || clearContent(c, room))
+        return;
+    if (before.width() > room.width() + 0.5 || before.height() > room.height() + 0.5) {
+        c.zoomToFit();
+        return;
+    }
+    QRectF kept = before;
+    kept.moveLeft(std::clamp(kept.left(), room.left(), room.right() - kept.width()));
+    kept.moveTop(std::clamp(kept.top(), room.top(), room.bottom() - kept.height()));
+    c.scrollView->showDocumentRect(contentBounds(c), kept.translated(-QPointF(c.scrollView->pos())));
+}
 } // namespace
 
 double CanvasController::railRoom() const
@@ -161,6 +214,19 @@ void CanvasController::layout()
 {
     if (!host)
         return;
+    // A window made another size keeps in view, clear of the toolbar, what was so before: once
+    // the resize has been handled, the toolbar's rows and the hint line rewritten for the new
+    // width.
+    if (m_laidOutFor.isValid() && m_laidOutFor != host->size() && !m_keepClearOf) {
+        m_keepClearOf = clearContent(*this, m_clearRoom);
+        if (m_keepClearOf)
+            QMetaObject::invokeMethod(this, [this] {
+                const QRectF before = *m_keepClearOf;
+                m_keepClearOf.reset();
+                keepClear(*this, before);
+            }, Qt::QueuedConnection);
+    }
+    m_laidOutFor = host->size();
     const double w = host->width(), h = host->height();
     const QRectF area = visibleArea();
     scrollView->setGeometry(area.toRect().translated(m_shake.toPoint()));
@@ -196,6 +262,7 @@ void CanvasController::layout()
         hint->setText(shownHint);
     hint->adjustSize();
     hint->move(int(roundHalfAway(area.center().x() - hint->width() / 2.0)), int(h - hint->height() - hintBottom));
+    m_clearRoom = clearRoom(*this);
 }
 
 void CanvasController::setRailSize(double width, double thumbnail)

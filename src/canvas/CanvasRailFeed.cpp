@@ -535,11 +535,11 @@ bool CanvasController::earlierReadDone(const QString &id) const
     return read && read->isDone();
 }
 
-// ---- earlier captures opened by the arrow keys ----
+// ---- earlier captures opened by the arrow keys or a click ----
 
 // A capture whose read is done opens at once; one still being read is noted, and opens when its
 // read is done (openEarlierRead): the main thread never waits for a picture to be decoded. Keys
-// pressed meanwhile go on from the last capture noted.
+// pressed (or cards clicked) meanwhile go on from the last capture noted.
 void CanvasController::openEarlierByKey(const QString &id)
 {
     if (const qsizetype at = m_opening.indexOf(id); at >= 0) {
@@ -674,9 +674,10 @@ void CanvasController::wirePageRail()
         if (self)
             self->selectPage(page);
     };
+    // A click opens an earlier capture as the arrow keys do: once it is read off the main thread.
     rail->onOpenRecent = [self](const QString &id) {
         if (self)
-            self->openRecent(id);
+            self->openEarlierByKey(id);
     };
     rail->onDelete = [self](const QList<PageRail::Row> &rows) {
         if (self)

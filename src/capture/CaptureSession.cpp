@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -511,6 +512,9 @@ void CaptureSession::hideOverlays()
 
 void CaptureSession::end(bool reactivate)
 {
+    if (m_ending)
+        return;
+    const QScopedValueRollback ending(m_ending, true);
     cancelAutosave();
     if (SessionCanvas *c = canvas()) {
         c->saveCurrentPage();

@@ -228,4 +228,7 @@ private:
     std::optional<double> m_closeUnkept;
     static constexpr double unkeptCloseSeconds = 1.5;
     bool m_ended = false;
+    // In end(): the close's wait for its pages turns the event loop, and an end asked for
+    // meanwhile (a copy that finished) does nothing.
+    bool m_ending = false;
 };

@@ -3,6 +3,7 @@
 #include "platform/Compositing.h"
 #include "platform/WindowFrame.h"
 #include "platform/WorkArea.h"
+#include "platform/linux/X11WindowState.h"
 
 #include <QMouseEvent>
 
@@ -39,9 +40,11 @@ QRect HeaderWindow::placement() const
         return geometry();
     QRect frame = m_parent->frameGeometry();
     // Until the window manager has framed the parent (its first show), Qt knows no frame: the
-    // title bar the manager puts on is counted from the start.
-    if (frame == m_parent->geometry() && !(m_parent->flags() & Qt::FramelessWindowHint))
+    // title bar and the left border the manager puts on are counted from the start.
+    if (frame == m_parent->geometry() && !(m_parent->flags() & Qt::FramelessWindowHint)) {
         frame.setTop(frame.top() - qRound(WindowFrame::titleBarHeight(m_parent->screen())));
+        frame.setLeft(frame.left() - qRound(WindowFrame::extents(m_parent->screen()).left()));
+    }
     // Where the parent stands too high for the whole mascot above it, the mascot has no place:
     // higher it would go under a panel or off the screen, lower it would cover the parent's
     // title and controls.
@@ -84,25 +87,92 @@ QRegion HeaderWindow::opaqueRegion(const QList<QImage> &pictures, const QRect &i
     return region;
 }
 
+QRegion HeaderWindow::opaquePixels(const QImage &picture, const QRect &into)
+{
+    if (picture.isNull())
+        return {};
+    const QImage fitted = picture.scaled(into.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_ARGB32);
+    const QPoint at = into.topLeft() + QPoint((into.width() - fitted.width()) / 2, (into.height() - fitted.height()) / 2);
+    // Runs of covered points, line by line; equal runs on consecutive lines are one rectangle.
+    QRegion region;
+    QList<QRect> open;
+    for (int y = 0; y <= fitted.height(); ++y) {
+        QList<QRect> runs;
+        if (y < fitted.height()) {
+            const auto *line = reinterpret_cast<const QRgb *>(fitted.constScanLine(y));
+            for (int x = 0; x < fitted.width();) {
+                if (qAlpha(line[x]) < 128) {
+                    ++x;
+                    continue;
+                }
+                const int start = x;
+                while (x < fitted.width() && qAlpha(line[x]) >= 128)
+                    ++x;
+                runs << QRect(at.x() + start, at.y() + y, x - start, 1);
+            }
+        }
+        QList<QRect> still;
+        for (const QRect &r : std::as_const(open)) {
+            const auto same = std::find_if(runs.begin(), runs.end(), [&r](const QRect &n) {
+                return n.left() == r.left() && n.width() == r.width();
+            });
+            if (same != runs.end()) {
+                still << r.adjusted(0, 0, 0, 1);
+                runs.erase(same);
+            } else {
+                region += r;
+            }
+        }
+        open = still + runs;
+    }
+    return region;
+}
+
 void HeaderWindow::setShape(const QRegion &shape)
 {
     m_shape = shape;
+    applyShape();
+}
+
+void HeaderWindow::setPlainShape(const QRegion &shape)
+{
+    m_plainShape = shape;
+    applyShape();
+}
+
+QRegion HeaderWindow::shownShape() const
+{
+    return m_plainShape.isEmpty() || Compositing::isActive() ? m_shape : m_plainShape;
+}
+
+void HeaderWindow::applyShape()
+{
+    const QRegion shape = shownShape();
+    if (shape == m_applied)
+        return;
+    m_applied = shape;
     setMask(shape);
 }
 
 void HeaderWindow::place()
 {
-    // Without a compositing manager the see-through parts would be drawn black over the
-    // desktop: the window stays away then, and where it has no place.
+    // With a compositing manager the window is see-through around the picture; without one it
+    // is cut to the picture's pixels. It stays away only where it has no place.
     m_riding = true;
-    const QRect at = Compositing::isActive() ? placement() : QRect();
+    const QRect at = placement();
     if (at.isEmpty()) {
         hide();
         return;
     }
+    applyShape();
     setGeometry(at);
-    if (!isVisible())
+    if (!isVisible()) {
+        // A part of the settings window: no entry of its own in a taskbar or a pager.
+        create();
+        X11WindowState::setSkipTaskbar(this, true);
         showNormal();
+    }
 }
 
 void HeaderWindow::mousePressEvent(QMouseEvent *event)

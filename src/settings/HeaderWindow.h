@@ -30,9 +30,18 @@ public:
     // rest lets clicks through to what lies beneath, the parent's controls among it.
     void setShape(const QRegion &shape);
     QRegion shape() const { return m_shape; }
+    // Where no compositing manager runs, what the window does not draw on shows black rather
+    // than what lies beneath: the window is then cut to this region, the pixels its picture
+    // covers now, instead (none: the shape above serves).
+    void setPlainShape(const QRegion &shape);
+    QRegion plainShape() const { return m_plainShape; }
+    // The region the window is cut to now: the plain shape without a compositing manager.
+    QRegion shownShape() const;
     // Where any of the pictures draws when fitted (aspect kept, centred) into a rectangle, with
     // a margin around.
     static QRegion opaqueRegion(const QList<QImage> &pictures, const QRect &into, int margin);
+    // The points the picture, fitted the same way, covers at least half (alpha 128 of 255).
+    static QRegion opaquePixels(const QImage &picture, const QRect &into);
 
     std::function<void()> onClick;
     // Where the last press was, in this window's coordinates.
@@ -44,6 +53,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void applyShape();
+
     QPointer<QWindow> m_parent;
     int m_inset;
     int m_rise;
@@ -53,4 +64,6 @@ private:
     QPoint m_pressGlobal;
     QPoint m_parentAtPress;
     QRegion m_shape;
+    QRegion m_plainShape;
+    QRegion m_applied;
 };

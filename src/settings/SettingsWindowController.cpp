@@ -10,7 +10,6 @@
 #include "app/HotKeyCenter.h"
 #include "app/PreferenceReaders.h"
 #include "app/Toast.h"
-#include "platform/Compositing.h"
 #include "platform/LoginItem.h"
 #include "platform/Permissions.h"
 #include "platform/Preferences.h"
@@ -24,12 +23,14 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 const QString sectionKey = QStringLiteral("settings.section");
 const QUrl rootView(QStringLiteral("qrc:/qt/qml/Quillet/Settings/SettingsRoot.qml"));
 const QUrl quillView(QStringLiteral("qrc:/qt/qml/Quillet/Settings/SettingsQuill.qml"));
 const QString contactKey = QStringLiteral("reports.contact");
+constexpr int fadeMs = 300; // a stage of the mascot cross-fades into the next (QuillStack)
 } // namespace
 
 std::function<void(std::function<void(QList<TalkLanguage>)>)>
@@ -167,7 +168,26 @@ void SettingsWindowController::makeWindow()
     QList<QImage> pictures;
     for (int stage = 0; stage < 10; ++stage)
         pictures << QImage(QStringLiteral(":/WelcomeQuill/melt-%1.png").arg(stage));
-    m_quill->setShape(HeaderWindow::opaqueRegion(pictures, QRect((mascotWidth - 192) / 2, 0, 192, 178), 4));
+    const QRect into((mascotWidth - 192) / 2, 0, 192, 178);
+    m_quill->setShape(HeaderWindow::opaqueRegion(pictures, into, 4));
+    // Without a compositing manager the window is cut to the pixels of the stage it shows, and
+    // of the stage it fades from while the two cross-fade.
+    QList<QRegion> plain;
+    for (const QImage &picture : std::as_const(pictures))
+        plain << HeaderWindow::opaquePixels(picture, into);
+    const auto stageShape = [plain](int stage) { return plain.value(stage); };
+    m_quill->setPlainShape(stageShape(m_model->sidebarMelt()));
+    auto fading = std::make_shared<int>(0);
+    connect(m_model, &SettingsModel::sidebarMeltChanged, m_quill, [this, stageShape, fading, shown = m_model->sidebarMelt()]() mutable {
+        const int stage = m_model->sidebarMelt();
+        m_quill->setPlainShape(stageShape(shown) + stageShape(stage));
+        shown = stage;
+        const int run = ++*fading;
+        QTimer::singleShot(fadeMs + 50, m_quill, [this, stageShape, fading, run, stage] {
+            if (*fading == run)
+                m_quill->setPlainShape(stageShape(stage));
+        });
+    });
 }
 
 void SettingsWindowController::compileAhead()
@@ -192,8 +212,7 @@ void SettingsWindowController::show(std::optional<SettingsSection> section)
     if (!m_window->isVisible()) {
         QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
         if (screen)
-            m_window->setGeometry(placement(WorkArea::of(screen), wantedSize(), WindowFrame::around(screen),
-                                            Compositing::isActive()));
+            m_window->setGeometry(placement(WorkArea::of(screen), wantedSize(), WindowFrame::around(screen), true));
         m_shownBefore = true;
     }
     m_window->show();

@@ -58,6 +58,26 @@ inline QRectF onHost(const CanvasController *c, const QRectF &r)
     return QRectF(c->scrollView->viewPoint(r.topLeft()) + at, c->scrollView->viewPoint(r.bottomRight()) + at);
 }
 
+// Where the shot, the toolbar and the hint line are in the canvas area (host coordinates).
+struct Clearance
+{
+    QRectF shot, bar, hint, area;
+    // The shot whole in the area, above the toolbar and off the hint line.
+    bool clear() const
+    {
+        return area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(shot) && shot.bottom() <= bar.top() + 0.5 && !shot.intersects(hint);
+    }
+    QString described() const
+    {
+        return QStringLiteral("shot %1, toolbar %2, hint %3, area %4").arg(describe(shot), describe(bar), describe(hint), describe(area));
+    }
+};
+
+inline Clearance clearance(const CanvasController *c)
+{
+    return {onHost(c, c->markup.shots.first().rect), QRectF(c->toolbar->geometry()), QRectF(c->hint->geometry()), c->visibleArea()};
+}
+
 // Opens a canvas over screen s for `part` of its display (fractions; F takes it all). With
 // `settle`, the window is first shown by the window system and the events it brings are
 // delivered. Leaves the session current; none when no canvas opened.

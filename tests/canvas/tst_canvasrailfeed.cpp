@@ -388,6 +388,28 @@ private slots:
         QCOMPARE(c->images.begin()->image.size(), QSize(82, 60));
     }
 
+    // A click on an earlier capture not read yet does not decode it on the main thread: the
+    // capture opens once read, as from the arrow keys; one read ahead opens at once.
+    void aClickedCaptureOpensOnceRead()
+    {
+        const QString older = saveEntry(at("08:00"), QSize(81, 60));
+        const QString newer = saveEntry(at("08:01"), QSize(82, 60));
+        c->refreshRail(false); // nothing read ahead
+        const int pages = c->pageCount();
+        c->rail->onOpenRecent(newer);
+        QCOMPARE(c->pageCount(), pages);
+        QCOMPARE(c->earlierComing(), QStringList{newer});
+        QTRY_VERIFY(c->earlierComing().isEmpty());
+        QCOMPARE(c->pageCount(), pages + 1);
+        QCOMPARE(c->pageID(c->currentPage), newer);
+        QCOMPARE(c->images.begin()->image.size(), QSize(82, 60));
+
+        QTRY_COMPARE(c->earlierReadIDs(true), QStringList{older});
+        c->rail->onOpenRecent(older);
+        QCOMPARE(c->pageCount(), pages + 2);
+        QCOMPARE(c->pageID(c->currentPage), older);
+    }
+
     // A page opened otherwise while a capture the arrows asked for is read: the capture does not
     // open.
     void pageOpenedMeanwhileDropsTheArrows()

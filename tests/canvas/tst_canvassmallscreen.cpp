@@ -13,6 +13,7 @@
 #include "../history/PageMaker.h"
 
 #include "history/Recents.h"
+#include "capture/OverlayView.h"
 #include "platform/WindowFrame.h"
 
 #include <QDir>
@@ -24,8 +25,18 @@ using OffscreenScreens::Panel;
 const QList<Panel> panels = {
     {"1366x768@1.5", 1366, 768, 1.5},   {"1366x768@1.75", 1366, 768, 1.75}, {"1366x768@2", 1366, 768, 2},
     {"1280x1024@2", 1280, 1024, 2},     {"1440x900@1.75", 1440, 900, 1.75}, {"1920x1080@2", 1920, 1080, 2},
-    {"1280x1024@1", 1280, 1024, 1},
+    {"1280x1024@1", 1280, 1024, 1},     {"1280x720@1", 1280, 720, 1},
 };
+
+// The share of the pixels of a picture that are light (as the canvas's white is).
+double lightShare(const QImage &picture)
+{
+    qsizetype light = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            light += qGray(picture.pixel(x, y)) > 200;
+    return double(light) / std::max<qsizetype>(1, qsizetype(picture.width()) * picture.height());
+}
 } // namespace
 
 class TestCanvasSmallScreen : public QObject
@@ -88,6 +99,58 @@ private slots:
         QCOMPARE(seen->rail, rail);
         const QString wrong = SmallScreenCanvas::judge(*seen, leastZoom, true);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong + QStringLiteral(": ") + SmallScreenCanvas::describe(*seen)));
+    }
+
+    // A canvas window made smaller (900 x 400 on a 1280 x 720 screen) keeps its shot in view and
+    // clear of the toolbar and the hint line; where a dark shot is moved under the hint line
+    // anyway, the line stays on its light plate.
+    void windowMadeSmallerKeepsTheShotClear_data()
+    {
+        QTest::addColumn<QRectF>("part");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("F, 900x400") << QRectF(0, 0, 1, 1) << QSize(900, 400);
+        QTest::newRow("drag, 900x400") << QRectF(0.3, 0.4, 0.4, 0.5) << QSize(900, 400);
+        QTest::newRow("drag low, 960x440") << QRectF(0.1, 0.6, 0.3, 0.35) << QSize(960, 440);
+    }
+    void windowMadeSmallerKeepsTheShotClear()
+    {
+        QFETCH(QRectF, part);
+        QFETCH(QSize, size);
+        QScreen *s = OffscreenScreens::named(QStringLiteral("1280x720@1"));
+        QVERIFY(s);
+        const PageMaker::Page page = PageMaker::page(QSize(80, 60));
+        QVERIFY(Recents::save(page.markup, page.images, PageMaker::picture(80, 60), std::nullopt, std::nullopt,
+                              std::nullopt, QDateTime::currentDateTime(), true));
+        FrozenFrame frame = SessionFixture::frame(s->geometry(), 1, 1);
+        frame.image.fill(QColor(24, 26, 30));
+        auto *session = new CaptureSession({frame}, std::nullopt, OverlayViewHost::Mode::Canvas);
+        CaptureSession::setCurrentSession(session);
+        OverlayView *view = session->views().first();
+        view->finish(QRectF(part.x() * view->width(), part.y() * view->height(), part.width() * view->width(),
+                            part.height() * view->height()));
+        auto *c = dynamic_cast<CanvasController *>(view->canvas());
+        QVERIFY(c);
+        c->endEditing();
+        QWidget *window = view->window();
+        window->resize(size);
+        QTRY_COMPARE(view->size(), size);
+        // Once the resize has been handled.
+        SmallScreenCanvas::Clearance now;
+        const bool wasClear = QTest::qWaitFor([&] { return (now = SmallScreenCanvas::clearance(c)).clear(); });
+        const auto &[shot, bar, hint, area] = now;
+        const QString seen = now.described();
+        QVERIFY2(wasClear, qPrintable(seen));
+        QVERIFY2(shot.width() > area.width() / 5 || shot.height() > area.height() / 5, qPrintable(seen));
+
+        // Zoomed in, the shot fills the area and lies under the hint line, faded in by now.
+        const double k = 1.5 * std::max(area.width() / shot.width(), area.height() / shot.height());
+        QRectF cover(0, 0, shot.width() * k, shot.height() * k);
+        cover.moveCenter(area.center());
+        c->scrollView->showDocumentRect(c->markup.shots.first().rect, cover.translated(-QPointF(c->scrollView->pos())));
+        QVERIFY(SmallScreenCanvas::onHost(c, c->markup.shots.first().rect).contains(hint));
+        QTRY_VERIFY(!c->hint->graphicsEffect());
+        const QImage drawn = view->grab(hint.toRect()).toImage();
+        QVERIFY2(lightShare(drawn) > 0.6, qPrintable(QStringLiteral("%1 of the hint line light").arg(lightShare(drawn))));
     }
 };
 

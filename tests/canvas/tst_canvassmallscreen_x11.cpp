@@ -8,6 +8,7 @@
 #include "SmallScreenCanvas.h"
 
 #include "PrivateDisplay.h"
+#include "SelfOnDisplay.h"
 #include "TestEnv.h"
 
 #include "../history/PageMaker.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QProcess>
 #include <QScreen>
 
 #include <cstdio>
@@ -110,35 +110,21 @@ private slots:
         const QString why = display.start(pixels, "Xft.dpi: " + QByteArray::number(qRound(96 * scale)) + "\n");
         if (!why.isEmpty())
             QSKIP(qPrintable(why));
-        QProcess run;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env;
         env.insert(QString::fromLatin1(childPart), partText(part));
         env.insert(QString::fromLatin1(childLeastZoom), QString::number(leastZoom));
         env.insert(QString::fromLatin1(childNoteOutside), noteOutside ? QStringLiteral("1") : QStringLiteral("0"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         // QUILLET_SMALLSCREEN_PICTURES names a folder that keeps each panel's screen.
         if (const QString kept = qEnvironmentVariable("QUILLET_SMALLSCREEN_PICTURES"); !kept.isEmpty())
             env.insert(QStringLiteral("QUILLET_SMALLSCREEN_PICTURE"),
                        QDir(kept).filePath(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') + QStringLiteral(".png")));
-        run.setProcessEnvironment(env);
-        run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(run.waitForFinished(120000));
-        const QByteArray said = run.readAll();
+        const SelfOnDisplay::Run run = SelfOnDisplay::start(env);
+        const QByteArray &said = run.said;
         QVERIFY2(said.contains("scale " + QByteArray::number(scale) + '\n'), "not at the panel's scale: " + said);
-        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, said.constData());
+        QVERIFY2(run.ok, said.constData());
         qInfo("%s", said.trimmed().replace('\n', "; ").constData());
     }
 };
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsSet(childPart))
-        return runOnPanel(argc, argv);
-    TestEnv::prepare();
-    QCoreApplication app(argc, argv);
-    TestCanvasSmallScreenX11 tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+QUILLET_SELF_ON_DISPLAY_MAIN(TestCanvasSmallScreenX11, childPart, runOnPanel)
 #include "tst_canvassmallscreen_x11.moc"

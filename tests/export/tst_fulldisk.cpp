@@ -5,6 +5,7 @@
 // same way, and its entry keeps the page as it was.
 #include "capture/CaptureSession.h"
 #include "export/ExportScene.h"
+#include "history/EntryWriter.h"
 #include "history/PageWriter.h"
 #include "history/Recents.h"
 #include "platform/Preferences.h"
@@ -18,6 +19,8 @@
 #include "TestEnv.h"
 
 #include <QDir>
+#include <QSemaphore>
+#include <QTimer>
 
 using namespace ExportFixture;
 using namespace SessionFixture;
@@ -216,13 +219,16 @@ private slots:
         s->autosave(false);
         Recents::queue().sync([] {});
         QTRY_COMPARE(toastText(), pastTheCap);
+        const int encoded = EntryWriter::marksEncoded();
 
-        // The close does not drop the edit unasked: the canvas stays, with the reason.
+        // The close does not drop the edit unasked: the canvas stays, with the reason. The page
+        // is known past the cap: its marks are not encoded again.
         s->end(true);
         QCOMPARE(CaptureSession::currentSession(), s);
         QVERIFY(s->views()[0]->isVisible());
         QTRY_COMPARE(toastText(), pastTheCap + QStringLiteral(". Close it again to discard it."));
         QCOMPARE(beeps, 1);
+        QCOMPARE(EntryWriter::marksEncoded(), encoded);
 
         // The entry still holds the page as it was stored, and it reopens.
         const std::optional<Recents::Loaded> again = Recents::load(*id);
@@ -238,6 +244,32 @@ private slots:
         const std::optional<Recents::Loaded> edited = Recents::load(*id);
         QVERIFY(edited);
         QCOMPARE(edited->markup.items[1].string, QStringLiteral("shorter, and kept"));
+    }
+
+    // A close that waits for its pages lets the main thread's event loop turn; an end asked for
+    // meanwhile (a copy that finished) does nothing, and the close ends the canvas once.
+    void anEndAskedWhileTheCloseWaitsDoesNothing()
+    {
+        Recents::setFolderOverride(TestEnv::home() + QStringLiteral("/waits/History"));
+        CaptureSession *s = openSession();
+        s->noteSaveFailed(QStringLiteral("earlier"), QStringLiteral("a write failed")); // the close waits
+        int ended = 0;
+        CaptureSession::sessionEndedHook = [&ended] { ++ended; };
+        // The history is busy until the main thread has handled a timer during the wait.
+        QSemaphore letGo;
+        Recents::queue().async([&letGo] { letGo.tryAcquire(1, 60000); });
+        bool turned = false;
+        QTimer::singleShot(0, s, [&] {
+            turned = true;
+            letGo.release();
+            s->end(true);
+        });
+        s->end(true);
+        CaptureSession::sessionEndedHook = nullptr;
+        QVERIFY(turned);
+        QCOMPARE(ended, 1);
+        QVERIFY(!CaptureSession::currentSession());
+        QCOMPARE(Recents::list().size(), 1);
     }
 };
 

@@ -34,13 +34,27 @@ QString titleOf(xcb_connection_t *c, xcb_window_t w)
     return title;
 }
 
-// The titles of the process's windows the window manager shows now.
+// Whether the window is a utility window (the settings window's mascot riding above it).
+bool isUtility(xcb_connection_t *c, xcb_window_t w)
+{
+    const xcb_atom_t type = ProcessWindows::detail::atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t utility = ProcessWindows::detail::atom(c, "_NET_WM_WINDOW_TYPE_UTILITY");
+    auto *r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, type, XCB_ATOM_ATOM, 0, 16), nullptr);
+    const auto *atoms = r ? static_cast<const xcb_atom_t *>(xcb_get_property_value(r)) : nullptr;
+    const bool is = atoms && xcb_get_property_value_length(r) >= 4 && atoms[0] == utility;
+    std::free(r);
+    return is;
+}
+
+// The titles of the process's windows the window manager shows now, those riding on another
+// left out.
 QStringList shownTitles(qint64 pid)
 {
     return ProcessWindows::detail::onConnection<QStringList>([pid](xcb_connection_t *c, xcb_window_t, xcb_atom_t) {
         QStringList titles;
         for (xcb_window_t w : ProcessWindows::managedShown(pid))
-            titles << titleOf(c, w);
+            if (!isUtility(c, w))
+                titles << titleOf(c, w);
         titles.removeAll(QString());
         titles.sort();
         return titles;

@@ -10,9 +10,11 @@
 // the X server has it), lies in the part of the monitor the panels leave free, its main controls
 // are on screen, a pane that does not fit shows its scroll bar, a menu is one column whose last
 // entry the keyboard brings into view, a window's last field comes into view as the keyboard
-// reaches it, and a canvas keeps the new comment and the shot clear of its toolbar and shows the
-// shot at a size to see. Under a compositing manager the settings window's mascot shows, and a
-// click on the window's menu button opens the menu, not the mascot.
+// reaches it (every control of every settings pane, About's last link too), and a canvas keeps
+// the new comment and the shot clear of its toolbar and shows the shot at a size to see, and
+// keeps the shot clear of the toolbar and the hint line once the window is made smaller. Where
+// the screen has room above the settings window, its mascot shows there, with or without a
+// compositing manager, and a click on the window's menu button opens the menu, not the mascot.
 #include "../canvas/SmallScreenCanvas.h"
 #include "../history/PageMaker.h"
 #include "../onboarding/WelcomeFixture.h"
@@ -77,6 +79,37 @@ void checkScrolls(Faults &faults, const QString &window, QQuickItem *root, const
         faults.add(window, QStringLiteral("%1 pt of content in %2 pt and no scroll bar").arg(content).arg(view->height()));
 }
 
+// The keyboard goes once round the window from its first stop: every control it reaches is
+// brought into view, inside the window and the free part of the screen. Returns the stops.
+QList<QQuickItem *> checkKeysGoRound(Screen &s, Faults &faults, const QString &window, QQuickWindow *w, QQuickItem *first)
+{
+    QList<QQuickItem *> stops;
+    if (!first) {
+        faults.add(window, QStringLiteral("no first control for the keys"));
+        return stops;
+    }
+    w->requestActivate();
+    if (!QTest::qWaitForWindowActive(w)) {
+        faults.add(window, QStringLiteral("never active"));
+        return stops;
+    }
+    first->forceActiveFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 100; ++i) {
+        QTest::keyClick(w, Qt::Key_Tab);
+        QQuickItem *at = w->activeFocusItem();
+        if (!at || at == first || stops.contains(at))
+            break;
+        stops << at;
+        const QString name = at->objectName().isEmpty() ? at->property("text").toString() : at->objectName();
+        if (!shownWhole(at))
+            faults.add(window, QStringLiteral("%1 has the keys but is not scrolled into view").arg(name));
+        s.checkOnScreen(faults, window, name, QRectF(at->mapToGlobal(QPointF(0, 0)), at->size()), w);
+    }
+    if (w->activeFocusItem() != first)
+        faults.add(window, QStringLiteral("the Tab key does not come round to the first control"));
+    return stops;
+}
+
 void welcome(Screen &s, Faults &faults)
 {
     WelcomeFixture f;
@@ -122,17 +155,21 @@ void settings(Screen &s, Faults &faults, XTestInput &input)
         f.controller->select(section);
         QTest::qWait(200);
         s.checkFrame(faults, name, window);
-        for (const char *control : {"menuButton", "row-shortcuts", "row-about"})
-            s.checkItem(faults, name, root, QString::fromLatin1(control));
-        if (section != SettingsSection::about)
-            checkScrolls(faults, name, root, QStringLiteral("scroll"), QStringLiteral("paneScrollBar"));
+        s.checkItem(faults, name, root, QStringLiteral("menuButton"));
+        // Every pane, About too, scrolls where it does not fit, and the keys bring each of its
+        // controls and each row of the sidebar into view, the last link among them.
+        checkScrolls(faults, name, root, QStringLiteral("scroll"), QStringLiteral("paneScrollBar"));
+        const QList<QQuickItem *> stops = checkKeysGoRound(s, faults, name, window, findItem(root, QStringLiteral("row-shortcuts")));
+        for (const char *control : {"row-about", "allLegal"})
+            if (QQuickItem *item = findItem(root, QString::fromLatin1(control)); item && item->isVisible() && !stops.contains(item))
+                faults.add(name, QStringLiteral("the keys do not reach %1").arg(QString::fromLatin1(control)));
         s.picture(QStringLiteral("settings-") + SettingsSections::rawValue(section));
     }
     // The mascot rides above the window where the screen has room for it there, and the menu
     // button takes a click, not the mascot.
     HeaderWindow *mascot = f.controller->mascot();
     if (s.mascot && !mascot->isVisible())
-        faults.add(QStringLiteral("settings"), QStringLiteral("no mascot under a compositing manager"));
+        faults.add(QStringLiteral("settings"), QStringLiteral("no mascot, though the screen has room for it"));
     if (mascot->isVisible()) {
         const QRect frame = s.frame(window);
         const QRectF drawn = s.pixels(QRectF(mascot->geometry()));
@@ -225,10 +262,23 @@ void canvas(Screen &s, Faults &faults)
         faults.add(QStringLiteral("canvas"), QStringLiteral("the shot is too small to see: ") + described);
     if (!seen->area.contains(seen->bar))
         faults.add(QStringLiteral("canvas"), QStringLiteral("the toolbar leaves the canvas: ") + described);
-    const QRect frame = s.frame(CaptureSession::currentSession()->views().first()->window()->windowHandle());
+    QWidget *window = CaptureSession::currentSession()->views().first()->window();
+    const QRect frame = s.frame(window->windowHandle());
     if (!s.free.contains(frame))
         faults.add(QStringLiteral("canvas"), QStringLiteral("frame %1 outside the free part %2").arg(text(frame), text(s.free)));
     std::printf("canvas: %s\n", qPrintable(described));
+    // Made smaller (900 x 400 points, less where the screen is smaller), the canvas keeps its shot
+    // clear of the toolbar and the hint line.
+    const QSize frameExtra = window->frameGeometry().size() - window->size();
+    const QSize small = QSize(900, 400).boundedTo((QSizeF(s.free.size()) / s.scale()).toSize() - frameExtra - QSize(40, 40));
+    window->resize(small);
+    auto *c = dynamic_cast<CanvasController *>(CaptureSession::currentSession()->views().first()->canvas());
+    SmallScreenCanvas::Clearance now;
+    if (!c || !QTest::qWaitFor([&] { return window->size() == small && (now = SmallScreenCanvas::clearance(c)).clear(); }, 5000))
+        faults.add(QStringLiteral("canvas"), QStringLiteral("made %1 x %2, the window is %3 x %4 and its shot is not clear: %5")
+                                                 .arg(small.width()).arg(small.height()).arg(window->width()).arg(window->height())
+                                                 .arg(now.described()));
+    s.picture(QStringLiteral("canvas-small"));
     CaptureSession::currentSession()->end(false);
 }
 
@@ -363,8 +413,8 @@ private slots:
         QTest::addColumn<QString>("twoScales"); // the two monitors' own (QT_SCREEN_SCALE_FACTORS); empty: one monitor
         QTest::addColumn<QList<QRect>>("panels"); // dock windows, in pixels
         QTest::addColumn<bool>("compositor");
-        // The settings window's mascot shows under a compositing manager, where the screen leaves
-        // it room above a window of a roomy height; elsewhere it stays away.
+        // The settings window's mascot shows where the screen leaves it room above a window of a
+        // roomy height, with a compositing manager or without; elsewhere it stays away.
         QTest::addColumn<bool>("mascot");
         // Windows not looked at on this screen yet, by name (welcome, settings, legal, crash,
         // report, toast, menus, canvas).
@@ -375,20 +425,23 @@ private slots:
         QTest::newRow("1920x1080 at 2, bottom panel")
             << QSize(1920, 1080) << 2.0 << none << QList<QRect>{bottom({1920, 1080}, 48)} << true << false << QStringList();
         QTest::newRow("1366x768 at 1.5, top and bottom panels")
-            << QSize(1366, 768) << 1.5 << none << QList<QRect>{top({1366, 768}, 28), bottom({1366, 768}, 40)} << false << false << QStringList();
+            << QSize(1366, 768) << 1.5 << none << QList<QRect>{top({1366, 768}, 32), bottom({1366, 768}, 40)} << false << false << QStringList();
         QTest::newRow("1280x720 at 1, bottom panel")
             << QSize(1280, 720) << 1.0 << none << QList<QRect>{bottom({1280, 720}, 40)} << true << true << QStringList();
         QTest::newRow("1366x768 at 1, top panel") << QSize(1366, 768) << 1.0 << none << QList<QRect>{top({1366, 768}, 32)} << true << true << QStringList();
-        // 640 x 360 points, a panel on top of that.
+        // 640 x 360 points, a panel on top of that. (The canvas opens its shot a little under a
+        // fifth of its area here, 76 x 43 pt in 392 x 224: the canvas window keeps its inset all
+        // round the free part, and the shot its first comment's room above and the toolbar's
+        // below.)
         QTest::newRow("1280x720 at 2, bottom panel")
             << QSize(1280, 720) << 2.0 << none << QList<QRect>{bottom({1280, 720}, 40)} << false << false
-            << QStringList{QStringLiteral("settings"), QStringLiteral("canvas")};
+            << QStringList{QStringLiteral("canvas")};
         QTest::newRow("1024x768 at 1, left panel")
-            << QSize(1024, 768) << 1.0 << none << QList<QRect>{QRect(0, 0, 48, 768)} << false << false << QStringList();
+            << QSize(1024, 768) << 1.0 << none << QList<QRect>{QRect(0, 0, 48, 768)} << false << true << QStringList();
         // The windows open on the second monitor, whose panel Qt's own available geometry leaves in.
         QTest::newRow("1920x1080 at 1 and 1280x1024 at 2, bottom panel on the second")
             << QSize(3200, 1080) << 0.0 << QStringLiteral("QUILLET-A=1;QUILLET-B=2")
-            << QList<QRect>{QRect(1920, 984, 1280, 40)} << false << false << QStringList();
+            << QList<QRect>{QRect(1920, 984, 1280, 40)} << false << true << QStringList();
     }
     void everyWindowFits()
     {

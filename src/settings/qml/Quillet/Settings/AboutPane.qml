@@ -3,15 +3,33 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quillet.Ui
 
-// The title page: the mascot, the name, versions, and the links.
+// The title page: the mascot, the name, versions, and the links. Centred in the height it is
+// given; where that is too short, it is as tall as its content and the page scrolls.
 Item {
     id: pane
     required property QtObject settings
     required property QtObject prefs
+    readonly property real topRoom: 12
+    readonly property real bottomRoom: 20
+    implicitHeight: column.implicitHeight + topRoom + bottomRoom
+
+    // The width of a line of the items side by side.
+    function lineWidth(items, spacing) {
+        let sum = 0, n = 0;
+        for (let i = 0; i < items.length; ++i) {
+            if (items[i].visible) {
+                sum += items[i].implicitWidth;
+                ++n;
+            }
+        }
+        return sum + spacing * Math.max(0, n - 1);
+    }
 
     ColumnLayout {
-        anchors.centerIn: parent
+        id: column
+        objectName: "aboutColumn"
         width: parent.width
+        y: Math.max(pane.topRoom, (pane.height - pane.bottomRoom - implicitHeight) / 2)
         spacing: 4
 
         // A click, or Space or Return while it has the keys, melts it one stage further.
@@ -46,13 +64,18 @@ Item {
         Text { objectName: "versionLine"; Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 2; text: pane.prefs.versionLine; font.pixelSize: 12; color: WelcomePalette.tertiary }
         Text { objectName: "buildLine"; Layout.alignment: Qt.AlignHCenter; text: pane.prefs.buildLine; font.pixelSize: 11; color: WelcomePalette.tertiary }
 
-        Row {
+        // Side by side, or one under the other where the pane is narrow.
+        GridLayout {
+            id: buttons
             objectName: "buttons"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 18
-            spacing: 10
+            columnSpacing: 10
+            rowSpacing: 8
+            columns: pane.lineWidth(children, columnSpacing) <= pane.width - 40 ? children.length : 1
             PillButton {
                 objectName: "checkForUpdates"
+                Layout.alignment: Qt.AlignHCenter
                 visible: pane.settings.updatesAvailable
                 prominent: true
                 text: "Check for Updates…"
@@ -62,6 +85,7 @@ Item {
             }
             PillButton {
                 objectName: "releaseNotes"
+                Layout.alignment: Qt.AlignHCenter
                 visible: pane.settings.updatesAvailable
                 text: "What’s New…"
                 size: 13.5
@@ -70,6 +94,7 @@ Item {
             }
             PillButton {
                 objectName: "onboarding"
+                Layout.alignment: Qt.AlignHCenter
                 text: "Onboarding…"
                 enabled: pane.settings.unavailable.indexOf("openOnboarding") < 0
                 size: 13.5
@@ -99,15 +124,17 @@ Item {
                 text: pane.prefs.makerEmail
                 onActivated: pane.prefs.writeMail()
             }
-            Row {
+            GridLayout {
                 objectName: "links"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 8
-                spacing: 16
-                TextLink { text: "Terms"; onActivated: pane.prefs.openLegal("/terms/") }
-                TextLink { text: "Privacy"; onActivated: pane.prefs.openLegal("/privacy/") }
-                TextLink { text: "Accessibility"; onActivated: pane.prefs.openLegal("/accessibility/") }
-                TextLink { text: "All Legal"; onActivated: pane.settings.select(6) }
+                columnSpacing: 16
+                rowSpacing: 6
+                columns: pane.lineWidth(children, columnSpacing) <= pane.width - 40 ? children.length : 2
+                TextLink { Layout.alignment: Qt.AlignHCenter; text: "Terms"; onActivated: pane.prefs.openLegal("/terms/") }
+                TextLink { Layout.alignment: Qt.AlignHCenter; text: "Privacy"; onActivated: pane.prefs.openLegal("/privacy/") }
+                TextLink { Layout.alignment: Qt.AlignHCenter; text: "Accessibility"; onActivated: pane.prefs.openLegal("/accessibility/") }
+                TextLink { objectName: "allLegal"; Layout.alignment: Qt.AlignHCenter; text: "All Legal"; onActivated: pane.settings.select(6) }
             }
             Text {
                 objectName: "notice"

@@ -62,7 +62,7 @@ ColumnLayout {
             onToggled: on => pane.prefs.talkEnabled = on
         }
         Hairline { visible: pane.prefs.talkEnabled; inset: 18 }
-        RowLayout {
+        ReflowRow {
             objectName: "keyRow"
             visible: pane.prefs.talkEnabled
             Layout.fillWidth: true
@@ -70,7 +70,7 @@ ColumnLayout {
             Layout.margins: 10
             Layout.leftMargin: 18
             Layout.rightMargin: 14
-            spacing: 12
+            columnSpacing: 12
             RowText { title: "Key to hold"; detail: "Let go to stop."; size: 14 }
             Row {
                 objectName: "keySegments"
@@ -107,7 +107,7 @@ ColumnLayout {
             }
         }
         Hairline { visible: pane.prefs.talkEnabled; inset: 18 }
-        RowLayout {
+        ReflowRow {
             objectName: "languageRow"
             visible: pane.prefs.talkEnabled
             Layout.fillWidth: true
@@ -115,7 +115,7 @@ ColumnLayout {
             Layout.margins: 10
             Layout.leftMargin: 18
             Layout.rightMargin: 14
-            spacing: 12
+            columnSpacing: 12
             RowText {
                 objectName: "languageText"
                 title: "Language you speak"
@@ -147,13 +147,13 @@ ColumnLayout {
 
     SettingsCard {
         objectName: "folderCard"
-        RowLayout {
+        ReflowRow {
             Layout.fillWidth: true
             Layout.minimumHeight: 56
             Layout.margins: 10
             Layout.leftMargin: 18
             Layout.rightMargin: 14
-            spacing: 12
+            columnSpacing: 12
             RowText { title: "Save folder"; detail: pane.prefs.words("Where ⌘S puts the picture."); size: 14 }
             RowLayout {
                 spacing: 6

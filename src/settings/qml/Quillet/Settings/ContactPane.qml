@@ -73,21 +73,40 @@ ColumnLayout {
         }
     }
 
-    Text {
+    // What went wrong, and the address to write to instead: a link that takes the keys too.
+    Flow {
         objectName: "failure"
         visible: pane.state === 3
         Layout.fillWidth: true
         Layout.leftMargin: 2
         Layout.rightMargin: 2
-        textFormat: Text.StyledText
-        text: pane.makerEmail.length > 0
-              ? "That did not send. Try again, or write to <a href=\"mailto:" + pane.makerEmail + "\" style=\"color:#F5F5F7\">" + pane.makerEmail + "</a>."
-              : "That did not send. Try again later."
-        wrapMode: Text.Wrap
-        font.pixelSize: 12
-        color: WelcomePalette.warning
-        linkColor: WelcomePalette.primary
-        onLinkActivated: pane.prefs.writeMail()
+        spacing: 0
+        Text {
+            id: failureText
+            objectName: "failureText"
+            // As wide as its one line, or the row where that is wider (a wrapping text's own
+            // implicit width follows the width it is given).
+            width: Math.min(oneLine.advanceWidth + 1, parent.width)
+            TextMetrics { id: oneLine; font: failureText.font; text: failureText.text }
+            text: pane.makerEmail.length > 0 ? "That did not send. Try again, or write to " : "That did not send. Try again later."
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: WelcomePalette.warning
+        }
+        TextLink {
+            objectName: "failureMail"
+            visible: pane.makerEmail.length > 0
+            width: Math.min(implicitWidth, parent.width)
+            text: pane.makerEmail
+            wrapMode: Text.WrapAnywhere
+            onActivated: pane.prefs.writeMail()
+        }
+        Text {
+            visible: pane.makerEmail.length > 0
+            text: "."
+            font.pixelSize: 12
+            color: WelcomePalette.warning
+        }
     }
 
     RowLayout {

@@ -50,18 +50,28 @@ ColumnLayout {
         }
     }
 
-    Text {
+    // The sentence with its two links; each link takes the keys on its own.
+    Flow {
         objectName: "agreement"
         Layout.fillWidth: true
         Layout.leftMargin: 2
         Layout.rightMargin: 2
-        textFormat: Text.StyledText
-        text: "By using Quillet™ you agree to the <a href=\"/terms/\">Terms of Service</a> and the <a href=\"/privacy/\">Privacy Policy</a>."
-        wrapMode: Text.Wrap
-        font.pixelSize: 12
-        color: WelcomePalette.secondary
-        linkColor: WelcomePalette.primary
-        onLinkActivated: link => pane.prefs.openLegal(link)
+        spacing: 0
+        Text { text: "By using Quillet™ you agree to the "; font.pixelSize: 12; color: WelcomePalette.secondary }
+        TextLink {
+            objectName: "termsLink"
+            text: "Terms of Service"
+            font.weight: Font.Normal
+            onActivated: pane.prefs.openLegal("/terms/")
+        }
+        Text { text: " and the "; font.pixelSize: 12; color: WelcomePalette.secondary }
+        TextLink {
+            objectName: "privacyLink"
+            text: "Privacy Policy"
+            font.weight: Font.Normal
+            onActivated: pane.prefs.openLegal("/privacy/")
+        }
+        Text { text: "."; font.pixelSize: 12; color: WelcomePalette.secondary }
     }
     Text {
         objectName: "notice"

@@ -30,16 +30,21 @@ ColumnLayout {
             color: row.tile
             Symbol { anchors.centerIn: parent; name: row.symbol; font.pixelSize: 18; color: "white" }
         }
-        RowText { title: row.title; detail: row.detail; size: 14 }
-        Text {
-            objectName: "state"
-            Layout.maximumWidth: 230
-            text: row.available ? "✓ Available" : row.reason
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignRight
-            font.pixelSize: 13
-            font.weight: Font.DemiBold
-            color: row.available ? WelcomePalette.greenText : WelcomePalette.warning
+        // The state beside the title, or under it where the row is narrow.
+        ReflowRow {
+            id: words
+            columnSpacing: 14
+            RowText { title: row.title; detail: row.detail; size: 14 }
+            Text {
+                objectName: "state"
+                Layout.maximumWidth: 230
+                text: row.available ? "✓ Available" : row.reason
+                wrapMode: Text.Wrap
+                horizontalAlignment: words.stacked ? Text.AlignLeft : Text.AlignRight
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: row.available ? WelcomePalette.greenText : WelcomePalette.warning
+            }
         }
     }
 
@@ -65,11 +70,10 @@ ColumnLayout {
         }
     }
 
-    RowLayout {
-        Layout.fillWidth: true
+    ReflowRow {
         Layout.leftMargin: 2
         Layout.rightMargin: 2
-        spacing: 12
+        columnSpacing: 12
         Text {
             objectName: "note"
             Layout.fillWidth: true

@@ -48,11 +48,10 @@ ColumnLayout {
         }
     }
 
-    RowLayout {
-        Layout.fillWidth: true
+    ReflowRow {
         Layout.leftMargin: 2
         Layout.rightMargin: 2
-        spacing: 12
+        columnSpacing: 12
         Text {
             Layout.fillWidth: true
             text: "A report says what Quillet™ was doing, never what was on your screen or what you typed."

@@ -40,6 +40,21 @@ Rectangle {
         }
         root.Window.window.close();
     }
+    // Page Up, Page Down, Home and End that no control took scroll the pane: a pane with no
+    // control to Tab to (Permissions with nothing to ask for) is read to its end so too.
+    Keys.onPressed: event => {
+        const flick = detail.item ? detail.item.contentItem : null;
+        if (!flick)
+            return;
+        const end = Math.max(0, flick.contentHeight - flick.height);
+        const page = Math.max(40, flick.height - 40);
+        const to = { [Qt.Key_PageDown]: flick.contentY + page, [Qt.Key_PageUp]: flick.contentY - page,
+                     [Qt.Key_End]: end, [Qt.Key_Home]: 0 }[event.key];
+        if (to === undefined || event.modifiers !== Qt.NoModifier)
+            return;
+        flick.contentY = Math.max(0, Math.min(end, to));
+        event.accepted = true;
+    }
     Shortcut {
         sequences: [StandardKey.Close]
         onActivated: root.Window.window.close()
@@ -222,7 +237,7 @@ Rectangle {
                 objectName: "detail"
                 anchors.fill: parent
                 // A new section starts afresh, scrolled to the top.
-                sourceComponent: root.settings.section === 7 ? aboutPage : scrolledPage
+                sourceComponent: scrolledPage
             }
             Connections {
                 target: root.settings
@@ -232,11 +247,6 @@ Rectangle {
                 }
             }
         }
-    }
-
-    Component {
-        id: aboutPage
-        AboutPane { settings: root.settings; prefs: root.prefs }
     }
 
     Component {
@@ -257,6 +267,14 @@ Rectangle {
                 active: scroll.ScrollBar.horizontal.active
                 policy: scroll.contentHeight > scroll.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }
+            // Whether the item lies in the pane's scrolled content.
+            function holds(item) {
+                const flick = scroll.contentItem;
+                let inside = item;
+                while (inside && flick && inside !== flick.contentItem)
+                    inside = inside.parent;
+                return !!inside;
+            }
             Connections {
                 target: root.Window.window
                 function onActiveFocusItemChanged() {
@@ -264,21 +282,34 @@ Rectangle {
                     const flick = scroll.contentItem;
                     if (!item || !flick || !flick.contentItem)
                         return;
-                    let inside = item;
-                    while (inside && inside !== flick.contentItem)
-                        inside = inside.parent;
-                    if (!inside)
+                    if (!scroll.holds(item))
                         return;
                     const box = item.mapToItem(flick.contentItem, 0, 0, item.width, item.height);
                     const margin = 12;
-                    if (box.y - margin < flick.contentY)
+                    // The pane's last stop shows what follows it too (About's notices, a note
+                    // under the last control): the keys take the pane to its end.
+                    const end = Math.max(0, flick.contentHeight - flick.height);
+                    if (!scroll.holds(item.nextItemInFocusChain(true)) && box.y >= end)
+                        flick.contentY = end;
+                    else if (box.y - margin < flick.contentY)
                         flick.contentY = Math.max(0, box.y - margin);
                     else if (box.y + box.height + margin > flick.contentY + flick.height)
                         flick.contentY = Math.min(Math.max(0, flick.contentHeight - flick.height),
                                                   box.y + box.height + margin - flick.height);
                 }
             }
+            // About is the window's title page: no header, centred where it has room.
+            contentHeight: root.settings.section === 7 ? about.implicitHeight : page.implicitHeight
+            Loader {
+                id: about
+                active: root.settings.section === 7
+                width: scroll.availableWidth
+                height: Math.max(scroll.availableHeight, implicitHeight)
+                sourceComponent: AboutPane { settings: root.settings; prefs: root.prefs }
+            }
             ColumnLayout {
+                id: page
+                visible: root.settings.section !== 7
                 width: scroll.availableWidth
                 spacing: 0
                 ColumnLayout {

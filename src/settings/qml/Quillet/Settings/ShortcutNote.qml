@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 import Quillet.Ui
 
-// The line under a shortcut: the recording hint or refusal, or why the shortcut does not work.
-RowLayout {
+// The line under a shortcut: the recording hint or refusal, or why the shortcut does not work,
+// with the take-over button beside it (under it where the row is narrow).
+ReflowRow {
     id: note
     required property QtObject settings
     required property QtObject prefs
@@ -17,8 +18,7 @@ RowLayout {
         : status.kind === "system" ? prefs.words("macOS uses this for “" + status.name + "”. Turn that off to use it here.")
         : ""
     visible: message.length > 0
-    Layout.fillWidth: true
-    spacing: 12
+    columnSpacing: 12
     Text {
         objectName: "noteText"
         Layout.fillWidth: true

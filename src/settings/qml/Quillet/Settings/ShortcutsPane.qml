@@ -91,7 +91,10 @@ ColumnLayout {
         }
     }
 
-    RowLayout {
+    // The buttons wrap onto a second line where the pane is narrow.
+    Flow {
+        objectName: "buttonLine"
+        Layout.fillWidth: true
         spacing: 10
         PillButton {
             objectName: "restoreDefaults"

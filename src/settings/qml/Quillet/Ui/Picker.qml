@@ -84,6 +84,8 @@ ComboBox {
         y: control.height + 2
         width: Math.max(control.width, control.widest + 2 * 16 + 12)
         implicitHeight: Math.min(contentItem.implicitHeight + 12, 320)
+        // Kept inside the window, made shorter where the window is (the list scrolls).
+        margins: 6
         padding: 6
         contentItem: ListView {
             clip: true
@@ -91,6 +93,8 @@ ComboBox {
             implicitWidth: control.implicitWidth
             model: control.popup.visible ? control.delegateModel : null
             currentIndex: control.highlightedIndex
+            // The entry the keys move to is scrolled into view at once.
+            highlightMoveDuration: 0
             ScrollIndicator.vertical: ScrollIndicator { }
         }
         background: Rectangle {
