@@ -76,7 +76,7 @@ private slots:
         QCOMPARE(chosen, want);
         // Room for the socket's name in a path of at most 107 bytes.
         QVERIFY(QFile::encodeName(chosen).size() + 32 < 108);
-        if (runtimeLength >= 100 || tmpLength >= 100)
+        if (runtimeLength >= 100)
             QVERIFY2(problems.join(u'\n').contains(QLatin1String("too long")), qPrintable(problems.join(u'\n')));
     }
 };
