@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QShortcut>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QWidget>
@@ -112,6 +113,9 @@ void FontPanel::build()
     grid->setColumnStretch(0, 3);
     grid->setColumnStretch(1, 2);
     m_dialog->resize(480, 420);
+    // Escape closes it, as it closes every dialog; Ctrl+W too, as it closes our other windows.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), m_dialog), &QShortcut::activated, m_dialog.data(),
+            &QDialog::reject);
 
     fillFamilies();
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {

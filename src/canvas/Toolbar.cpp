@@ -5,11 +5,13 @@
 #include "canvas/HoverTips.h"
 #include "canvas/SwatchButton.h"
 #include "canvas/ToolbarIcons.h"
+#include "canvas/ToolbarOverflow.h"
 #include "document/Item.h"
 #include "export/SendButton.h"
 #include "platform/AltDrag.h"
 #include "platform/PaintInOnePiece.h"
 #include "platform/PlatformText.h"
+#include "platform/WorkArea.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -18,6 +20,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QToolButton>
 
 #include <algorithm>
@@ -79,28 +82,6 @@ protected:
         p.fillRect(QRectF(4, 0, 1, height()), line);
     }
 };
-// The groups that gave way on a bar short of room, in a pill of their own above the bar: a popup,
-// closed by a click elsewhere or Escape.
-class OverflowPanel : public QWidget
-{
-public:
-    explicit OverflowPanel(QWidget *bar) : QWidget(bar, Qt::Popup | Qt::FramelessWindowHint)
-    {
-        setObjectName(QStringLiteral("toolbarOverflow"));
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), palette().color(QPalette::Window));
-        QColor edge = palette().color(QPalette::WindowText);
-        edge.setAlphaF(0.25f);
-        p.setPen(QPen(edge, 1));
-        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
-};
 } // namespace
 
 Toolbar::Toolbar(QWidget *parent)
@@ -108,7 +89,8 @@ Toolbar::Toolbar(QWidget *parent)
       m_sizeLabel(new QLabel(QStringLiteral("L"))), m_fontButton(new QToolButton), m_fontMenu(new QMenu(this)),
       m_undoButton(nullptr), m_redoButton(nullptr), m_zoomButton(new QToolButton), m_tips(new HoverTips(this))
 {
-    setFocusPolicy(Qt::NoFocus);
+    // One stop of the window's Tab chain, which hands the keyboard on to a control (see keys).
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
     m_column->setSpacing(rowGap);
     m_column->setContentsMargins(14, 6, 14, 6);
@@ -135,6 +117,7 @@ Toolbar::Toolbar(QWidget *parent)
         swatch->setAccessibleName(QLatin1String(s.name));
         swatch->setAccessibleDescription(tip);
         connect(swatch, &QAbstractButton::clicked, this, [this, i] { fire(ToolbarAction::pickColor(i)); });
+        takeKeys(swatch);
         m_swatches.append(swatch);
         place(swatch);
         addTip(swatch, [tip] { return tip; });
@@ -154,12 +137,13 @@ Toolbar::Toolbar(QWidget *parent)
 
     const QString fontTip = QStringLiteral("Font for text. Click to choose another");
     m_fontButton->setAutoRaise(true);
-    m_fontButton->setFocusPolicy(Qt::NoFocus);
+    takeKeys(m_fontButton);
     m_fontButton->setPopupMode(QToolButton::InstantPopup);
     m_fontButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_fontButton->setFont(pixelFont(font(), 12, QFont::Medium, this));
     m_fontButton->setFixedHeight(controlSide);
     m_fontButton->setMenu(m_fontMenu);
+    m_fontButton->setAccessibleName(QStringLiteral("Font"));
     m_fontButton->setAccessibleDescription(fontTip);
     m_fontMenu->installEventFilter(this);
     connect(m_fontMenu, &QMenu::aboutToShow, this, &Toolbar::rebuildFontMenu);
@@ -173,7 +157,7 @@ Toolbar::Toolbar(QWidget *parent)
                               [this] { fire(ToolbarAction::plain(ToolbarAction::redo)); });
     const QString zoomTip = PlatformText::words(QStringLiteral("Zoom. Click to fit everything  (⌘0). 100%: ⌘1"));
     m_zoomButton->setAutoRaise(true);
-    m_zoomButton->setFocusPolicy(Qt::NoFocus);
+    takeKeys(m_zoomButton);
     m_zoomButton->setObjectName(QStringLiteral("zoom"));
     m_zoomButton->setText(QStringLiteral("100%"));
     m_zoomButton->setFont(pixelFont(font(), 11.5, QFont::Medium, this));
@@ -193,22 +177,25 @@ Toolbar::Toolbar(QWidget *parent)
     place(m_dragOut);
     addTip(m_dragOut, [dragTip] { return dragTip; });
     place(m_send);
+    takeKeys(m_send);
     addTip(m_send, [this] { return m_send->tip(); });
 
     // Not among the controls: it shows only while groups have given way.
     m_moreSeparator = new Separator(this);
     m_more = new QToolButton(this);
     m_more->setAutoRaise(true);
-    m_more->setFocusPolicy(Qt::NoFocus);
+    takeKeys(m_more);
     m_more->setObjectName(QStringLiteral("more"));
     m_more->setText(QStringLiteral("\u2026"));
     m_more->setFont(pixelFont(font(), 16, QFont::DemiBold, this));
     m_more->setFixedSize(controlSide, controlSide);
     m_more->setAccessibleName(QStringLiteral("More"));
     m_more->setAccessibleDescription(QStringLiteral("More controls"));
-    connect(m_more, &QToolButton::clicked, this, &Toolbar::openOverflow);
+    // Pressed by a key (it has the keyboard), the panel opens with the keyboard in it.
+    connect(m_more, &QToolButton::clicked, this, [this] { openOverflow(m_more->hasFocus()); });
     m_tips->add(m_more, [] { return QStringLiteral("More controls"); });
     m_overflow = new OverflowPanel(this);
+    watchKeyboard();
     m_overflowColumn = new QVBoxLayout(m_overflow);
     m_overflowColumn->setSpacing(rowGap);
     m_overflowColumn->setContentsMargins(14, 6, 14, 6);
@@ -225,7 +212,7 @@ QToolButton *Toolbar::iconButton(const QString &symbol, const QString &tip, std:
 {
     auto *button = new QToolButton;
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    takeKeys(button);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setIconSize(QSize(iconPoints, iconPoints));
     button->setIcon(ToolbarIcons::tinted(symbol, palette().color(QPalette::WindowText), iconPoints));
@@ -260,10 +247,12 @@ int Toolbar::groupWidth(int group) const
     return w + controlGap * int(std::max<qsizetype>(m_groups[group].size() - 1, 0));
 }
 
-QList<QList<int>> Toolbar::wrap(const QList<int> &groups, bool more) const
+QList<QList<int>> Toolbar::wrap(const QList<int> &groups, bool more, int room) const
 {
     // Whole groups go on a row while it stays within the room; a row holds one group at least.
-    const int inner = m_room > 0 ? m_room - 28 : std::numeric_limits<int>::max();
+    if (room <= 0)
+        room = m_room;
+    const int inner = room > 0 ? room - 28 : std::numeric_limits<int>::max();
     const int joint = controlGap + separatorWidth + controlGap;
     QList<QList<int>> rows;
     int used = 0;
@@ -358,8 +347,8 @@ void Toolbar::arrange()
         m_moreSeparator->hide();
         m_overflow->hide();
     }
-    // The panel holds the groups that gave way in rows of the bar's room, with their tips as
-    // the toolkit shows them: the bar's tips are for the bar's own controls.
+    // The panel holds the groups that gave way (laid out in rows as it opens), with their tips
+    // as the toolkit shows them: the bar's tips are for the bar's own controls.
     fill(m_overflowColumn, m_overflowRows, wrap(p.spilled, false), false);
     for (const int g : p.spilled)
         for (QWidget *c : std::as_const(m_groups[g]))
@@ -372,6 +361,11 @@ void Toolbar::arrange()
     m_overflow->resize(m_overflowColumn->sizeHint());
 }
 
+QWidget *Toolbar::overflow() const
+{
+    return m_overflow;
+}
+
 QList<QWidget *> Toolbar::overflowControls() const
 {
     QList<QWidget *> out;
@@ -381,22 +375,43 @@ QList<QWidget *> Toolbar::overflowControls() const
     return out;
 }
 
-void Toolbar::openOverflow()
+void Toolbar::openOverflow(bool keyboard)
 {
     if (m_plan.spilled.isEmpty())
         return;
     m_overflow->setPalette(palette());
-    m_overflowColumn->invalidate();
-    m_overflow->resize(m_overflowColumn->sizeHint());
-    // Above the bar, centred over it, and no wider than the window it is in.
+    const QPoint at = overflowPlace();
+    m_overflow->move(at);
+    m_overflow->show();
+    if (keyboard)
+        focusStop(true, 0, Qt::TabFocusReason);
+}
+
+QPoint Toolbar::overflowPlace()
+{
     const QRect bar(mapToGlobal(QPoint()), size());
     const QWidget *top = window();
-    const QRect within(top->mapToGlobal(QPoint()), top->size());
+    QScreen *screen = top->screen();
+    QRect free = WorkArea::of(screen);
+    if (free.isEmpty())
+        free = QRect(top->mapToGlobal(QPoint()), top->size());
+    // As few rows as the free part of the screen is wide.
+    constexpr int edge = 4;
+    const QList<QList<int>> rows = wrap(m_plan.spilled, false, free.width() - 2 * edge);
+    fill(m_overflowColumn, m_overflowRows, rows, false);
+    m_overflowColumn->invalidate();
+    m_overflow->resize(m_overflowColumn->sizeHint());
     const int w = m_overflow->width(), h = m_overflow->height();
-    int x = bar.center().x() - w / 2;
-    x = std::max(within.left(), std::min(x, within.right() + 1 - w));
-    m_overflow->move(x, bar.top() - h - rowGap);
-    m_overflow->show();
+    const QRect room = free.adjusted(edge, edge, -edge, -edge);
+    const int x = std::clamp(bar.center().x() - w / 2, room.left(), std::max(room.left(), room.right() + 1 - w));
+    // The canvas shows the shot and its comments above the bar: the panel goes below the bar,
+    // or over it and the margin below it, where the screen has room, else above the bar.
+    int y = bar.bottom() + 1 + rowGap;
+    if (y + h > room.bottom() + 1)
+        y = bar.top();
+    if (y + h > room.bottom() + 1)
+        y = std::max(room.top(), std::min(bar.top() - rowGap - h, room.bottom() + 1 - h));
+    return {x, y};
 }
 
 void Toolbar::invalidateRows()
@@ -561,18 +576,34 @@ std::optional<std::pair<QString, QRect>> Toolbar::shownTip() const
 void Toolbar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    paintPill(p, QRectF(rect()), palette(), 0.86);
+    // While the panel is open the keyboard is in the panel, whatever the window's focus.
+    if (m_overflow->isVisible())
+        return;
+    for (QWidget *c : keyStops(false))
+        if (c->hasFocus())
+            paintKeyRing(p, c);
+}
+
+void Toolbar::paintPill(QPainter &p, const QRectF &rect, const QPalette &palette, double glassAlpha)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF pill = rect.adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     const double radius = std::min(pill.height() / 2, 20.5);
     path.addRoundedRect(pill, radius, radius);
-    QColor glass = palette().color(QPalette::Window);
-    glass.setAlphaF(0.86f);
-    QColor edge = palette().color(QPalette::WindowText);
+    QColor glass = palette.color(QPalette::Window);
+    glass.setAlphaF(float(glassAlpha));
+    QColor edge = palette.color(QPalette::WindowText);
     edge.setAlphaF(0.14f);
     // A wide pill and its outline: drawn in one piece (see PaintInOnePiece).
     PaintInOnePiece::run([&] {
+        if (glassAlpha >= 1)
+            p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillPath(path, glass);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.strokePath(path, QPen(edge, 1));
     });
+    p.restore();
 }

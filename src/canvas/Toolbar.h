@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -12,7 +13,9 @@
 #include <optional>
 
 class HoverTips;
+class OverflowPanel;
 class QHBoxLayout;
+class QKeyEvent;
 class QVBoxLayout;
 class QLabel;
 class QMenu;
@@ -101,14 +104,31 @@ public:
     void setRoom(int width, int rows = 0);
     int rowCount() const;
     // The button that opens the overflow panel (shown only while groups have given way), and
-    // the panel, a popup of the bar.
+    // the panel, a popup of the bar in the bar's look.
     QToolButton *moreButton() const { return m_more; }
-    QWidget *overflow() const { return m_overflow; }
+    QWidget *overflow() const;
     // The controls that gave way, in order (empty while every control is on the bar).
     QList<QWidget *> overflowControls() const;
-    // Opens the overflow panel above the bar (nothing when no group gave way).
-    void openOverflow();
+    // Opens the overflow panel (nothing when no group gave way), in as few rows as the free part
+    // of the screen is wide, and where it hides least of the canvas above the bar: below the bar
+    // where the screen has room there, else over the bar and the margin below it, else above the
+    // bar; always inside the free part of the screen. `keyboard`: the keyboard goes to its first
+    // control (the More button was pressed by a key).
+    void openOverflow(bool keyboard = false);
 
+    // The keyboard. The bar is one stop of its window's Tab chain, and the controls it shows
+    // (but the size read-out and the drag-out handle, which keys cannot use) are stops within
+    // it: Tab from the canvas gives the keyboard to the control used last (the first at first,
+    // the last on Shift+Tab); Tab, Shift+Tab and the arrow keys move through the controls, Home
+    // and End go to either end, Space and Return press the control, and Escape, or Tab past
+    // either end, gives the keyboard back to where it came from. The overflow panel's controls
+    // are stops of the same kind within the panel, and Escape closes it. Every other key (typing,
+    // the canvas's commands) goes to the canvas as if the bar were not there.
+    // The controls that take the keyboard in order: those on the bar and the More button, or
+    // those in the panel.
+    QList<QWidget *> keyStops(bool panel) const;
+    // The control that has the keyboard, on the bar or in the panel, or none.
+    QWidget *keyboardControl() const;
     // What the font pull-down offers, rebuilt each time it opens: its title item, "Recent" and
     // the recent fonts that load, "More" and the other suggested fonts that load, then "Other
     // Fonts…".
@@ -122,12 +142,20 @@ public:
     const std::optional<Shown> &shown() const { return m_shown; }
     const QHash<QStringList, QSize> &fittingsForTest() const { return m_fittings; }
 
+    // The bar's look, a rounded pill of glass (of the given opacity) with a faint outline, in
+    // rect; and the ring around the control that has the keyboard.
+    static void paintPill(QPainter &p, const QRectF &rect, const QPalette &palette, double glassAlpha);
+    static void paintKeyRing(QPainter &p, const QWidget *control);
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
+    friend class OverflowPanel;
+    QWidget *panelStop() const { return m_panelStop; }
     QToolButton *iconButton(const QString &symbol, const QString &tip, std::function<void()> run);
     void addSeparator();
     // Puts a control at the end of the current group.
@@ -140,8 +168,9 @@ private:
         QList<int> spilled;
         bool operator==(const Plan &) const = default;
     };
-    // The groups given, in rows of the room; `more`: the last row ends with the More button.
-    QList<QList<int>> wrap(const QList<int> &groups, bool more) const;
+    // The groups given, in rows of the room (the bar's when 0); `more`: the last row ends with
+    // the More button.
+    QList<QList<int>> wrap(const QList<int> &groups, bool more, int room = 0) const;
     Plan plan() const;
     // Lays the groups out in rows (only when the rows change).
     void arrange();
@@ -154,6 +183,31 @@ private:
     void setFamily(const QString &font);
     void restyleToolButtons(std::optional<Tool> armed);
     void fitWidth();
+    // Where the open panel goes (global), its rows already filled.
+    QPoint overflowPlace();
+
+    // A key pressed while the font menu is open; true when it ran a capture shortcut.
+    bool fontMenuKey(const QKeyEvent *key);
+    // Keys (ToolbarKeys.cpp). A control takes the keyboard only from these: it keeps its pointer
+    // behaviour and never takes the keyboard from the canvas on a click.
+    void takeKeys(QWidget *control);
+    void watchKeyboard();
+    // A key pressed on a control that has the keyboard (on the bar, or the open panel's), or on
+    // the open panel while none of its controls has it (control none); true when the toolbar
+    // used it.
+    bool controlKey(QWidget *control, QKeyEvent *key);
+    // Gives the keyboard to the stop at index of the bar's or the panel's stops (clamped).
+    // The panel's stop is marked, not focused: the panel keeps the toolkit's focus.
+    void focusStop(bool panel, qsizetype index, Qt::FocusReason reason);
+    // The tip of the panel's control that has the keyboard, beside the panel in the free part of
+    // the screen.
+    void showPanelTip(QWidget *control);
+    void press(QWidget *control);
+    // The keyboard back to where it came from before it came to the bar.
+    void giveKeysBack();
+    // Sends a key the toolbar does not use to the canvas: the widget of the bar's window that has
+    // (or last had) the keyboard there.
+    void passOn(QKeyEvent *key);
 
     DragOutView *m_dragOut;
     SendButton *m_send;
@@ -166,7 +220,7 @@ private:
     int m_maxRows = 0;
     QToolButton *m_more = nullptr;
     QWidget *m_moreSeparator = nullptr;
-    QWidget *m_overflow = nullptr;
+    OverflowPanel *m_overflow = nullptr;
     QVBoxLayout *m_overflowColumn = nullptr;
     QList<QHBoxLayout *> m_overflowRows;
     QHash<int, QToolButton *> m_toolButtons; // by Tool
@@ -182,4 +236,7 @@ private:
     std::optional<Shown> m_shown;
     QString m_family;
     QHash<QStringList, QSize> m_fittings;
+    QPointer<QWidget> m_lastStop;     // the bar's control that had the keyboard last
+    QPointer<QWidget> m_keysFrom;     // where the keyboard came to the bar from
+    QPointer<QWidget> m_panelStop;    // the open panel's control that has the keyboard
 };

@@ -75,12 +75,9 @@ void Toolbar::rebuildFontMenu()
                           [this] { fire(ToolbarAction::plain(ToolbarAction::otherFont)); });
 }
 
-bool Toolbar::eventFilter(QObject *watched, QEvent *event)
+bool Toolbar::fontMenuKey(const QKeyEvent *key)
 {
-    if (watched != m_fontMenu || event->type() != QEvent::KeyPress)
-        return QWidget::eventFilter(watched, event);
     // A capture shortcut still works while the menu has the keyboard.
-    const auto *key = static_cast<QKeyEvent *>(event);
     const std::optional<int> code = KeyTable::fromQtKey(key->key(), key->modifiers());
     if (!code || key->key() == Qt::Key_Control || key->key() == Qt::Key_Shift || key->key() == Qt::Key_Alt
         || key->key() == Qt::Key_Meta)

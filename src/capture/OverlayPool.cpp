@@ -18,6 +18,9 @@
 #include <cmath>
 
 namespace {
+// How often a window kept waiting for a popup to close looks again.
+constexpr int popupWaitMs = 250;
+
 QList<QRect> screenFrames()
 {
     QList<QRect> frames;
@@ -277,6 +280,13 @@ void OverlayPool::prepareNext()
         store->endPaint();
     }
     next.row += std::max(band.height(), 1);
+    if (next.row >= size.height() && QApplication::activePopupWidget()) {
+        // Showing a window closes every popup of the application (a menu the user has open, the
+        // toolbar's panel): the mapping waits until none is open.
+        m_prepareQueued = true;
+        QTimer::singleShot(popupWaitMs, this, &OverlayPool::prepareNext);
+        return;
+    }
     if (next.row >= size.height()) {
         // The X server maps the store's shared memory on its first read, page by page, and at
         // 4K that took longer than the rest of showing the window. A scroll by nothing makes it

@@ -8,6 +8,7 @@
 #include <QCollator>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +17,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QVBoxLayout>
 
@@ -56,24 +59,38 @@ QIcon placeholderIcon()
     return icon;
 }
 
-// The icon at exactly the list's size, smaller pictures scaled up and centred, so that every name
-// starts at the same place.
+// The scales the list may be drawn at: 1 and 2, and every screen's.
+QList<qreal> iconScales()
+{
+    QList<qreal> scales{1.0, 2.0};
+    for (const QScreen *screen : QGuiApplication::screens())
+        if (!scales.contains(screen->devicePixelRatio()))
+            scales.append(screen->devicePixelRatio());
+    return scales;
+}
+
+// The icon at exactly the list's size at each scale, smaller pictures scaled up and centred, so
+// that every name starts at the same place.
 QIcon fitted(const QIcon &icon)
 {
     QIcon out;
-    for (const qreal ratio : {1.0, 2.0}) {
-        const QSize side = QSize(iconSide, iconSide) * ratio;
-        QPixmap picture = icon.pixmap(QSize(iconSide, iconSide), ratio);
-        if (picture.isNull())
+    const QSizeF cellPoints(iconSide, iconSide);
+    for (const qreal ratio : iconScales()) {
+        const QPixmap picture = icon.pixmap(QSize(iconSide, iconSide), ratio);
+        QSizeF shown = picture.deviceIndependentSize();
+        if (picture.isNull() || shown.isEmpty())
             continue;
-        if (picture.size() != side)
-            picture = picture.scaled(side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        QPixmap cell(side);
+        shown.scale(cellPoints, Qt::KeepAspectRatio);
+        // Painted in points on a cell of the scale's pixels, so that the picture fills the cell at
+        // that scale (not a quarter of it at 2).
+        QPixmap cell(qRound(iconSide * ratio), qRound(iconSide * ratio));
+        cell.setDevicePixelRatio(ratio);
         cell.fill(Qt::transparent);
         QPainter p(&cell);
-        p.drawPixmap((side.width() - picture.width()) / 2, (side.height() - picture.height()) / 2, picture);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(QRectF(QPointF((iconSide - shown.width()) / 2, (iconSide - shown.height()) / 2), shown), picture,
+                     QRectF(picture.rect()));
         p.end();
-        cell.setDevicePixelRatio(ratio);
         out.addPixmap(cell);
     }
     return out;
@@ -197,6 +214,8 @@ AppChooser::AppChooser(QWidget *parent, AppRegistry *registry)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     m_confirm->setEnabled(false);
     m_search->setFocus();
+    // Escape cancels it, as it cancels every dialog; Ctrl+W too, as it closes our other windows.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this), &QShortcut::activated, this, &QDialog::reject);
 }
 
 QStringList AppChooser::shownNames() const

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QShortcut>
 
 LegalViewer &LegalViewer::shared()
 {
@@ -24,6 +25,9 @@ LegalViewer::LegalViewer()
     resize(wantedSize);
     document()->setDocumentMargin(24);
     connect(this, &QTextBrowser::anchorClicked, this, &LegalViewer::follow);
+    // Escape and Ctrl+W close it, as they close the welcome and settings windows.
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
 }
 
 bool LegalViewer::showDocument(const QString &path)

@@ -12,6 +12,7 @@
 #include <QPromise>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <memory>
 
 namespace AppLooks {
@@ -52,8 +53,15 @@ Drawn draw(const QString &iconName, const QList<int> &points)
     Drawn drawn;
     for (const int p : points) {
         QList<QImage> images;
-        for (const qreal ratio : ratios)
-            images << IconTheme::image(iconName, qRound(p * ratio));
+        for (const qreal ratio : ratios) {
+            // A file smaller than the scale's pixels is drawn up to them: marked for the scale as
+            // it is, it would show smaller than the size asked (a 16-pixel file at 2, 8 points).
+            const int side = qRound(p * ratio);
+            QImage image = IconTheme::image(iconName, side);
+            if (!image.isNull() && std::max(image.width(), image.height()) < side)
+                image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            images << image;
+        }
         drawn.insert(p, images);
     }
     return drawn;

@@ -305,9 +305,10 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
-    QPixmap scaledPixmap(const QSize &size, QIcon::Mode, QIcon::State, qreal scale) override
+    // size is in device pixels: the toolkit asks for the size in points times scale (at scale 2,
+    // a file of twice the pixels needed was read and then scaled down).
+    QPixmap scaledPixmap(const QSize &pixels, QIcon::Mode, QIcon::State, qreal scale) override
     {
-        const QSize pixels = size * scale;
         QPixmap p = at(std::max(pixels.width(), pixels.height()));
         if (p.isNull())
             return p;
@@ -320,7 +321,7 @@ public:
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
     {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        const QPixmap p = scaledPixmap(rect.size(), mode, state, ratio);
+        const QPixmap p = scaledPixmap(rect.size() * ratio, mode, state, ratio);
         if (p.isNull())
             return;
         const QSize shown = p.deviceIndependentSize().toSize();

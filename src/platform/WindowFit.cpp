@@ -132,9 +132,16 @@ protected:
             auto *menu = qobject_cast<QMenu *>(watched);
             return menu && upToTheLast(menu, static_cast<QKeyEvent *>(event));
         }
-        if ((type != QEvent::Polish && type != QEvent::Show) || !watched->isWidgetType())
+        if ((type != QEvent::Polish && type != QEvent::Show && type != QEvent::Move) || !watched->isWidgetType())
             return false;
         auto *widget = static_cast<QWidget *>(watched);
+        if (type == QEvent::Move) {
+            // A tool tip that shows already is given a new text by moving it, not showing it
+            // again, to where the toolkit keeps it on the whole monitor (a panel's too).
+            if (widget->isWindow() && widget->windowType() == Qt::ToolTip && widget->isVisible())
+                fit(widget);
+            return false;
+        }
         if (type == QEvent::Polish) {
             // Before a menu lays itself out for its first pop-up.
             if (auto *menu = qobject_cast<QMenu *>(widget))

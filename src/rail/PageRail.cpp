@@ -41,6 +41,9 @@ PageRail::PageRail(Scheduler &scheduler, QWidget *parent)
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // The rail's keys are the canvas's (it moves through the pages on the arrow keys): the
+    // scroll area never takes the keyboard, neither by Tab nor by a click.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setWidgetResizable(false);

@@ -107,6 +107,36 @@ private slots:
         QCOMPARE(AppLooks::registryLookups() - lookups, 2);
     }
 
+    // An icon is drawn at its size in points at each scale, whatever the size of its file: a
+    // file smaller than the pixels a scale needs is drawn larger, not marked for that scale as
+    // it is (a 16-pixel file at 2 would show as an 8-point dot).
+    void iconAtItsSizeWhateverTheFile_data()
+    {
+        QTest::addColumn<int>("filePixels");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("16 px file, 16 pt at 2") << 16 << 16 << 2.0;
+        QTest::newRow("16 px file, 22 pt at 2") << 16 << 22 << 2.0;
+        QTest::newRow("16 px file, 22 pt at 1") << 16 << 22 << 1.0;
+        QTest::newRow("64 px file, 16 pt at 2") << 64 << 16 << 2.0;
+    }
+    void iconAtItsSizeWhateverTheFile()
+    {
+        QFETCH(int, filePixels);
+        QFETCH(int, points);
+        QFETCH(qreal, ratio);
+        QImage picture(filePixels, filePixels, QImage::Format_ARGB32);
+        picture.fill(Qt::magenta);
+        const QString path = icons.filePath(QStringLiteral("small.png"));
+        QVERIFY(picture.save(path));
+        apps->apps.first().icon = path;
+        AppLooks::forget();
+        const QPixmap drawn = AppLooks::icon(editor.identifier, points).pixmap(QSize(points, points), ratio);
+        QCOMPARE(drawn.deviceIndependentSize(), QSizeF(points, points));
+        QCOMPARE(drawn.size(), QSize(qRound(points * ratio), qRound(points * ratio)));
+        QCOMPARE(drawn.toImage().pixelColor(1, 1), QColor(Qt::magenta));
+    }
+
     void aChangedRegistryIsLookedUpAgain()
     {
         CanvasNaming before(editor);

@@ -9,6 +9,7 @@
 #include "export/SendButton.h"
 #include "platform/AltDrag.h"
 #include "platform/Preferences.h"
+#include "platform/WorkArea.h"
 #include "platform/fake/FakeScheduler.h"
 
 #include <QAbstractButton>
@@ -149,7 +150,12 @@ private slots:
         QCOMPARE(bar.toolbar->overflow()->isVisible(), !spilled.isEmpty());
         if (spilled.isEmpty())
             return;
-        QVERIFY(bar.toolbar->overflow()->geometry().bottom() < bar.toolbar->mapToGlobal(QPoint()).y());
+        // Inside the free part of the screen, and clear of the canvas above the bar where the
+        // screen has room for it at the bar's height or below.
+        const QRect panel = bar.toolbar->overflow()->geometry(), free = WorkArea::of(bar.toolbar->screen());
+        const int barTop = bar.toolbar->mapToGlobal(QPoint()).y();
+        QVERIFY2(free.contains(panel), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(panel.x()).arg(panel.y()).arg(panel.width()).arg(panel.height())));
+        QVERIFY(barTop + panel.height() < free.bottom() - 4 ? panel.top() >= barTop : panel.bottom() < barTop);
         for (QWidget *c : spilled) {
             QVERIFY2(c->isVisible() && bar.toolbar->overflow()->rect().contains(QRect(c->mapTo(bar.toolbar->overflow(), QPoint()), c->size())),
                      qPrintable(c->accessibleName()));

@@ -5,8 +5,9 @@
 // of this program opens, one after the other, the welcome window with each step open, the
 // settings window on each pane, a legal document, the crash window, the report window and its
 // report view, a long toast, the tray menu where the pointer is with its Recent submenu (on each
-// monitor), the main menu with each of its menus, and a canvas with a new shot and 30 captures in
-// the history; each window's frame, as the window manager has it (a menu's or a toast's window as
+// monitor), the main menu with each of its menus, a canvas with a new shot and 30 captures in the
+// history, and the toolbar's "…" panel, the font chooser and "Other App…" of a canvas; each
+// window's frame, as the window manager has it (a menu's or a toast's window as
 // the X server has it), lies in the part of the monitor the panels leave free, its main controls
 // are on screen, a pane that does not fit shows its scroll bar, a menu is one column whose last
 // entry the keyboard brings into view, a window's last field comes into view as the keyboard
@@ -20,6 +21,7 @@
 #include "../onboarding/WelcomeFixture.h"
 #include "../settings/SettingsFixture.h"
 
+#include "FitCanvasWindows.h"
 #include "FitPopups.h"
 #include "FitScreen.h"
 #include "PrivateDisplay.h"
@@ -200,6 +202,11 @@ void legal(Screen &s, Faults &faults)
         return;
     }
     s.checkFrame(faults, QStringLiteral("legal"), viewer.windowHandle());
+    // End brings the last line into view.
+    QScrollBar *bar = viewer.verticalScrollBar();
+    QTest::keyClick(&viewer, Qt::Key_End);
+    if (bar->maximum() > 0 && (!bar->isVisible() || bar->value() != bar->maximum()))
+        faults.add(QStringLiteral("legal"), QStringLiteral("End does not bring the last line into view (%1 of %2)").arg(bar->value()).arg(bar->maximum()));
     s.picture(QStringLiteral("legal"));
     viewer.close();
 }
@@ -354,6 +361,8 @@ int runOnScreen(int argc, char **argv)
     }
     if (looked("canvas"))
         canvas(s, faults);
+    if (looked("canvas windows"))
+        FitCanvasWindows::all(s, faults);
     if (!leftOut.isEmpty())
         std::printf("not looked at here: %s\n", qPrintable(leftOut.join(QStringLiteral(", "))));
     std::printf("%s\n", faults.isEmpty() ? "all fit" : qPrintable(faults.text()));
@@ -417,7 +426,7 @@ private slots:
         // roomy height, with a compositing manager or without; elsewhere it stays away.
         QTest::addColumn<bool>("mascot");
         // Windows not looked at on this screen yet, by name (welcome, settings, legal, crash,
-        // report, toast, menus, canvas).
+        // report, toast, menus, canvas, canvas windows).
         QTest::addColumn<QStringList>("leftOut");
         const auto bottom = [](QSize s, int h) { return QRect(0, s.height() - h, s.width(), h); };
         const auto top = [](QSize s, int h) { return QRect(0, 0, s.width(), h); };
