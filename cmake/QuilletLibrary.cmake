@@ -35,14 +35,11 @@ function(quillet_precompile target)
   endif()
 endfunction()
 
-# quillet_library(NAME LIBS ... [LATER ...] [SEPARATE]): one static library from every source file
-# of a src/ folder. LATER names libraries of folders that may not be built yet; each is linked when
-# it exists. A folder with no source file yet makes no library. With QUILLET_UNITY the library's
-# files are compiled eight to a unit, which saves parsing and instantiating the same headers eight
-# times over; SEPARATE keeps each file a unit of its own, for a folder whose files share names in
-# their anonymous namespaces.
+# quillet_library(NAME LIBS ... [LATER ...]): one static library from every source file of a src/
+# folder. LATER names libraries of folders that may not be built yet; each is linked when it
+# exists. A folder with no source file yet makes no library.
 function(quillet_library name)
-  cmake_parse_arguments(ARG "SEPARATE" "" "LIBS;LATER" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;LATER" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   list(FILTER sources EXCLUDE REGEX "/CMakeFiles/")
@@ -57,9 +54,6 @@ function(quillet_library name)
     endif()
   endforeach()
   add_library(${name} STATIC ${sources})
-  if(QUILLET_UNITY AND NOT ARG_SEPARATE)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  endif()
   if(ARG_LIBS STREQUAL "Qt6::Core")
     quillet_precompile(${name} OWN)
   else()
