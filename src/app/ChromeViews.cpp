@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -24,7 +25,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
-        const qreal radius = r.height() / 2;
+        // Round ends on one line; on more, corners as round as those ends.
+        const qreal radius = std::min(r.height() / 2, 14.0);
         p.setPen(QPen(dark ? QColor(255, 255, 255, 56) : QColor(0, 0, 0, 40), 0.5));
         p.setBrush(dark ? QColor(28, 28, 30, 215) : QColor(250, 250, 252, 225));
         p.drawRoundedRect(r, radius, radius);

@@ -6,6 +6,9 @@
 #include "platform/WorkArea.h"
 
 #include <QCursor>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QTextLayout>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -16,6 +19,13 @@
 #include <algorithm>
 
 namespace {
+// The room a capsule leaves around its text: 13 pt on either side (as GlassLabel does on one line)
+// and, on more lines, 6 pt above and below.
+constexpr int sidePadding = 13;
+constexpr int linePadding = 6;
+// The radius of a capsule's ends on one line (half its 28 pt), and of its corners on more.
+constexpr int cornerRadius = 14;
+
 QPointer<QWidget> &slot()
 {
     static QPointer<QWidget> panel;
@@ -40,6 +50,19 @@ QWidget *makePanel(const QRect &frame)
     panel->setGeometry(frame);
     return panel;
 }
+
+// Lays the capsule's text out on as many lines as it takes to be no wider than room, nor (cut
+// short visibly) higher.
+void wrapInto(GlassLabel *capsule, const QString &text, const QSize &room)
+{
+    QLabel *label = capsule->label();
+    const QFontMetrics metrics(label->font());
+    const int across = room.width() - 2 * sidePadding;
+    const int most = std::max(1, (room.height() - 2 * linePadding) / std::max(1, metrics.lineSpacing()));
+    label->setText(Toast::wrapped(text, label->font(), across, most).join(u'\n'));
+    label->adjustSize();
+    capsule->resize(label->width() + 2 * sidePadding, std::max(28, label->height() + 2 * linePadding));
+}
 } // namespace
 
 namespace Toast {
@@ -50,11 +73,39 @@ QPoint placement(const QPoint &p, const QSize &size, const QRect &v)
     int y = p.y() - 18 - size.height();
     if (v.isNull())
         return QPoint(x, y);
-    const int left = v.left(), right = v.left() + v.width(), top = v.top();
+    const int left = v.left(), right = v.left() + v.width(), top = v.top(), bottom = v.top() + v.height();
     x = std::max(x, left + 8);
     x = std::min(x, std::max(right - size.width() - 8, left + 8));
+    // A pointer over a panel at the bottom: the capsule stays above the panel.
+    y = std::min(y, bottom - size.height() - 8);
     y = std::max(y, top + 8);
     return QPoint(x, y);
+}
+
+QStringList wrapped(const QString &text, const QFont &font, int width, int maxLines)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(width, 1));
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    for (QString &line : lines) {
+        while (!line.isEmpty() && line.back().isSpace())
+            line.chop(1);
+    }
+    if (maxLines >= 1 && lines.size() > maxLines) {
+        QString last = lines.at(maxLines - 1) + QStringLiteral(" ") + lines.at(maxLines);
+        lines.resize(maxLines);
+        // The cut shows: the last line ends in an ellipsis.
+        lines.last() = QFontMetrics(font).elidedText(last + QStringLiteral("…"), Qt::ElideRight, std::max(width, 1));
+    }
+    return lines;
 }
 
 QRegion capsuleMask(const QSize &size)
@@ -62,11 +113,12 @@ QRegion capsuleMask(const QSize &size)
     const int w = size.width(), h = size.height();
     if (w <= 0 || h <= 0)
         return {};
-    if (w <= h)
-        return QRegion(QRect(0, 0, w, h), QRegion::Ellipse);
-    return QRegion(QRect(0, 0, h, h), QRegion::Ellipse)
-           + QRegion(QRect(w - h, 0, h, h), QRegion::Ellipse)
-           + QRegion(QRect(h / 2, 0, w - h, h));
+    // Round ends on one line, corners as round as those on more.
+    const int r = std::min({w / 2, h / 2, cornerRadius});
+    QRegion region = QRegion(QRect(r, 0, w - 2 * r, h)) + QRegion(QRect(0, r, w, h - 2 * r));
+    for (const QPoint &corner : {QPoint(0, 0), QPoint(w - 2 * r, 0), QPoint(0, h - 2 * r), QPoint(w - 2 * r, h - 2 * r)})
+        region += QRegion(QRect(corner, QSize(2 * r, 2 * r)), QRegion::Ellipse);
+    return region;
 }
 
 QWidget *current()
@@ -97,12 +149,15 @@ void toast(const QString &text, double seconds)
 
     QWidget *panel = makePanel(QRect());
     auto *capsule = new GlassLabel(QRect(), panel);
+    capsule->label()->setTextFormat(Qt::PlainText);
     capsule->setText(text);
-    const QSize size = capsule->size();
 
     const QPoint pointer = QCursor::pos();
     QScreen *screen = QGuiApplication::screenAt(pointer);
     const QRect visible = WorkArea::of(screen);
+    if (!visible.isEmpty() && capsule->width() > visible.width() - 16)
+        wrapInto(capsule, text, visible.size() - QSize(16, 16));
+    const QSize size = capsule->size();
     panel->setGeometry(QRect(Toast::placement(pointer, size, visible), size));
     // Without a compositing manager the transparent corners would show black.
     if (!Compositing::isActive())

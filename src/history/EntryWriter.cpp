@@ -2,15 +2,18 @@
 
 #include "HistoryFiles.h"
 #include "app/ActivityLog.h"
+#include "document/MarkupJson.h"
 #include "platform/FileWrites.h"
 #include "platform/PrivateFiles.h"
 #include "Recents.h"
 #include "RecentsState.h"
+#include "SerialQueue.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
 #include "platform/WorkerPriority.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
@@ -30,6 +33,8 @@ using namespace Recents::detail;
 const QString thumbFile = QStringLiteral("thumb.png");
 const QString railFile = QStringLiteral("rail.png");
 
+constexpr qint64 sweepEveryMs = 10000;
+
 QString megabytes(qint64 bytes) { return QString::number(bytes / (1024 * 1024)); }
 
 // Pictures are written only as files the reader takes back (the history reads them within
@@ -46,6 +51,28 @@ bool writePng(const QString &path, const QImage &picture, QString *error)
         return false;
     }
     return PrivateFiles::writeNew(path, png, error);
+}
+
+// Marks whose text was found to make a page past the document cap, with the size of that text:
+// the latest few, compared by value (a page's copies share their marks, so that is cheap).
+constexpr qsizetype keptRefusals = 4;
+std::optional<qint64> refusedMarksBytes(const Markup &markup)
+{
+    State &s = state();
+    std::lock_guard guard(s.lock);
+    for (const auto &[marks, bytes] : std::as_const(s.refusedMarks))
+        if (marks == markup)
+            return bytes;
+    return std::nullopt;
+}
+void rememberRefused(const Markup &markup, qint64 bytes)
+{
+    State &s = state();
+    std::lock_guard guard(s.lock);
+    s.refusedMarks.removeIf([&](const auto &kept) { return kept.first == markup; });
+    s.refusedMarks.append({markup, bytes});
+    while (s.refusedMarks.size() > keptRefusals)
+        s.refusedMarks.removeFirst();
 }
 
 bool fitsAShot(QSize pixels, QString *error)
@@ -68,74 +95,54 @@ bool carryOver(const QString &entry, const QString &work, const QString &name, Q
 }
 } // namespace
 
+std::function<void()> EntryWriter::afterSwap;
+
+namespace {
+std::atomic<int> encodings{0};
+}
+
+int EntryWriter::marksEncoded() { return encodings.load(); }
+
+bool EntryWriter::fail(QString *why, const QString &reason, const QString &detail) const
+{
+    report(QStringLiteral("could not save %1: %2%3").arg(name, reason, detail));
+    if (why)
+        *why = reason;
+    return false;
+}
+
 bool EntryWriter::run(QString *why) const
 {
     // Encoding a large shot takes seconds of a processor: the history's thread yields to the
-    // main thread meanwhile.
-    WorkerPriority::lowerThisThread();
-    return write(why, nullptr);
+    // main thread meanwhile, unless someone waits for it.
+    if (!SerialQueue::runsForAWaiter())
+        WorkerPriority::lowerThisThread();
+    const std::optional<Staged> staged = stageAll(why);
+    if (!staged || !swapIn(*staged, why))
+        return false;
+    prune(group);
+    return true;
 }
 
 QList<bool> EntryWriter::runTogether(const QList<EntryWriter> &writers, QList<QString> *whys)
 {
-    const qsizetype count = writers.size();
-    QList<bool> written(count, false);
-    *whys = QList<QString>(count);
-    if (count == 0)
-        return written;
-    // Threads made by the first caller, the main thread waiting for a quit's saves: they keep its
-    // priority; unused ones go after the pool's usual 30 s.
-    static QThreadPool *helpers = WorkerPriority::processPool("history writes waited for", 3);
-
-    // The pictures being encoded at once: a writer waits until those in hand leave room for its
-    // own, or until none are left (a larger one then goes alone).
-    constexpr qint64 pixelBudget = 64'000'000;
-    std::mutex budgetLock;
-    std::condition_variable budgetFreed;
-    qint64 inHand = 0;
-    std::mutex oneAtATime;
-    std::atomic<qsizetype> next{0};
-    bool *answers = written.data();
-    QString *reasons = whys->data();
-    const auto work = [&] {
-        for (qsizetype i = next++; i < count; i = next++) {
-            const qint64 pixels = writers[i].pixels();
-            {
-                std::unique_lock hold(budgetLock);
-                budgetFreed.wait(hold, [&] { return inHand == 0 || inHand + pixels <= pixelBudget; });
-                inHand += pixels;
-            }
-            answers[i] = writers[i].write(&reasons[i], &oneAtATime);
-            {
-                std::lock_guard hold(budgetLock);
-                inHand -= pixels;
-            }
-            budgetFreed.notify_all();
-        }
-    };
-    // The history folder is made and swept before any work folder is.
-    writers.first().readyFolder();
-    const int started = int(std::min<qsizetype>(count - 1, helpers->maxThreadCount()));
-    QSemaphore done;
-    for (int h = 0; h < started; ++h)
-        helpers->start([&] {
-            work();
-            done.release();
-        });
-    work();
-    done.acquire(started);
-    return written;
+    QList<EntryStep> steps;
+    for (const EntryWriter &writer : writers)
+        steps << EntryStep{writer, writer.name, writer.historyFolder, writer.group, writer.document.order, false};
+    return runSteps(steps, whys, 3);
 }
 
 bool EntryWriter::readyFolder() const
 {
-    static std::mutex once;
-    static bool swept = false;
-    std::lock_guard hold(once);
+    static std::mutex lock;
+    static QElapsedTimer sinceSwept; // not started until the first sweep
+    std::lock_guard hold(lock);
     if (!PrivateFiles::makeFolder(historyFolder))
         return false;
-    if (!swept) {
-        swept = true;
+    // Work folders no running copy writes are swept at the first save, and again at saves later
+    // on: a copy that was writing as this one started may have been killed since.
+    if (!sinceSwept.isValid() || sinceSwept.hasExpired(sweepEveryMs)) {
+        sinceSwept.start();
         HistoryFiles::sweepWorkFolders(historyFolder);
     }
     return true;
@@ -149,60 +156,80 @@ qint64 EntryWriter::pixels() const
     return sum;
 }
 
-bool EntryWriter::write(QString *why, std::mutex *oneAtATime) const
+std::optional<EntryWriter::Staged> EntryWriter::stageAll(QString *why) const
 {
     QString error;
-    const auto fail = [&](const QString &reason, const QString &detail = QString()) {
-        report(QStringLiteral("could not save %1: %2%3").arg(name, reason, detail));
-        if (why)
-            *why = reason;
-        return false;
+    const auto failed = [&](const QString &reason, const QString &detail = QString()) -> std::optional<Staged> {
+        fail(why, reason, detail);
+        return std::nullopt;
     };
-    const auto json = document.encode(&error);
-    const QString entry = historyFolder + QLatin1Char('/') + name;
-    if (!json)
-        return fail(error);
     // The reader takes no canvas.json past this cap (readSaved): a larger one would lose the
-    // whole page, so the entry stays as it was and the canvas keeps the edit.
-    if (json->size() > RegularFile::documentCap)
-        return fail(QStringLiteral("its marks and comments take more than the %1 MB a page can hold")
-                        .arg(megabytes(RegularFile::documentCap)),
-                    QStringLiteral(" (%1 bytes; the cap is %2)").arg(json->size()).arg(RegularFile::documentCap));
-    if (!readyFolder())
-        return fail(QStringLiteral("the history folder (%1) cannot be made")
-                        .arg(ActivityLog::fileWords(historyFolder + QLatin1Char('/'))));
-    const QString work =
-        historyFolder + QLatin1Char('/') + HistoryFiles::workName(QStringLiteral("staging"), name);
-    if (::mkdir(QFile::encodeName(work).constData(), 0700) != 0)
-        return fail(QStringLiteral("the work folder cannot be made (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    QList<QPair<QString, QRect>> written;
-    bool ok = stage(work, entry, &written, &error)
-        && PrivateFiles::writeNew(work + QLatin1Char('/') + canvasFile, *json, &error);
-    // The waits for the disk stay outside the turns, so that writers side by side share them.
-    if (ok)
-        FileWrites::syncFolder(work);
-    const auto inTurn = [oneAtATime](const auto &step) {
-        std::unique_lock<std::mutex> turn;
-        if (oneAtATime)
-            turn = std::unique_lock(*oneAtATime);
-        return step();
-    };
-    ok = ok && inTurn([&] { return commit(work, entry, &error); });
-    HistoryFiles::removeTree(work); // after a swap it holds the old entry
-    if (!ok)
-        return fail(error);
-    FileWrites::syncFolder(historyFolder);
-    {
-        // Only now is the crop on disk; a failed save leaves the earlier record in force.
-        State &s = state();
-        std::lock_guard guard(s.lock);
-        for (const auto &[path, crop] : written)
-            s.writtenRects.insert(path, crop);
+    // whole page, so the entry stays as it was and the canvas keeps the edit. Marks found past it
+    // once are not encoded again: they take seconds, and a refused page is asked to be kept
+    // again at every close and quit.
+    std::optional<QByteArray> json;
+    qint64 bytes = 0;
+    if (const std::optional<qint64> marks = refusedMarksBytes(document.markup)) {
+        const std::optional<QByteArray> around = document.encodeWith(QByteArray(), &error);
+        if (!around)
+            return failed(error);
+        bytes = around->size() + *marks;
     }
-    inTurn([&] {
-        prune(group);
-        return true;
-    });
+    if (bytes <= RegularFile::documentCap) {
+        const std::optional<QByteArray> marks = MarkupJson::encode(document.markup, &error);
+        ++encodings;
+        json = marks ? document.encodeWith(*marks, &error) : std::nullopt;
+        if (!json)
+            return failed(error);
+        bytes = json->size();
+        if (bytes > RegularFile::documentCap)
+            rememberRefused(document.markup, marks->size());
+    }
+    if (bytes > RegularFile::documentCap)
+        return failed(QStringLiteral("its marks and comments take more than the %1 MB a page can hold")
+                        .arg(megabytes(RegularFile::documentCap)),
+                    QStringLiteral(" (%1 bytes; the cap is %2)").arg(bytes).arg(RegularFile::documentCap));
+    if (!readyFolder())
+        return failed(QStringLiteral("the history folder (%1) cannot be made")
+                             .arg(ActivityLog::fileWords(historyFolder + QLatin1Char('/'))));
+    Staged staged;
+    staged.work = historyFolder + QLatin1Char('/') + HistoryFiles::workName(QStringLiteral("staging"), name);
+    if (::mkdir(QFile::encodeName(staged.work).constData(), 0700) != 0)
+        return failed(QStringLiteral("the work folder cannot be made (%1)")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    const QString entry = historyFolder + QLatin1Char('/') + name;
+    if (!stage(staged.work, entry, &staged.written, &error)
+        || !PrivateFiles::writeNew(staged.work + QLatin1Char('/') + canvasFile, *json, &error)) {
+        HistoryFiles::removeTree(staged.work);
+        return failed(error);
+    }
+    // The waits for the disk stay outside the swaps, so that writers side by side share them.
+    FileWrites::syncFolder(staged.work);
+    return staged;
+}
+
+bool EntryWriter::swapInto(const QString &historyFolder, const QString &id, const Staged &staged, QString *error)
+{
+    const bool ok = HistoryFiles::replace(staged.work, historyFolder + QLatin1Char('/') + id, error);
+    HistoryFiles::removeTree(staged.work); // after a swap it holds the old entry
+    if (!ok)
+        return false;
+    FileWrites::syncFolder(historyFolder);
+    if (afterSwap)
+        afterSwap();
+    return true;
+}
+
+bool EntryWriter::swapIn(const Staged &staged, QString *why) const
+{
+    QString error;
+    if (!swapInto(historyFolder, name, staged, &error))
+        return fail(why, error);
+    // Only now is the crop on disk; a failed save leaves the earlier record in force.
+    State &s = state();
+    std::lock_guard guard(s.lock);
+    for (const auto &[path, crop] : staged.written)
+        s.writtenRects.insert(path, crop);
     return true;
 }
 
@@ -229,29 +256,4 @@ bool EntryWriter::stage(const QString &work, const QString &entry,
         return carryOver(entry, work, thumbFile, error) && carryOver(entry, work, railFile, error);
     return writePng(work + QLatin1Char('/') + thumbFile, Recents::thumbnail(picture), error)
         && writePng(work + QLatin1Char('/') + railFile, Recents::railPicture(picture), error);
-}
-
-bool EntryWriter::commit(const QString &work, const QString &entry, QString *error) const
-{
-    const QFileInfo existing(entry);
-    if (!existing.exists() && !existing.isSymLink())
-        return HistoryFiles::rename(work, entry, error);
-    bool unsupported = false;
-    if (HistoryFiles::exchange(work, entry, &unsupported, error))
-        return true;
-    if (!unsupported)
-        return false;
-
-    // No folder swap on this file system: the old entry steps aside under a hidden name, the
-    // new one takes its place, then the old one goes. A crash in between leaves the old entry
-    // aside, and the next save puts it back (HistoryFiles::sweepWorkFolders).
-    const QString aside = historyFolder + QLatin1Char('/') + HistoryFiles::workName(QStringLiteral("previous"), name);
-    if (!HistoryFiles::rename(entry, aside, error))
-        return false;
-    if (!HistoryFiles::rename(work, entry, error)) {
-        HistoryFiles::rename(aside, entry);
-        return false;
-    }
-    HistoryFiles::removeTree(aside);
-    return true;
 }

@@ -6,7 +6,7 @@
 #include <QRect>
 #include <QString>
 
-#include <mutex>
+#include <functional>
 #include <optional>
 
 // The work of one history save, run on the history queue.
@@ -18,6 +18,8 @@
 // file system cannot swap folders, the old entry is renamed aside first. Any failure leaves the
 // entry as it was and is logged. So does a page that the history would not read back: a
 // canvas.json or a picture past the caps the history reads them with (RegularFile).
+struct EntryStep;
+
 struct EntryWriter {
     struct ShotFile {
         QString name; // "shot-<UUID>.png"
@@ -34,22 +36,62 @@ struct EntryWriter {
 
     // Writes the entry and prunes the history; false when the entry could not be written, with
     // the reason in *why (when given). It lowers the priority of the thread it runs on for good
-    // (not the main thread's): nobody waits for it.
+    // (not the main thread's, nor one that runs it for a caller of SerialQueue::sync).
     bool run(QString *why = nullptr) const;
-    // Writes the entries, each as run does, for a caller that waits for them all: whether each
-    // was written, and the reasons in *whys. Their files are made side by side, by the calling
-    // thread and up to three threads of the same priority (none lowered), with no more than
-    // about 64 million pixels being encoded at once; the entries take their places and the
-    // history is pruned one at a time.
+
+    // Takes the steps in their order, each swapped into place after those before it (a kill
+    // between two swaps leaves the ones before done, the others not begun), for a caller that
+    // waits for them all: whether each writer wrote its entry, and its reason when not in *whys.
+    // Files are made side by side, by the calling thread and up to `helpers` threads of the same
+    // priority (none lowered), with no more than about 64 million pixels being encoded at once.
+    // The history is pruned once they are all done.
+    static QList<bool> runSteps(QList<EntryStep> steps, QList<QString> *whys, int helpers);
+    // Writes the entries side by side for a caller that waits (runSteps with three helpers, the
+    // entries swapped in their order).
     static QList<bool> runTogether(const QList<EntryWriter> &writers, QList<QString> *whys);
 
+    // Called after each entry swapped into place (tests stop the process there).
+    static std::function<void()> afterSwap;
+    // How many times a page's marks have been encoded so far (tests).
+    static int marksEncoded();
+
+    // A page's files made in a work folder, ready to be swapped in.
+    struct Staged {
+        QString work;
+        QList<QPair<QString, QRect>> written; // shot files encoded, with their crops
+    };
+    // Encodes and writes the files into a new work folder, and waits for the disk.
+    std::optional<Staged> stageAll(QString *why) const;
+    // Swaps the staged entry into place; the work folder goes in any case.
+    bool swapIn(const Staged &staged, QString *why) const;
+    // The same for a folder staged by stageRenumbered.
+    static bool swapInto(const QString &historyFolder, const QString &id, const Staged &staged, QString *error);
+    // The entry's folder put together anew in a work folder with that order in the group, around
+    // the text of its marks as it stands (nothing of the marks is decoded or encoded) and its
+    // other files linked; none (the reason in *why) when the entry is not in the group or cannot
+    // be read or written.
+    static std::optional<Staged> stageRenumbered(const QString &historyFolder, const QString &id,
+                                                 const QString &group, qint64 order, QString *why);
+
 private:
-    bool write(QString *why, std::mutex *oneAtATime) const;
-    // Makes the history folder, and the first time clears the work folders of earlier runs.
+    bool fail(QString *why, const QString &reason, const QString &detail = QString()) const;
+    // Makes the history folder and, now and then, clears the work folders no running copy writes.
     bool readyFolder() const;
     // About how many pixels writing the entry encodes at most.
     qint64 pixels() const;
     bool stage(const QString &work, const QString &entry, QList<QPair<QString, QRect>> *written,
                QString *error) const;
-    bool commit(const QString &work, const QString &entry, QString *error) const;
+};
+
+// One step of a write of several entries: an entry written whole (writer), or only given a
+// new "order" in its group (an entry whose page is unchanged, or whose writer was left out).
+// A written entry that could not be written, and that has its place in the group on disk, is
+// given the new order by itself, so that the group still reads in page order.
+struct EntryStep {
+    std::optional<EntryWriter> writer;
+    QString name; // the entry
+    QString historyFolder;
+    std::optional<QString> group;
+    std::optional<qint64> order; // the order to give it
+    bool renumber = false; // the order is to be given also without the writer
 };

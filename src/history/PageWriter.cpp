@@ -83,41 +83,67 @@ std::optional<QString> write(CaptureSession &session, SessionCanvas &canvas, Mod
     const std::optional<QString> group = session.historyGroup();
     QHash<QString, WrittenPage> &written = session.writtenPages();
     const bool wait = mode != Mode::async;
-    // The pages to write, and their places on the canvas.
+    // The pages of a group are handed to the history together, each with whether it is written:
+    // the history numbers their order so that the group reads in page order at every moment.
+    const bool together = group && !store;
+    // The pages to write, and their places on the canvas. A page's place in its group is not part
+    // of what was written: the history keeps the group in page order by itself.
     QList<Request> requests;
     QList<qsizetype> at;
     QList<WrittenPage> nows;
+    QList<Recents::GroupPage> all;
     for (qsizetype i = 0; i < pages.size(); ++i) {
         const SessionPage &page = pages[i];
-        const WrittenPage now{page.markup, page.picture, group, i};
+        const WrittenPage now{page.markup, page.picture, group, together ? 0 : i};
+        bool changed = true;
         if (page.historyId) {
             const auto last = written.constFind(*page.historyId);
             if (last == written.constEnd()) {
                 // A reopened page is written once it differs from its entry, not before: the
                 // entry holds it as it is, whatever this canvas shows of it.
-                if (Recents::unchangedSinceLoad(*page.historyId, page.markup, group, i))
-                    continue;
+                if (Recents::unchangedSinceLoad(*page.historyId, page.markup, group, together ? std::nullopt : std::optional<qint64>(i)))
+                    changed = false;
             } else if (mode != Mode::waitAll && *last == now) {
-                continue;
+                changed = false;
             }
         } else if (page.asAdded && *page.asAdded == page.markup) {
-            continue;
+            changed = false;
         }
+        if (together)
+            all << Recents::GroupPage{{page.markup, page.images, page.picture, page.historyId, group, i, page.created, {}}, changed};
+        if (!changed)
+            continue;
         requests << Request{{page.markup, page.images, page.picture, page.historyId, group, i, page.created, {}}, wait};
         at << i;
         nows << now;
     }
     QList<std::optional<QString>> reasons(requests.size());
-    for (qsizetype r = 0; r < requests.size(); ++r) {
+    const auto failedFor = [&](qsizetype r) -> std::function<void(const QString &, const QString &)> {
         if (wait)
-            requests[r].failed = [&reasons, r](const QString &, const QString &why) { reasons[r] = why; };
-        else
-            requests[r].failed = tellSession(session);
-    }
-    // Pages waited for are written side by side; the others go to the queue one by one.
+            return [&reasons, r](const QString &, const QString &why) { reasons[r] = why; };
+        return tellSession(session);
+    };
+    for (qsizetype r = 0; r < requests.size(); ++r)
+        requests[r].failed = failedFor(r);
     QList<std::optional<QString>> ids;
-    if (wait && !store) {
-        ids = Recents::saveAndWait({requests.cbegin(), requests.cend()});
+    if (together) {
+        for (qsizetype r = 0; r < requests.size(); ++r)
+            all[at[r]].page.failed = requests[r].failed;
+        std::optional<SerialQueue::Wait> how;
+        if (mode == Mode::waitChanged)
+            how = SerialQueue::Wait::answering;
+        else if (mode == Mode::waitAll)
+            how = SerialQueue::Wait::blocking;
+        // With no page to write, none needs a new place either: a page removed leaves the order
+        // of the others as it was.
+        const QList<std::optional<QString>> byPage =
+            requests.isEmpty() ? QList<std::optional<QString>>() : Recents::saveGroup(*group, all, how);
+        for (const qsizetype i : std::as_const(at))
+            ids << byPage[i];
+    } else if (wait && !store) {
+        // Pages waited for are written side by side; a close's write lets the canvas answer.
+        ids = Recents::saveAndWait({requests.cbegin(), requests.cend()},
+                                   mode == Mode::waitChanged ? SerialQueue::Wait::answering : SerialQueue::Wait::blocking);
     } else {
         for (const Request &r : std::as_const(requests))
             ids << (store ? store(r) : saveToHistory(r));

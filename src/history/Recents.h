@@ -106,9 +106,29 @@ struct PageSave {
     std::function<void(const QString &id, const QString &reason)> failed;
 };
 // Saves the pages as save with wait does, one answer each, and returns once all are on disk.
-// Their pictures are encoded side by side, on the calling thread and on threads of its priority
-// (a quit waits for them); the entries take their places one at a time.
-QList<std::optional<QString>> saveAndWait(const QList<PageSave> &pages);
+// Their pictures are encoded side by side, on the waiting thread and on threads of its priority
+// (a quit waits for them); the entries take their places one at a time. On the main thread it
+// waits as `wait` says (SerialQueue::Wait).
+QList<std::optional<QString>> saveAndWait(const QList<PageSave> &pages,
+                                          SerialQueue::Wait wait = SerialQueue::Wait::blocking);
+
+// One page of saveGroup: save's arguments (but the order), and whether its content is written.
+struct GroupPage {
+    PageSave page;
+    bool write = true;
+};
+// Saves the pages of a canvas group: every page of the canvas in page order, those to write as
+// save does, the others (each with its entry's id) left as their entries hold them. The store
+// chooses each page's "order" in the group (GroupOrder): an entry keeps the order it has while
+// that still sorts in page order, and the group reads in page order (but for pages not yet
+// written) after each entry swapped in, so that a kill at any moment leaves it so. An entry
+// whose page is not written, and one whose page cannot be written, is given its new order by
+// itself when it needs one. With `wait` the call returns once all is on disk, the writes made as
+// saveAndWait makes them; without, the work goes to the queue, where a page asked for again
+// later is written only then. The entry id of each page to write (with wait: each page written),
+// none for the others.
+QList<std::optional<QString>> saveGroup(const QString &group, const QList<GroupPage> &pages,
+                                        std::optional<SerialQueue::Wait> wait);
 
 // Writes the picture as the entry's rail.png, on the queue, only while the entry exists.
 void saveRailPicture(const QImage &picture, const QString &id);
@@ -128,8 +148,9 @@ constexpr qsizetype maxItems = 1000;
 // for unchangedSinceLoad().
 std::optional<Loaded> load(const QString &id);
 // Whether a page still is what load() last read for the entry: the same document (blank comments
-// left out or not), with the group and order the entry has, and the entry not written or removed
-// since. Such a page need not be written again: the entry on disk holds it already.
+// left out or not), with the group the entry has, and the order it has unless none is given (a
+// group's order is the store's: saveGroup), and the entry not written or removed since. Such a
+// page need not be written again: the entry on disk holds it already.
 bool unchangedSinceLoad(const QString &id, const Markup &markup, const std::optional<QString> &group,
                         std::optional<qint64> order);
 // What the user is told when a page shows fewer marks than it holds: the message, or none when

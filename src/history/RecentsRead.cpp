@@ -1,5 +1,6 @@
 #include "Recents.h"
 #include "RecentsState.h"
+#include "EntryFacts.h"
 #include "document/Plane.h"
 
 #include "app/Toast.h"
@@ -54,14 +55,25 @@ struct LeftOut {
         if (count++ == 0)
             first = why;
     }
+    // The line for an entry that opens with its other shots.
     void report(const QString &id, qsizetype shots) const
     {
         if (count == 0)
             return;
-        reportOnce(QStringLiteral("shots:") + id,
-                   count == 1 ? QStringLiteral("entry %1: %2").arg(id, first)
-                              : QStringLiteral("entry %1: %2 of its %3 shots cannot be shown; the first: %4")
-                                    .arg(id).arg(count).arg(shots).arg(first));
+        reportDamage(id, count == 1 ? QStringLiteral("entry %1: %2").arg(id, first)
+                                    : QStringLiteral("entry %1: %2 of its %3 shots cannot be shown; the first: %4")
+                                          .arg(id).arg(count).arg(shots).arg(first));
+    }
+    // The line for an entry that does not open: none of its shots can be shown.
+    void reportNone(const QString &id) const
+    {
+        if (count == 0)
+            reportDamage(id, QStringLiteral("entry %1 has no shot that can be shown").arg(id));
+        else if (count == 1)
+            reportDamage(id, QStringLiteral("entry %1 has no shot that can be shown: %2").arg(id, first));
+        else
+            reportDamage(id, QStringLiteral("entry %1 has no shot that can be shown (%2 shots); the first: %3")
+                                 .arg(id).arg(count).arg(first));
     }
 };
 
@@ -128,12 +140,11 @@ std::optional<Loaded> load(const QString &id)
         loaded.images.insert(shot.id, ShotImage{image, scale});
         shots.append(shot);
     }
-    leftOut.report(id, saved->markup.shots.size());
     if (shots.isEmpty()) {
-        reportOnce(QStringLiteral("empty:") + id,
-                   QStringLiteral("entry %1 has no shot that can be shown").arg(id));
+        leftOut.reportNone(id);
         return std::nullopt;
     }
+    leftOut.report(id, saved->markup.shots.size());
     loaded.markup.shots = shots;
     rememberRead(id, ReadPage{loaded.markup, saved->group, saved->order, before});
     return loaded;
@@ -143,7 +154,7 @@ bool unchangedSinceLoad(const QString &id, const Markup &markup, const std::opti
                         std::optional<qint64> order)
 {
     const std::optional<ReadPage> read = cached(&State::readPages, id);
-    if (!read || read->group != group || read->order != order || read->version.isEmpty())
+    if (!read || read->group != group || (order && read->order != order) || read->version.isEmpty())
         return false;
     if (!(read->markup == markup)) {
         // A save leaves out comments that are only white space.
@@ -174,24 +185,20 @@ void tellHeldBack(const Markup &markup)
 
 bool isReadable(const QString &id)
 {
-    const auto saved = readSaved(id);
-    if (!saved)
+    const std::optional<EntryFacts> facts = entryFacts(id);
+    if (!facts)
         return false;
     // The document alone is not enough: a page opens only with a picture of one of its shots,
     // so at least one shot file must be a regular file the reader would take.
     QString error;
-    for (qsizetype i = 0; i < saved->markup.shots.size(); ++i) {
-        const std::optional<ShotFile> file = shotFile(*saved, i);
-        if (!file)
-            continue;
-        const RegularFile::Status status = RegularFile::check(entryFolder(id) + QLatin1Char('/') + file->name,
+    for (const QString &file : facts->shotFiles()) {
+        const RegularFile::Status status = RegularFile::check(entryFolder(id) + QLatin1Char('/') + file,
                                                               RegularFile::pictureCap, RegularFile::Links::refuse, &error);
         if (status == RegularFile::Status::ok)
             return true;
     }
-    reportOnce(QStringLiteral("noshot:") + id,
-               QStringLiteral("entry %1 has no shot file that can be read%2")
-                   .arg(id, error.isEmpty() ? QString() : QStringLiteral(" (") + error + QLatin1Char(')')));
+    reportDamage(id, QStringLiteral("entry %1 has no shot file that can be read%2")
+                         .arg(id, error.isEmpty() ? QString() : QStringLiteral(" (") + error + QLatin1Char(')')));
     return false;
 }
 
@@ -217,23 +224,26 @@ QImage smallPicture(const QString &id)
     static const QSize railMax(railMaxWidth, railMaxHeight);
     static const QSize thumbMax(216, 108);
     const std::pair<const char *, QSize> files[] = {{"rail.png", railMax}, {"thumb.png", thumbMax}};
+    QImage picture;
+    QStringList damaged;
     for (const auto &[name, maxSize] : files) {
         const QString path = entryFolder(id) + QLatin1Char('/') + QLatin1String(name);
         QString error;
-        const QImage picture = RegularFile::readImage(path, RegularFile::Links::refuse, maxSize, &error);
+        picture = RegularFile::readImage(path, RegularFile::Links::refuse, maxSize, &error);
         if (!picture.isNull())
-            return picture;
+            break;
         if (RegularFile::check(path, RegularFile::pictureCap, RegularFile::Links::refuse) != RegularFile::Status::missing)
-            reportOnce(QStringLiteral("small:") + id + QLatin1Char('/') + QLatin1String(name),
-                       QStringLiteral("entry %1: %2 is unreadable (%3)").arg(id, QLatin1String(name), error));
+            damaged << QStringLiteral("%1 is unreadable (%2)").arg(QLatin1String(name), error);
     }
-    return {};
+    if (!damaged.isEmpty())
+        reportDamage(id, QStringLiteral("entry %1: %2").arg(id, damaged.join(QStringLiteral("; "))));
+    return picture;
 }
 
 GroupLookup group(const QString &id)
 {
-    const auto saved = readSaved(id);
-    if (!saved || !saved->group)
+    const std::optional<EntryFacts> facts = entryFacts(id);
+    if (!facts || !facts->group)
         return {std::nullopt, {id}};
     struct Page {
         QString id;
@@ -242,8 +252,8 @@ GroupLookup group(const QString &id)
     };
     QList<Page> pages;
     for (const Entry &entry : list()) {
-        const auto other = readSaved(entry.id);
-        if (other && other->group == saved->group)
+        const std::optional<EntryFacts> other = entryFacts(entry.id);
+        if (other && other->group == facts->group)
             pages.append({entry.id, other->created, other->order});
     }
     const bool allOrdered =
@@ -253,7 +263,7 @@ GroupLookup group(const QString &id)
             return *a.order < *b.order;
         return newerFirst(a.created, a.id, b.created, b.id);
     });
-    GroupLookup result{saved->group, {}};
+    GroupLookup result{facts->group, {}};
     for (const Page &p : pages)
         result.ids.append(p.id);
     if (!result.ids.contains(id))
@@ -331,12 +341,11 @@ std::optional<QUuid> firstShotID(const QString &id)
 {
     if (const auto first = cached(&State::firstShotCache, id))
         return first;
-    const auto saved = readSaved(id);
-    if (!saved || saved->markup.shots.isEmpty())
+    const std::optional<EntryFacts> facts = entryFacts(id);
+    if (!facts || !facts->firstShot)
         return std::nullopt;
-    const QUuid first = saved->markup.shots.first().id;
-    cache(&State::firstShotCache, id, first);
-    return first;
+    cache(&State::firstShotCache, id, *facts->firstShot);
+    return facts->firstShot;
 }
 
 } // namespace Recents

@@ -117,9 +117,10 @@ void sweepLeftovers()
         const QString history = folder();
         const QFileInfo info(history);
         // A clearing that could not finish left its folder beside the history's.
-        const QString prefix = QStringLiteral(".removing-") + info.fileName() + QLatin1Char('-');
         for (const QFileInfo &item : info.dir().entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
-            if (!item.fileName().startsWith(prefix) || HistoryFiles::removeTree(item.filePath()))
+            const auto work = HistoryFiles::workFolder(item.fileName());
+            if (!work || work->kind != QLatin1String("removing") || work->base != info.fileName() || work->running
+                || HistoryFiles::removeTree(item.filePath()))
                 continue;
             report(QStringLiteral("%1 could not be deleted; what is left goes back to the history").arg(item.fileName()));
             HistoryFiles::putBack(item.filePath(), history);

@@ -1,10 +1,13 @@
 #include "EntryWriter.h"
+#include "GroupOrder.h"
+#include "platform/WorkerPriority.h"
 #include "capture/OverlayLayout.h"
 #include "HistoryFiles.h"
 #include "platform/FileWrites.h"
 #include "platform/PrivateFiles.h"
 #include "Recents.h"
 #include "RecentsState.h"
+#include "EntryFacts.h"
 #include "platform/Preferences.h"
 
 #include <QFileInfo>
@@ -151,7 +154,7 @@ std::optional<QString> save(const Markup &markup, const ShotImages &images, cons
     return written ? std::optional<QString>(work->name) : std::nullopt;
 }
 
-QList<std::optional<QString>> saveAndWait(const QList<PageSave> &pages)
+QList<std::optional<QString>> saveAndWait(const QList<PageSave> &pages, SerialQueue::Wait wait)
 {
     QList<std::optional<QString>> answers(pages.size());
     QList<EntryWriter> writers;
@@ -170,7 +173,7 @@ QList<std::optional<QString>> saveAndWait(const QList<PageSave> &pages)
         numbers << numberSave(w.name);
     QList<QString> whys;
     QList<bool> written;
-    queue().sync([&] { written = EntryWriter::runTogether(writers, &whys); });
+    queue().sync([&] { written = EntryWriter::runTogether(writers, &whys); }, wait);
     for (qsizetype w = 0; w < writers.size(); ++w)
         saveDone(writers[w].name, numbers[w]);
     for (qsizetype w = 0; w < writers.size(); ++w) {
@@ -180,6 +183,104 @@ QList<std::optional<QString>> saveAndWait(const QList<PageSave> &pages)
         else if (p.failed)
             p.failed(writers[w].name, whys[w]);
     }
+    return answers;
+}
+
+namespace {
+// One page of a group's write as the queue takes it up.
+struct GroupItem {
+    std::optional<EntryWriter> writer;
+    std::optional<QString> id; // its entry, existing or to be
+    quint64 number = 0; // of the save, with a writer
+    std::function<void(const QString &id, const QString &reason)> failed;
+};
+
+// Writes the group's pages, on the queue (with helpers: the threads waited for); whether each
+// page's writer wrote it. Superseded writers are left out (their entries keep their places).
+QList<bool> writeGroup(const QString &group, QList<GroupItem> items, const QString &historyFolder, int helpers)
+{
+    QList<GroupOrder::Page> pages;
+    for (GroupItem &item : items) {
+        std::optional<qint64> stored;
+        if (item.id) {
+            const std::optional<EntryFacts> facts = entryFacts(*item.id);
+            if (facts && facts->group == group)
+                stored = facts->order;
+        }
+        if (item.writer && superseded(item.writer->name, item.number))
+            item.writer.reset();
+        pages << GroupOrder::Page{stored, item.writer.has_value()};
+    }
+    const GroupOrder::Plan plan = GroupOrder::plan(pages);
+    QList<EntryStep> steps;
+    QList<qsizetype> of; // the page of each step
+    for (const qsizetype i : plan.sequence) {
+        GroupItem &item = items[i];
+        if (!item.id)
+            continue;
+        const qint64 order = plan.numbers[i];
+        if (item.writer)
+            item.writer->document.order = order;
+        const bool moves = pages[i].stored && *pages[i].stored != order;
+        if (!item.writer && !moves)
+            continue;
+        steps << EntryStep{item.writer, *item.id, historyFolder, group, order, moves};
+        of << i;
+    }
+    QList<QString> whys;
+    const QList<bool> stepsWritten = EntryWriter::runSteps(steps, &whys, helpers);
+    QList<bool> written(items.size(), false);
+    for (qsizetype s = 0; s < steps.size(); ++s) {
+        GroupItem &item = items[of[s]];
+        if (!item.writer)
+            continue;
+        written[of[s]] = stepsWritten[s];
+        if (!stepsWritten[s] && item.failed)
+            item.failed(item.writer->name, whys[s]);
+    }
+    for (const GroupItem &item : std::as_const(items))
+        if (item.writer)
+            saveDone(item.writer->name, item.number);
+    return written;
+}
+} // namespace
+
+QList<std::optional<QString>> saveGroup(const QString &group, const QList<GroupPage> &pages,
+                                        std::optional<SerialQueue::Wait> wait)
+{
+    QList<std::optional<QString>> answers(pages.size());
+    QList<GroupItem> items;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const PageSave &p = pages[i].page;
+        GroupItem item;
+        item.failed = p.failed;
+        if (pages[i].write) {
+            item.writer = writerFor(p.markup, p.images, p.picture, p.id, group, std::nullopt, p.created);
+            if (item.writer) {
+                item.id = item.writer->name;
+                item.number = numberSave(item.writer->name);
+                if (!wait)
+                    answers[i] = item.id;
+            }
+        } else if (p.id && isEntryName(*p.id)) {
+            item.id = p.id;
+        }
+        items << item;
+    }
+    const QString historyFolder = folder();
+    if (!wait) {
+        queue().async([group, items, historyFolder] {
+            if (!SerialQueue::runsForAWaiter())
+                WorkerPriority::lowerThisThread();
+            writeGroup(group, items, historyFolder, 0);
+        });
+        return answers;
+    }
+    QList<bool> written;
+    queue().sync([&] { written = writeGroup(group, items, historyFolder, 3); }, *wait);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (written[i])
+            answers[i] = items[i].id;
     return answers;
 }
 
@@ -206,8 +307,8 @@ void prune(const std::optional<QString> &group)
     for (qsizetype i = keptEntries; i < entries.size(); ++i) {
         const Entry &entry = entries.at(i);
         if (group) {
-            const auto saved = readSaved(entry.id);
-            if (saved && saved->group == group)
+            const auto facts = entryFacts(entry.id);
+            if (facts && facts->group == group)
                 continue;
         }
         HistoryFiles::removeAtOnce(entry.folder);

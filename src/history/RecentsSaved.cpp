@@ -52,13 +52,15 @@ std::optional<QDateTime> fromReferenceSeconds(double seconds)
 
 std::optional<QByteArray> Saved::encode(QString *error) const
 {
-    const auto markupJson = MarkupJson::toJson(markup, error);
-    if (!markupJson)
-        return std::nullopt;
+    const std::optional<QByteArray> marks = MarkupJson::encode(markup, error);
+    return marks ? encodeWith(*marks, error) : std::nullopt;
+}
+
+std::optional<QByteArray> Saved::encodeWith(const QByteArray &markupText, QString *error) const
+{
     if (!std::isfinite(pixelScale) && !fail(error, QStringLiteral("pixelScale is not finite")))
         return std::nullopt;
     QJsonObject o;
-    o.insert(QStringLiteral("markup"), *markupJson);
     o.insert(QStringLiteral("pixelScale"), pixelScale);
     if (scales) {
         QJsonObject s;
@@ -76,7 +78,12 @@ std::optional<QByteArray> Saved::encode(QString *error) const
         o.insert(QStringLiteral("group"), *group);
     if (order)
         o.insert(QStringLiteral("order"), *order);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    // The small values first (in the order of their keys), the marks last.
+    QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    text.chop(1);
+    text.reserve(text.size() + markupText.size() + 12);
+    text.append(",\"markup\":").append(markupText).append('}');
+    return text;
 }
 
 std::optional<Saved> Saved::decode(const QByteArray &json, QString *error)

@@ -22,8 +22,12 @@ struct Saved {
     std::optional<QString> group;
     std::optional<qint64> order;
 
-    // Fails on a number that is not finite.
+    // Fails on a number that is not finite. The small values come first and the marks last (each
+    // page's shots before its marks), so that a reader finds all but the marks at the start.
     std::optional<QByteArray> encode(QString *error = nullptr) const;
+    // The same around the markup's text as MarkupJson::encode gives it: the marks are the cost of
+    // an encoding, and a writer that has their text already makes the rest anew at little cost.
+    std::optional<QByteArray> encodeWith(const QByteArray &markupText, QString *error = nullptr) const;
     // Needs "markup", "pixelScale" and "created" and the right type for every key it knows;
     // ignores others.
     static std::optional<Saved> decode(const QByteArray &json, QString *error = nullptr);

@@ -1,6 +1,7 @@
 #include "RecentsState.h"
 
 #include "Recents.h"
+#include "EntryFacts.h"
 #include "app/ActivityLog.h"
 
 #include "platform/RegularFile.h"
@@ -27,6 +28,11 @@ void reportOnce(const QString &key, const QString &message)
 
 void report(const QString &message) { activityLog(QStringLiteral("history: ") + message); }
 
+void reportDamage(const QString &id, const QString &message)
+{
+    reportOnce(QStringLiteral("damaged:") + id + QLatin1Char('@') + version(id), message);
+}
+
 bool isEntryName(const QString &id)
 {
     return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..")
@@ -42,8 +48,7 @@ std::optional<Saved> readSaved(const QString &id)
     const RegularFile::Contents file = RegularFile::read(entryFolder(id) + QLatin1Char('/') + canvasFile,
                                                          RegularFile::documentCap, RegularFile::Links::refuse);
     if (!file.ok()) {
-        reportOnce(QStringLiteral("canvas:") + id,
-                   QStringLiteral("entry %1 has no readable canvas.json (%2)").arg(id, file.error));
+        reportDamage(id, QStringLiteral("entry %1 has no readable canvas.json (%2)").arg(id, file.error));
         return std::nullopt;
     }
     {
@@ -56,8 +61,7 @@ std::optional<Saved> readSaved(const QString &id)
     QString error;
     auto saved = Saved::decode(file.data, &error);
     if (!saved) {
-        reportOnce(QStringLiteral("canvas:") + id,
-                   QStringLiteral("entry %1 is unreadable: %2").arg(id, error));
+        reportDamage(id, QStringLiteral("entry %1 is unreadable: %2").arg(id, error));
         return saved;
     }
     State &s = state();
@@ -81,12 +85,25 @@ void rememberRead(const QString &id, const ReadPage &page)
         s.readPages.remove(s.readOrder.takeFirst());
 }
 
+void keepReadPage(const QString &id, const QString &before, qint64 order)
+{
+    const QString now = version(id);
+    State &s = state();
+    std::lock_guard guard(s.lock);
+    const auto it = s.readPages.find(id);
+    if (it == s.readPages.end() || it->version != before)
+        return;
+    it->version = now;
+    it->order = order;
+}
+
 std::optional<QDateTime> savedCreated(const QString &id)
 {
+    // A page's date never changes, and no two entries of a run have the same name.
     if (const auto date = cached(&State::createdCache, id))
         return date;
-    if (const auto saved = readSaved(id))
-        return saved->created;
+    if (const std::optional<EntryFacts> facts = entryFacts(id))
+        return facts->created;
     return std::nullopt;
 }
 

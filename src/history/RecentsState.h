@@ -41,6 +41,8 @@ struct State {
     // thousands of marks takes half a second each time (reading and comparing its text, a few
     // milliseconds).
     QList<std::pair<QString, std::pair<QByteArray, Saved>>> decoded; // (id, (text, document)), newest last
+    // Marks that made a page past the document cap, with the bytes of their text (EntryWriter).
+    QList<std::pair<Markup, qint64>> refusedMarks;
 };
 
 // Pages read are remembered for this many entries, the latest reads.
@@ -71,6 +73,10 @@ void cache(QHash<QString, V> State::*map, const QString &key, const V &value)
 void reportOnce(const QString &key, const QString &message);
 // Writes "history: " and the message to the activity log.
 void report(const QString &message);
+// Reports what is wrong with an entry: one line for each version of the entry, whatever else its
+// readers find wrong with it after that (a damaged page would otherwise be told once for its
+// document or shots, once more for not opening, and once for each small picture).
+void reportDamage(const QString &id, const QString &message);
 
 // Whether the text can name an entry: one folder name inside the history folder.
 bool isEntryName(const QString &id);
@@ -82,9 +88,12 @@ std::optional<Saved> readSaved(const QString &id);
 
 // Keeps what load() read for the entry (the latest keptReads entries).
 void rememberRead(const QString &id, const ReadPage &page);
+// The entry, read at version `before`, was given a new order and nothing else: what was read is
+// what it holds still.
+void keepReadPage(const QString &id, const QString &before, qint64 order);
 
-// The creation date of a saved entry: the cached one, else the one in its canvas.json. Nothing
-// is stored.
+// The creation date of a saved entry: the cached one, else the one in its canvas.json (read from
+// its start, EntryFacts). Nothing is stored.
 std::optional<QDateTime> savedCreated(const QString &id);
 
 // Deletes the newest-30 overflow after a save, keeping every entry of the group.

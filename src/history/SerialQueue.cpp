@@ -1,16 +1,27 @@
 #include "SerialQueue.h"
 
+#include "platform/WorkerPriority.h"
+
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QSemaphore>
 #include <QThread>
 
 namespace {
 thread_local const SerialQueue *runningQueue = nullptr;
+thread_local bool forAWaiter = false;
 
 bool onMainThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
+}
+
+// Threads at the main thread's priority that run a queue's tasks while the main thread answers.
+QThreadPool *waitingPool()
+{
+    static QThreadPool *pool = WorkerPriority::processPool("history waited for, answering", 2);
+    return pool;
 }
 } // namespace
 
@@ -46,8 +57,8 @@ void SerialQueue::drain()
             m_draining = false;
             return;
         }
-        // The main thread, waiting, runs what it waits for itself.
-        if (m_running || m_mainWaits)
+        // A thread waiting for the queue runs what it waits for itself.
+        if (m_running || m_waiters > 0)
             m_taskEnded.wait(hold);
         else
             runFirst(hold);
@@ -64,7 +75,30 @@ void SerialQueue::async(std::function<void()> task)
     }
 }
 
-void SerialQueue::sync(const std::function<void()> &task)
+void SerialQueue::runUntilDone(const std::function<void()> &task)
+{
+    bool done = false; // read and written under the lock: runFirst takes it after the task
+    const bool outerWaiter = forAWaiter;
+    forAWaiter = true;
+    std::unique_lock hold(m_lock);
+    m_tasks.push_back([&] {
+        task();
+        done = true;
+    });
+    ++m_waiters;
+    while (!done) {
+        if (m_running)
+            m_taskEnded.wait(hold);
+        else
+            runFirst(hold);
+    }
+    --m_waiters;
+    forAWaiter = outerWaiter;
+    // The worker (or another waiter) goes on with what was handed over after this task.
+    m_taskEnded.notify_all();
+}
+
+void SerialQueue::sync(const std::function<void()> &task, Wait wait)
 {
     if (isCurrent()) {
         task();
@@ -79,22 +113,16 @@ void SerialQueue::sync(const std::function<void()> &task)
         done.acquire();
         return;
     }
-    bool done = false; // read and written under the lock: runFirst takes it after the task
-    std::unique_lock hold(m_lock);
-    m_tasks.push_back([&] {
-        task();
-        done = true;
-    });
-    m_mainWaits = true;
-    while (!done) {
-        if (m_running)
-            m_taskEnded.wait(hold);
-        else
-            runFirst(hold);
+    if (wait == Wait::blocking) {
+        runUntilDone(task);
+        return;
     }
-    m_mainWaits = false;
-    // The worker goes on with what was handed over after this task.
-    m_taskEnded.notify_all();
+    QEventLoop loop;
+    waitingPool()->start([&] {
+        runUntilDone(task);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
 }
 
 bool SerialQueue::isCurrent() const { return runningQueue == this; }
@@ -102,5 +130,7 @@ bool SerialQueue::isCurrent() const { return runningQueue == this; }
 bool SerialQueue::mainWaits() const
 {
     std::lock_guard hold(m_lock);
-    return m_mainWaits;
+    return m_waiters > 0;
 }
+
+bool SerialQueue::runsForAWaiter() { return forAWaiter; }

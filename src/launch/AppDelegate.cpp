@@ -39,6 +39,7 @@
 #include "platform/Scheduler.h"
 #include "platform/ScreenSource.h"
 #include "platform/SystemBeep.h"
+#include "platform/WindowFit.h"
 #include "reports/HangWatch.h"
 #include "reports/Reports.h"
 #include "onboarding/OnboardingWindowController.h"
@@ -173,6 +174,8 @@ void AppDelegate::applicationDidFinishLaunching()
     if (runSelfCheck())
         return;
     warnOfWaylandSession();
+    // Every menu, pop-up and dialog from now on lies in the free part of its screen.
+    WindowFit::fitEveryPopup();
     // The desktop's settings the canvas asks for are read on threads of their own: they are there
     // by the first canvas.
     ReduceMotion::readAhead();
@@ -387,7 +390,7 @@ void AppDelegate::handleArguments(const QStringList &arguments)
         if (hasVisibleWindows())
             return; // the user is in one of our windows already
         if (!trayAvailable() && m_menus) {
-            m_menus->statusMenu().menu()->popup(QCursor::pos());
+            WindowFit::popUp(m_menus->statusMenu().menu(), QCursor::pos());
             return;
         }
     }

@@ -23,13 +23,13 @@ QSize MenuKeyStyle::sizeFromContents(ContentsType type, const QStyleOption *opti
 {
     const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
     if (type != CT_MenuItem || !item || !item->text.contains(QLatin1Char('\t')))
-        return QProxyStyle::sizeFromContents(type, option, size, widget);
+        return MenuFitStyle::sizeFromContents(type, option, size, widget);
     QStyleOptionMenuItem copy(*item);
     copy.text = respelled(item->text);
     // The contents size was measured on Qt's spelling: give it the width of ours.
     const QFontMetrics fm(copy.font);
     const int grown = fm.horizontalAdvance(copy.text) - fm.horizontalAdvance(item->text);
-    return QProxyStyle::sizeFromContents(type, &copy, QSize(size.width() + grown, size.height()), widget);
+    return MenuFitStyle::sizeFromContents(type, &copy, QSize(size.width() + grown, size.height()), widget);
 }
 
 void MenuKeyStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
@@ -37,10 +37,10 @@ void MenuKeyStyle::drawControl(ControlElement element, const QStyleOption *optio
 {
     const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
     if (element != CE_MenuItem || !item || !item->text.contains(QLatin1Char('\t'))) {
-        QProxyStyle::drawControl(element, option, painter, widget);
+        MenuFitStyle::drawControl(element, option, painter, widget);
         return;
     }
     QStyleOptionMenuItem copy(*item);
     copy.text = respelled(item->text);
-    QProxyStyle::drawControl(element, &copy, painter, widget);
+    MenuFitStyle::drawControl(element, &copy, painter, widget);
 }

@@ -1,9 +1,9 @@
 #pragma once
-#include <QProxyStyle>
+#include "platform/MenuFitStyle.h"
 
-// The style of our menus: the key column shows each item's keys spelled as the titles and the
+// The style of our menus (one column, in the free part of the screen): the key column shows each item's keys spelled as the titles and the
 // settings spell them ("Ctrl+Shift+Super+2").
-class MenuKeyStyle : public QProxyStyle
+class MenuKeyStyle : public MenuFitStyle
 {
 public:
     MenuKeyStyle();

@@ -5,6 +5,7 @@
 #include "ThumbnailMenuStyle.h"
 #include "app/PreferenceReaders.h"
 #include "history/Recents.h"
+#include "platform/MenuFitStyle.h"
 #include "platform/Preferences.h"
 #include "platform/RegularFile.h"
 
@@ -47,22 +48,24 @@ QIcon thumbnail(const QImage &picture, int height)
 // else the pointer's.
 QScreen *screenOf(const QMenu *menu)
 {
-    if (const QWidget *parent = menu->parentWidget(); parent && parent->isVisible() && parent->screen())
-        return parent->screen();
+    if (const QWidget *parent = menu->parentWidget(); parent && parent->isVisible()) {
+        if (QScreen *screen = QGuiApplication::screenAt(parent->geometry().center()))
+            return screen;
+    }
     if (QScreen *screen = QGuiApplication::screenAt(QCursor::pos()))
         return screen;
     return menu->screen();
 }
 
 // Lowers the rows' thumbnails (never below the style's least height) until the menu fits the
-// height of its screen's free area; a menu that still does not fit scrolls.
+// height a menu has on its screen (in the free part of it); a menu that still does not fit scrolls.
 void fitScreen(QMenu *menu, const QList<std::pair<QAction *, QImage>> &rows)
 {
     auto *style = dynamic_cast<ThumbnailMenuStyle *>(menu->style());
     QScreen *screen = screenOf(menu);
     if (!style || !screen || rows.isEmpty())
         return;
-    const int room = screen->availableGeometry().height();
+    const int room = MenuFitStyle::area(screen, menu).height();
     // Each row gives up an equal share; rows that reach the height of their text give up less
     // than their share, so it is measured again (a few times at most).
     for (int tries = 0; tries < 4; ++tries) {
@@ -97,6 +100,8 @@ QMenu *create(QWidget *parent)
 {
     auto *menu = MenuItems::withTooltips(new QMenu(QStringLiteral("Recent"), parent));
     auto *style = new ThumbnailMenuStyle;
+    // Over the style that keeps menus in the free part of their screen.
+    style->setBaseStyle(new MenuFitStyle);
     style->setParent(menu);
     menu->setStyle(style);
     return menu;

@@ -8,6 +8,7 @@
 #include "TrayGlyph.h"
 
 #include "platform/IconTheme.h"
+#include "platform/WindowFit.h"
 
 #include <QAction>
 #include <QCursor>
@@ -54,7 +55,7 @@ StatusMenu::StatusMenu(const MenuActions &actions, const MenuOptions &options, Q
     connect(m_statusItem, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger && !m_menu->isVisible())
-                    m_menu->popup(QCursor::pos());
+                    WindowFit::popUp(m_menu.get(), QCursor::pos());
             });
 }
 

@@ -3,6 +3,7 @@
 #include "MainMenu.h"
 #include "Menus.h"
 #include "app/MenuKeyEquivalents.h"
+#include "platform/WindowFit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -86,7 +87,7 @@ QMenu *WindowMenus::popUpMenu(Menus &menus)
 
 void WindowMenus::popUp(Menus &menus, QPoint at)
 {
-    popUpMenu(menus)->popup(at);
+    WindowFit::popUp(popUpMenu(menus), at);
 }
 
 bool WindowMenus::eventFilter(QObject *watched, QEvent *event)

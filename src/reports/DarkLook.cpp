@@ -1,5 +1,7 @@
 #include "DarkLook.h"
 
+#include "platform/MenuFitStyle.h"
+
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -15,9 +17,14 @@ const QColor primary(0xF5, 0xF5, 0xF7);
 const QColor tertiary(0x8E, 0x8E, 0x96);
 const QColor accent(0x0A, 0x84, 0xFF);
 
+// Fusion, under which the menus these windows open (a text field's) stay in the free part of
+// the screen, one column.
 QStyle *fusion()
 {
-    static QStyle *style = QStyleFactory::create(QStringLiteral("Fusion"));
+    static QStyle *style = [] {
+        QStyle *base = QStyleFactory::create(QStringLiteral("Fusion"));
+        return base ? static_cast<QStyle *>(new MenuFitStyle(base)) : nullptr;
+    }();
     return style;
 }
 } // namespace
@@ -67,7 +74,17 @@ void apply(QWidget *window)
         "QPlainTextEdit:focus, QLineEdit:focus { border: 2px solid #64B0FF; }"
         "QCheckBox { color: #F5F5F7; spacing: 8px; }"
         "QLabel { color: #F5F5F7; }"
-        "QLabel[secondary=\"true\"] { color: #B0B0B8; }"));
+        "QLabel[secondary=\"true\"] { color: #B0B0B8; }"
+        // Scroll bars of the dark windows: a light handle on a clear track, no arrows.
+        "QScrollArea, QScrollArea > QWidget > QWidget#rowsContent { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
+        "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0 2px 2px 2px; }"
+        "QScrollBar::handle { background: rgba(255,255,255,72); border-radius: 4px; }"
+        "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: rgba(255,255,255,110); }"
+        "QScrollBar::handle:vertical { min-height: 24px; }"
+        "QScrollBar::handle:horizontal { min-width: 24px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
 }
 
 void makeSecondary(QWidget *widget)

@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QBuffer>
@@ -60,8 +61,11 @@ void checkWindow(Printer &out, const QString &folder, ReportWindowController::Mo
         out.check(QStringLiteral("the ") + file + QStringLiteral(" window builds"), false);
         return;
     }
-    window->layout()->activate();
-    window->adjustSize();
+    // Laid out at its own size, every row in view, as a show lays it out (but off the screen).
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->resize(window->sizeHint());
+    window->show();
+    QCoreApplication::sendPostedEvents();
     QPushButton *send = controller.sendButton();
     out.check(file + QStringLiteral(": Send is the default button"),
               send && send->isDefault()
@@ -80,6 +84,7 @@ void checkWindow(Printer &out, const QString &folder, ReportWindowController::Mo
     QBuffer buffer(&png);
     if (buffer.open(QIODevice::WriteOnly) && window->grab().save(&buffer, "PNG"))
         writeFile(QDir(folder).filePath(file), png);
+    window->hide();
 }
 } // namespace
 

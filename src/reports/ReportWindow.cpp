@@ -97,8 +97,9 @@ void windowFinished(ReportWindowController *controller, const ReportWindowContro
 void place(QDialog *window)
 {
     // Centred in the free part of the screen the user works on, title bar and borders inside
-    // it. Its size is its content's.
-    WindowFit::place(window, window->size(), window->size());
+    // it. Its size is its content's, less what the screen has no room for: then its rows scroll
+    // above the buttons.
+    WindowFit::place(window, window->sizeHint(), window->minimumSizeHint());
 }
 } // namespace
 

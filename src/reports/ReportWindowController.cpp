@@ -1,6 +1,7 @@
 #include "ReportWindowController.h"
 
 #include "DarkLook.h"
+#include "ScrollingRows.h"
 #include "ReportText.h"
 #include "Reports.h"
 #include "app/PreferenceReaders.h"
@@ -70,10 +71,16 @@ ReportWindowController::ReportWindowController(Mode mode, const QList<Report> &r
     m_window->setWindowTitle(crash ? QStringLiteral("Quillet™") : QStringLiteral("Report a Problem"));
     m_window->setObjectName(QStringLiteral("reportWindow"));
 
-    m_rows = new QVBoxLayout(m_window);
-    m_rows->setContentsMargins(20, 20, 20, 18);
+    // The rows scroll in a window too short for them (a small screen at a large scale); the
+    // buttons below them stay in view.
+    auto *outer = new QVBoxLayout(m_window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_scroll = new ScrollingRows(rowWidth + 40, m_window);
+    outer->addWidget(m_scroll, 1);
+    m_rows = m_scroll->rows();
+    m_rows->setContentsMargins(20, 20, 20, 4); // room for the focus ring of the last row
     m_rows->setSpacing(10);
-    m_rows->setSizeConstraint(QLayout::SetFixedSize);
 
     addLabel(crash ? QStringLiteral("Quillet™ quit unexpectedly") : QStringLiteral("Tell us what went wrong"), 16,
              QFont::DemiBold, false);
@@ -107,7 +114,8 @@ ReportWindowController::ReportWindowController(Mode mode, const QList<Report> &r
     comment->setObjectName(QStringLiteral("comment"));
     comment->setFont(systemFont(13, QFont::Normal));
     comment->setTabChangesFocus(true);
-    comment->setFixedSize(rowWidth, crash ? 70 : 110);
+    comment->setFixedHeight(crash ? 70 : 110);
+    comment->setMaximumWidth(rowWidth);
     comment->document()->setDocumentMargin(4);
     m_rows->addWidget(comment);
 
@@ -115,7 +123,7 @@ ReportWindowController::ReportWindowController(Mode mode, const QList<Report> &r
     this->email = new QLineEdit(email, m_window);
     this->email->setObjectName(QStringLiteral("email"));
     this->email->setFont(systemFont(13, QFont::Normal));
-    this->email->setFixedWidth(rowWidth);
+    this->email->setMaximumWidth(rowWidth);
     this->email->setPlaceholderText(QStringLiteral("you@example.com"));
     m_rows->addWidget(this->email);
 
@@ -131,7 +139,6 @@ ReportWindowController::ReportWindowController(Mode mode, const QList<Report> &r
         m_rows->addWidget(always);
     }
 
-    m_rows->addSpacing(18 - m_rows->spacing());
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     m_show = new QPushButton(QStringLiteral("Show Report…"), m_window);
@@ -149,10 +156,11 @@ ReportWindowController::ReportWindowController(Mode mode, const QList<Report> &r
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_send);
     auto *row = new QWidget(m_window);
-    row->setFixedWidth(rowWidth);
-    buttons->setContentsMargins(0, 0, 0, 0);
+    row->setObjectName(QStringLiteral("buttonRow"));
+    row->setMaximumWidth(rowWidth + 40);
+    buttons->setContentsMargins(20, 14, 20, 18);
     row->setLayout(buttons);
-    m_rows->addWidget(row);
+    outer->addWidget(row);
 
     connect(m_show, &QPushButton::clicked, this, &ReportWindowController::showDetails);
     connect(m_cancel, &QPushButton::clicked, this, &ReportWindowController::cancelPressed);
@@ -161,7 +169,8 @@ ReportWindowController::ReportWindowController(Mode mode, const QList<Report> &r
     connect(m_window, &QDialog::rejected, this, &ReportWindowController::cancelPressed);
 
     DarkLook::apply(m_window);
-    m_window->adjustSize();
+    // Its content's size (the screen may then make it smaller: the rows scroll).
+    m_window->resize(m_window->sizeHint());
     comment->setFocus();
 }
 
@@ -178,7 +187,7 @@ QLabel *ReportWindowController::addLabel(const QString &text, int points, int we
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     label->setFont(systemFont(points, weight));
-    label->setFixedWidth(rowWidth);
+    label->setMaximumWidth(rowWidth);
     if (secondary)
         DarkLook::makeSecondary(label);
     m_rows->addWidget(label);

@@ -81,5 +81,6 @@ private:
     QPushButton *m_show = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_send = nullptr;
+    class ScrollingRows *m_scroll = nullptr;
     class QVBoxLayout *m_rows = nullptr;
 };

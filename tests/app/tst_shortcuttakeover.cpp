@@ -9,6 +9,7 @@
 #include "platform/fake/MemoryShortcutStore.h"
 
 #include "TestEnv.h"
+#include "ToastText.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -63,14 +64,6 @@ private:
     QPointer<QMessageBox> m_last;
 };
 
-QString toastText()
-{
-    QWidget *t = Toast::current();
-    if (!t)
-        return {};
-    const auto labels = t->findChildren<QLabel *>();
-    return labels.isEmpty() ? QString() : labels.first()->text();
-}
 
 QJsonValue taken()
 {

@@ -8,20 +8,13 @@
 #include "capture/ClipboardPicture.h"
 #include "platform/MemoryPasteboard.h"
 #include "platform/fake/FakeScheduler.h"
+#include "ToastText.h"
 
 #include <QLabel>
 #include <QMimeData>
 #include <QTemporaryDir>
 
 namespace {
-QString toastText()
-{
-    QWidget *t = Toast::current();
-    if (!t)
-        return {};
-    const auto labels = t->findChildren<QLabel *>();
-    return labels.isEmpty() ? QString() : labels.first()->text();
-}
 
 bool press(CanvasController *c, int key, Qt::KeyboardModifiers mods = {}, const QString &text = {})
 {

@@ -14,6 +14,7 @@
 #include "document/NoteLayout.h"
 #include "platform/fake/FakeScheduler.h"
 #include "platform/ReduceMotion.h"
+#include "ToastText.h"
 
 #include <QBuffer>
 #include <QDropEvent>
@@ -23,12 +24,6 @@
 #include <QTemporaryDir>
 
 namespace {
-QString toastText()
-{
-    QWidget *t = Toast::current();
-    auto *label = t ? t->findChild<GlassLabel *>() : nullptr;
-    return label ? label->label()->text() : QString();
-}
 
 QByteArray pngData(int w, int h)
 {

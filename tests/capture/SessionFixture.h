@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QStringList>
+#include "ToastText.h"
 
 // A canvas that writes down what the session asked of it into a shared list of steps.
 class FakeCanvas : public SessionCanvas
@@ -84,14 +85,6 @@ inline QString log()
 }
 
 // The text of the toast showing now.
-inline QString toastText()
-{
-    QWidget *t = Toast::current();
-    if (!t)
-        return {};
-    const auto labels = t->findChildren<QLabel *>();
-    return labels.isEmpty() ? QString() : labels.first()->text();
-}
 
 inline void flushDeletes()
 {

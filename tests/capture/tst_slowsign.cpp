@@ -7,8 +7,6 @@
 
 #include "app/Toast.h"
 
-using SessionFixture::toastText;
-
 class TestSlowSign : public QObject
 {
     Q_OBJECT

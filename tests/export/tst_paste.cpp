@@ -8,6 +8,7 @@
 #include "platform/fake/FakeKeySynth.h"
 #include "platform/fake/FakeScheduler.h"
 #include "platform/KeyTable.h"
+#include "ToastText.h"
 
 #include <QLabel>
 
@@ -17,12 +18,6 @@ RunningApp running(const QString &id, quint32 window, const QString &name = {})
     return RunningApp{window, 100 + window, name.isEmpty() ? id : name, id};
 }
 
-QString toastText()
-{
-    QWidget *t = Toast::current();
-    const auto labels = t ? t->findChildren<QLabel *>() : QList<QLabel *>();
-    return labels.isEmpty() ? QString() : labels.first()->text();
-}
 
 QString logText()
 {

@@ -4,6 +4,7 @@
 #include "export/Destinations.h"
 #include "platform/FrontApplication.h"
 #include "platform/KeySynth.h"
+#include "ToastText.h"
 
 #include <QDir>
 #include <QLabel>
@@ -42,12 +43,6 @@ void writeEntry(const QString &id, const QString &name, const QString &extra = {
                    .toUtf8());
 }
 
-QString toastText()
-{
-    QWidget *t = Toast::current();
-    const auto labels = t ? t->findChildren<QLabel *>() : QList<QLabel *>();
-    return labels.isEmpty() ? QString() : labels.first()->text();
-}
 
 // The keyboard map of a range of keycodes, to change and put back.
 struct KeyMap

@@ -3,6 +3,7 @@
 #include "PageMaker.h"
 #include "TestEnv.h"
 #include "app/ActivityLog.h"
+#include "history/HistoryFiles.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -218,6 +219,53 @@ private slots:
         QVERIFY(!QFileInfo::exists(left));
         QVERIFY(!QFileInfo::exists(work));
         QCOMPARE(Recents::list().size(), 1);
+    }
+
+    // Work folders a save or a clearing leaves when its process is killed go at the next start,
+    // however young, once no running copy writes them; those of a running copy stay. A folder
+    // named by an earlier build, which does not name its process, is given a minute.
+    void workFoldersGoOnceNoCopyWritesThem_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("this copy's") << "this" << true;
+        QTest::newRow("a copy that ended, its id now another process's") << "reused" << false;
+        QTest::newRow("a copy that ended, its id free") << "free" << false;
+        QTest::newRow("an earlier build's, an hour old") << "old" << false;
+        QTest::newRow("an earlier build's, just made") << "young" << true;
+    }
+    void workFoldersGoOnceNoCopyWritesThem()
+    {
+        QFETCH(QString, owner);
+        QFETCH(bool, stays);
+        const QString id = save(page());
+        // This process's own mark, "<pid>.<start>-", as its work folders carry it.
+        const QString own = HistoryFiles::workName("staging", id).section('-', 1, 1);
+        const QString pid = own.section('.', 0, 0);
+        QString name = QStringLiteral(".staging-") + own + "-" + id + "-0123abcd";
+        if (owner == "reused")
+            name = QStringLiteral(".staging-%1.%2-%3-0123abcd").arg(pid).arg(own.section('.', 1).toULongLong() + 1).arg(id);
+        else if (owner == "free")
+            name = QStringLiteral(".staging-%1.5-%2-0123abcd").arg(readFile("/proc/sys/kernel/pid_max").trimmed().toLongLong() + 1).arg(id);
+        else if (owner == "old" || owner == "young")
+            name = QStringLiteral(".staging-") + id + "-0123abcd";
+        const QString work = entryPath(name);
+        writeFile(work + "/canvas.json", "{}");
+        if (owner == "old") {
+            const timeval hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            QCOMPARE(::utimes(QFile::encodeName(work).constData(), hourAgo), 0);
+        }
+        // An entry set aside by a killed save, whose place is free, is put back.
+        const QString aside = entryPath(QStringLiteral(".previous-%1.5-20260101-000000-EEEE-0123abcd")
+                                            .arg(readFile("/proc/sys/kernel/pid_max").trimmed().toLongLong() + 1));
+        QVERIFY(QDir().mkpath(aside));
+        QVERIFY(QFile::copy(entryPath(id, "canvas.json"), aside + "/canvas.json"));
+        Recents::sweepLeftovers();
+        Recents::queue().sync([] {});
+        QCOMPARE(QFileInfo::exists(work), stays);
+        QVERIFY(!QFileInfo::exists(aside));
+        QVERIFY(QFileInfo::exists(entryPath("20260101-000000-EEEE", "canvas.json")));
+        QCOMPARE(Recents::list().size(), 2);
     }
 
     // Whether the history has an entry to show answers as the listing would: work folders,

@@ -136,6 +136,51 @@ private slots:
                  1);
     }
 
+    // An entry whose shot and both small pictures are damaged is one line of the log, whichever
+    // reader finds it first and however often it is read.
+    void aDamagedEntryIsOneLine_data()
+    {
+        QTest::addColumn<bool>("openedFirst");
+        QTest::newRow("opened first") << true;
+        QTest::newRow("its small picture asked for first") << false;
+    }
+    void aDamagedEntryIsOneLine()
+    {
+        QFETCH(bool, openedFirst);
+        const Page p = page();
+        const QString id = *Recents::save(p.markup, p.images, picture(80, 60), {}, {}, {}, {}, true);
+        for (const QString &file : {shotFile(p.markup.shots[0]), QString("rail.png"), QString("thumb.png")})
+            writeFile(entryPath(id, file), "not a png");
+        for (int twice = 0; twice < 2; ++twice) {
+            if (openedFirst)
+                QVERIFY(!Recents::load(id));
+            QVERIFY(Recents::smallPicture(id).isNull());
+            QVERIFY(!Recents::load(id));
+            QVERIFY(Recents::isReadable(id)); // its shot file is there, only spoilt
+        }
+        QCOMPARE(logCount("history: entry " + id), 1);
+        QCOMPARE(logCount(openedFirst ? "history: entry " + id + " has no shot that can be shown: " + shotFile(p.markup.shots[0])
+                                      : "history: entry " + id + ": rail.png is unreadable"),
+                 1);
+    }
+
+    // Entries are dated from the start of their documents: one whose marks are damaged further
+    // on still has its date, though it does not open.
+    void datesAreReadFromTheDocumentsStart()
+    {
+        const QString id = save(page(), {}, {}, QDateTime::fromSecsSinceEpoch(1700000300));
+        const QString other = save(page(), {}, {}, QDateTime::fromSecsSinceEpoch(1700000400));
+        QByteArray text = readFile(entryPath(id, "canvas.json"));
+        text.replace("\"kind\"", "\"kind\"::");
+        writeFile(entryPath(id, "canvas.json"), text);
+        QVERIFY(!Recents::load(id));
+        QCOMPARE(Recents::created(id), QDateTime::fromSecsSinceEpoch(1700000300));
+        const auto dated = Recents::datedEntries();
+        QCOMPARE(dated.size(), 2);
+        QCOMPARE(dated[0].first.id, other);
+        QCOMPARE(dated[1].second, QDateTime::fromSecsSinceEpoch(1700000300));
+    }
+
     // A page of more marks than a canvas can show and still answer reopens with its newest
     // maxItems and holds the older ones back (once reported); saved again, even after an edit, it
     // writes every stored mark in its place. One within the cap reads whole.

@@ -1,4 +1,5 @@
 #include "PageMaker.h"
+#include "history/EntryWriter.h"
 #include "TestEnv.h"
 #include "app/ActivityLog.h"
 #include "platform/Preferences.h"
@@ -307,6 +308,34 @@ private slots:
         QCOMPARE(readFile(entryPath(*id, "canvas.json")), before);
         QCOMPARE(reopened->markup, p.markup);
         QCOMPARE(QDir(Recents::folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+    }
+
+    // A page found past the cap is refused again, by a close, a quit or a group's write, without
+    // its marks being encoded again; the same page with one more mark is encoded anew.
+    void aPageKnownPastTheCapIsNotEncodedAgain()
+    {
+        Page p = page();
+        Item comment = Item::noteAt(QPointF(1, 2), TextSide::right, 120, "Helvetica", 0, 2, p.markup.items[0].id);
+        comment.string = QString(RegularFile::documentCap, 'x');
+        p.markup.items.append(comment);
+        const auto id = saveNow(page());
+        QStringList told;
+        const auto tell = [&told](const QString &, const QString &why) { told << why; };
+        const int before = EntryWriter::marksEncoded();
+        QCOMPARE(Recents::save(p.markup, p.images, QImage(), id, {}, {}, {}, true, tell), std::nullopt);
+        QCOMPARE(EntryWriter::marksEncoded(), before + 1);
+        QCOMPARE(Recents::save(p.markup, p.images, QImage(), id, {}, {}, {}, true, tell), std::nullopt);
+        QCOMPARE(Recents::saveAndWait({Recents::PageSave{p.markup, p.images, QImage(), id, {}, {}, {}, tell}},
+                                      SerialQueue::Wait::answering),
+                 QList<std::optional<QString>>{std::nullopt});
+        QCOMPARE(Recents::saveGroup("G", {Recents::GroupPage{{p.markup, p.images, QImage(), id, {}, {}, {}, tell}, true}},
+                                    SerialQueue::Wait::blocking),
+                 QList<std::optional<QString>>{std::nullopt});
+        QCOMPARE(EntryWriter::marksEncoded(), before + 1);
+        QCOMPARE(told, QStringList(4, QStringLiteral("its marks and comments take more than the 16 MB a page can hold")));
+        p.markup.items.append(Item::arrowFrom(QPointF(5, 5), QPointF(9, 9), 0, 2));
+        QCOMPARE(Recents::save(p.markup, p.images, QImage(), id, {}, {}, {}, true, tell), std::nullopt);
+        QCOMPARE(EntryWriter::marksEncoded(), before + 2);
     }
 
     // Nor a shot with more pixels than a picture of the history is read with (a one-bit

@@ -1,11 +1,14 @@
 // The history's queue while the main thread waits for it: the tasks it waits for that the worker
-// has not begun run on the main thread, in their order, as tasks of the queue; the worker's own
-// priority may have been lowered for good by an earlier task.
+// has not begun run on the main thread, in their order, as tasks of the queue (the worker's own
+// priority may have been lowered for good by an earlier task); or, while the main thread answers,
+// on a thread of its priority, the main thread's event loop turning meanwhile.
 #include "history/SerialQueue.h"
 
 #include "TestEnv.h"
 
+#include <QSemaphore>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 
@@ -53,6 +56,31 @@ private slots:
         std::atomic<bool> onWorker = false;
         queue.async([&] { onWorker = QThread::currentThread() != main; });
         QTRY_VERIFY(onWorker);
+    }
+
+    void answeringWaitTurnsTheEventLoop()
+    {
+        SerialQueue queue(QStringLiteral("test"));
+        QThread *main = QThread::currentThread();
+        QStringList ran;
+        bool offMainForAWaiter = false;
+        // The task before the one waited for finishes only once the main thread has handled an
+        // event posted after the wait began.
+        QSemaphore turned;
+        queue.async([&] {
+            turned.tryAcquire(1, 60000);
+            ran << QStringLiteral("before");
+        });
+        QTimer::singleShot(0, [&] { turned.release(); });
+        queue.sync(
+            [&] {
+                ran << QStringLiteral("waited for");
+                offMainForAWaiter = QThread::currentThread() != main && SerialQueue::runsForAWaiter() && queue.isCurrent();
+            },
+            SerialQueue::Wait::answering);
+        QCOMPARE(ran, (QStringList{QStringLiteral("before"), QStringLiteral("waited for")}));
+        QVERIFY(offMainForAWaiter);
+        QCOMPARE(queue.mainWaits(), false);
     }
 };
 

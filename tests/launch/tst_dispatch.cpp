@@ -12,20 +12,13 @@
 #include "platform/fake/FakeScreenSource.h"
 
 #include "TestEnv.h"
+#include "ToastText.h"
 
 #include <QAction>
 #include <QFile>
 #include <QJsonObject>
 
 namespace {
-QString toastText()
-{
-    QWidget *panel = Toast::current();
-    if (!panel)
-        return QString();
-    auto *label = panel->findChild<GlassLabel *>();
-    return label ? label->label()->text() : QString();
-}
 
 QList<QByteArray> captureLogLines()
 {

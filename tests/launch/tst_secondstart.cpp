@@ -10,17 +10,12 @@
 #include "platform/fake/FakeScreenSource.h"
 
 #include "TestEnv.h"
+#include "ToastText.h"
 
 #include <QDir>
 #include <QMenu>
 
 namespace {
-QString toastText()
-{
-    QWidget *panel = Toast::current();
-    auto *label = panel ? panel->findChild<GlassLabel *>() : nullptr;
-    return label ? label->label()->text() : QString();
-}
 } // namespace
 
 class TestSecondStart : public QObject

@@ -1,147 +1,65 @@
 // Every window of ours on a screen as users have them: small or at 150 % and 200 % (Xft.dpi, as a
-// desktop sets it), with panels that keep windows out of an edge (dock windows with
-// _NET_WM_STRUT_PARTIAL), with and without a compositing manager. Each screen is an X server of
-// its own (Xvfb and openbox) on which a run of this program opens, one after the other, the
-// welcome window with each step open, the settings window on each pane, a legal document, the
-// crash window and a canvas with a new shot and 30 captures in the history; each window's frame,
-// as the window manager has it, lies in the part of the monitor the panels leave free, its main
-// controls are on screen, a pane that does not fit shows its scroll bar, and a canvas keeps the
-// new comment and the shot clear of its toolbar and shows the shot at a size to see. Under a
-// compositing manager the settings window's mascot shows, and a click on the window's menu button
-// opens the menu, not the mascot.
+// desktop sets it, or each monitor's own scale), with panels that keep windows out of an edge
+// (dock windows with _NET_WM_STRUT_PARTIAL), one monitor or two of mixed scales, with and without
+// a compositing manager. Each screen is an X server of its own (Xvfb and openbox) on which a run
+// of this program opens, one after the other, the welcome window with each step open, the
+// settings window on each pane, a legal document, the crash window, the report window and its
+// report view, a long toast, the tray menu where the pointer is with its Recent submenu (on each
+// monitor), the main menu with each of its menus, and a canvas with a new shot and 30 captures in
+// the history; each window's frame, as the window manager has it (a menu's or a toast's window as
+// the X server has it), lies in the part of the monitor the panels leave free, its main controls
+// are on screen, a pane that does not fit shows its scroll bar, a menu is one column whose last
+// entry the keyboard brings into view, a window's last field comes into view as the keyboard
+// reaches it, and a canvas keeps the new comment and the shot clear of its toolbar and shows the
+// shot at a size to see. Under a compositing manager the settings window's mascot shows, and a
+// click on the window's menu button opens the menu, not the mascot.
 #include "../canvas/SmallScreenCanvas.h"
 #include "../history/PageMaker.h"
 #include "../onboarding/WelcomeFixture.h"
 #include "../settings/SettingsFixture.h"
 
-#include "PlainXClient.h"
+#include "FitPopups.h"
+#include "FitScreen.h"
 #include "PrivateDisplay.h"
 #include "RealCompositor.h"
 #include "TestEnv.h"
 #include "XTestInput.h"
 
+#include "app/HotKeyCenter.h"
 #include "history/Recents.h"
 #include "onboarding/Legal.h"
 #include "onboarding/LegalViewer.h"
 #include "platform/Compositing.h"
 #include "platform/WorkArea.h"
-#include "reports/Reports.h"
+#include "platform/fake/FakeKeyGrabber.h"
+#include "platform/fake/MemoryShortcutStore.h"
 #include "settings/HeaderWindow.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QProcess>
 #include <QQuickItem>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 // The run on the screen's own display: what the parent asks for comes in the environment.
-const char *const childFree = "QUILLET_FIT_FREE";           // the free part of the screen, in pixels
+const char *const childFree = "QUILLET_FIT_FREE"; // the free part of each monitor in pixels, left to right
 const char *const childPictures = "QUILLET_FIT_PICTURE_DIR"; // where the screens go, when set
 const char *const childName = "QUILLET_FIT_NAME";
 const char *const childMascot = "QUILLET_FIT_MASCOT";
+const char *const childLeftOut = "QUILLET_FIT_LEFT_OUT"; // windows not looked at on this screen, by name
 constexpr int historyEntries = 30;
 
+using Screen = FitScreen;
 QString text(const QRectF &r)
 {
-    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    return rectText(r);
 }
 
-// What the run found wrong, window by window.
-class Faults
-{
-public:
-    void add(const QString &window, const QString &what) { m_lines << window + QStringLiteral(": ") + what; }
-    bool isEmpty() const { return m_lines.isEmpty(); }
-    QString text() const { return m_lines.join(u'\n'); }
-
-private:
-    QStringList m_lines;
-};
-
-// The run's screen, the free part of it in pixels, the X server's view of our windows.
-struct Screen
-{
-    QScreen *screen = nullptr;
-    QRect free; // pixels
-    PlainXClient x;
-    QString pictures;
-    QString name;
-    bool mascot = false; // the settings window's mascot is expected to show
-
-    double scale() const { return screen->devicePixelRatio(); }
-    // A rectangle of global points in pixels of the root window.
-    QRectF pixels(const QRectF &points) const
-    {
-        const double s = scale();
-        return QRectF(points.x() * s, points.y() * s, points.width() * s, points.height() * s);
-    }
-    // The window's frame as the X server has it, once the window manager has framed it where Qt
-    // put it; empty when it did not.
-    QRect frame(QWindow *w)
-    {
-        QRect frame, client;
-        const xcb_window_t id = xcb_window_t(w->winId());
-        const bool framed = QTest::qWaitFor([&] {
-            frame = x.frame(id, &client);
-            const QSizeF want = QSizeF(w->size()) * scale();
-            return !frame.isEmpty() && qAbs(client.width() - want.width()) <= 1 && qAbs(client.height() - want.height()) <= 1;
-        }, 5000);
-        if (!framed)
-            return {};
-        QTest::qWait(100); // the last configure events delivered
-        QCoreApplication::sendPostedEvents();
-        return x.frame(id);
-    }
-    // The frame lies in the free part of the screen.
-    void checkFrame(Faults &faults, const QString &window, QWindow *w)
-    {
-        const QRect f = frame(w);
-        if (f.isEmpty())
-            faults.add(window, QStringLiteral("never framed"));
-        else if (!free.contains(f))
-            faults.add(window, QStringLiteral("frame %1 outside the free part %2").arg(::text(f), ::text(free)));
-    }
-    // The control is inside the free part of the screen and inside its window.
-    void checkOnScreen(Faults &faults, const QString &window, const QString &control, const QRectF &global, QWindow *w)
-    {
-        const QRectF inWindow = QRectF(w->geometry());
-        if (global.isEmpty() || !QRectF(free).contains(pixels(global).adjusted(0.5, 0.5, -0.5, -0.5))
-            || !inWindow.contains(global.adjusted(0.5, 0.5, -0.5, -0.5)))
-            faults.add(window, QStringLiteral("%1 at %2 (points) is not on screen in the window").arg(control, ::text(global)));
-    }
-    void checkItem(Faults &faults, const QString &window, QQuickItem *root, const QString &name)
-    {
-        QQuickItem *item = findItem(root, name);
-        if (!item || !item->isVisible()) {
-            faults.add(window, name + QStringLiteral(" not shown"));
-            return;
-        }
-        checkOnScreen(faults, window, name, QRectF(item->mapToGlobal(QPointF(0, 0)), item->size()), root->window());
-    }
-    void checkWidget(Faults &faults, const QString &window, QWidget *widget)
-    {
-        if (!widget || !widget->isVisible()) {
-            faults.add(window, QStringLiteral("a control is not shown"));
-            return;
-        }
-        checkOnScreen(faults, window, widget->objectName(), QRectF(widget->mapToGlobal(QPoint(0, 0)), widget->size()),
-                      widget->window()->windowHandle());
-    }
-    void picture(const QString &window)
-    {
-        if (pictures.isEmpty())
-            return;
-        QTest::qWait(300);
-        screen->grabWindow(0).save(QDir(pictures).filePath(name + QStringLiteral("-") + window + QStringLiteral(".png")));
-    }
-};
-
-// A scroll view whose content is taller than it shows says so with a scroll bar.
 void checkScrolls(Faults &faults, const QString &window, QQuickItem *root, const QString &viewName,
                   const QString &barName)
 {
@@ -225,7 +143,7 @@ void settings(Screen &s, Faults &faults, XTestInput &input)
     QQuickItem *button = findItem(root, QStringLiteral("menuButton"));
     const int melt = f.model().sidebarMelt();
     const QPointF centre = button->mapToGlobal(QPointF(button->width() / 2, button->height() / 2));
-    input.moveTo((centre * s.scale()).toPoint());
+    input.moveTo(s.pixels(centre).toPoint());
     input.buttonDown();
     input.buttonUp();
     input.sync();
@@ -249,33 +167,43 @@ void legal(Screen &s, Faults &faults)
     viewer.close();
 }
 
-void crash(Screen &s, Faults &faults)
+// The history as a user has it: 30 captures.
+bool fillHistory()
 {
-    Reports::showWindow(ReportWindowController::Mode::crash,
-                        {Reports::makeReport(Report::Kind::crash, QStringLiteral("Crash"))});
-    QDialog *window = Reports::openWindow ? Reports::openWindow->window() : nullptr;
-    if (!window || !QTest::qWaitForWindowExposed(window)) {
-        faults.add(QStringLiteral("crash"), QStringLiteral("not shown"));
-        return;
+    if (!Recents::removeAll())
+        return false;
+    for (int i = 0; i < historyEntries; ++i) {
+        const PageMaker::Page page = PageMaker::page(QSize(80 + i, 60));
+        if (!Recents::save(page.markup, page.images, PageMaker::picture(80 + i, 60), std::nullopt, std::nullopt,
+                           std::nullopt, QDateTime::currentDateTime().addSecs(-i), true))
+            return false;
     }
-    s.checkFrame(faults, QStringLiteral("crash"), window->windowHandle());
-    for (const char *control : {"comment", "showReport", "cancel", "send"})
-        s.checkWidget(faults, QStringLiteral("crash"), window->findChild<QWidget *>(QString::fromLatin1(control)));
-    s.picture(QStringLiteral("crash"));
-    window->findChild<QAbstractButton *>(QStringLiteral("cancel"))->click();
+    return true;
 }
+
+// The tray menu and the main menu, built as the application builds them.
+struct MenuSet
+{
+    FakeKeyGrabber grabber;
+    MemoryShortcutStore store;
+    HotKeyCenter hotKeys{grabber, store};
+    std::unique_ptr<Menus> menus;
+    MenuSet()
+    {
+        MenuActions actions;
+        const auto nothing = [] {};
+        actions.openApp = actions.openImage = actions.togglePause = actions.clearHistory = nothing;
+        actions.showHistoryFolder = actions.openSettings = actions.openWelcome = actions.reportProblem = nothing;
+        actions.quit = actions.restart = actions.openAbout = actions.openShortcutSettings = nothing;
+        actions.reopen = [](const QString &) {};
+        actions.capture = [](CaptureAction) {};
+        actions.openSettingsSection = [](const QString &) {};
+        menus = std::make_unique<Menus>(hotKeys, actions, MenuOptions{});
+    }
+};
 
 void canvas(Screen &s, Faults &faults)
 {
-    if (!Recents::removeAll()) {
-        faults.add(QStringLiteral("canvas"), QStringLiteral("no history"));
-        return;
-    }
-    for (int i = 0; i < historyEntries; ++i) {
-        const PageMaker::Page page = PageMaker::page(QSize(80 + i, 60));
-        Recents::save(page.markup, page.images, PageMaker::picture(80 + i, 60), std::nullopt, std::nullopt,
-                      std::nullopt, QDateTime::currentDateTime().addSecs(-i), true);
-    }
     CanvasController::install();
     if (!s.pictures.isEmpty())
         qputenv("QUILLET_SMALLSCREEN_PICTURE", QFile::encodeName(QDir(s.pictures).filePath(s.name + QStringLiteral("-canvas.png"))));
@@ -309,30 +237,117 @@ int runOnScreen(int argc, char **argv)
     TestEnv::prepare();
     qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
-    Screen s;
-    s.screen = QGuiApplication::primaryScreen();
-    const QStringList free = qEnvironmentVariable(childFree).split(u',');
-    s.free = QRect(free.value(0).toInt(), free.value(1).toInt(), free.value(2).toInt(), free.value(3).toInt());
-    s.pictures = qEnvironmentVariable(childPictures);
-    s.name = qEnvironmentVariable(childName);
-    s.mascot = qEnvironmentVariable(childMascot) == QLatin1String("1");
+    WindowFit::fitEveryPopup();
+    // The monitors left to right, each with the free part of it.
+    QList<QScreen *> order = QGuiApplication::screens();
+    std::sort(order.begin(), order.end(), [](QScreen *a, QScreen *b) { return a->geometry().x() < b->geometry().x(); });
+    const QStringList frees = qEnvironmentVariable(childFree).split(u';');
+    if (frees.size() != order.size()) {
+        std::printf("%d monitors, %d free parts\n", int(order.size()), int(frees.size()));
+        return 2;
+    }
+    std::vector<std::unique_ptr<Screen>> screens;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        auto s = std::make_unique<Screen>();
+        const QStringList free = frees.at(i).split(u',');
+        s->screen = order.at(i);
+        s->free = QRect(free.value(0).toInt(), free.value(1).toInt(), free.value(2).toInt(), free.value(3).toInt());
+        s->pictures = qEnvironmentVariable(childPictures);
+        s->name = qEnvironmentVariable(childName) + (order.size() > 1 ? QStringLiteral("-%1").arg(i + 1) : QString());
+        s->mascot = qEnvironmentVariable(childMascot) == QLatin1String("1");
+        screens.push_back(std::move(s));
+    }
+    // The other windows open on the last monitor, the one with the panels: the pointer is there.
+    Screen &s = *screens.back();
     XTestInput input;
+    input.moveTo(s.free.center());
+    input.sync();
     // The panels are up before the run: the work area has them.
     if (!QTest::qWaitFor([&] { return WorkArea::of(s.screen) != s.screen->geometry(); }, 5000)) {
         std::printf("the panels are not seen\n");
         return 2;
     }
-    std::printf("scale %g, free %s, work area %s (points)\n", s.scale(), qPrintable(text(s.free)),
-                qPrintable(text(WorkArea::of(s.screen))));
+    for (const auto &each : screens)
+        std::printf("scale %g, free %s, work area %s (points)\n", each->scale(), qPrintable(text(each->free)),
+                    qPrintable(text(WorkArea::of(each->screen))));
     Faults faults;
-    welcome(s, faults);
-    settings(s, faults, input);
-    legal(s, faults);
-    crash(s, faults);
-    canvas(s, faults);
+    if (!fillHistory())
+        faults.add(QStringLiteral("history"), QStringLiteral("not written"));
+    const QStringList leftOut = qEnvironmentVariable(childLeftOut).split(u',', Qt::SkipEmptyParts);
+    const auto looked = [&leftOut](const char *window) { return !leftOut.contains(QLatin1String(window)); };
+    // The welcome and settings windows open on the primary monitor; the others where the pointer
+    // is, on the last monitor.
+    const auto isPrimary = std::find_if(screens.begin(), screens.end(), [](const auto &each) {
+        return each->screen == QGuiApplication::primaryScreen();
+    });
+    Screen &primary = isPrimary != screens.end() ? **isPrimary : s;
+    if (looked("welcome"))
+        welcome(primary, faults);
+    if (looked("settings"))
+        settings(primary, faults, input);
+    input.moveTo(s.free.center());
+    input.sync();
+    if (looked("legal"))
+        legal(s, faults);
+    if (looked("crash"))
+        FitPopups::reportWindow(s, faults, ReportWindowController::Mode::crash);
+    if (looked("report"))
+        FitPopups::reportWindow(s, faults, ReportWindowController::Mode::feedback);
+    if (looked("toast"))
+        FitPopups::longToast(s, faults);
+    if (looked("menus")) {
+        MenuSet set;
+        for (const auto &each : screens)
+            FitPopups::trayMenu(*each, faults, *set.menus,
+                                screens.size() > 1 ? QStringLiteral(", monitor %1").arg(each->screen->name()) : QString());
+        FitPopups::mainMenu(s, faults, *set.menus);
+    }
+    if (looked("canvas"))
+        canvas(s, faults);
+    if (!leftOut.isEmpty())
+        std::printf("not looked at here: %s\n", qPrintable(leftOut.join(QStringLiteral(", "))));
     std::printf("%s\n", faults.isEmpty() ? "all fit" : qPrintable(faults.text()));
     std::fflush(stdout);
     return faults.isEmpty() ? 0 : 1;
+}
+
+// The two monitors of a two-monitor row, as xrandr --setmonitor makes them: 1920 x 1080 on the
+// screen's output, 1280 x 1024 beside it.
+const QStringList twoMonitors = {QStringLiteral("QUILLET-A 1920/508x1080/286+0+0 screen"),
+                                 QStringLiteral("QUILLET-B 1280/338x1024/270+1920+0 none")};
+
+// A dock window's strut: the band along the edge of the root window that the panel's side of its
+// monitor is on, as deep as it takes to cover the panel.
+PlainXClient::Strut strutOf(const QRect &panel, const QRect &monitor, QSize root)
+{
+    PlainXClient::Strut s{};
+    const auto u = [](int v) { return uint32_t(v); };
+    if (panel.width() >= panel.height()) {
+        if (panel.top() == monitor.top())
+            s[2] = u(panel.bottom() + 1), s[8] = u(panel.left()), s[9] = u(panel.right());
+        else
+            s[3] = u(root.height() - panel.top()), s[10] = u(panel.left()), s[11] = u(panel.right());
+    } else {
+        if (panel.left() == monitor.left())
+            s[0] = u(panel.right() + 1), s[4] = u(panel.top()), s[5] = u(panel.bottom());
+        else
+            s[1] = u(root.width() - panel.left()), s[6] = u(panel.top()), s[7] = u(panel.bottom());
+    }
+    return s;
+}
+
+// The part of the monitor that the panels on it leave free.
+QRect freePart(QRect monitor, const QList<QRect> &panels)
+{
+    for (const QRect &p : panels) {
+        if (!monitor.contains(p.center()))
+            continue;
+        if (p.width() >= p.height())
+            p.top() == monitor.top() ? monitor.setTop(p.bottom() + 1) : monitor.setBottom(p.top() - 1);
+        else
+            p.left() == monitor.left() ? monitor.setLeft(p.right() + 1) : monitor.setRight(p.left() - 1);
+    }
+    return monitor;
 }
 } // namespace
 
@@ -344,49 +359,74 @@ private slots:
     void everyWindowFits_data()
     {
         QTest::addColumn<QSize>("pixels");
-        QTest::addColumn<double>("scale");
-        QTest::addColumn<int>("top");    // panel heights in pixels
-        QTest::addColumn<int>("bottom");
+        QTest::addColumn<double>("scale");      // Xft.dpi's, for every monitor; 0: each its own
+        QTest::addColumn<QString>("twoScales"); // the two monitors' own (QT_SCREEN_SCALE_FACTORS); empty: one monitor
+        QTest::addColumn<QList<QRect>>("panels"); // dock windows, in pixels
         QTest::addColumn<bool>("compositor");
         // The settings window's mascot shows under a compositing manager, where the screen leaves
         // it room above a window of a roomy height; elsewhere it stays away.
         QTest::addColumn<bool>("mascot");
-        QTest::newRow("1920x1080 at 2, bottom panel") << QSize(1920, 1080) << 2.0 << 0 << 48 << true << false;
-        QTest::newRow("1366x768 at 1.5, top and bottom panels") << QSize(1366, 768) << 1.5 << 28 << 40 << false << false;
-        QTest::newRow("1280x720 at 1, bottom panel") << QSize(1280, 720) << 1.0 << 0 << 40 << true << true;
-        QTest::newRow("1366x768 at 1, top panel") << QSize(1366, 768) << 1.0 << 32 << 0 << true << true;
+        // Windows not looked at on this screen yet, by name (welcome, settings, legal, crash,
+        // report, toast, menus, canvas).
+        QTest::addColumn<QStringList>("leftOut");
+        const auto bottom = [](QSize s, int h) { return QRect(0, s.height() - h, s.width(), h); };
+        const auto top = [](QSize s, int h) { return QRect(0, 0, s.width(), h); };
+        const QString none;
+        QTest::newRow("1920x1080 at 2, bottom panel")
+            << QSize(1920, 1080) << 2.0 << none << QList<QRect>{bottom({1920, 1080}, 48)} << true << false << QStringList();
+        QTest::newRow("1366x768 at 1.5, top and bottom panels")
+            << QSize(1366, 768) << 1.5 << none << QList<QRect>{top({1366, 768}, 28), bottom({1366, 768}, 40)} << false << false << QStringList();
+        QTest::newRow("1280x720 at 1, bottom panel")
+            << QSize(1280, 720) << 1.0 << none << QList<QRect>{bottom({1280, 720}, 40)} << true << true << QStringList();
+        QTest::newRow("1366x768 at 1, top panel") << QSize(1366, 768) << 1.0 << none << QList<QRect>{top({1366, 768}, 32)} << true << true << QStringList();
+        // 640 x 360 points, a panel on top of that.
+        QTest::newRow("1280x720 at 2, bottom panel")
+            << QSize(1280, 720) << 2.0 << none << QList<QRect>{bottom({1280, 720}, 40)} << false << false
+            << QStringList{QStringLiteral("settings"), QStringLiteral("canvas")};
+        QTest::newRow("1024x768 at 1, left panel")
+            << QSize(1024, 768) << 1.0 << none << QList<QRect>{QRect(0, 0, 48, 768)} << false << false << QStringList();
+        // The windows open on the second monitor, whose panel Qt's own available geometry leaves in.
+        QTest::newRow("1920x1080 at 1 and 1280x1024 at 2, bottom panel on the second")
+            << QSize(3200, 1080) << 0.0 << QStringLiteral("QUILLET-A=1;QUILLET-B=2")
+            << QList<QRect>{QRect(1920, 984, 1280, 40)} << false << false << QStringList();
     }
     void everyWindowFits()
     {
         QFETCH(QSize, pixels);
         QFETCH(double, scale);
-        QFETCH(int, top);
-        QFETCH(int, bottom);
+        QFETCH(QString, twoScales);
+        QFETCH(QList<QRect>, panels);
         QFETCH(bool, compositor);
         QFETCH(bool, mascot);
+        QFETCH(QStringList, leftOut);
+        const bool two = !twoScales.isEmpty();
         PrivateDisplay display;
-        const QString why = display.start(pixels, "Xft.dpi: " + QByteArray::number(qRound(96 * scale)) + "\n");
+        const QString why = display.start(pixels, scale > 0 ? "Xft.dpi: " + QByteArray::number(qRound(96 * scale)) + "\n" : QByteArray(),
+                                          two ? twoMonitors : QStringList());
         if (!why.isEmpty())
             QSKIP(qPrintable(why));
+        const QList<QRect> monitors = two ? QList<QRect>{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)}
+                                          : QList<QRect>{QRect(QPoint(), pixels)};
         PlainXClient x;
-        const uint32_t last = uint32_t(pixels.width() - 1);
-        if (top)
-            x.panel(QRect(0, 0, pixels.width(), top), {0, 0, uint32_t(top), 0, 0, 0, 0, 0, 0, last, 0, 0});
-        if (bottom)
-            x.panel(QRect(0, pixels.height() - bottom, pixels.width(), bottom),
-                    {0, 0, 0, uint32_t(bottom), 0, 0, 0, 0, 0, 0, 0, last});
+        QStringList frees;
+        for (const QRect &monitor : monitors) {
+            for (const QRect &panel : panels)
+                if (monitor.contains(panel.center()))
+                    x.panel(panel, strutOf(panel, monitor, pixels));
+            const QRect free = freePart(monitor, panels);
+            frees << QStringLiteral("%1,%2,%3,%4").arg(free.x()).arg(free.y()).arg(free.width()).arg(free.height());
+        }
         std::unique_ptr<RealCompositor> manager;
         if (compositor) {
             manager = std::make_unique<RealCompositor>();
             if (!manager->problem().isEmpty())
                 QSKIP(qPrintable(manager->problem()));
         }
-        const QRect free(0, top, pixels.width(), pixels.height() - top - bottom);
         QProcess run;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(childFree),
-                   QStringLiteral("%1,%2,%3,%4").arg(free.x()).arg(free.y()).arg(free.width()).arg(free.height()));
+        env.insert(QString::fromLatin1(childFree), frees.join(u';'));
         env.insert(QString::fromLatin1(childMascot), mascot ? QStringLiteral("1") : QStringLiteral("0"));
+        env.insert(QString::fromLatin1(childLeftOut), leftOut.join(u','));
         env.insert(QString::fromLatin1(childName), QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u','));
         // QUILLET_FIT_PICTURES names a folder that keeps a picture of each window on each screen.
         if (const QString kept = qEnvironmentVariable("QUILLET_FIT_PICTURES"); !kept.isEmpty())
@@ -394,12 +434,16 @@ private slots:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         for (const char *name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI"})
             env.remove(QString::fromLatin1(name));
+        if (two)
+            env.insert(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), twoScales);
         run.setProcessEnvironment(env);
         run.setProcessChannelMode(QProcess::MergedChannels);
         run.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(run.waitForFinished(240000));
+        QVERIFY(run.waitForFinished(300000));
         const QByteArray said = run.readAll();
-        QVERIFY2(said.contains("scale " + QByteArray::number(scale) + ','), "not at the screen's scale: " + said);
+        const QList<double> scales = two ? QList<double>{1, 2} : QList<double>{scale};
+        for (double each : scales)
+            QVERIFY2(said.contains("scale " + QByteArray::number(each) + ','), "not at the screen's scale: " + said);
         if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0) {
             for (const QByteArray &line : said.trimmed().split('\n'))
                 qWarning("%s", line.constData());

@@ -12,6 +12,7 @@
 #include "platform/Preferences.h"
 
 #include "TestEnv.h"
+#include "ToastText.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace {
 using Mode = ReportWindowController::Mode;
@@ -33,12 +35,6 @@ Report report(const QString &summary = QStringLiteral("EXC_BAD_ACCESS (SIGSEGV) 
     return r;
 }
 
-QString toastText()
-{
-    QWidget *panel = Toast::current();
-    auto *label = panel ? panel->findChild<GlassLabel *>() : nullptr;
-    return label ? label->label()->text() : QString();
-}
 
 QStringList labelTexts(const ReportWindowController &c)
 {
@@ -225,6 +221,39 @@ private slots:
 
     // Sending from the window: the choices are stored, each report goes with the fields, and one
     // toast tells how it went.
+    // Every scroll bar of the window and of the report view it shows is drawn dark, as the window
+    // is: a light handle on the window's own dark colour, not the desktop's light bar.
+    void scrollBarsAreDark()
+    {
+        auto c = make(Mode::feedback, 2);
+        c->window()->resize(c->window()->width(), 220); // short: the rows scroll
+        c->window()->show();
+        c->showDetails();
+        QVERIFY(c->details);
+        c->details->resize(360, 240);
+        c->details->show();
+        QVERIFY(QTest::qWaitForWindowExposed(c->details));
+        QList<QScrollBar *> bars = c->window()->findChildren<QScrollBar *>();
+        bars += c->details->findChildren<QScrollBar *>();
+        int seen = 0;
+        for (QScrollBar *bar : bars) {
+            if (!bar->isVisible())
+                continue;
+            ++seen;
+            // As the window draws it, over what is behind it.
+            QWidget *window = bar->window();
+            const QImage drawn = window->grab(QRect(bar->mapTo(window, QPoint()), bar->size())).toImage();
+            double light = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    light += QColor(drawn.pixel(x, y)).lightnessF();
+            light /= double(drawn.width()) * drawn.height();
+            QVERIFY2(light < 0.35, qPrintable(QStringLiteral("a %1 scroll bar %2 light").arg(bar->orientation() == Qt::Vertical ? "vertical" : "horizontal").arg(light)));
+        }
+        QVERIFY(seen >= 2); // the rows' and the report view's, at least
+        c->closeDetails();
+    }
+
     void sendFromWindow_data()
     {
         QTest::addColumn<int>("mode");

@@ -13,7 +13,7 @@
 #include "platform/Preferences.h"
 #include "settings/PanePreferences.h"
 
-#include "../launch/ToastText.h"
+#include "ToastText.h"
 #include "TestEnv.h"
 
 #include <QCheckBox>

@@ -21,6 +21,7 @@ before_auth=${XAUTHORITY-}
 # 1. A server on the first free display from :90 up.
 xserver_start 640x480 || { echo "FAIL: no server could be started"; exit 1; }
 n=${DISPLAY#:}
+server_pid=${xserver_pids[0]}
 [ "$n" -ge 90 ] || fail "the server is on $DISPLAY, below :90"
 DISPLAY=$DISPLAY XAUTHORITY=$XAUTHORITY xrandr -q >/dev/null 2>&1 || fail "the server does not answer"
 caller_display=$DISPLAY
@@ -75,7 +76,12 @@ xserver_stop
 if [ -n "$before_display" ] && [ -n "$before_auth" ]; then
   [ -f "$before_auth" ] || fail "the outer key file $before_auth is gone"
 fi
-[ ! -e "/tmp/.X${n}-lock" ] || fail "the server on :$n still runs after its stop"
+# Another test may start a server on the number this one freed at once: the server this script
+# started must be gone, and a lock left on its number must be another server's.
+! kill -0 "$server_pid" 2>/dev/null || fail "the server on :$n still runs after its stop"
+if [ -e "/tmp/.X${n}-lock" ] && [ "$(tr -d ' \n' <"/tmp/.X${n}-lock" 2>/dev/null)" = "$server_pid" ]; then
+  fail "the server on :$n left its lock behind"
+fi
 
 if [ "$fails" -eq 0 ]; then echo "PASS: the X server scripts keep to what they made"; fi
 exit $((fails > 0))

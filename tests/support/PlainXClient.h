@@ -59,6 +59,18 @@ public:
         return QRect(t->dst_x - int(extents[0]), t->dst_y - int(extents[2]), g->width + int(extents[0] + extents[1]),
                      g->height + int(extents[2] + extents[3]));
     }
+    // The window's rectangle on the root window, without any frame (a menu or a tool tip has
+    // none); empty when it cannot be read.
+    QRect geometry(xcb_window_t w) const
+    {
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> g(
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr), &std::free);
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> t(
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr), &std::free);
+        if (!g || !t)
+            return {};
+        return QRect(t->dst_x, t->dst_y, g->width, g->height);
+    }
     // A dock window at geometry that reserves what strut says, mapped: dark grey, where it says
     // it is (a window manager places a window that does not say so as it likes).
     xcb_window_t panel(const QRect &geometry, const Strut &strut)

@@ -24,8 +24,10 @@ public:
     PrivateDisplay &operator=(const PrivateDisplay &) = delete;
     ~PrivateDisplay() { stop(); }
 
-    // Empty when the server is up with the resources loaded; else why it is not.
-    QString start(QSize size, const QByteArray &resources)
+    // Empty when the server is up with the resources loaded; else why it is not. Each of
+    // `monitors` ("NAME W/mmxH/mm+X+Y OUTPUT", as xrandr --setmonitor takes them) is made before
+    // the window manager starts, so that it knows them from the start.
+    QString start(QSize size, const QByteArray &resources, const QStringList &monitors = {})
     {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
@@ -66,6 +68,10 @@ public:
             xrdb.closeWriteChannel();
             if (!xrdb.waitForFinished(10000) || xrdb.exitCode() != 0)
                 return QStringLiteral("xrdb could not load the resources");
+        }
+        for (const QString &monitor : monitors) {
+            if (QProcess::execute(QStringLiteral("xrandr"), QStringList{QStringLiteral("--setmonitor")} + monitor.split(u' ')) != 0)
+                return QStringLiteral("xrandr could not make the monitor %1").arg(monitor);
         }
         const QString wm = QStandardPaths::findExecutable(QStringLiteral("openbox"));
         if (!wm.isEmpty()) {
