@@ -3,6 +3,7 @@
 #include "canvas/CanvasController.h"
 
 #include "app/PreferenceReaders.h"
+#include "app/StillPointer.h"
 #include "app/Toast.h"
 #include "canvas/CanvasChrome.h"
 #include "canvas/CanvasScrollView.h"
@@ -250,6 +251,11 @@ CanvasController::CanvasController(const ShotImages &images_, const Markup &mark
     connect(scrollView, &CanvasScrollView::viewChanged, this, [this] {
         updateChrome();
         updateToolbar();
+    });
+    // The hover follows what comes under a pointer that stays still while the view moves.
+    StillPointer::follow(scrollView, [self](QPoint global) {
+        if (self)
+            self->pointerStill(global);
     });
 
     // 24: the first refresh; long texts are laid out on workers.

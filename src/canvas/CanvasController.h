@@ -470,6 +470,9 @@ public:
     // The pointer moved over the document view (not during a drag): hover is the point over the
     // canvas surface, comment the point over a comment's text; wake lifts quiet controls.
     void pointerMoved(std::optional<QPointF> hover, std::optional<QPointF> comment, bool wake);
+    // The view moved under a pointer that stayed at a global point: the hover follows what lies
+    // under it now, as after a move, but quiet controls stay quiet and nothing counts as pointed.
+    void pointerStill(QPoint global);
     // The handle numbers a rectangle of this size (host coordinates) shows, in order.
     static QList<int> gripHandles(const QRectF &rect);
     // Every grip on the page in priority order, points in host coordinates.
@@ -660,8 +663,9 @@ public:
     // opening them now, waiting for their reads (for the self-check, which looks at once).
     QStringList earlierComing() const { return m_opening; }
     void openEarlierNow();
-    // Called when one of them has opened, with the main thread's time for it in milliseconds
-    // (the page-switch benchmark).
+    // Called just before one of them opens, and once it has, with the main thread's time for it
+    // in milliseconds (the page-switch benchmark).
+    std::function<void()> onEarlierOpening;
     std::function<void(double ms)> onEarlierOpened;
 
     // ---- Spoken words ----

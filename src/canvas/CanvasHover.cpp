@@ -2,7 +2,9 @@
 // items, the comment controls; the hover state and cursor made from them; the bin's action.
 #include "canvas/CanvasController.h"
 
+#include "app/StillPointer.h"
 #include "canvas/CanvasScrollView.h"
+#include "canvas/DocumentView.h"
 #include "canvas/ShapeLayers.h"
 #include "canvas/Talk.h"
 #include "canvas/TextItemView.h"
@@ -242,14 +244,28 @@ void CanvasController::pointerMoved(std::optional<QPointF> over, std::optional<Q
 {
     hoverPoint = over;
     commentPoint = comment;
-    if (wake && controlsQuiet) {
+    // A pointer that only stayed where it was while the view moved has not moved for the user.
+    const bool moved = !StillPointer::replaying();
+    if (wake && moved && controlsQuiet) {
         controlsQuiet = false;
         updateChrome();
     }
-    if (spoken && over)
+    if (spoken && over && moved)
         spokenPointed();
     if (dragIsNone())
         updateHover();
+}
+
+void CanvasController::pointerStill(QPoint global)
+{
+    if (!scrollView || !docView || !dragIsNone())
+        return;
+    QWidget *viewport = scrollView->viewport();
+    const QPointF point = scrollView->documentPoint(QPointF(viewport->mapFromGlobal(global)));
+    const DocumentView::Target t = docView->pointerTarget(scrollView, scrollView->window()->mapFromGlobal(global));
+    hoverPoint = t.onCanvas ? std::optional(point) : std::nullopt;
+    commentPoint = t.onText ? std::optional(point) : std::nullopt;
+    updateHover();
 }
 
 void CanvasController::updateHover()

@@ -620,6 +620,8 @@ void CanvasController::openEarlierRead()
     }
     if (!earlierReadDone(m_opening.first()))
         return;
+    if (onEarlierOpening)
+        onEarlierOpening();
     QElapsedTimer took;
     took.start();
     openRecent(m_opening.takeFirst());

@@ -1,5 +1,6 @@
 #include "canvas/HoverTips.h"
 
+#include "app/StillPointer.h"
 #include "canvas/TipBubble.h"
 
 #include <QApplication>
@@ -24,6 +25,17 @@ HoverTips::HoverTips(QWidget *bar) : QObject(bar), m_bar(bar), m_bubble(new TipB
     m_bar->setMouseTracking(true);
     m_bar->installEventFilter(this);
     qApp->installEventFilter(this);
+    // Controls move under a still pointer when the bar is laid out again or the window changes
+    // size: the tip goes with the control under the pointer then too.
+    StillPointer::follow(bar, [this](QPoint global) {
+        if (StillPointer::over(m_bar, global)) {
+            m_left = false;
+            update(QPointF(m_bar->mapFromGlobal(global)));
+        } else if (!m_left) {
+            m_left = true;
+            update(std::nullopt);
+        }
+    });
 }
 
 HoverTips::~HoverTips()

@@ -98,6 +98,7 @@ OverlayWindow::OverlayWindow(const QRect &frame, Kind kind) : m_frame(frame)
     if (makeEdges)
         edges = makeEdges();
     create();
+    keepUnder();
     if (QScreen *screen = QGuiApplication::screenAt(frame.center()))
         windowHandle()->setScreen(screen);
     setGeometry(frame);
@@ -105,14 +106,27 @@ OverlayWindow::OverlayWindow(const QRect &frame, Kind kind) : m_frame(frame)
     watchWindowState();
 }
 
-// Changing the window's flags (as the canvas does) gives it a new native window: watch that one.
+// Changing the window's flags (as the canvas does) may give it a new native window: watch that
+// one (and, in a self-check, send it under the others, as the server makes it above them).
 bool OverlayWindow::event(QEvent *event)
 {
     if (event->type() == QEvent::WinIdChange && windowHandle()) {
         windowHandle()->installEventFilter(this);
         watchWindowState();
+        if (SelfCheckFlag::isSet() && windowHandle()->handle())
+            windowHandle()->lower();
     }
     return QWidget::event(event);
+}
+
+bool OverlayWindow::keepUnder()
+{
+    if (!SelfCheckFlag::isSet())
+        return false;
+    winId();
+    if (QWindow *handle = windowHandle())
+        handle->lower();
+    return true;
 }
 
 OverlayWindow::~OverlayWindow()
@@ -150,11 +164,9 @@ void OverlayWindow::orderFrontRegardless()
     // An overlay covers its monitor's pixels exactly, which its size in points cannot say.
     if (!isTitled() && !isVisible())
         PixelPlacement::coverScreen(windowHandle(), m_frame);
-    if (SelfCheckFlag::isSet()) {
-        // Under every window from the moment it is mapped: the X server maps a window that the
-        // window manager does not handle where it stands among the others.
-        winId();
-        lower();
+    // Under every window from the moment it is mapped: the X server maps a window that the
+    // window manager does not handle where it stands among the others.
+    if (keepUnder()) {
         show();
         return;
     }
@@ -219,7 +231,11 @@ void OverlayWindow::turnTitled()
     // before the manager has done letting it go, which drops the states it asked for.)
     if (SelfCheckFlag::isSet())
         flags |= Qt::WindowStaysOnBottomHint | Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint;
+    // New flags hide a shown window (and the toolkit may make it a new native window): it goes
+    // under the others again before anything shows it.
     setWindowFlags(flags);
+    if (windowHandle())
+        keepUnder();
     setAttribute(Qt::WA_NoSystemBackground, false);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -242,9 +258,7 @@ void OverlayWindow::becomeCanvas(const QRect &content)
     showWithoutActivating(false);
     placeCanvas(content);
     showNormalAgain();
-    if (SelfCheckFlag::isSet()) {
-        winId();
-        lower();
+    if (keepUnder()) {
         show();
         emit becameCanvas();
         return;
@@ -290,6 +304,7 @@ void OverlayWindow::mapOutOfSight()
     // it is put, and no part of it lies on the root window's area.
     const QRect frame = geometry();
     setGeometry(QRect(QPoint(-frame.width() - 64, -frame.height() - 64), frame.size()));
+    keepUnder();
     show();
     hide();
     // The native window goes back too: a hidden widget would keep the frame to itself, and the
@@ -323,6 +338,10 @@ void OverlayWindow::standBy()
     showWithoutActivating(true);
     // Drawn while the overlay covers it, the canvas shows the moment the overlay goes.
     NativePaint::keepWhileCovered(windowHandle());
+    if (keepUnder()) {
+        show();
+        return;
+    }
     show();
     lower();
     raiseOverlays();
@@ -379,6 +398,9 @@ void OverlayWindow::showWithoutActivating(bool on)
 
 void OverlayWindow::raiseOverlays()
 {
+    // A self-check's overlays stay under every other window.
+    if (SelfCheckFlag::isSet())
+        return;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         auto *w = qobject_cast<OverlayWindow *>(widget);
         if (w && !w->isTitled() && w->isVisible())

@@ -65,7 +65,7 @@ public:
     // becomeCanvas end it.
     void standBy();
     bool standingBy() const { return m_standingBy; }
-    // Raises every overlay shown now above the other windows.
+    // Raises every overlay shown now above the other windows (none while the self-check runs).
     static void raiseOverlays();
     bool isKey() const { return m_key; }
     // Whether it holds the keyboard grab now (an overlay, not the canvas).
@@ -101,6 +101,10 @@ private:
     // less room), white.
     void turnTitled();
     void showWithoutActivating(bool on);
+    // While the self-check runs, sends the window (made now if it was not) to the bottom of the
+    // stack, shown or not, and answers true: the X server makes a window above the others and
+    // maps one that no window manager stacks where it stands. Nothing otherwise.
+    bool keepUnder();
     // Drops a minimised state the window still carries, so that it shows as a normal window.
     void showNormalAgain();
     void watchWindowState();

@@ -114,8 +114,11 @@ QString menuTitle(const Destination &destination, const std::optional<RunningApp
     case Destination::Kind::Clipboard:
         return QStringLiteral("Clipboard only");
     case Destination::Kind::Previous:
-        if (previous && !previous->identifier.isEmpty())
-            return QStringLiteral("The app you were in (") + displayName(previous->identifier, previous) + u')';
+        // Named only when Ctrl+Return pastes into it (Destination::bundleID decides, for the
+        // button and the sidebar too): a window without a desktop entry is no application to
+        // paste into.
+        if (const std::optional<QString> id = destination.bundleID(previous))
+            return QStringLiteral("The app you were in (") + displayName(*id, previous) + u')';
         return QStringLiteral("The app you were in");
     case Destination::Kind::App:
         break;
@@ -130,8 +133,8 @@ QIcon icon(const Destination &destination, const std::optional<RunningApp> &prev
     case Destination::Kind::Clipboard:
         return DestinationSymbols::icon(Symbol::Clipboard, labelColor());
     case Destination::Kind::Previous:
-        if (previous) {
-            const QIcon own = appIcon(previous->identifier);
+        if (const std::optional<QString> id = destination.bundleID(previous)) {
+            const QIcon own = appIcon(*id);
             if (!own.isNull())
                 return own;
         }
@@ -139,6 +142,9 @@ QIcon icon(const Destination &destination, const std::optional<RunningApp> &prev
     case Destination::Kind::App:
         break;
     }
+    // An application that is no longer installed only copies, as the sidebar says.
+    if (!destination.bundleID(previous))
+        return DestinationSymbols::icon(Symbol::Clipboard, labelColor());
     return appIcon(destination.appId());
 }
 

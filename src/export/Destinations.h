@@ -35,9 +35,12 @@ QString displayName(const QString &id, const std::optional<RunningApp> &previous
 // What Ctrl+Return does now: "copy only", or "paste into " and the application's name.
 QString actionTitle(const std::optional<RunningApp> &previous);
 // The menu's words for a destination: "Clipboard only", "The app you were in (NAME)" (without
-// the brackets when there was no previous application), or the application's name.
+// the brackets when there is no previous application that Ctrl+Return pastes into: none, or a
+// window without a desktop entry), or the application's name.
 QString menuTitle(const Destination &destination, const std::optional<RunningApp> &previous);
-// The menu's icon for a destination, 16 points.
+// The menu's icon for a destination, 16 points: the application's own where Ctrl+Return pastes
+// into it (the previous application's, else the back arrow; an application no longer installed
+// shows the clipboard, as it only copies).
 QIcon icon(const Destination &destination, const std::optional<RunningApp> &previous);
 // An installed application's icon at the given size in points; null when it is not installed or
 // has none. Names and icons are looked up once per application (AppLooks).

@@ -1,9 +1,13 @@
 #include "LaunchOptions.h"
 
 #include "app/ActivityLog.h"
+#include "onboarding/WelcomeStaging.h"
+#include "settings/SettingsSection.h"
 
 #include <QDir>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 const QString endOfOptions = QStringLiteral("--");
@@ -30,6 +34,40 @@ bool isFlag(const QString &word)
     return words.contains(word);
 }
 
+// Qt's own options, which the toolkit takes out of the arguments it is given: those of the
+// application object and of the X11 platform, each with one dash or two ("-platform offscreen",
+// "--style=fusion"). They are for the toolkit of the process that starts.
+enum class Toolkit { none, alone, withValue };
+Toolkit toolkitOption(const QString &word)
+{
+    static const QStringList withValue = {
+        QStringLiteral("-platform"), QStringLiteral("-platformpluginpath"), QStringLiteral("-platformtheme"),
+        QStringLiteral("-plugin"), QStringLiteral("-qwindowgeometry"), QStringLiteral("-qwindowicon"),
+        QStringLiteral("-qwindowtitle"), QStringLiteral("-geometry"), QStringLiteral("-title"),
+        QStringLiteral("-icon"), QStringLiteral("-session"), QStringLiteral("-style"), QStringLiteral("-stylesheet"),
+        QStringLiteral("-qmljsdebugger"), QStringLiteral("-display"), QStringLiteral("-name"),
+        QStringLiteral("-visual"),
+    };
+    static const QStringList alone = {
+        QStringLiteral("-reverse"), QStringLiteral("-testability"), QStringLiteral("-widgetcount"),
+        QStringLiteral("-nograb"), QStringLiteral("-dograb"),
+    };
+    static const QStringList joined = {QStringLiteral("-style="), QStringLiteral("-stylesheet="),
+                                       QStringLiteral("-qmljsdebugger=")};
+    const QString w = word.startsWith(QLatin1String("--")) ? word.mid(1) : word;
+    if (withValue.contains(w))
+        return Toolkit::withValue;
+    if (alone.contains(w) || std::any_of(joined.cbegin(), joined.cend(), [&w](const QString &j) { return w.startsWith(j); }))
+        return Toolkit::alone;
+    return Toolkit::none;
+}
+
+// Whether the argument after word is word's value.
+bool valueFollows(const QString &word)
+{
+    return takesValue(word) || toolkitOption(word) == Toolkit::withValue;
+}
+
 // One reading of the command line: where the options end, which arguments name pictures and the
 // first option the application does not know.
 struct Reading {
@@ -50,9 +88,9 @@ Reading read(const QStringList &args)
             break;
         }
         if (a.startsWith(QLatin1Char('-'))) {
-            if (takesValue(a))
+            if (valueFollows(a))
                 ++i;
-            else if (!isFlag(a) && !r.unknown)
+            else if (!isFlag(a) && toolkitOption(a) == Toolkit::none && !r.unknown)
                 r.unknown = a;
             continue;
         }
@@ -70,26 +108,48 @@ QList<qsizetype> fileIndexes(const QStringList &args)
 {
     return read(args).files;
 }
+
+// Why the value of "--welcome" or "--settings" is none the window knows, as the line that says
+// so; nothing when it is known. What staging would read as nothing in particular (a section
+// that is no section, a word it ignores) would open a window the user did not ask for.
+std::optional<QString> unknownValue(const LaunchOptions &o)
+{
+    if (o.welcome && !WelcomeStaging::isKnown(*o.welcome))
+        return QStringLiteral("unknown value %1 for --welcome").arg(*o.welcome);
+    for (const QString &spec : o.settingsSections()) {
+        const QStringList pieces = spec.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        if (pieces.isEmpty() || !SettingsSections::fromRawValue(pieces.first()))
+            return QStringLiteral("unknown section %1 for --settings").arg(pieces.value(0, spec));
+        const QStringList words =
+            pieces.mid(1).join(QLatin1Char(',')).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString &word : words)
+            if (!SettingsSections::stagingWords().contains(word))
+                return QStringLiteral("unknown word %1 for --settings").arg(word);
+    }
+    return std::nullopt;
+}
 } // namespace
 
 std::optional<LaunchOptions::Answer> LaunchOptions::answerAlone(const QStringList &args, bool releaseBuild,
                                                                 const QString &versionLine)
 {
     // The self-check words a release build drops are no unknown options there either.
-    const QStringList kept = parse(args, releaseBuild).arguments;
+    const LaunchOptions parsed = parse(args, releaseBuild);
+    const QStringList &kept = parsed.arguments;
     const Reading r = read(kept);
     const QStringList options = kept.mid(0, r.optionsEnd);
-    if (r.unknown) {
-        const QString program = args.isEmpty() ? QStringLiteral("quillet") : args.first().section(QLatin1Char('/'), -1);
+    const QString program = args.isEmpty() ? QStringLiteral("quillet") : args.first().section(QLatin1Char('/'), -1);
+    if (r.unknown)
         return Answer{2, QString(),
                       QStringLiteral("%1: unknown option %2 (see %1 --help)\n").arg(program, *r.unknown)};
-    }
+    if (const std::optional<QString> unknown = unknownValue(parsed))
+        return Answer{2, QString(), QStringLiteral("%1: %2 (see %1 --help)\n").arg(program, *unknown)};
     // "--help" and "--version" count as options only where they are no other option's value.
     const auto given = [&](const QString &word) {
         for (qsizetype i = 1; i < options.size(); ++i) {
             if (options.at(i) == word)
                 return true;
-            if (takesValue(options.at(i)))
+            if (valueFollows(options.at(i)))
                 ++i;
         }
         return false;
@@ -117,12 +177,17 @@ QString LaunchOptions::helpText(bool releaseBuild)
         "  --settings SECTIONS      open one settings window per section, joined by \"+\" (shortcuts,\n"
         "                           canvas, general, permissions, reports, contact, legal, about),\n"
         "                           each optionally followed by \":\" and comma-separated words\n"
+        "                           (%1)\n"
         "  --unseen                 with --settings: keep those windows below every other window\n"
         "                           (on an empty desktop they are still in plain view)\n"
         "  --quit                   ask the copy running on this display to quit (as Quit does)\n"
         "                           and wait until it has ended; start nothing\n"
         "  -h, --help               print this help and exit\n"
-        "  --version                print the version line and exit\n");
+        "  --version                print the version line and exit\n"
+        "\n"
+        "Qt's own options (-platform NAME, -display DISPLAY, -style NAME, -reverse and the others a\n"
+        "Qt program takes) go to the toolkit of the process that starts.\n")
+        .arg(SettingsSections::stagingWords().join(QStringLiteral(", ")));
     if (!releaseBuild)
         text += QStringLiteral(
             "\n"
@@ -151,6 +216,20 @@ QStringList LaunchOptions::files(const QStringList &args)
     QStringList out;
     for (qsizetype i : fileIndexes(args))
         out.append(args.at(i));
+    return out;
+}
+
+QStringList LaunchOptions::withoutToolkitOptions(const QStringList &args)
+{
+    const qsizetype end = read(args).optionsEnd;
+    QStringList out;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const Toolkit t = i > 0 && i < end ? toolkitOption(args.at(i)) : Toolkit::none;
+        if (t == Toolkit::withValue)
+            ++i;
+        else if (t == Toolkit::none)
+            out.append(args.at(i));
+    }
     return out;
 }
 

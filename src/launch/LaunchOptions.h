@@ -31,8 +31,10 @@ struct LaunchOptions {
     QStringList settingsSections() const;
 
     // What the process answers by itself, before any hand-over to a running copy and before any
-    // toolkit set-up: the help, the version line, or an option it does not know (status 2).
-    // None when the start goes on.
+    // toolkit set-up: the help, the version line, or an option it does not know, or a value of
+    // "--welcome" or "--settings" that names no stage, section or staging word (status 2). Qt's
+    // own options ("-platform NAME" and the others) are no unknown options. None when the start
+    // goes on.
     struct Answer {
         int status = 0;
         QString out; // for standard output
@@ -43,12 +45,15 @@ struct LaunchOptions {
     static QString helpText(bool releaseBuild);
 
     // The pictures named on the command line: every argument after the program path that is no
-    // option ("-" first) and no option's value, and every argument after "--", as a path or a
+    // option ("-" first) and no option's value (Qt's own included), and every argument after "--", as a path or a
     // file:// URL.
     static QStringList files(const QStringList &arguments);
     // The arguments after the program path as the activity log writes them: each picture by its
     // kind and place ("a picture in ~"), never by its name.
     static QString describe(const QStringList &arguments);
+    // The arguments without Qt's own options and their values: what a later start hands to the
+    // running copy, whose toolkit is set up already.
+    static QStringList withoutToolkitOptions(const QStringList &arguments);
     // The arguments with every relative picture path made absolute against folder, as a later
     // start hands them to the running instance (which has a working folder of its own).
     static QStringList withAbsolutePaths(const QStringList &arguments, const QString &folder);

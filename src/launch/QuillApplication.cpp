@@ -48,9 +48,9 @@ bool QuillApplication::notify(QObject *receiver, QEvent *event)
 }
 
 namespace {
-// A later start ends once another instance has its arguments (or did not take them in time): the
-// exit status.
-std::optional<int> laterStartEnds(SingleInstance::Claim claim)
+// A later start ends once another instance has its arguments (or did not take them in time, or
+// cannot be reached: problem says why): the exit status.
+std::optional<int> laterStartEnds(SingleInstance::Claim claim, const QString &problem)
 {
     if (claim == SingleInstance::Claim::handedOver) {
         activityLog(QStringLiteral("launch: handed over to the running instance"));
@@ -66,6 +66,11 @@ std::optional<int> laterStartEnds(SingleInstance::Claim claim)
                      SingleInstance::answerTimeoutMs / 1000);
         return 1;
     }
+    if (claim == SingleInstance::Claim::unreachable) {
+        activityLog(QStringLiteral("launch: the running instance holds the display but cannot be reached"));
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
+        return 1;
+    }
     return std::nullopt;
 }
 
@@ -74,10 +79,32 @@ bool releaseBuild()
     return !BuildInfo::feedUrl().isEmpty();
 }
 
-bool platformGiven(const QStringList &arguments)
+// Qt's "-platform NAME" and "-display DISPLAY" say what QT_QPA_PLATFORM and DISPLAY say, and win
+// over them: they are moved there (and out of the arguments the toolkit reads, which then reads
+// the same from the environment), so that whatever this process and its restarts read of the
+// platform and the display (the copy already running there, the staged screen of a self-check)
+// is what the toolkit connects to. Read as the toolkit reads them: anywhere, with one dash or two.
+void toolkitOptionsIntoEnvironment(int &argc, char **argv)
 {
-    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || arguments.contains(QStringLiteral("-platform"))
-           || arguments.contains(QStringLiteral("--platform"));
+    int kept = argc > 0 ? 1 : 0;
+    for (int i = 1; i < argc; ++i) {
+        QByteArray word(argv[i]);
+        if (word.startsWith("--"))
+            word.remove(0, 1);
+        if ((word == "-platform" || word == "-display") && i + 1 < argc) {
+            qputenv(word == "-platform" ? "QT_QPA_PLATFORM" : "DISPLAY", argv[++i]);
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    if (kept < argc)
+        argv[kept] = nullptr;
+    argc = kept;
+}
+
+bool platformGiven()
+{
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
 }
 
 // Whether a self-check run on the platform QT_QPA_PLATFORM names (its name and options; empty for
@@ -113,13 +140,13 @@ QString writeStagedScreen()
 // language) and writes none.
 // The send tests (--report-send-test, --stats-send-test) go through the real preferences, report
 // folders and log, on the display when there is one.
-int runTestOption(int argc, char **argv, const QStringList &arguments, LaunchOptions::SelfCheck check)
+int runTestOption(int argc, char **argv, LaunchOptions::SelfCheck check)
 {
     using Check = LaunchOptions::SelfCheck;
     const bool sendTest = check == Check::reportSendTest || check == Check::statsSendTest;
     QString screenFile;
     if (sendTest) {
-        if (!platformGiven(arguments) && DisplayReach::problem())
+        if (!platformGiven() && DisplayReach::problem())
             qputenv("QT_QPA_PLATFORM", "offscreen");
     } else {
         ActivityLog::useFolder(ActivityLog::folder() + QStringLiteral("/self-check"));
@@ -172,9 +199,11 @@ int QuillApplication::runMain(int argc, char **argv)
     // for the process's life (about 20 MB a worker at 4K). The main arena is trimmed.
     mallopt(M_ARENA_MAX, 1);
 #endif
+    toolkitOptionsIntoEnvironment(argc, argv);
     // A later start hands its arguments to the running instance before it sets up an application
     // of its own (connecting to the display and loading its plugins cost most of its time). The
-    // running instance has a working folder of its own: relative paths are made absolute here.
+    // running instance has a working folder of its own: relative paths are made absolute here,
+    // and Qt's own options are for this process's toolkit only.
     QStringList given;
     for (int i = 0; i < argc; ++i)
         given.append(QString::fromLocal8Bit(argv[i]));
@@ -182,8 +211,9 @@ int QuillApplication::runMain(int argc, char **argv)
     if (options.quit)
         return RunningCopy::quit();
     if (options.selfCheck != LaunchOptions::SelfCheck::none)
-        return runTestOption(argc, argv, given, options.selfCheck);
-    if (SingleInstance::isRunning()) {
+        return runTestOption(argc, argv, options.selfCheck);
+    const CopyOnDisplay copy = CopyOnDisplay::findEarly(SingleInstance::socketPath());
+    if (copy.state != CopyOnDisplay::State::none) {
         if (options.crashTest)
             return runCrashTestAlone(argc, argv);
         if (options.demo) {
@@ -192,11 +222,12 @@ int QuillApplication::runMain(int argc, char **argv)
             return 1;
         }
     }
-    if (const auto code = laterStartEnds(
-            SingleInstance::handOverEarly(LaunchOptions::withAbsolutePaths(given, QDir::currentPath()))))
+    const QStringList handed =
+        LaunchOptions::withAbsolutePaths(LaunchOptions::withoutToolkitOptions(given), QDir::currentPath());
+    if (const auto code = laterStartEnds(SingleInstance::handOverEarly(copy, handed), copy.why))
         return *code;
     // Without a display the toolkit would end the process with its plugin's own words.
-    if (!platformGiven(given)
+    if (!platformGiven()
         || qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("xcb"))) {
         if (const std::optional<QString> problem = DisplayReach::problem()) {
             std::fprintf(stderr, "Quillet™ does not start: %s.\n", qPrintable(*problem));
@@ -209,10 +240,10 @@ int QuillApplication::runMain(int argc, char **argv)
     Prefs::store();
 
     SingleInstance instance;
-    const QStringList arguments =
-        LaunchOptions::withAbsolutePaths(QCoreApplication::arguments(), QDir::currentPath());
+    const QStringList arguments = LaunchOptions::withAbsolutePaths(
+        LaunchOptions::withoutToolkitOptions(QCoreApplication::arguments()), QDir::currentPath());
     const SingleInstance::Claim claim = instance.claim(arguments);
-    if (const auto code = laterStartEnds(claim))
+    if (const auto code = laterStartEnds(claim, instance.problem()))
         return *code;
     if (claim == SingleInstance::Claim::impossible) {
         // Without the socket a second copy could run beside this one unnoticed: not starting is

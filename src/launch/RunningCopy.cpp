@@ -28,9 +28,14 @@ bool hasEnded(pid_t pid)
 
 int RunningCopy::quit(int waitSeconds)
 {
-    const pid_t pid = pid_t(SingleInstance::runningPid());
-    if (pid <= 0)
+    const CopyOnDisplay copy = CopyOnDisplay::findEarly(SingleInstance::socketPath());
+    if (copy.state == CopyOnDisplay::State::none)
         return 0;
+    const pid_t pid = pid_t(copy.pid);
+    if (pid <= 0) {
+        std::fprintf(stderr, "%s\n", qPrintable(copy.why));
+        return 1;
+    }
     std::printf("Quillet\u2122 is running on this display (process %d): asking it to quit; it saves an open canvas first.\n",
                 int(pid));
     std::fflush(stdout);

@@ -1,22 +1,18 @@
 #include "SingleInstance.h"
 
 #include "app/ActivityLog.h"
+#include "launch/CopyOnDisplay.h"
 #include "platform/InstanceMark.h"
 #include "platform/Paths.h"
 
 #include <QDataStream>
-#include <QFile>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 
 #include <sys/socket.h>
-#include <sys/time.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -30,8 +26,8 @@ namespace {
 constexpr char readByte = 'k';
 constexpr char goByte = 'g';
 
-// The display in the socket's name: the usual spellings of one display share one name, so that a
-// later start finds the instance at once; any other reaches it through the mark on the X server.
+// The display in the socket's name: the spellings of one local display share one name, so that
+// copies with one runtime folder meet there where there is no X server to mark the display.
 QString displayTag()
 {
     QString d = InstanceMark::displayKey(QString::fromLocal8Bit(qgetenv("DISPLAY")));
@@ -41,18 +37,6 @@ QString displayTag()
         if (!c.isLetterOrNumber())
             c = QLatin1Char('_');
     return d;
-}
-
-constexpr QLatin1StringView socketPrefix("quillet-");
-constexpr QLatin1StringView socketSuffix(".sock");
-
-// Whether a socket path names one of this user's instances: in the same private folder as ours.
-// Another client of the display can set any mark; the arguments go to no socket of theirs.
-bool isInstanceSocket(const QString &path, const QString &ours)
-{
-    const QFileInfo info(path);
-    return info.isAbsolute() && info.absolutePath() == QFileInfo(ours).absolutePath()
-        && info.fileName().startsWith(socketPrefix) && info.fileName().endsWith(socketSuffix);
 }
 
 // The framed arguments as the running instance reads them.
@@ -83,71 +67,11 @@ QString SingleInstance::socketPath(QStringList *problems)
     return folder + u'/' + socketPrefix + displayTag() + socketSuffix;
 }
 
-bool SingleInstance::handOver(const QStringList &arguments) const
+SingleInstance::Claim SingleInstance::handOverTo(const QString &socket, const QStringList &arguments)
 {
-    QLocalSocket socket;
-    socket.connectToServer(m_path);
-    if (!socket.waitForConnected(answerTimeoutMs))
-        return false;
-    socket.write(frameOf(arguments));
-    socket.flush();
-    if (!socket.waitForReadyRead(answerTimeoutMs) || socket.read(1) != QByteArray(1, readByte))
-        return false;
-    socket.write(QByteArray(1, goByte));
-    return socket.waitForBytesWritten(answerTimeoutMs) || socket.bytesToWrite() == 0;
-}
-
-namespace {
-// A connection to the running instance's socket made with plain socket calls (no event
-// dispatcher exists yet for Qt's sockets), or -1 when none listens.
-int connectEarly()
-{
-    const QByteArray path = QFile::encodeName(SingleInstance::socketPath());
-    sockaddr_un address{};
-    if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
-        return -1;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = CopyOnDisplay::connectTo(socket);
     if (fd < 0)
-        return -1;
-    const timeval timeout{SingleInstance::answerTimeoutMs / 1000, (SingleInstance::answerTimeoutMs % 1000) * 1000};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-} // namespace
-
-bool SingleInstance::isRunning()
-{
-    const int fd = connectEarly();
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
-qint64 SingleInstance::runningPid()
-{
-    const int fd = connectEarly();
-    if (fd < 0)
-        return 0;
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    const bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0;
-    ::close(fd);
-    return known ? qint64(peer.pid) : 0;
-}
-
-SingleInstance::Claim SingleInstance::handOverEarly(const QStringList &arguments)
-{
-    const int fd = connectEarly();
-    if (fd < 0)
-        return Claim::first;
+        return Claim::notAnswered;
     const QByteArray frame = frameOf(arguments);
     qsizetype sent = 0;
     while (sent < frame.size()) {
@@ -163,6 +87,19 @@ SingleInstance::Claim SingleInstance::handOverEarly(const QStringList &arguments
     return confirmed ? Claim::handedOver : Claim::notAnswered;
 }
 
+SingleInstance::Claim SingleInstance::handOverEarly(const CopyOnDisplay &copy, const QStringList &arguments)
+{
+    switch (copy.state) {
+    case CopyOnDisplay::State::none:
+        return Claim::first;
+    case CopyOnDisplay::State::unreachable:
+        return Claim::unreachable;
+    case CopyOnDisplay::State::reachable:
+        break;
+    }
+    return handOverTo(copy.socket, arguments);
+}
+
 SingleInstance::Claim SingleInstance::claim(const QStringList &arguments)
 {
     QStringList passedOver;
@@ -174,31 +111,35 @@ SingleInstance::Claim SingleInstance::claim(const QStringList &arguments)
                         .arg(passedOver.join(QStringLiteral("; ")));
         return Claim::impossible;
     }
-    // Two processes starting at once must not both decide they are first.
+    // Two processes starting at once must not both decide they are first: those with one runtime
+    // folder take turns here, and the mark is looked at and taken in one piece on the X server.
+    // This process holds its socket's lock until it listens, which a start that finds it marked
+    // meanwhile waits for.
     QLockFile lock(m_path + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
     lock.tryLock(answerTimeoutMs);
 
-    QLocalSocket probe;
-    probe.connectToServer(m_path);
-    if (probe.waitForConnected(500)) {
-        probe.disconnectFromServer();
-        return handOver(arguments) ? Claim::handedOver : Claim::notAnswered;
-    }
-
-    // The display named otherwise than the running instance named it: its mark says where it
-    // listens. It holds its socket's lock until it does.
     const InstanceMark::Claim mark = InstanceMark::claim(m_path);
+    const CopyOnDisplay copy =
+        CopyOnDisplay::find(mark.ours ? std::nullopt : std::optional<InstanceMark::Holder>(mark.other), m_path,
+                            mark.other.socket != m_path);
+    switch (copy.state) {
+    case CopyOnDisplay::State::reachable:
+        if (mark.ours)
+            InstanceMark::release(); // a copy listens here without a mark (no X server): it is the one
+        if (copy.socket != m_path)
+            activityLog(QStringLiteral("launch: the instance on this display listens in another runtime folder"));
+        m_path = copy.socket;
+        return handOverTo(m_path, arguments);
+    case CopyOnDisplay::State::unreachable:
+        m_problem = copy.why;
+        return Claim::unreachable;
+    case CopyOnDisplay::State::none:
+        break;
+    }
     if (!mark.ours) {
-        if (isInstanceSocket(mark.otherSocket, m_path)) {
-            activityLog(QStringLiteral("launch: the instance on this display listens under another name of it"));
-            QLockFile theirs(mark.otherSocket + QStringLiteral(".lock"));
-            theirs.setStaleLockTime(0);
-            theirs.tryLock(answerTimeoutMs);
-            m_path = mark.otherSocket;
-            return handOver(arguments) ? Claim::handedOver : Claim::notAnswered;
-        }
-        activityLog(QStringLiteral("launch: another client marks this display with a socket not of ours; taking the mark"));
+        activityLog(QStringLiteral("launch: the mark on this display names no copy that runs (process %1); taking it")
+                        .arg(mark.other.pid));
         InstanceMark::claim(m_path, true);
     }
 

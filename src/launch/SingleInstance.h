@@ -1,4 +1,6 @@
 #pragma once
+#include "launch/CopyOnDisplay.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -7,10 +9,10 @@ class QLocalServer;
 class QLocalSocket;
 
 // Makes sure one Quillet runs per user and display: the first process listens on a local socket
-// in the runtime folder and marks the display (InstanceMark); a later one hands its arguments over
-// and ends, found by its socket's name or, where DISPLAY names the display otherwise, by the mark.
-// The running instance acts on a later start's arguments only when that start saw them taken (see
-// the .cpp file).
+// in its runtime folder and marks the display (InstanceMark); a later one finds it through the
+// mark, however it spells the display and whatever its own runtime folder (CopyOnDisplay), hands
+// its arguments over and ends. A live copy's mark is never taken. The running instance acts on a
+// later start's arguments only when that start saw them taken (see the .cpp file).
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -21,31 +23,33 @@ public:
     ~SingleInstance() override;
 
     // The socket's path for this user and X display, in the first private runtime folder; empty
-    // when there is none (problems, when given, says why each place was passed over).
+    // when there is none (problems, when given, says why each place was passed over). Its name
+    // is socketPrefix, the display and socketSuffix.
     static QString socketPath(QStringList *problems = nullptr);
+    static constexpr QLatin1StringView socketPrefix{"quillet-"};
+    static constexpr QLatin1StringView socketSuffix{".sock"};
 
     enum class Claim {
         first,       // this process is now the one instance
         handedOver,  // another one runs and acknowledged the arguments
         notAnswered, // another one runs but did not take them in time; it will not act on them
+        unreachable, // another one holds the display's mark but cannot be handed anything (see
+                     // problem(), or CopyOnDisplay::why); this process must not run beside it
         impossible,  // no private place for the socket, or it cannot be listened on: this
                      // process cannot tell whether another runs, so it must not run
     };
     Claim claim(const QStringList &arguments);
     // A later start's quick way, before any application object exists: hands the arguments to
-    // the instance listening now. handedOver or notAnswered when one listens; first when none
-    // does (nothing claimed: the caller goes on to claim).
-    static Claim handOverEarly(const QStringList &arguments);
-    // Whether an instance listens now (asked before any application object exists; it is told
-    // nothing).
-    static bool isRunning();
-    // The process id of the instance listening now, from the socket's peer credentials (it is
-    // told nothing); 0 when none listens.
-    static qint64 runningPid();
+    // the copy found (handedOver or notAnswered), or says that it cannot be reached
+    // (unreachable); first when there is none (nothing claimed: the caller goes on to claim).
+    static Claim handOverEarly(const CopyOnDisplay &copy, const QStringList &arguments);
+    // The process id of the copy running on this display as a start finds it before any
+    // application object exists (it is told nothing); 0 when none runs.
+    static qint64 runningPid() { return CopyOnDisplay::findEarly(socketPath()).pid; }
     // Stops listening, removes the socket and gives up the display's mark: a later start no
     // longer hands over to this process, which is quitting, but becomes the one instance itself.
     void stop();
-    // Why the claim was impossible, for the user.
+    // Why the claim was impossible or the copy unreachable, for the user.
     QString problem() const { return m_problem; }
 
 signals:
@@ -54,7 +58,7 @@ signals:
 
 private:
     struct Incoming;
-    bool handOver(const QStringList &arguments) const;
+    static Claim handOverTo(const QString &socket, const QStringList &arguments);
     void acceptConnection();
     void readHandOver(QLocalSocket *socket, Incoming &incoming);
 

@@ -2,6 +2,16 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
+namespace {
+// Plain decimal digits only ("+5" and " 5" are no stage).
+bool isDigits(const QString &text)
+{
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
+}
+} // namespace
+
 WelcomeStaging WelcomeStaging::parse(const QString &value)
 {
     const QStringList pieces = value.split(QLatin1Char(':'), Qt::SkipEmptyParts);
@@ -17,10 +27,18 @@ WelcomeStaging WelcomeStaging::parse(const QString &value)
         const QString stage = pieces.at(1);
         bool ok = false;
         const int n = stage.toInt(&ok, 10);
-        // Only plain decimal digits count ("+5" and " 5" do not).
-        const bool digits = std::all_of(stage.cbegin(), stage.cend(), [](QChar c) { return c.isDigit(); });
-        if (ok && digits && n >= 0 && n <= 9)
+        if (ok && isDigits(stage) && n >= 0 && n <= 9)
             s.melt = n;
     }
     return s;
+}
+
+bool WelcomeStaging::isKnown(const QString &value)
+{
+    static const QStringList words = {QStringLiteral("fresh"), QStringLiteral("access"), QStringLiteral("done"),
+                                      QStringLiteral("shortcut"), QStringLiteral("recording")};
+    const QStringList pieces = value.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (pieces.isEmpty() || pieces.size() > 2 || !words.contains(pieces.first()))
+        return false;
+    return pieces.size() == 1 || parse(value).melt.has_value();
 }

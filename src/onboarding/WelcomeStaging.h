@@ -16,4 +16,7 @@ struct WelcomeStaging {
     std::optional<int> melt; // absent: the stage stays as it is
 
     static WelcomeStaging parse(const QString &value);
+    // Whether the value is one of those words, with a stage 0 to 9 when it has one: parse reads
+    // any other text too (as the plain welcome window), which a command line refuses.
+    static bool isKnown(const QString &value);
 };

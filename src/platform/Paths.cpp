@@ -11,6 +11,7 @@
 #include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace Paths {
@@ -111,6 +112,14 @@ bool makePrivateFolder(const QString &path)
     return QFileInfo(clean).isDir();
 }
 
+// Whether a socket in folder fits in sockaddr_un, with room for its name ("/quillet-", a display
+// of up to 18 characters, ".sock").
+static bool roomForSocket(const QString &folder)
+{
+    constexpr qsizetype socketNameRoom = 32;
+    return QFile::encodeName(folder).size() + socketNameRoom < qsizetype(sizeof(sockaddr_un::sun_path));
+}
+
 QString runtimeDir(QStringList *problems)
 {
     struct Candidate {
@@ -121,11 +130,19 @@ QString runtimeDir(QStringList *problems)
     const QString r = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
     if (!r.isEmpty() && QDir::isAbsolutePath(r))
         candidates.append({QDir::cleanPath(r), false});
-    candidates.append({QDir::tempPath() + QStringLiteral("/quillet-") + QString::number(::geteuid()), true});
+    // A temporary folder named by a TMPDIR too long to leave room for a socket's name: /tmp.
+    const QString ownName = QStringLiteral("/quillet-") + QString::number(::geteuid());
+    const QString temporary = QDir::tempPath() + ownName;
+    candidates.append({roomForSocket(temporary) ? temporary : QStringLiteral("/tmp") + ownName, true});
     candidates.append({xdg("XDG_CACHE_HOME", ".cache") + QStringLiteral("/Quillet"), true});
 
     for (const Candidate &c : candidates) {
         const QByteArray native = QFile::encodeName(c.path);
+        if (!roomForSocket(c.path)) {
+            if (problems)
+                problems->append(QStringLiteral("%1 cannot hold the socket: its path is too long for one").arg(c.path));
+            continue;
+        }
         if (c.ours) {
             // Only the last component is made here; its parent is the system's or the user's.
             if (!QFileInfo(c.path).dir().exists())

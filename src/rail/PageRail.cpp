@@ -1,6 +1,7 @@
 #include "rail/PageRail.h"
 
 #include "app/PreferenceReaders.h"
+#include "app/StillPointer.h"
 #include "platform/DevicePixelCopy.h"
 #include "platform/ReduceMotion.h"
 #include "platform/PlatformText.h"
@@ -54,8 +55,9 @@ PageRail::PageRail(Scheduler &scheduler, QWidget *parent)
     m_scroll->setWidget(m_doc);
     m_scroll->viewport()->installEventFilter(this);
     setCursor(Qt::ArrowCursor);
-    m_animator->onSettled = [this] { followPointer(); };
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { followPointer(); });
+    // Cards that a scroll, a glide or a relayout moves under a still pointer take the hover look
+    // from it and to it.
+    StillPointer::follow(this, [this](QPoint global) { thumbsAt(global); });
 }
 
 PageRail::~PageRail()
@@ -474,14 +476,12 @@ bool PageRail::inView(const RailThumb *thumb) const
 
 void PageRail::followPointer(bool ask)
 {
-    if (m_order.isEmpty())
-        return;
-    std::optional<QPoint> global;
-    const QWidget *under = nullptr;
-    if (isVisible() && (ask || underMouse())) {
-        global = QCursor::pos();
-        under = QApplication::widgetAt(*global);
-    }
+    thumbsAt(isVisible() && (ask || underMouse()) ? StillPointer::lastSeen() : std::nullopt);
+}
+
+void PageRail::thumbsAt(std::optional<QPoint> global)
+{
+    const QWidget *under = global ? QApplication::widgetAt(*global) : nullptr;
     for (RailThumb *t : std::as_const(m_order))
         t->pointerAt(under == t ? global : std::nullopt);
 }

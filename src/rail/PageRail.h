@@ -93,10 +93,11 @@ public:
     std::optional<Key> leadKey() const { return m_leadKey; }
 
     // Puts the hover look on the thumbnail under the pointer, and off the others: thumbnails that
-    // move under a still pointer get no pointer events. The pointer is asked of the window system
-    // while it is over the rail, or always with `ask` (a thumbnail was told the pointer left it:
-    // the toolkit tells the one it last saw the pointer on, which after a scroll or relayout under
-    // a still pointer is not the one that has the hover look).
+    // move under a still pointer get no pointer events (the rail follows it after every change of
+    // its view, see StillPointer). The pointer counts while it is over the rail, or always with
+    // `ask` (a thumbnail was told the pointer left it: the toolkit tells the one it last saw the
+    // pointer on, which after a scroll or relayout under a still pointer is not the one that has
+    // the hover look).
     void followPointer(bool ask = false);
 
     // Menus.
@@ -183,6 +184,8 @@ private:
         double offset = 0;
     };
 
+    // The hover look on the thumbnail under the pointer at a global point, off the others.
+    void thumbsAt(std::optional<QPoint> global);
     double shapeRatio(const Key &key, const QImage &picture);
     void restyle();
     void picksChanged();

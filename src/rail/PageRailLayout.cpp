@@ -72,7 +72,6 @@ void PageRail::layoutThumbs(bool animated, bool keepAnchor, const QSet<RailThumb
     }
     if (!m_order.isEmpty())
         m_laidOut = true;
-    followPointer();
 }
 
 std::optional<PageRail::Anchor> PageRail::takeAnchor() const

@@ -137,6 +137,4 @@ void RailAnimator::tick()
         done();
     if (!m_glides.isEmpty() || !m_fades.isEmpty())
         schedule();
-    else if (onSettled)
-        onSettled();
 }

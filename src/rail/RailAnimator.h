@@ -40,9 +40,6 @@ public:
     // One frame: moves and fades every animated thumbnail to where it is at the scheduler's now.
     void tick();
 
-    // Called once the last animation in flight has ended (thumbnails are where the layout put them).
-    std::function<void()> onSettled;
-
 private:
     struct Glide {
         QPointF from;

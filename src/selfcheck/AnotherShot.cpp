@@ -71,6 +71,11 @@ QImage secondPictureOf(const Handover &h)
     return samplePicture(h.screen.width() * 2, h.screen.height() * 2, 2);
 }
 
+const QString returnOnPages = QStringLiteral("Return with several shots copies and stays on the same one, ticked");
+const QString returnInComment = QStringLiteral("one Return in a comment finishes it and copies, the comment kept");
+const QString keypadEnterSentence =
+    QStringLiteral("the number pad's Enter reaches the canvas as Return, Command-Enter as Command-Return");
+
 // Return on the second page of two copies it, ticks it alone and keeps the canvas on it.
 void returnOnOnePage(CanvasController *c, QWidget *window)
 {
@@ -84,7 +89,7 @@ void returnOnOnePage(CanvasController *c, QWidget *window)
     QList<bool> done;
     for (const CanvasController::Page &page : std::as_const(c->pages))
         done.append(page.done);
-    check(QStringLiteral("Return with several shots copies and stays on the same one, ticked"),
+    check(returnOnPages,
           copyHasPNG() && window->isVisible() && c->pages.size() == 2 && c->currentPage == 1 && done.at(1)
               && !done.at(0) && copyRowText() == copiedTitle,
           [&] {
@@ -112,7 +117,7 @@ void returnInAComment(CanvasController *c, QWidget *window)
     });
     const bool editing = c->editing;
     const bool copied = copyHasPNG();
-    check(QStringLiteral("one Return in a comment finishes it and copies, the comment kept"),
+    check(returnInComment,
           !editing && copied && kept && !c->pages.isEmpty() && c->pages.at(0).done && window->isVisible(), [&] {
               return QStringLiteral("editing ") + Detail::text(editing) + QStringLiteral(", copied ")
                      + Detail::text(copied);
@@ -125,7 +130,7 @@ void keypadEnter()
         {KeyCode::KeypadEnter, QStringLiteral("\x03"), EventFlag::NumericPad | EventFlag::Function});
     const KeyStroke commandEnter =
         keypadEnterAsReturn({KeyCode::KeypadEnter, QStringLiteral("\x03"), EventFlag::Command | EventFlag::NumericPad});
-    check(QStringLiteral("the number pad's Enter reaches the canvas as Return, Command-Enter as Command-Return"),
+    check(keypadEnterSentence,
           enter.keyCode == KeyCode::Return && enter.characters == QLatin1String("\r")
               && !(enter.flags & EventFlag::NumericPad) && commandEnter.keyCode == KeyCode::Return
               && (commandEnter.flags & EventFlag::Command),
@@ -179,6 +184,11 @@ void anotherShotChecks(const Handover &handover)
         returnOnOnePage(c, window);
         returnInAComment(c, window);
         keypadEnter();
+    } else {
+        // Without the canvas's window there is nothing to type into (the check above failed).
+        const QString why = c ? QStringLiteral("the canvas has no window") : QStringLiteral("no canvas");
+        for (const QString &sentence : {returnOnPages, returnInComment, keypadEnterSentence})
+            notChecked(sentence, why);
     }
     ClipboardPicture::setTestPasteboard(nullptr);
     board->clear();

@@ -47,6 +47,8 @@ struct ThreadTimes
 {
     double ran = 0;
     double waited = 0;
+    ThreadTimes operator-(const ThreadTimes &o) const { return {ran - o.ran, waited - o.waited}; }
+    ThreadTimes operator+(const ThreadTimes &o) const { return {ran + o.ran, waited + o.waited}; }
 };
 
 ThreadTimes threadTimes()
@@ -68,16 +70,24 @@ struct Bench
     QList<double> switches;
     QList<double> earlier;
     int step = 0;
-    // The down arrow's step under way: its number, the page count before the key, when the key
-    // was handed over and the thread's times then.
+    // The down arrow's step under way: its number, the page count before the key, the main
+    // thread's time for the key (wall clock, and the thread's own account), when the key had been
+    // handled, and, for a capture that opens once it has been read, when and with what account
+    // its opening began.
     struct Opening
     {
         int s = 0;
         int before = 0;
-        double t1 = 0;
-        ThreadTimes times;
+        double keyMs = 0;
+        ThreadTimes key;
+        double t2 = 0;
+        std::optional<double> openedFrom;
+        ThreadTimes openFrom;
     };
     std::optional<Opening> opening;
+    // How long each down arrow's capture was waited for, read on another thread, between its key
+    // and its opening (0 for one read ahead).
+    QList<double> reads;
 };
 
 double nowMs()
@@ -95,16 +105,11 @@ void print(const char *format, auto... values)
     sink()(QString::fromUtf8(line));
 }
 
-// How the main thread spent a step, on standard error (standard output keeps the measured lines
-// alone): "page 11  ran 4.1 ms  waited 0.3 ms".
-void tell(const char *what, int index, const ThreadTimes &before)
+// How the main thread spent the spans a step measured, as the end of its line: "  ran 4.1 ms
+// waited 0.3 ms" (on a processor, and runnable but waiting for one).
+QString shares(const ThreadTimes &spent)
 {
-    const ThreadTimes after = threadTimes();
-    say(QStringLiteral("%1 %2  ran %3 ms  waited %4 ms")
-            .arg(QLatin1String(what))
-            .arg(index, 2)
-            .arg(after.ran - before.ran, 5, 'f', 1)
-            .arg(after.waited - before.waited, 5, 'f', 1));
+    return QStringLiteral("  ran %1 ms  waited %2 ms").arg(spent.ran, 5, 'f', 1).arg(spent.waited, 5, 'f', 1);
 }
 
 // The median (the value at count / 2 of the sorted list) and the largest value.
@@ -157,8 +162,8 @@ void switchStep(const std::shared_ptr<Bench> &bench)
         commit(bench->window);
         const double t3 = nowMs();
         bench->switches.append(t3 - t1);
-        print("page %2d  switch %6.1f ms  commit %6.1f ms", o, t2 - t1, t3 - t2);
-        tell("page", o, before);
+        print("page %2d  switch %6.1f ms  commit %6.1f ms%s", o, t2 - t1, t3 - t2,
+              shares(threadTimes() - before).toUtf8().constData());
         ++bench->step;
         QTimer::singleShot(bench->step <= w / 2 ? 250 : 33, [bench] { switchStep(bench); });
         return;
@@ -173,21 +178,32 @@ void switchStep(const std::shared_ptr<Bench> &bench)
 }
 
 // A down arrow's step ends once its page is shown: at once when its capture had been read ahead
-// (or the arrow opened nothing), else when the capture has been read and opened, some turns of
-// the event loop later. Its page is drawn, the step printed and counted once, and the next one
-// follows.
+// (or the arrow opened nothing), else when the capture has been read on another thread and
+// opened, some turns of the event loop later. Its page is drawn and the step printed and counted
+// once; the next one follows. What the step costs the main thread is the key, the opening and the
+// drawing; the wait for the read is told beside it ("read"), since the main thread does other
+// work or sleeps meanwhile.
 void earlierShown(const std::shared_ptr<Bench> &bench)
 {
     const Bench::Opening step = *bench->opening;
     bench->opening.reset();
-    const double t2 = nowMs();
+    const double opened = nowMs();
+    const ThreadTimes before = threadTimes();
     commit(bench->window);
-    const double t3 = nowMs();
+    const double drawn = nowMs();
+    ThreadTimes spent = step.key + (threadTimes() - before);
+    double open = step.keyMs;
+    double read = 0;
+    if (step.openedFrom) {
+        open += opened - *step.openedFrom;
+        read = *step.openedFrom - step.t2;
+        spent = spent + (before - step.openFrom);
+    }
     const int pages = bench->controller ? bench->controller->pageCount() : 0;
-    print("earlier %2d  open %6.1f ms  commit %6.1f ms  pages %d -> %d", step.s, t2 - step.t1, t3 - t2, step.before,
-          pages);
-    tell("earlier", step.s, step.times);
-    bench->earlier.append(t3 - step.t1);
+    print("earlier %2d  open %6.1f ms  commit %6.1f ms  pages %d -> %d  read %6.1f ms%s", step.s, open, drawn - opened,
+          step.before, pages, read, shares(spent).toUtf8().constData());
+    bench->earlier.append(open + drawn - opened);
+    bench->reads.append(read);
     const int s = step.s;
     QTimer::singleShot(s <= 4 ? 300 : 33, [bench, s] { earlierStep(bench, s + 1); });
 }
@@ -201,21 +217,35 @@ void earlierStep(const std::shared_ptr<Bench> &bench, int s)
     }
     if (s >= earlierSteps) {
         const auto [median, worst] = medianAndWorst(bench->earlier);
+        const auto [readMedian, readWorst] = medianAndWorst(bench->reads);
+        say(QStringLiteral("earlier captures waited for their reads: median %1 ms   worst %2 ms")
+                .arg(readMedian, 0, 'f', 1)
+                .arg(readWorst, 0, 'f', 1));
         print("earlier captures: median %.1f ms   worst %.1f ms   (%d opened by the down arrow)", median, worst,
               earlierSteps);
         end(bench, 0);
         return;
     }
-    const ThreadTimes times = threadTimes();
-    bench->opening = Bench::Opening{s, controller->pageCount(), nowMs(), times};
-    // Told as the capture opens, within that turn of the event loop.
+    // Told as a capture that was still being read begins to open and once it has, within one
+    // turn of the event loop.
+    controller->onEarlierOpening = [bench] {
+        if (bench->opening) {
+            bench->opening->openFrom = threadTimes();
+            bench->opening->openedFrom = nowMs();
+        }
+    };
     controller->onEarlierOpened = [bench](double) {
-        if (bench->opening)
+        if (bench->opening && bench->opening->openedFrom)
             earlierShown(bench);
     };
+    const int before = controller->pageCount();
+    const ThreadTimes times = threadTimes();
+    const double t1 = nowMs();
     const auto down = keyEvent(KeyCode::Down);
     controller->keyDown(down.get());
-    if (bench->opening && controller->earlierComing().isEmpty()) {
+    const double t2 = nowMs();
+    bench->opening = Bench::Opening{s, before, t2 - t1, threadTimes() - times, t2, std::nullopt, {}};
+    if (controller->earlierComing().isEmpty()) {
         earlierShown(bench);
         return;
     }

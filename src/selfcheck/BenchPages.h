@@ -7,9 +7,12 @@
 
 // The page-switch benchmark ("--bench-pages [N] [--columns C]"): a canvas of N pages on the real
 // windows, then the main thread's time to remake a page's thumbnail, to switch along a walk over
-// the pages and to open earlier captures from the rail with the down arrow (each timed from the
-// key to its page shown, the capture's read included), one line per measured step and a summary
-// per series on standard output; how the main thread spent each step goes to standard error.
+// the pages and to open earlier captures from the rail with the down arrow, one line per measured
+// step and a summary per series on standard output. A down arrow's cost is the main thread's: the
+// key, the opening of its capture and the drawing; a capture still being read on another thread
+// when the key came opens once it has been read, and that wait is told beside the cost ("read"),
+// not in it. Each step's line ends with how the main thread spent the spans it measured: on a
+// processor ("ran") and waiting for one ("waited").
 // Its history and folder are temporary; its preferences live in memory. Main thread only.
 namespace Autopilot {
 

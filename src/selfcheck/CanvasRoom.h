@@ -19,12 +19,19 @@ QRectF area(QSize screen);
 // The text scale a canvas opens with: the stored size when the style is remembered, else the
 // standard one.
 double textScale();
+// The scales at which the rule for the note side shows a shot in a canvas area of room with its
+// notes above it and beside it, at text scale k, and whether it goes beside.
+struct BesideRule
+{
+    double above = 0;
+    double beside = 0;
+    bool wide = false;
+    bool besideChosen() const;
+};
+BesideRule besideRule(QSizeF room, QSizeF shot, double k);
 // Why the checks of a comment column beside a shot of that size cannot be made on a screen of
-// that size at text scale k: empty when the canvas area is at least 600 pt high and as wide as the
-// shot at nine tenths of the size its height allows (the height less 360 pt kept above and
-// below it) with a column of 340 pt beside it and the 104 pt and 8 pt around them (both times k,
-// at least the standard size). A comment column there is the only layout that shows such a shot
-// that large, so the comment belongs beside it; else the reason, in terms of the screen.
+// that size at text scale k: empty when the rule for the note side puts the comment beside the
+// shot in the canvas's area there, else the reason, in terms of the screen.
 QString besideUnchecked(QSize screen, QSizeF shot, double k);
 
 } // namespace Autopilot::CanvasRoom

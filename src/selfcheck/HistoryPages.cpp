@@ -101,14 +101,12 @@ void historyPages(const Handover &handover)
     check(QStringLiteral("reopening one brings back the others, in order"),
           !handover.savedIDs.isEmpty() && group == handover.savedIDs, [&] { return versus(group, handover.savedIDs); });
 
-    // The canvas is the host view's own.
+    // The canvas is the host view's own; without one each stage says it cannot run.
     OverlayView *host = handover.overlay;
     auto *c = host ? dynamic_cast<CanvasController *>(host->canvas()) : nullptr;
-    if (c && host) {
-        railWalk(c, host);
-        railColumns(c, host, handover.folder);
-        railPicking(c, host, handover.folder);
-    }
+    railWalk(c, host);
+    railColumns(c, host, handover.folder);
+    railPicking(c, host, handover.folder);
     stageShotForOpenCanvas(handover);
 }
 
@@ -117,8 +115,8 @@ void railPicking(CanvasController *c, QWidget *host, const QString &folder)
     using PageSteps::key;
     Q_UNUSED(folder);
     const QString sentence = QStringLiteral("thumbnails can be picked");
-    if (!PageSteps::hasWindow(host)) {
-        check(sentence, false, [] { return QStringLiteral("no window"); });
+    if (!c || !PageSteps::hasWindow(host)) {
+        check(sentence, false, [c] { return c ? QStringLiteral("no window") : QStringLiteral("no canvas"); });
         return;
     }
     c->resetRailSize();

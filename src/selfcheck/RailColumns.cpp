@@ -177,8 +177,9 @@ void railEdgeSteps(Stage &s)
 void railColumns(CanvasController *c, QWidget *host, const QString &folder)
 {
     auto *overlay = qobject_cast<OverlayView *>(host);
-    if (!overlay || !PageSteps::hasWindow(host)) {
-        check(QStringLiteral("the rail can be made wider"), false, [] { return QStringLiteral("no window"); });
+    if (!c || !overlay || !PageSteps::hasWindow(host)) {
+        check(QStringLiteral("the rail can be made wider"), false,
+              [c] { return c ? QStringLiteral("no window") : QStringLiteral("no canvas"); });
         return;
     }
     Stage stage{c, overlay, folder, QRectF(host->rect()).center().y(), {}, {}, {}};

@@ -25,7 +25,7 @@ int pageWithHistory(const CanvasController *c, const QString &id)
 void railWalk(CanvasController *c, QWidget *host)
 {
     using PageSteps::key;
-    if (!PageSteps::hasWindow(host) || c->pages.isEmpty()) {
+    if (!c || !PageSteps::hasWindow(host) || c->pages.isEmpty()) {
         check(QStringLiteral("the rail can be walked"), false);
         return;
     }
@@ -73,13 +73,20 @@ void railWalk(CanvasController *c, QWidget *host)
           c->pages.size() == l + 2 && c->currentPage == l - 1 && c->railRowIDs() == rows,
           [c] { return text(c->currentPage); });
 
-    if (!walk.isEmpty() && pageWithHistory(c, walk.first()) < 0) {
+    // The oldest and the newest capture saved, opened in that order. The newest must not be open
+    // yet: the arrows above open it only when no earlier capture lies between this window's shots
+    // and the saved ones. Otherwise there is nothing to open out of turn, and the line says why.
+    const QString outOfTurn = QStringLiteral("a capture opened out of turn takes its place by when it was taken");
+    if (walk.isEmpty()) {
+        notChecked(outOfTurn, QStringLiteral("none of the 3 captures was saved"));
+    } else if (const int open = pageWithHistory(c, walk.first()); open >= 0) {
+        notChecked(outOfTurn, QStringLiteral("the newest capture saved is open already, as page %1").arg(open));
+    } else {
         c->openRecent(walk.last());
         c->openRecent(walk.first());
         const int a = pageWithHistory(c, walk.first());
         const int b = pageWithHistory(c, walk.last());
-        check(QStringLiteral("a capture opened out of turn takes its place by when it was taken"), a >= 0 && a < b,
-              [&] { return text(a) + QLatin1Char(' ') + text(b); });
+        check(outOfTurn, a >= 0 && a < b, [&] { return text(a) + QLatin1Char(' ') + text(b); });
     }
     const QList<QDateTime> dates = PageSteps::pageDates(c);
     check(QStringLiteral("so this window's shots stay newest first"), PageSteps::newestFirst(dates),

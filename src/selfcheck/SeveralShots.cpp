@@ -255,13 +255,12 @@ bool exportAndRemoval(CanvasController *c, QWidget *host, int n)
     show(c, 0);
     check(QStringLiteral("the other pages kept their marks meanwhile"), itemCount(c) == n,
           [c] { return text(itemCount(c)); });
-    if (c->pages.size() >= 2) {
+    if (c->pages.size() >= 2)
         show(c, 1);
-        c->redo();
-        check(QStringLiteral("redo takes it off again"), c->pages.size() == 3 && c->currentPage == 1,
-              [c] { return pagesAndCurrent(c); });
-        c->undo();
-    }
+    c->redo();
+    check(QStringLiteral("redo takes it off again"), c->pages.size() == 3 && c->currentPage == 1,
+          [c] { return pagesAndCurrent(c); });
+    c->undo();
     return true;
 }
 
@@ -303,16 +302,15 @@ void keysOnMarksAndPages(CanvasController *c, int n)
     show(c, 0);
     check(QStringLiteral("and the mark it left is where it was"), c->markup == kept);
 
-    if (c->pages.size() >= 2) {
+    if (c->pages.size() >= 2)
         show(c, 1);
-        c->selection.clear();
-        if (!c->markup.items.isEmpty())
-            c->selection.insert(c->markup.items.first().id);
-        c->refresh(false);
-        key(c, KeyCode::Up);
-        check(QStringLiteral("and the up arrow goes back, whatever is selected"), c->currentPage == 0 && c->railFocused,
-              [c] { return text(c->currentPage); });
-    }
+    c->selection.clear();
+    if (!c->markup.items.isEmpty())
+        c->selection.insert(c->markup.items.first().id);
+    c->refresh(false);
+    key(c, KeyCode::Up);
+    check(QStringLiteral("and the up arrow goes back, whatever is selected"), c->currentPage == 0 && c->railFocused,
+          [c] { return text(c->currentPage); });
 
     selectFirst(c);
     key(c, KeyCode::Up, {}, EventFlag::Shift);

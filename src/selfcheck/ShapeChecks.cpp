@@ -128,6 +128,7 @@ void checkExport(const Shape &shape, CanvasController *c, const QString &uncheck
     const QImage picture = c->exportScene().render(half, std::nullopt, 16);
     if (picture.isNull()) {
         check(QStringLiteral("the ") + shape.name + QStringLiteral(" shot exports"), false);
+        notChecked(exportSentence(shape), QStringLiteral("no picture came out of the export"));
         return;
     }
     const int w = picture.width(), h = picture.height();

@@ -25,4 +25,13 @@ std::optional<Section> fromRawValue(const QString &raw)
     return std::nullopt;
 }
 
+const QStringList &stagingWords()
+{
+    static const QStringList words = {QStringLiteral("missing"), QStringLiteral("recording"),
+                                      QStringLiteral("problems"), QStringLiteral("melt"),
+                                      QStringLiteral("install"), QStringLiteral("sent"),
+                                      QStringLiteral("failed")};
+    return words;
+}
+
 } // namespace SettingsSections

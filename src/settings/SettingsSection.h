@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -17,6 +18,8 @@ constexpr std::array<Section, 8> all = {Section::shortcuts,   Section::canvas,  
 QString rawValue(Section section);
 // Exact, case-sensitive match; nothing for any other text.
 std::optional<Section> fromRawValue(const QString &raw);
+// The staging words a staged window reads ("--settings SECTION:WORD,WORD").
+const QStringList &stagingWords();
 } // namespace SettingsSections
 
 using SettingsSection = SettingsSections::Section;

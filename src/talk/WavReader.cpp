@@ -23,6 +23,16 @@ QString encodingName(quint16 tag, quint16 bits)
     }
 }
 
+// A chunk's id as it can be shown: its four characters when they are printable.
+QString chunkName(const QByteArray &id)
+{
+    for (const char c : id) {
+        if (c < 0x20 || c > 0x7e)
+            return QStringLiteral("a chunk");
+    }
+    return QStringLiteral("its \"%1\" chunk").arg(QString::fromLatin1(id));
+}
+
 qint32 int24(const uchar *p)
 {
     return qint32(quint32(p[0]) << 8 | quint32(p[1]) << 16 | quint32(p[2]) << 24);
@@ -54,17 +64,23 @@ bool WavReader::open(const QString &path)
         const QByteArray id = header.left(4);
         const quint32 size = qFromLittleEndian<quint32>(header.constData() + 4);
         if (id == "fmt ") {
-            if (size < 16 || size > 4096)
-                return fail(QStringLiteral("bad WAV format chunk"));
+            if (size < 16)
+                return fail(QStringLiteral("its format chunk is %1 bytes, too short to describe its samples").arg(size));
+            if (size > 4096)
+                return fail(QStringLiteral("its format chunk is %1 bytes, far longer than a format is").arg(size));
             const QByteArray f = m_file.read(size);
             if (f.size() < qsizetype(size))
-                return fail(QStringLiteral("bad WAV format chunk"));
+                return fail(QStringLiteral("the WAV file ends inside its format chunk"));
             quint16 tag = qFromLittleEndian<quint16>(f.constData());
             const quint16 channels = qFromLittleEndian<quint16>(f.constData() + 2);
             const quint32 rate = qFromLittleEndian<quint32>(f.constData() + 4);
             const quint16 bits = qFromLittleEndian<quint16>(f.constData() + 14);
-            if (tag == formatExtensible && size >= 26)
+            if (tag == formatExtensible) {
+                if (size < 26)
+                    return fail(QStringLiteral("its format chunk is %1 bytes, too short for the extensible format it "
+                                               "names").arg(size));
                 tag = qFromLittleEndian<quint16>(f.constData() + 24); // the sub-format's first bytes
+            }
             m_stored = Stored::asIs;
             if (tag == formatPcm && bits == 8) {
                 m_format.type = SampleType::int16;
@@ -86,8 +102,10 @@ bool WavReader::open(const QString &path)
                                            "32 or 64-bit float can)")
                                 .arg(encodingName(tag, bits)));
             }
-            if (channels == 0 || rate == 0 || rate > 1000000)
-                return fail(QStringLiteral("bad WAV format chunk"));
+            if (channels == 0)
+                return fail(QStringLiteral("its format names no channels"));
+            if (rate == 0 || rate > 1000000)
+                return fail(QStringLiteral("its sample rate of %1 Hz is out of range").arg(rate));
             m_format.channels = channels;
             m_format.sampleRate = int(rate);
             haveFormat = true;
@@ -99,12 +117,27 @@ bool WavReader::open(const QString &path)
             const qint64 available = m_file.size() - m_file.pos();
             // A streamed file may leave the size unset; take what is there.
             const qint64 bytes = std::min<qint64>(size, available);
-            m_frames = bytes / storedFrameBytes();
+            const int frameBytes = storedFrameBytes();
+            m_frames = bytes / frameBytes;
             m_left = m_frames;
-            return true;
+            if (m_frames > 0)
+                return true;
+            if (size == 0)
+                return fail(QStringLiteral("the WAV file has no samples: its sound data is empty"));
+            if (bytes == 0)
+                return fail(QStringLiteral("the WAV file has no samples: it ends where its sound data of %1 bytes "
+                                           "should begin").arg(size));
+            return fail(QStringLiteral("the WAV file has no samples: its sound data is %1 %2, less than the %3 bytes "
+                                       "of one frame")
+                            .arg(bytes)
+                            .arg(bytes == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"))
+                            .arg(frameBytes));
         } else {
-            if (!m_file.seek(m_file.pos() + size + (size % 2)))
-                return fail(QStringLiteral("truncated WAV file"));
+            const qint64 next = m_file.pos() + qint64(size) + (size % 2);
+            // The pad byte after a chunk of odd size may be missing at the very end.
+            if (m_file.pos() + qint64(size) > m_file.size() || !m_file.seek(std::min(next, m_file.size())))
+                return fail(QStringLiteral("the WAV file ends inside %1, before its %2")
+                                .arg(chunkName(id), haveFormat ? QStringLiteral("sound data") : QStringLiteral("format")));
         }
     }
 }

@@ -9,10 +9,13 @@
 // Reads the samples of a WAV file: PCM of 8, 16, 24 or 32 bits and IEEE float of 32 or 64 bits
 // (also in the extensible header), any rate and number of channels. 8-bit samples are read as
 // 16-bit, 24-bit ones as 32-bit and 64-bit floats as 32-bit ones; format() tells the type read.
-// A file it cannot read gives the reason in error(), in words for the user.
+// A file it cannot read gives the reason in error(), in words for the user; a file whose sound
+// data holds not one whole frame is one it cannot read. Sound data cut short (as a file still
+// being written leaves it) gives the whole frames that are there.
 class WavReader {
 public:
-    // Opens the file and reads its header; false (with `error()`) when it is not such a file.
+    // Opens the file and reads its header; false (with `error()`) when it is not such a file or
+    // has no samples.
     bool open(const QString &path);
     const SoundFormat &format() const { return m_format; }
     qint64 frameCount() const { return m_frames; }

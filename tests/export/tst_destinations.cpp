@@ -100,14 +100,17 @@ private slots:
         QCOMPARE(destination.bundleID(withPrevious ? std::optional(firefox) : std::nullopt).value_or(QString()), id);
     }
 
-    // A window of no installed application is named by its class, but nothing is pasted into it.
+    // Nothing is pasted into a window of no installed application, so nothing names it as where
+    // Ctrl+Return goes: the menu's item reads as with no application before, with the back arrow.
     void previousWithoutAnEntryOnlyCopies()
     {
         const RunningApp xterm{4, 55, "XTerm", "xterm"};
         QCOMPARE(Destination::previous().bundleID(xterm), std::nullopt);
         QCOMPARE(Destinations::actionTitle(xterm), QStringLiteral("copy only"));
-        QCOMPARE(Destinations::menuTitle(Destination::previous(), xterm), QStringLiteral("The app you were in (XTerm)"));
+        QCOMPARE(Destinations::menuTitle(Destination::previous(), xterm), QStringLiteral("The app you were in"));
         QCOMPARE(Destinations::menuTitle(Destination::previous(), std::nullopt), QStringLiteral("The app you were in"));
+        QCOMPARE(Destinations::icon(Destination::previous(), xterm).cacheKey(),
+                 Destinations::icon(Destination::previous(), std::nullopt).cacheKey());
     }
 
     void listedApps()

@@ -1,10 +1,13 @@
 // The real application's command line, run as a user runs it: the answers it gives by itself
-// (help, version, an unknown option) and what a later start does with them while a copy runs.
+// (help, version, an unknown option or staging value) and what a later start does with them while
+// a copy runs. Qt's own options go to the toolkit, as in any Qt program.
 #include "AppUnderTest.h"
 #include "RealApp.h"
+#include "ShellStart.h"
 #include "TestEnv.h"
 
 #include "app/Updates.h"
+#include "platform/InstanceMark.h"
 
 #include <QDirIterator>
 #include <QImage>
@@ -27,30 +30,8 @@ QStringList sockets()
     return found;
 }
 
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run run(const QStringList &args, const QProcessEnvironment &env, const QString &folder = QString())
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    if (!folder.isEmpty())
-        p.setWorkingDirectory(folder);
-    p.start(AppUnderTest::appPath(), args);
-    Run r;
-    if (!p.waitForFinished(15000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
+using ShellStart::Run;
+using ShellStart::run;
 
 const QByteArray versionOut = Updates::versionLine().toUtf8() + '\n';
 } // namespace
@@ -123,6 +104,15 @@ private slots:
         QTest::newRow("help after -- is a picture's name, the unknown option before it counts")
             << QStringList{"--bogus", "--", "--help"} << 2 << QByteArray()
             << QByteArray("quillet: unknown option --bogus (see quillet --help)\n");
+        QTest::newRow("Qt's options are no unknown options")
+            << QStringList{"-platform", "offscreen", "-reverse", "--style=fusion", "--version"} << 0 << versionOut
+            << QByteArray();
+        QTest::newRow("a welcome stage no one knows")
+            << QStringList{"--welcome", "bogus"} << 2 << QByteArray()
+            << QByteArray("quillet: unknown value bogus for --welcome (see quillet --help)\n");
+        QTest::newRow("a settings section no one knows")
+            << QStringList{"--settings", "bogus"} << 2 << QByteArray()
+            << QByteArray("quillet: unknown section bogus for --settings (see quillet --help)\n");
     }
     // Answered without a display: a start that set up the toolkit would fail on the missing
     // server, and one that claimed the single instance would leave its socket.
@@ -170,6 +160,53 @@ private slots:
                                  "--autopilot OUT", "--bench-pages N", "--columns N", "--report-check",
                                  "--report-send-test", "--talk-check FILE", "--stats-send-test", "--crash-test"})
             QVERIFY2(r.out.contains(word), word);
+    }
+
+    // "-platform NAME" names the platform as QT_QPA_PLATFORM does: without a display, a self-check
+    // runs on it, and so does the application, which a later start finds and "--quit" ends.
+    void thePlatformOption()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        const Run check = run({"-platform", "offscreen", "--report-check", TestEnv::home() + "/reports"}, env);
+        QCOMPARE(check.status, 0);
+        QVERIFY2(check.out.endsWith("\nall checks passed\n"), check.out.constData());
+
+        app = std::make_unique<QProcess>();
+        app->setProcessEnvironment(env);
+        app->setProcessChannelMode(QProcess::ForwardedChannels);
+        app->start(AppUnderTest::appPath(), {"-platform", "offscreen"});
+        QVERIFY(app->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(appLog().contains("launch: started"), 20000);
+        compareRun(run({"-platform", "offscreen", "--demo"}, env), 1, QByteArray(),
+                   "Quillet™ is running already, and --demo takes effect only when it starts: quit Quillet™ first.\n");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        compareRun(run({"--quit"}, env), 0, "Quillet™ is running on this display", QByteArray());
+        QTRY_COMPARE_WITH_TIMEOUT(app->state(), QProcess::NotRunning, 15000);
+        QCOMPARE(app->exitCode(), 0);
+    }
+
+    // "-display DISPLAY" names the display as DISPLAY does, for the copy a start finds there too.
+    void theDisplayOption()
+    {
+        const QString display = qEnvironmentVariable("DISPLAY");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        app = std::make_unique<QProcess>();
+        app->setProcessEnvironment(env);
+        app->setProcessChannelMode(QProcess::ForwardedChannels);
+        app->start(AppUnderTest::appPath(), {"-display", display});
+        QVERIFY(app->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(appLog().contains("launch: started"), 20000);
+        const std::optional<InstanceMark::Holder> holder = InstanceMark::holderOnDisplay();
+        QVERIFY(holder);
+        QCOMPARE(holder->pid, app->processId());
+        compareRun(run({"--display", display, "--demo"}, env), 1, QByteArray(),
+                   "Quillet™ is running already, and --demo takes effect only when it starts: quit Quillet™ first.\n");
+        compareRun(run({"-display", display, "--quit"}, env), 0, "Quillet™ is running on this display", QByteArray());
+        QTRY_COMPARE_WITH_TIMEOUT(app->state(), QProcess::NotRunning, 15000);
+        QCOMPARE(app->exitCode(), 0);
     }
 
     // With a copy running, the answers are the same and nothing is handed to it; a picture whose

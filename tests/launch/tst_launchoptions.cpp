@@ -21,6 +21,9 @@ private slots:
         QTest::newRow("nothing") << QStringList{"q"} << false << SelfCheck::none << "" << 12;
         QTest::newRow("autopilot") << QStringList{"q", "--autopilot", "/tmp/a"} << false
                                    << SelfCheck::autopilot << "/tmp/a" << 12;
+        QTest::newRow("autopilot after Qt's platform option")
+            << QStringList{"q", "-platform", "offscreen", "--autopilot", "/tmp/a"} << false << SelfCheck::autopilot
+            << "/tmp/a" << 12;
         QTest::newRow("autopilot last, bench before")
             << QStringList{"q", "--bench-pages", "--autopilot"} << false << SelfCheck::benchPages << "" << 12;
         QTest::newRow("bench alone") << QStringList{"q", "--bench-pages"} << false << SelfCheck::benchPages << "" << 12;
@@ -98,9 +101,80 @@ private slots:
         QVERIFY(!LaunchOptions::answerAlone({"q", "--autopilot", "/tmp/a"}, true, "v"));
         QVERIFY(!LaunchOptions::helpText(true).contains("--autopilot"));
         QVERIFY(LaunchOptions::helpText(false).contains("--autopilot"));
-        QVERIFY(!LaunchOptions::answerAlone({"q", "--welcome", "--help"}, false, "v"));
+        // "--help" as the value of "--welcome" is no request for the help: it is a stage no one knows.
+        const auto asValue = LaunchOptions::answerAlone({"q", "--welcome", "--help"}, false, "v");
+        QVERIFY(asValue && asValue->status == 2 && asValue->out.isEmpty());
         const auto h = LaunchOptions::answerAlone({"q", "-h"}, true, "v");
         QVERIFY(h && h->status == 0 && h->out == LaunchOptions::helpText(true));
+    }
+
+    // Qt's own options go to the toolkit: no unknown options, no pictures, not handed over.
+    void toolkitOptions_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("handed");
+        QTest::newRow("the platform before a self-check")
+            << QStringList{"q", "-platform", "offscreen", "--autopilot", "/tmp/out"} << QStringList{}
+            << QStringList{"q", "--autopilot", "/tmp/out"};
+        QTest::newRow("two dashes, a display and a title")
+            << QStringList{"q", "--platform", "xcb", "-display", ":3", "-qwindowtitle", "T", "a.png"}
+            << QStringList{"a.png"} << QStringList{"q", "a.png"};
+        QTest::newRow("options alone and joined to their value")
+            << QStringList{"q", "-reverse", "-style=fusion", "--nograb", "a.png"} << QStringList{"a.png"}
+            << QStringList{"q", "a.png"};
+        QTest::newRow("after -- a picture named like one")
+            << QStringList{"q", "-style", "fusion", "--", "-reverse"} << QStringList{"-reverse"}
+            << QStringList{"q", "--", "-reverse"};
+    }
+    void toolkitOptions()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, handed);
+        QVERIFY(!LaunchOptions::answerAlone(args, false, "v"));
+        QCOMPARE(LaunchOptions::files(args), files);
+        QCOMPARE(LaunchOptions::withoutToolkitOptions(args), handed);
+    }
+
+    // A value of "--welcome" or "--settings" that names no stage, section or staging word is
+    // refused as an unknown option is; the known ones go on.
+    void stagingValues_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("err"); // empty: accepted
+        QTest::newRow("a welcome stage") << QStringList{"q", "--welcome", "access:7"} << "";
+        QTest::newRow("recording") << QStringList{"q", "--welcome", "recording"} << "";
+        QTest::newRow("sections and words")
+            << QStringList{"q", "--settings", "shortcuts+general:melt,problems+contact:sent"} << "";
+        QTest::newRow("no value: ignored") << QStringList{"q", "--settings"} << "";
+        QTest::newRow("an unknown stage") << QStringList{"q", "--welcome", "bogus"}
+                                          << "q: unknown value bogus for --welcome (see q --help)\n";
+        QTest::newRow("an icon stage out of range") << QStringList{"q", "--welcome", "fresh:12"}
+                                                    << "q: unknown value fresh:12 for --welcome (see q --help)\n";
+        QTest::newRow("a stage that is only a number") << QStringList{"q", "--welcome", ":5"}
+                                                       << "q: unknown value :5 for --welcome (see q --help)\n";
+        QTest::newRow("an unknown section") << QStringList{"q", "--settings", "bogus"}
+                                            << "q: unknown section bogus for --settings (see q --help)\n";
+        QTest::newRow("an unknown section after a known one")
+            << QStringList{"q", "--settings", "about+Legal"}
+            << "q: unknown section Legal for --settings (see q --help)\n";
+        QTest::newRow("an unknown word") << QStringList{"q", "--settings", "general:melt,bogus"}
+                                         << "q: unknown word bogus for --settings (see q --help)\n";
+    }
+    void stagingValues()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, err);
+        const auto answer = LaunchOptions::answerAlone(args, false, "v");
+        if (err.isEmpty()) {
+            QVERIFY2(!answer, answer ? qPrintable(answer->err) : "");
+            return;
+        }
+        QVERIFY(answer);
+        QCOMPARE(answer->status, 2);
+        QCOMPARE(answer->out, QString());
+        QCOMPARE(answer->err, err);
     }
 
     // What the log says of a start's arguments: options as given, pictures by kind and place.

@@ -1,14 +1,19 @@
 // A second start's "--settings" and "--welcome" do in the running copy what they do at a first
 // start: its staged windows come up (and no earlier capture opens in their place), an unseen one
-// without taking the keyboard from the canvas. However the start spells the display, it hands over
-// to the copy running there. A running copy that cannot answer in time is handed nothing: the start
-// says so, and trying again does it once.
+// without taking the keyboard from the canvas. However the start spells the display and whatever
+// runtime folder its shell has, it finds the one copy running there: it hands over, "--demo" is
+// refused and "--quit" ends that copy, and no second copy starts. A running copy that cannot
+// answer in time is handed nothing: the start says so, and trying again does it once.
 #include "AppUnderTest.h"
 #include "ProcessWindows.h"
 #include "RealApp.h"
+#include "ShellStart.h"
 #include "TestEnv.h"
 #include "WindowManagerView.h"
 
+#include "platform/InstanceMark.h"
+
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 
@@ -80,6 +85,40 @@ int laterStart(const QStringList &arguments, const QByteArray &display = qgetenv
         return -1;
     return later.exitCode();
 }
+
+using ShellStart::Run;
+using ShellStart::run;
+using ShellStart::shell;
+
+// The process that holds the display's mark (0: none).
+qint64 markHolder()
+{
+    const std::optional<InstanceMark::Holder> holder = InstanceMark::holderOnDisplay();
+    return holder ? holder->pid : 0;
+}
+
+// The display's number, when DISPLAY names it ":N".
+std::optional<int> displayNumber()
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    bool isNumber = false;
+    const int number = display.mid(1).toInt(&isNumber);
+    if (!display.startsWith(':') || !isNumber)
+        return std::nullopt;
+    return number;
+}
+
+// The word about a missing tray is said once for an X server: this forgets it, as a new desktop
+// session does.
+void forgetTheTrayWord()
+{
+    const QByteArray name = "_QUILLET_NOTE_NO_TRAY_U" + QByteArray::number(qulonglong(::geteuid()));
+    ProcessWindows::detail::onConnection<bool>([&name](xcb_connection_t *c, xcb_window_t root, xcb_atom_t) {
+        xcb_delete_property(c, root, ProcessWindows::detail::atom(c, name.constData()));
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // done before it returns
+        return true;
+    });
+}
 } // namespace
 
 class TestSecondStartX11 : public QObject
@@ -91,7 +130,9 @@ private slots:
     void init()
     {
         TestEnv::prepare();
+        forgetTheTrayWord();
         QVERIFY(RealApp::markWelcomed());
+        QVERIFY(ShellStart::makeFolders());
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start(AppUnderTest::appPath(), {});
         QVERIFY(app.waitForStarted());
@@ -133,32 +174,90 @@ private slots:
         QCOMPARE(app.state(), QProcess::Running);
     }
 
-    // A display named otherwise than the copy's ":N": by its screen and by the local socket's name
-    // the start finds the copy's socket at once; by a spelling only the X server can match (a
-    // protocol before the host), through the copy's mark on the server. The start hands over and
-    // ends either way, and the copy opens the window.
-    void anySpellingOfTheDisplayHandsOver_data()
+    // One copy for each runtime folder a later start's shell may have: each spelling of the
+    // display hands a second start over to it and refuses "--demo", and "--quit" ends it. No start
+    // leaves a second copy, and the copy keeps the display's mark. The word about the missing tray
+    // comes once for the X server: a copy started next, spelt and placed as that shell has it,
+    // does not say it again.
+    void oneCopyAnswersEveryStart_data()
     {
-        QTest::addColumn<QString>("spelling"); // %1: the display's number
-        QTest::addColumn<bool>("byMark");
-        QTest::newRow("with its screen") << ":%1.0" << false;
-        QTest::newRow("the local socket by name") << "unix:%1" << false;
-        QTest::newRow("a protocol and a host") << "unix/elsewhere:%1" << true;
+        QTest::addColumn<QString>("runtime");
+        QTest::addColumn<QString>("quitSpelling"); // %1: the display's number
+        QTest::newRow("the copy's runtime folder") << "the copy's" << "unix/:%1";
+        QTest::newRow("no runtime folder") << "unset" << ":%1.0";
+        QTest::newRow("another runtime folder") << "another" << "unix:%1";
     }
-    void anySpellingOfTheDisplayHandsOver()
+    void oneCopyAnswersEveryStart()
     {
-        QFETCH(QString, spelling);
-        QFETCH(bool, byMark);
-        const QByteArray display = qgetenv("DISPLAY");
-        bool isNumber = false;
-        const int number = display.mid(1).toInt(&isNumber);
-        if (!display.startsWith(':') || !isNumber)
+        QFETCH(QString, runtime);
+        QFETCH(QString, quitSpelling);
+        const std::optional<int> number = displayNumber();
+        if (!number)
             QSKIP("the test's display is not named \":N\"");
-        QCOMPARE(laterStart({"--settings", "about"}, spelling.arg(number).toLocal8Bit()), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(shownTitles(app.processId()), QStringList{"Quillet™ Settings (about)"}, 15000);
-        QCOMPARE(appLog().count("launch: a second start handed over"), 1);
-        QCOMPARE(appLog().contains("listens under another name"), byMark);
-        QCOMPARE(app.state(), QProcess::Running);
+        const qint64 copy = app.processId();
+        QTRY_VERIFY_WITH_TIMEOUT(appLog().contains("launch: told that there is no tray icon"), 15000);
+        QCOMPARE(markHolder(), copy);
+
+        int handed = 0;
+        for (const char *spelling : {":%1", ":%1.0", "unix:%1", "unix/:%1"}) {
+            const QProcessEnvironment env = shell(QString::fromLatin1(spelling).arg(*number), runtime);
+            const Run demo = run({"--demo"}, env);
+            QCOMPARE(demo.status, 1);
+            QVERIFY2(demo.err.contains("--demo takes effect only when it starts"), demo.err.constData());
+            const Run second = run({"--settings", "about"}, env);
+            QCOMPARE(second.status, 0);
+            ++handed;
+            QTRY_COMPARE_WITH_TIMEOUT(appLog().count("launch: a second start handed over --settings about"), handed,
+                                      15000);
+            QCOMPARE(RealApp::runningCopies(), QList<qint64>{copy});
+            QCOMPARE(markHolder(), copy);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(shownTitles(copy), QStringList{"Quillet™ Settings (about)"}, 15000);
+
+        const QProcessEnvironment env = shell(quitSpelling.arg(*number), runtime);
+        const Run quit = run({"--quit"}, env);
+        QCOMPARE(quit.status, 0);
+        QVERIFY2(quit.out.contains(QByteArray("(process ") + QByteArray::number(copy) + "): asking it to quit"),
+                 quit.out.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(app.state(), QProcess::NotRunning, 15000);
+        QCOMPARE(app.exitCode(), 0);
+        QCOMPARE(markHolder(), 0);
+
+        QProcess next;
+        next.setProcessEnvironment(env);
+        next.start(AppUnderTest::appPath(), {});
+        QTRY_COMPARE_WITH_TIMEOUT(appLog().count("launch: started"), 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(appLog().contains("launch: the missing tray was told of already"), 15000);
+        QCOMPARE(appLog().count("launch: told that there is no tray icon"), 1);
+        QCOMPARE(markHolder(), next.processId());
+        AppUnderTest::stop(next);
+    }
+
+    // A copy whose socket is gone (its runtime folder emptied under it) still holds the display:
+    // a start says it cannot reach it and does not start beside it, and "--quit" still ends it.
+    void aCopyThatCannotBeReachedIsNotJoined()
+    {
+        const qint64 copy = app.processId();
+        QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        const QStringList sockets = runtime.entryList({"quillet-*.sock"}, QDir::System);
+        QCOMPARE(sockets.size(), 1);
+        QVERIFY(runtime.remove(sockets.first()));
+
+        const Run later = run({"--settings", "about"}, QProcessEnvironment::systemEnvironment());
+        QCOMPARE(later.status, 1);
+        QVERIFY2(later.err.startsWith(QByteArray("Quillet™ runs on this display (process ") + QByteArray::number(copy)
+                                      + ") but cannot be reached: its socket "),
+                 later.err.constData());
+        QVERIFY2(later.err.endsWith("is gone. Quit it (quillet --quit), then start it again.\n"), later.err.constData());
+        QCOMPARE(RealApp::runningCopies(), QList<qint64>{copy});
+        QCOMPARE(markHolder(), copy);
+        QVERIFY(!appLog().contains("handed over"));
+
+        const Run quit = run({"--quit"}, QProcessEnvironment::systemEnvironment());
+        QCOMPARE(quit.status, 0);
+        QVERIFY2(quit.out.contains("asking it to quit"), quit.out.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(app.state(), QProcess::NotRunning, 15000);
+        QCOMPARE(app.exitCode(), 0);
     }
 
     // An unseen settings window handed to a copy with a canvas open comes up below, and the

@@ -1,12 +1,39 @@
 // One instance per user and display: a later start hands over to the running one, and once that
-// one quits (stops listening) a later start runs on its own instead of handing over to it.
+// one quits (stops listening) a later start runs on its own instead of handing over to it. What
+// the display's mark says of the running copy is believed only as far as it holds: its socket must
+// be this user's and answer for the process it names, and only a live copy of ours keeps its mark.
+#include "launch/CopyOnDisplay.h"
 #include "launch/SingleInstance.h"
 #include "platform/InstanceMark.h"
 
 #include "TestEnv.h"
 
+#include <QDir>
+#include <QLocalServer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
+
+using State = CopyOnDisplay::State;
+Q_DECLARE_METATYPE(State)
+
+namespace {
+// A socket that listens (and answers no more than the kernel does) in a folder with the given
+// permissions.
+struct Listener
+{
+    QString path;
+    QLocalServer server;
+    Listener(const QString &folder, QFile::Permissions permissions)
+    {
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, permissions);
+        path = folder + QStringLiteral("/quillet-x.sock");
+        server.setSocketOptions(QLocalServer::UserAccessOption);
+        server.listen(path);
+    }
+};
+} // namespace
 
 class TestSingleInstance : public QObject
 {
@@ -18,10 +45,13 @@ private slots:
     {
         QTest::addColumn<QString>("display");
         QTest::addColumn<QString>("key");
-        for (const char *local : {":243", ":243.0", ":243.1", "unix:243", "unix:243.0"})
+        for (const char *local : {":243", ":243.0", ":243.1", "unix:243", "unix:243.0", "unix/:243", "unix/:243.1",
+                                  "unix/host:243"})
             QTest::newRow(local) << local << ":243";
         QTest::newRow("over the network") << "localhost:243.0" << "localhost:243";
-        QTest::newRow("a protocol: left to the server") << "unix/host:243" << "unix/host:243";
+        QTest::newRow("over TCP by name") << "tcp/localhost:243" << "localhost:243";
+        QTest::newRow("another protocol: left to the server") << "inet6/host:243" << "inet6/host:243";
+        QTest::newRow("a socket's path") << "/tmp/launch-x/org.x:0" << "/tmp/launch-x/org.x:0";
         QTest::newRow("no number") << ":x" << ":x";
         QTest::newRow("no display") << "" << "";
     }
@@ -30,6 +60,90 @@ private slots:
         QFETCH(QString, display);
         QFETCH(QString, key);
         QCOMPARE(InstanceMark::displayKey(display), key);
+    }
+
+    // Rows: what the mark says (its socket, its process, its machine) against what runs. A socket
+    // is named by %private (a folder of the user's alone) or %open (one anyone may write to).
+    void theMarkIsBelievedAsFarAsItHolds_data()
+    {
+        QTest::addColumn<QString>("socket");
+        QTest::addColumn<QString>("process"); // self, none (not named), ended, other (a live non-copy)
+        QTest::addColumn<QString>("host");    // ours, none, or a name
+        QTest::addColumn<State>("state");
+        QTest::addColumn<bool>("knowsPid");
+        QTest::addColumn<QString>("why");
+        const QString listening = QStringLiteral("%private/quillet-x.sock");
+        const QString gone = QStringLiteral("%private/quillet-gone.sock");
+        QTest::newRow("a copy listening in another runtime folder")
+            << listening << "self" << "ours" << State::reachable << true << "";
+        QTest::newRow("a mark naming no process or machine (an earlier build's)")
+            << listening << "none" << "none" << State::reachable << true << "";
+        QTest::newRow("a copy on another machine") << listening << "self" << "elsewhere" << State::unreachable
+                                                   << false << "from the machine elsewhere";
+        QTest::newRow("a live copy whose socket is gone")
+            << gone << "self" << "ours" << State::unreachable << true << "quillet-gone.sock is gone";
+        QTest::newRow("a live copy naming no socket")
+            << "" << "self" << "ours" << State::unreachable << true << "it names no socket";
+        QTest::newRow("a socket in a folder others may write to, never connected to")
+            << "%open/quillet-x.sock" << "self" << "ours" << State::unreachable << true << "not private";
+        QTest::newRow("a socket listened on by another process than the mark names")
+            << listening << "other" << "ours" << State::none << false << "";
+        QTest::newRow("the process named has ended: the mark may be taken")
+            << gone << "ended" << "ours" << State::none << false << "";
+        QTest::newRow("a live process that is no copy: the mark may be taken")
+            << gone << "other" << "ours" << State::none << false << "";
+    }
+    void theMarkIsBelievedAsFarAsItHolds()
+    {
+        QFETCH(QString, socket);
+        QFETCH(QString, process);
+        QFETCH(QString, host);
+        QFETCH(State, state);
+        QFETCH(bool, knowsPid);
+        QFETCH(QString, why);
+        const QString home = TestEnv::home();
+        Listener ours(home + "/run-a", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Listener open(home + "/run-open", QFile::Permissions(0x7777));
+        QVERIFY(ours.server.isListening() && open.server.isListening());
+
+        QProcess other; // a live process of this user's that runs another program
+        other.start("sleep", {"30"});
+        QVERIFY(other.waitForStarted());
+        QProcess ended;
+        ended.start("true");
+        QVERIFY(ended.waitForStarted());
+        const qint64 endedPid = ended.processId();
+        QVERIFY(ended.waitForFinished());
+
+        InstanceMark::Holder holder;
+        holder.socket = QString(socket).replace("%private", home + "/run-a").replace("%open", home + "/run-open");
+        holder.pid = process == "self"    ? QCoreApplication::applicationPid()
+                     : process == "other" ? other.processId()
+                     : process == "ended" ? endedPid
+                                          : 0;
+        holder.host = host == "ours" ? InstanceMark::hostName() : host == "none" ? QString() : host;
+        const CopyOnDisplay copy = CopyOnDisplay::find(holder, home + "/run-b/quillet-x.sock");
+        other.kill();
+        other.waitForFinished();
+
+        QCOMPARE(copy.state, state);
+        QCOMPARE(copy.pid, knowsPid ? QCoreApplication::applicationPid() : 0);
+        QCOMPARE(copy.socket, state == State::reachable ? holder.socket : QString());
+        QVERIFY2(copy.why.contains(why), qPrintable(copy.why));
+        if (state == State::unreachable)
+            QVERIFY2(copy.why.startsWith("Quillet™ runs on this display"), qPrintable(copy.why));
+        QVERIFY(!open.server.waitForNewConnection(0));
+    }
+
+    // Without a mark (no X server, or none holds it) the copy is the one at this start's socket.
+    void withoutAMarkTheOwnSocketAnswers()
+    {
+        const QString home = TestEnv::home();
+        Listener ours(home + "/run-a", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const CopyOnDisplay found = CopyOnDisplay::find(std::nullopt, ours.path);
+        QCOMPARE(found.state, State::reachable);
+        QCOMPARE(found.pid, QCoreApplication::applicationPid());
+        QCOMPARE(CopyOnDisplay::find(std::nullopt, home + "/run-a/quillet-gone.sock").state, State::none);
     }
 
     void laterStartsHandOverUntilTheFirstStops()
@@ -51,13 +165,16 @@ private slots:
         }
         QTRY_COMPARE(received, (QStringList{QStringLiteral("quillet"), QStringLiteral("/tmp/a.png")}));
         // The quick way before an application object exists delivers the same.
-        QCOMPARE(SingleInstance::handOverEarly({QStringLiteral("quillet"), QStringLiteral("/tmp/b c.png")}),
+        QCOMPARE(SingleInstance::handOverEarly(CopyOnDisplay::findEarly(SingleInstance::socketPath()),
+                                               {QStringLiteral("quillet"), QStringLiteral("/tmp/b c.png")}),
                  SingleInstance::Claim::handedOver);
         QTRY_COMPARE(received, (QStringList{QStringLiteral("quillet"), QStringLiteral("/tmp/b c.png")}));
 
         // Quitting: the running one stops listening first; a start now is the one instance.
         QMetaObject::invokeMethod(running, &SingleInstance::stop, Qt::BlockingQueuedConnection);
-        QCOMPARE(SingleInstance::handOverEarly({QStringLiteral("quillet")}), SingleInstance::Claim::first);
+        QCOMPARE(SingleInstance::handOverEarly(CopyOnDisplay::findEarly(SingleInstance::socketPath()),
+                                               {QStringLiteral("quillet")}),
+                 SingleInstance::Claim::first);
         {
             SingleInstance successor;
             QCOMPARE(successor.claim({}), SingleInstance::Claim::first);

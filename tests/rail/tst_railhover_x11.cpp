@@ -4,6 +4,7 @@
 // off the rail (into the window beside it, or out of the window), no card has it.
 #include "RailFixture.h"
 #include "TestEnv.h"
+#include "MenuKeys.h"
 #include "XTestInput.h"
 
 #include "rail/RailThumb.h"
@@ -13,7 +14,7 @@
 
 namespace {
 constexpr int wheelDown = 5, rightButton = 3;
-constexpr uint32_t XK_Down = 0xff54, XK_Return = 0xff0d;
+constexpr uint32_t XK_Return = 0xff0d;
 const QSize railSize(340, 600);
 
 // A thumbnail's card as it is seen, in host coordinates.
@@ -118,13 +119,7 @@ private slots:
             input.buttonUp(rightButton);
             QMenu *menu = nullptr;
             QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) && menu->isVisible());
-            for (int i = 0; i < 8 && !(menu->activeAction() && menu->activeAction()->text() == "Two Columns"); ++i) {
-                const QAction *before = menu->activeAction();
-                input.keyDown(XK_Down);
-                input.keyUp(XK_Down);
-                QTRY_VERIFY(menu->activeAction() != before);
-            }
-            QVERIFY(menu->activeAction() && menu->activeAction()->text() == "Two Columns");
+            QVERIFY(highlightWithKeys(input, menu, "Two Columns"));
             input.keyDown(XK_Return);
             input.keyUp(XK_Return);
             QTRY_COMPARE(f.rail->shape.columns, 2);

@@ -166,17 +166,23 @@ private slots:
 
         setShape(f.rail, 484, 132, 3, true);
         f.settle();
-        QStringList ringed, under;
+        QStringList under;
         for (RailThumb *t : f.rail->order()) {
             const QRectF seenAt(f.rail->document()->mapToGlobal(t->cardFrame().topLeft()), t->cardFrame().size());
             if (seenAt.contains(pointer))
                 under << t->key;
-            if (t->hasHoverRing())
-                ringed << t->key;
         }
         QCOMPARE(under.size(), 1);
         QVERIFY(under.first() != first->key);
-        QCOMPARE(ringed, under);
+        // The rings follow once the moved cards are painted.
+        const auto ringed = [&] {
+            QStringList keys;
+            for (RailThumb *t : f.rail->order())
+                if (t->hasHoverRing())
+                    keys << t->key;
+            return keys;
+        };
+        QTRY_COMPARE(ringed(), under);
     }
 
     void pinchKeepsThePointUnderThePointer()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # scripts/run, run again after a change while the app runs, runs the program it has just built:
 # the running copy is asked to quit (and quits cleanly, as on SIGTERM) and the new build takes its
-# place, while a copy on another display is left alone. And the build folder keeps the build type
-# it was given once, for scripts/run and scripts/test alike.
+# place, while a copy on another display is left alone. So it is from a shell that spells the
+# display otherwise or has another runtime folder, or none: one copy runs on the display
+# throughout. "scripts/run --help" leaves the running copy alone. And the build folder keeps the
+# build type it was given once, for scripts/run and scripts/test alike.
 # Usage: tst_run_newbuild.sh QUILLET. The scripts run on a copy of themselves in a small tree whose
 # "build" is QUILLET with a stamp appended, written aside and moved into place as a linker does:
 # each build is a program of its own, told by its stamp, and nothing of the project is rebuilt.
@@ -64,6 +66,16 @@ launched() {
 }
 alive() { local s; s=$(cat "/proc/$1/stat" 2>/dev/null) || return 1; s=${s##*) }; [ "${s%% *}" != Z ]; }
 stamp_of() { tail -c 10 "/proc/$1/exe" 2>/dev/null | head -c 9; }
+# The live copies with this test's state folder (the copy on the other display has its own).
+copies() {
+  local p n=0
+  for p in /proc/[0-9]*; do
+    case $(readlink "$p/exe" 2>/dev/null) in */src/quillet | */src/quillet" (deleted)") ;; *) continue ;; esac
+    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qx "XDG_STATE_HOME=$XDG_STATE_HOME" || continue
+    alive "${p#/proc/}" && n=$((n + 1))
+  done
+  echo "$n"
+}
 
 source "$root/scripts/xserver.sh"
 # 0. A copy on another display, with folders of its own but the same runtime folder, which no run
@@ -85,29 +97,52 @@ launched 1 "$first" || { echo "FAIL: the first run's app did not start"; logs; e
 [ "$(stamp_of "$first")" = "build one" ] || fail "the first run runs '$(stamp_of "$first")', not build one"
 [ "$(build_type)" = RelWithDebInfo ] || fail "the given build type was not kept: $(build_type)"
 
+# Runs scripts/run for a new build, stamped $1, in the environment the words after $3 make (as
+# env takes them), while the copy $2 runs; $3 names the run's log. That copy must quit cleanly and
+# the new build take its place as the one copy on the display, whose process id is left in $next.
+replace_copy() {
+  local stamp=$1 previous=$2 log=$3 status i
+  shift 3
+  echo "$stamp" >"$tree/stamp.txt"
+  env "$@" bash "$tree/scripts/run" >"$work/$log" 2>&1 &
+  next=$!
+  apps+=("$next")
+  for i in $(seq 1 900); do alive "$previous" || break; sleep 0.1; done
+  if alive "$previous"; then
+    fail "the run ($*) did not make the running copy quit"
+  else
+    wait "$previous"
+    status=$?
+    [ "$status" -eq 0 ] || fail "the copy did not quit cleanly for the run ($*) (status $status)"
+  fi
+  launched "$((++started))" "$next" || { fail "the run ($*) did not start its build"; return; }
+  [ "$(stamp_of "$next")" = "$stamp" ] || fail "the run ($*) runs '$(stamp_of "$next")', not $stamp"
+  grep -q "asking it to quit" "$work/$log" || fail "the run ($*) did not say that it asks the running copy to quit"
+  [ "$(copies)" -eq 1 ] || fail "$(copies) copies run on the display after the run ($*)"
+}
+started=1
+
 # 2. A change, and a plain run: the running copy quits and the new build runs in its place.
-echo "build two" >"$tree/stamp.txt"
-bash "$tree/scripts/run" >"$work/run2.log" 2>&1 &
-second=$!
-apps+=("$second")
-for i in $(seq 1 900); do alive "$first" || break; sleep 0.1; done
-if alive "$first"; then
-  fail "the running copy was not made to quit"
-else
-  wait "$first"
-  status=$?
-  [ "$status" -eq 0 ] || fail "the first copy did not quit cleanly (status $status)"
-fi
-if launched 2 "$second"; then
-  [ "$(stamp_of "$second")" = "build two" ] || fail "the second run runs '$(stamp_of "$second")', not build two"
-  [ "/proc/$second/exe" -ef "$QUILLET_BUILD_DIR/src/quillet" ] || fail "the running program is not the one just built"
-else
-  fail "the second run's app did not start"
-fi
-grep -q "asking it to quit" "$work/run2.log" || fail "the run did not say that it asks the running copy to quit"
+replace_copy "build two" "$first" run2.log
+second=$next
+[ "/proc/$second/exe" -ef "$QUILLET_BUILD_DIR/src/quillet" ] || fail "the running program is not the one just built"
 grep -q "quit: SIGTERM" "$XDG_STATE_HOME"/Quillet/app*.log 2>/dev/null || fail "the first copy did not go through its quit"
 [ "$(build_type)" = RelWithDebInfo ] || fail "a plain scripts/run reset the build type to $(build_type)"
 alive "$other" || fail "the copy on the other display was made to quit"
+
+# 2b. Runs from shells whose runtime folder is none or another, and whose DISPLAY is spelt
+# otherwise, find the running copy all the same.
+mkdir -p "$work/tmp" "$work/run2"
+chmod 700 "$work/run2"
+replace_copy "build 003" "$next" run3.log -u XDG_RUNTIME_DIR TMPDIR="$work/tmp" DISPLAY="unix/$DISPLAY"
+replace_copy "build 004" "$next" run4.log XDG_RUNTIME_DIR="$work/run2" DISPLAY="$DISPLAY.0"
+previous=$next
+
+# 2c. "scripts/run --help" prints the new build's help and leaves the running copy alone.
+echo "build hlp" >"$tree/stamp.txt"
+bash "$tree/scripts/run" --help >"$work/runhelp.log" 2>&1 || fail "scripts/run --help failed"
+grep -q "^Usage: quillet" "$work/runhelp.log" || fail "scripts/run --help did not print the help"
+alive "$previous" || fail "scripts/run --help made the running copy quit"
 
 # 3. scripts/test keeps the build type as well, and makes a new folder a Release build.
 bash "$tree/scripts/test" >"$work/test.log" 2>&1 || fail "scripts/test failed"

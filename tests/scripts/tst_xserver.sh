@@ -38,7 +38,8 @@ echo "all checks passed"
 APP
 chmod +x "$work/app"
 export STANDIN_RECORD=$work/record
-QUILLET_APP=$work/app bash "$root/scripts/selfcheck" x11 "$work/out" >"$work/selfcheck.log" 2>&1
+# The stand-in shows no window, so the stacking watch (which wants to see the run's) is not used.
+QUILLET_APP=$work/app QUILLET_STACKWATCH= bash "$root/scripts/selfcheck" x11 "$work/out" >"$work/selfcheck.log" 2>&1
 status=$?
 [ "$status" -eq 0 ] || fail "scripts/selfcheck exited $status: $(tail -n 5 "$work/selfcheck.log")"
 if [ -f "$work/record" ]; then

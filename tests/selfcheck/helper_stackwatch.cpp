@@ -1,37 +1,51 @@
 // Watches the X server's stacking order while a command runs, as a user's desktop would see it.
 //
-//   selfcheck_helper_stackwatch REPORT -- COMMAND [ARGUMENT]...
+//   selfcheck_helper_stackwatch REPORT [--run PID] -- COMMAND [ARGUMENT]...
 //
-// Maps an ordinary window of its own (the user's window), waits until the window manager has
-// taken it in, then runs COMMAND and follows every change of the root window's children until
-// COMMAND ends. A window belongs to the run when the process named by its _NET_WM_PID is
-// COMMAND's process or one it started (a wrapper such as timeout starts the program itself):
-// another copy of the same program that the user runs on that display is not the run. Two rules hold at every change, checked on a model of the stacking order kept
-// from the events themselves (so that a window shown on top and lowered a moment later is seen):
-//   - no window of the run is mapped above a window of another client that the window manager
-//     manages;
+// Maps two windows of its own (the user's): an ordinary one, which the window manager frames and
+// stacks, and an unmanaged (override-redirect) one, as a panel or an on-screen display is; waits
+// until the window manager has taken the first in, then runs COMMAND until it ends. A window
+// belongs to the run when the process named by its _NET_WM_PID is COMMAND's process or one it
+// started (a wrapper such as timeout starts the program itself), or with --run, process PID or
+// one it started: another copy of the same program that the user runs on that display is not the
+// run. (The report is made once the user's windows are up and the root is watched.) The user's windows are the other clients'
+// windows shown on the root: frames the window manager made around their windows, and unmanaged
+// windows that name their process. Two rules hold throughout:
+//   - no window of the run, managed or not, is shown above a window of the user's;
 //   - every window of the run that is shown and in _NET_CLIENT_LIST (what taskbars list) has
 //     _NET_WM_STATE_SKIP_TASKBAR.
-// REPORT gets one line per breach ("above ..." or "listed ...") as it is seen and a last line
-// "seen N run windows, M of them managed, K breaches". Exits with COMMAND's status, or 3 when the
-// watch itself failed (no display, no window manager).
+// The stacking rule is checked two ways, so that neither a moment nor a slip of one way goes
+// unseen: on a model of the stacking order kept from every change of the root's children (each
+// map, restack, reparent, so that a window shown on top and lowered at once is seen), and on the
+// tree the server reports, read every 5 ms while the server is held.
+// REPORT gets one line per breach as it is seen ("above RUN-WINDOW is shown above USER-WINDOW
+// (events|tree)" or "listed ...") and a last line "seen N run windows (M managed, U unmanaged),
+// K breaches; T trees read, at most G ms apart". Exits with COMMAND's status, or 3 when the watch
+// itself failed (no display, no window manager).
 //
-//   selfcheck_helper_stackwatch --wait-for FILE PREFIX...
+//   selfcheck_helper_stackwatch --wait-for FILE TEXT...
 //
-// Returns once FILE holds a line beginning with each PREFIX (it watches the file for changes).
+// Returns once FILE holds a line holding each TEXT (it watches the file for changes).
+//
+//   selfcheck_helper_stackwatch --flash REPORT
+//
+// A run's window that comes above the user's for no time at all: mapped at the bottom of the
+// stack, raised to the top and lowered again at once, then withdrawn; it stays (unmapped) until
+// REPORT tells of it (the watch's own test).
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <poll.h>
@@ -45,8 +59,13 @@ namespace {
 xcb_connection_t *conn = nullptr;
 xcb_window_t root = 0;
 
+// How often the tree is read, in milliseconds.
+constexpr int treeEveryMs = 5;
+
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+using Clock = std::chrono::steady_clock;
 
 xcb_atom_t atom(const char *name)
 {
@@ -117,15 +136,6 @@ xcb_window_t clientOf(xcb_window_t top)
     return top;
 }
 
-struct Top
-{
-    bool known = false;
-    bool run = false;
-    bool managed = false; // a frame of the window manager around a client
-    xcb_window_t client = 0;
-    std::string name;
-};
-
 // The parent of a process, from /proc; none when the process is gone.
 std::optional<pid_t> parentOf(pid_t pid)
 {
@@ -146,23 +156,40 @@ std::optional<pid_t> parentOf(pid_t pid)
     return pid_t(parent);
 }
 
+// What a child of the root is: a window of the run, a window of the user's, or neither (the
+// window manager's own windows, a frame with no client in it yet, a window that names no process).
+struct Top
+{
+    bool known = false;
+    bool run = false;
+    bool user = false;
+    bool managed = false; // a frame of the window manager around a client
+    bool unmanaged = false; // override-redirect: no window manager frames or stacks it
+    xcb_window_t client = 0;
+    std::string name;
+};
+
+// A stacking order, bottom to top, with what is shown of it.
+struct Stack
+{
+    std::vector<xcb_window_t> order;
+    std::set<xcb_window_t> shown;
+};
+
 class Watch
 {
 public:
-    explicit Watch(xcb_window_t own) : m_own(own) {}
+    // The user's windows of the watch itself, which belong to no run.
+    explicit Watch(std::vector<xcb_window_t> own) : m_own(std::move(own)) {}
 
     // The process COMMAND runs in; windows of it and of the processes it started are the run's.
     void setRun(pid_t run) { m_run = run; }
 
     void start()
     {
-        m_stack = children(root);
-        for (const xcb_window_t w : m_stack) {
-            Reply<xcb_get_window_attributes_reply_t> a(
-                xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, w), nullptr), std::free);
-            if (a && a->map_state != XCB_MAP_STATE_UNMAPPED)
-                m_mapped.insert(w);
-        }
+        const std::optional<Stack> now = tree();
+        if (now)
+            m_model = *now;
     }
 
     // One event of the root's children: the model follows it, then both rules are checked.
@@ -172,7 +199,7 @@ public:
         case XCB_CREATE_NOTIFY: {
             const auto *c = reinterpret_cast<const xcb_create_notify_event_t *>(e);
             if (c->parent == root)
-                place(c->window, m_stack.empty() ? 0 : m_stack.back());
+                place(c->window, topmost());
             break;
         }
         case XCB_DESTROY_NOTIFY:
@@ -181,7 +208,7 @@ public:
         case XCB_REPARENT_NOTIFY: {
             const auto *r = reinterpret_cast<const xcb_reparent_notify_event_t *>(e);
             if (r->parent == root)
-                place(r->window, m_stack.empty() ? 0 : m_stack.back());
+                place(r->window, topmost());
             else
                 forget(r->window);
             break;
@@ -194,13 +221,13 @@ public:
         }
         case XCB_CIRCULATE_NOTIFY: {
             const auto *c = reinterpret_cast<const xcb_circulate_notify_event_t *>(e);
-            place(c->window, c->place == XCB_PLACE_ON_TOP ? (m_stack.empty() ? 0 : m_stack.back()) : 0);
+            place(c->window, c->place == XCB_PLACE_ON_TOP ? topmost() : 0);
             break;
         }
         case XCB_MAP_NOTIFY: {
             const auto *m = reinterpret_cast<const xcb_map_notify_event_t *>(e);
             if (m->event == root) {
-                m_mapped.insert(m->window);
+                m_model.shown.insert(m->window);
                 m_tops.erase(m->window); // what it is may have changed while it was unmapped
             }
             break;
@@ -208,38 +235,84 @@ public:
         case XCB_UNMAP_NOTIFY: {
             const auto *u = reinterpret_cast<const xcb_unmap_notify_event_t *>(e);
             if (u->event == root)
-                m_mapped.erase(u->window);
+                m_model.shown.erase(u->window);
             break;
         }
         default:
-            break;
+            return;
         }
-        checkStacking();
+        checkStacking(m_model, "events");
         checkTaskbar();
+    }
+
+    // The tree as the server has it now, checked the same way.
+    void readTree()
+    {
+        const auto now = Clock::now();
+        if (m_trees > 0)
+            m_longestGap = std::max(m_longestGap, now - m_lastTree);
+        m_lastTree = now;
+        ++m_trees;
+        if (const std::optional<Stack> stack = tree())
+            checkStacking(*stack, "tree");
     }
 
     // Breaches are written to out as they are seen.
     void reportTo(std::FILE *out) { m_out = out; }
     void summary() const
     {
-        if (m_out)
-            std::fprintf(m_out, "seen %zu run windows, %zu of them managed, %zu breaches\n", m_runSeen.size(),
-                         m_managedSeen.size(), m_breaches.size());
+        if (!m_out)
+            return;
+        const size_t managed = size_t(std::count_if(m_runSeen.begin(), m_runSeen.end(), [this](xcb_window_t w) {
+            return m_managedSeen.count(w) > 0;
+        }));
+        std::fprintf(m_out, "seen %zu run windows (%zu managed, %zu unmanaged), %zu breaches; %ld trees read, at most %ld ms apart\n",
+                     m_runSeen.size(), managed, m_runSeen.size() - managed, m_breaches,
+                     long(m_trees), long(std::chrono::duration_cast<std::chrono::milliseconds>(m_longestGap).count()));
     }
 
 private:
+    xcb_window_t topmost() const { return m_model.order.empty() ? 0 : m_model.order.back(); }
+
     // w goes just above sibling (0: to the bottom).
     void place(xcb_window_t w, xcb_window_t sibling)
     {
-        m_stack.erase(std::remove(m_stack.begin(), m_stack.end(), w), m_stack.end());
-        const auto at = std::find(m_stack.begin(), m_stack.end(), sibling);
-        m_stack.insert(sibling == 0 || at == m_stack.end() ? m_stack.begin() : at + 1, w);
+        auto &order = m_model.order;
+        order.erase(std::remove(order.begin(), order.end(), w), order.end());
+        const auto at = std::find(order.begin(), order.end(), sibling);
+        order.insert(sibling == 0 || at == order.end() ? order.begin() : at + 1, w);
     }
     void forget(xcb_window_t w)
     {
-        m_stack.erase(std::remove(m_stack.begin(), m_stack.end(), w), m_stack.end());
-        m_mapped.erase(w);
+        auto &order = m_model.order;
+        order.erase(std::remove(order.begin(), order.end(), w), order.end());
+        m_model.shown.erase(w);
         m_tops.erase(w);
+    }
+
+    // The root's children and which of them are shown, at one moment: the server is held for the
+    // reads, since a window lowered and mapped between the tree and its state would be taken for
+    // one shown where it stood before.
+    static std::optional<Stack> tree()
+    {
+        xcb_grab_server(conn);
+        Stack stack;
+        stack.order = children(root);
+        std::vector<xcb_get_window_attributes_cookie_t> cookies;
+        cookies.reserve(stack.order.size());
+        for (const xcb_window_t w : stack.order)
+            cookies.push_back(xcb_get_window_attributes(conn, w));
+        for (size_t i = 0; i < cookies.size(); ++i) {
+            Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(conn, cookies[i], nullptr),
+                                                       std::free);
+            if (a && a->map_state != XCB_MAP_STATE_UNMAPPED)
+                stack.shown.insert(stack.order[i]);
+        }
+        xcb_ungrab_server(conn);
+        xcb_flush(conn);
+        if (xcb_connection_has_error(conn))
+            return std::nullopt;
+        return stack;
     }
 
     // Whether pid is the run's process or a descendant of it (the chain of parents is short;
@@ -266,10 +339,15 @@ private:
         t.known = true;
         t.client = clientOf(w);
         t.managed = t.client != w;
+        Reply<xcb_get_window_attributes_reply_t> a(
+            xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, w), nullptr), std::free);
+        t.unmanaged = a && a->override_redirect;
         std::vector<uint32_t> pid = cardinals(t.client, atoms.pid, XCB_ATOM_CARDINAL);
         if (pid.empty() && t.client != w)
             pid = cardinals(w, atoms.pid, XCB_ATOM_CARDINAL);
-        t.run = !pid.empty() && inRun(pid.front());
+        const bool own = std::find(m_own.begin(), m_own.end(), t.client) != m_own.end();
+        t.run = !own && !pid.empty() && inRun(pid.front());
+        t.user = !t.run && (own || t.managed || (t.unmanaged && !pid.empty()));
         t.name = "\"" + text(t.client, atoms.netName) + "\" [" + text(t.client, atoms.wmClass) + "]";
         // A frame whose client is not in it yet, or a window without an owner so far, is looked
         // at again next time.
@@ -280,50 +358,49 @@ private:
     std::string describe(xcb_window_t w)
     {
         Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn, xcb_get_geometry(conn, w), nullptr), std::free);
-        Reply<xcb_get_window_attributes_reply_t> a(
-            xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, w), nullptr), std::free);
+        const Top &t = top(w);
         char buffer[160];
         std::snprintf(buffer, sizeof buffer, "0x%x %dx%d+%d+%d%s%s ", w, g ? g->width : 0, g ? g->height : 0,
-                      g ? g->x : 0, g ? g->y : 0, a && a->override_redirect ? " override-redirect" : "",
-                      top(w).managed ? " framed" : "");
-        return buffer + top(w).name;
+                      g ? g->x : 0, g ? g->y : 0, t.unmanaged ? " override-redirect" : "", t.managed ? " framed" : "");
+        return buffer + t.name;
     }
 
     void breach(const std::string &line)
     {
-        if (!m_said.insert(line).second)
-            return;
-        m_breaches.push_back(line);
+        ++m_breaches;
         if (m_out) {
             std::fprintf(m_out, "%s\n", line.c_str());
             std::fflush(m_out);
         }
     }
 
-    void checkStacking()
+    void checkStacking(const Stack &stack, const char *way)
     {
-        // The lowest mapped client window of another program that the window manager manages,
-        // and every mapped window of the run above it.
-        std::optional<size_t> lowestClient;
-        for (size_t i = 0; i < m_stack.size(); ++i) {
-            const xcb_window_t w = m_stack[i];
-            if (!m_mapped.count(w))
+        // The lowest window of the user's that is shown, and every shown window of the run above it.
+        std::optional<size_t> lowestUser;
+        for (size_t i = 0; i < stack.order.size(); ++i) {
+            const xcb_window_t w = stack.order[i];
+            if (!stack.shown.count(w))
                 continue;
             const Top &t = top(w);
-            if (t.run && t.client != m_own) {
+            if (t.run) {
                 m_runSeen.insert(w);
                 if (t.managed)
                     m_managedSeen.insert(w);
-            } else if (t.managed && !lowestClient) {
-                lowestClient = i;
+            } else if (t.user && !lowestUser) {
+                lowestUser = i;
             }
         }
-        if (!lowestClient)
+        if (!lowestUser)
             return;
-        for (size_t i = *lowestClient + 1; i < m_stack.size(); ++i) {
-            const xcb_window_t w = m_stack[i];
-            if (m_mapped.count(w) && top(w).run && top(w).client != m_own)
-                breach("above " + describe(w) + " is mapped above " + describe(m_stack[*lowestClient]));
+        const xcb_window_t user = stack.order[*lowestUser];
+        for (size_t i = *lowestUser + 1; i < stack.order.size(); ++i) {
+            const xcb_window_t w = stack.order[i];
+            if (!stack.shown.count(w) || !top(w).run)
+                continue;
+            // Each run window above each user's window is told once for each way it was seen.
+            if (m_said.insert({w, user, way}).second)
+                breach("above " + describe(w) + " is shown above " + describe(user) + " (" + way + ")");
         }
     }
 
@@ -333,114 +410,174 @@ private:
         // its state away: only the windows shown count.
         for (const uint32_t client : cardinals(root, atoms.clientList, XCB_ATOM_WINDOW)) {
             const std::vector<uint32_t> pid = cardinals(client, atoms.pid, XCB_ATOM_CARDINAL);
-            if (client == m_own || pid.empty() || !inRun(pid.front()) || !viewable(client))
+            const bool own = std::find(m_own.begin(), m_own.end(), client) != m_own.end();
+            if (own || pid.empty() || !inRun(pid.front()) || !viewable(client))
                 continue;
             const std::vector<uint32_t> states = cardinals(client, atoms.netState, XCB_ATOM_ATOM);
-            if (std::find(states.begin(), states.end(), atoms.skipTaskbar) == states.end())
-                breach("listed 0x" + [client] {
-                    char b[16];
-                    std::snprintf(b, sizeof b, "%x", client);
-                    return std::string(b);
-                }() + " \"" + text(client, atoms.netName) + "\" is in _NET_CLIENT_LIST without skip-taskbar");
+            if (std::find(states.begin(), states.end(), atoms.skipTaskbar) != states.end())
+                continue;
+            if (!m_said.insert({client, 0, "listed"}).second)
+                continue;
+            char b[16];
+            std::snprintf(b, sizeof b, "%x", client);
+            breach(std::string("listed 0x") + b + " \"" + text(client, atoms.netName)
+                   + "\" is in _NET_CLIENT_LIST without skip-taskbar");
         }
     }
 
     pid_t m_run = 0;
-    xcb_window_t m_own;
-    std::vector<xcb_window_t> m_stack; // bottom to top
-    std::set<xcb_window_t> m_mapped;
+    std::vector<xcb_window_t> m_own;
+    Stack m_model;
     std::map<xcb_window_t, Top> m_tops;
     std::set<xcb_window_t> m_runSeen, m_managedSeen;
-    std::vector<std::string> m_breaches;
-    std::set<std::string> m_said;
+    size_t m_breaches = 0;
+    std::set<std::tuple<xcb_window_t, xcb_window_t, std::string>> m_said;
     std::FILE *m_out = nullptr;
+    long m_trees = 0;
+    Clock::time_point m_lastTree;
+    Clock::duration m_longestGap{};
 };
 
-// The user's window: an ordinary window, mapped and taken in by the window manager (it is in
-// _NET_CLIENT_LIST) before the run starts.
-std::optional<xcb_window_t> userWindow(const xcb_screen_t *screen)
+// Waits (reading and dropping events) until the window carries WM_STATE; false when it never
+// does within 20 s or the connection fails.
+bool waitForManager(xcb_window_t w)
 {
-    const xcb_window_t w = xcb_generate_id(conn);
-    const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
-    xcb_create_window(conn, XCB_COPY_FROM_PARENT, w, root, 100, 100, 640, 400, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-    const char title[] = "the user's window";
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof title - 1, title);
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, atoms.netName, atom("UTF8_STRING"), 8, sizeof title - 1, title);
-    const uint32_t pid = uint32_t(getpid());
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, atoms.pid, XCB_ATOM_CARDINAL, 32, 1, &pid);
-    xcb_map_window(conn, w);
-    xcb_flush(conn);
-    // The window manager has it once it sets WM_STATE on it; one that never does fails the run
-    // rather than leaving it waiting.
     constexpr int longestWaitMs = 20000;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(longestWaitMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(longestWaitMs);
     while (cardinals(w, atoms.wmState, atoms.wmState).empty()) {
         while (xcb_generic_event_t *e = xcb_poll_for_event(conn))
             std::free(e);
         if (xcb_connection_has_error(conn))
-            return std::nullopt;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
-            return std::nullopt;
+            return false;
         pollfd fd = {xcb_get_file_descriptor(conn), POLLIN, 0};
-        if (poll(&fd, 1, int(left.count())) < 0 && errno != EINTR)
-            return std::nullopt;
+        if (poll(&fd, 1, int(std::min<long>(left.count(), 50))) < 0 && errno != EINTR)
+            return false;
     }
+    return true;
+}
+
+// A window of this process on the root, named and owned; override-redirect ones stand where the
+// server stacks them.
+xcb_window_t makeWindow(const xcb_screen_t *screen, int x, int y, int width, int height, bool overrideRedirect,
+                        const char *title)
+{
+    const xcb_window_t w = xcb_generate_id(conn);
+    const uint32_t values[] = {screen->white_pixel, overrideRedirect ? 1u : 0u,
+                               XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, w, root, int16_t(x), int16_t(y), uint16_t(width), uint16_t(height), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    const size_t length = std::strlen(title);
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, uint32_t(length), title);
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, atoms.netName, atom("UTF8_STRING"), 8, uint32_t(length), title);
+    const uint32_t pid = uint32_t(getpid());
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, atoms.pid, XCB_ATOM_CARDINAL, 32, 1, &pid);
     return w;
 }
 
-} // namespace
+void restack(xcb_window_t w, uint32_t mode)
+{
+    xcb_configure_window(conn, w, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+}
 
-// Whether file holds a line beginning with each prefix.
-bool holds(const char *file, const std::vector<std::string> &prefixes)
+// The user's windows: an ordinary one, mapped and taken in by the window manager (it carries
+// WM_STATE) before the run starts, and an unmanaged one over it.
+std::optional<std::vector<xcb_window_t>> userWindows(const xcb_screen_t *screen)
+{
+    const xcb_window_t managed = makeWindow(screen, 100, 100, 640, 400, false, "the user's window");
+    xcb_map_window(conn, managed);
+    xcb_flush(conn);
+    if (!waitForManager(managed))
+        return std::nullopt;
+    const xcb_window_t unmanaged = makeWindow(screen, 160, 160, 240, 60, true, "the user's panel");
+    xcb_map_window(conn, unmanaged);
+    xcb_flush(conn);
+    return std::vector<xcb_window_t>{managed, unmanaged};
+}
+
+int waitFor(const char *file, const std::vector<std::string> &texts);
+
+int flash(const xcb_screen_t *screen, const char *report)
+{
+    const xcb_window_t w = makeWindow(screen, 0, 0, 800, 600, true, "a flash of the run");
+    restack(w, XCB_STACK_MODE_BELOW);
+    xcb_map_window(conn, w);
+    restack(w, XCB_STACK_MODE_ABOVE);
+    restack(w, XCB_STACK_MODE_BELOW);
+    xcb_unmap_window(conn, w);
+    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr),
+                                            std::free);
+    return sync ? waitFor(report, {"above "}) : 3;
+}
+
+// Whether file holds a line holding each of texts.
+bool holds(const char *file, const std::vector<std::string> &texts)
 {
     std::FILE *in = std::fopen(file, "r");
     if (!in)
         return false;
-    std::set<std::string> missing(prefixes.begin(), prefixes.end());
+    std::set<std::string> missing(texts.begin(), texts.end());
     char line[4096];
     while (std::fgets(line, sizeof line, in))
         for (auto it = missing.begin(); it != missing.end();)
-            it = std::strncmp(line, it->c_str(), it->size()) == 0 ? missing.erase(it) : std::next(it);
+            it = std::strstr(line, it->c_str()) ? missing.erase(it) : std::next(it);
     std::fclose(in);
     return missing.empty();
 }
 
-int waitFor(const char *file, const std::vector<std::string> &prefixes)
+int waitFor(const char *file, const std::vector<std::string> &texts)
 {
     const int notify = inotify_init1(IN_CLOEXEC);
     if (notify < 0 || inotify_add_watch(notify, file, IN_MODIFY | IN_CLOSE_WRITE) < 0)
         return 3;
     char events[4096];
-    while (!holds(file, prefixes))
+    while (!holds(file, texts))
         if (read(notify, events, sizeof events) < 0 && errno != EINTR)
             return 3;
     return 0;
 }
 
-int main(int argc, char **argv)
+const xcb_screen_t *connect()
 {
-    if (argc >= 4 && std::strcmp(argv[1], "--wait-for") == 0)
-        return waitFor(argv[2], std::vector<std::string>(argv + 3, argv + argc));
-    int dash = 1;
-    while (dash < argc && std::strcmp(argv[dash], "--") != 0)
-        ++dash;
-    if (dash != 2 || dash + 1 >= argc) {
-        std::fprintf(stderr, "usage: %s REPORT -- COMMAND [ARGUMENT]...\n", argv[0]);
-        return 2;
-    }
     conn = xcb_connect(nullptr, nullptr);
     if (!conn || xcb_connection_has_error(conn)) {
         std::fprintf(stderr, "stackwatch: no display\n");
-        return 3;
+        return nullptr;
     }
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
     root = screen->root;
     atoms = {atom("_NET_WM_PID"), atom("WM_STATE"),      atom("_NET_CLIENT_LIST"),
              atom("_NET_WM_STATE"), atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_NAME"), XCB_ATOM_WM_CLASS};
+    return screen;
+}
 
-    const std::optional<xcb_window_t> own = userWindow(screen);
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 4 && std::strcmp(argv[1], "--wait-for") == 0)
+        return waitFor(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+    if (argc == 3 && std::strcmp(argv[1], "--flash") == 0) {
+        const xcb_screen_t *screen = connect();
+        return screen ? flash(screen, argv[2]) : 3;
+    }
+    int dash = 1;
+    while (dash < argc && std::strcmp(argv[dash], "--") != 0)
+        ++dash;
+    pid_t given = 0;
+    if (dash == 4 && std::strcmp(argv[2], "--run") == 0)
+        given = pid_t(std::atoi(argv[3]));
+    if ((dash != 2 && given <= 0) || dash + 1 >= argc) {
+        std::fprintf(stderr, "usage: %s REPORT [--run PID] -- COMMAND [ARGUMENT]...\n", argv[0]);
+        return 2;
+    }
+    const xcb_screen_t *screen = connect();
+    if (!screen)
+        return 3;
+    const std::optional<std::vector<xcb_window_t>> own = userWindows(screen);
     if (!own) {
         std::fprintf(stderr, "stackwatch: the window manager did not take the user's window\n");
         return 3;
@@ -463,9 +600,10 @@ int main(int argc, char **argv)
         std::perror("stackwatch: exec");
         _exit(127);
     }
-    watch.setRun(child);
+    watch.setRun(given > 0 ? given : child);
     const int ended = int(syscall(SYS_pidfd_open, child, 0));
     pollfd fds[2] = {{xcb_get_file_descriptor(conn), POLLIN, 0}, {ended, POLLIN, 0}};
+    auto nextTree = Clock::now();
     for (;;) {
         while (xcb_generic_event_t *e = xcb_poll_for_event(conn)) {
             watch.event(e);
@@ -473,13 +611,26 @@ int main(int argc, char **argv)
         }
         if (xcb_connection_has_error(conn))
             break;
+        if (Clock::now() >= nextTree) {
+            watch.readTree();
+            nextTree = Clock::now() + std::chrono::milliseconds(treeEveryMs);
+            // Reading the tree may have queued events on the way.
+            continue;
+        }
         if (ended < 0 || fds[1].revents)
             break;
-        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTree - Clock::now()).count();
+        if (poll(fds, 2, int(std::max<long>(wait, 0) + 1)) < 0 && errno != EINTR)
             break;
     }
     int status = 0;
     waitpid(child, &status, 0);
+    // What the run left at its end.
+    while (xcb_generic_event_t *e = xcb_poll_for_event(conn)) {
+        watch.event(e);
+        std::free(e);
+    }
+    watch.readTree();
     watch.summary();
     std::fclose(out);
     xcb_disconnect(conn);

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The stacking watcher on the display the tests share, in two cases:
-#   above WATCH REPORT: a second watch stands for the run; the user's window it maps (an ordinary
-#     window, listed for taskbars) comes above the first watch's, which reports both breaches.
+# The stacking watcher on the display the tests share, in three cases:
+#   above WATCH REPORT: a second watch stands for the run; the user's windows it maps (an ordinary
+#     window, listed for taskbars, and an unmanaged one) come above the first watch's, which
+#     reports both windows above its own and the one listed.
+#   flash WATCH REPORT: the run maps a window at the bottom of the stack, raises it and lowers it
+#     again at once: the watch sees it above the user's windows all the same.
 #   other-copy WATCH REPORT: while the run (a watch that only waits) goes on, another copy of the
 #     same program, started outside the run, maps its window above the user's: that window is not
 #     the run's, and the watch reports no breach and no run window.
@@ -10,17 +13,27 @@ case=${1:-}
 watch=${2:-}
 report=${3:-}
 if [ -z "$case" ] || [ ! -x "$watch" ] || [ -z "$report" ]; then
-  echo "usage: stackwatch_cases.sh above|other-copy WATCH REPORT" >&2
+  echo "usage: stackwatch_cases.sh above|flash|other-copy WATCH REPORT" >&2
   exit 2
 fi
+mkdir -p "$(dirname "$report")"
 rm -f "$report" "$report".*
 
 case "$case" in
   above)
-    # The inner watch's window belongs to the outer's run; it stays until the outer has reported
-    # both breaches.
-    "$watch" "$report" -- "$watch" "$report.inner" -- "$watch" --wait-for "$report" above listed || exit 1
-    grep -q '^above ' "$report" && grep -q '^listed ' "$report" && grep -q '^seen 1 run windows' "$report"
+    # The inner watch's windows belong to the outer's run; they stay until the outer has reported
+    # the three breaches.
+    "$watch" "$report" -- "$watch" "$report.inner" -- "$watch" --wait-for "$report" \
+      "\"the user's window\" [] is shown above" "\"the user's panel\" [] is shown above" "listed " || exit 1
+    grep -q '^above .* framed "the user.s window" \[\] is shown above ' "$report" \
+      && grep -q '^above .* override-redirect "the user.s panel" \[\] is shown above ' "$report" \
+      && grep -q '^listed ' "$report" && grep -q '^seen 2 run windows (1 managed, 1 unmanaged)' "$report" \
+      || { cat "$report"; exit 1; }
+    ;;
+  flash)
+    "$watch" "$report" -- "$watch" --flash "$report" || { cat "$report"; exit 1; }
+    grep -q '^above .*"a flash of the run".* (events)$' "$report" \
+      && grep -q '^seen 1 run windows (0 managed, 1 unmanaged), [1-9]' "$report" || { cat "$report"; exit 1; }
     ;;
   other-copy)
     # The run waits until the other copy has finished; the file it waits on exists from the start.
@@ -40,7 +53,7 @@ case "$case" in
     fi
     "$watch" "$report.other" -- true || { echo "the other copy failed"; kill "$run"; exit 1; }
     wait "$run" || { echo "the watch failed"; cat "$report"; exit 1; }
-    if grep -q '^above \|^listed ' "$report" || ! grep -q '^seen 0 run windows' "$report"; then
+    if grep -q '^above \|^listed ' "$report" || ! grep -q '^seen 0 run windows (0 managed, 0 unmanaged), 0 breaches' "$report"; then
       echo "the other copy's window was taken for the run's:"
       cat "$report"
       exit 1

@@ -108,6 +108,22 @@ private slots:
                  qPrintable(out.lines.join('\n')));
     }
 
+    // Without a canvas the checks that type into its window are not made, and each says why.
+    void withoutACanvas()
+    {
+        StageFixture::Output out(services->pictures.path());
+        StageFixture::Next next;
+        Handover h = StageFixture::start(services->pictures.path());
+        h.session = nullptr;
+        anotherShotChecks(h);
+        const QStringList why{QStringLiteral("skip ") + copied + QStringLiteral("  no canvas"),
+                              QStringLiteral("skip one Return in a comment finishes it and copies, the comment kept  no canvas"),
+                              QStringLiteral("skip the number pad's Enter reaches the canvas as Return, Command-Enter as "
+                                             "Command-Return  no canvas")};
+        QCOMPARE(out.lines.filter(QRegularExpression(QStringLiteral("^skip "))), why);
+        QCOMPARE(next.number, std::optional<int>(13));
+    }
+
     void keypadEnter_data()
     {
         QTest::addColumn<KeyStroke>("key");

@@ -137,7 +137,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(out.status.has_value(), 120000);
         QCOMPARE(out.status, std::optional<int>(0));
 
-        // The Part's lines and nothing else: the thumbnail line, the window, one line per walk
+        // The benchmark's lines and nothing else: the thumbnail line, the window, one line per walk
         // step, the walk's summary, one line per down arrow and the last summary.
         const int switches = 3 * count - 2;
         QCOMPARE(out.lines.size(), 2 + switches + 1 + 10 + 1);
@@ -145,19 +145,26 @@ private slots:
                     .match(out.lines.at(0)).hasMatch());
         QVERIFY(QRegularExpression(R"(^window \d+$)").match(out.lines.at(1)).hasMatch());
         const QList<int> walk = benchWalk(count);
+        // How the main thread spent a step's measured spans ends its line.
+        const QString spent = QStringLiteral(R"(  ran +\d+\.\d ms  waited +\d+\.\d ms)");
         for (int i = 0; i < switches; ++i)
-            QVERIFY2(QRegularExpression(QStringLiteral(R"(^page %1  switch +\d+\.\d ms  commit +\d+\.\d ms$)").arg(walk.at(i), 2))
+            QVERIFY2(QRegularExpression(QStringLiteral(R"(^page %1  switch +\d+\.\d ms  commit +\d+\.\d ms%2$)")
+                                            .arg(walk.at(i), 2)
+                                            .arg(spent))
                          .match(out.lines.at(2 + i)).hasMatch(),
                      qPrintable(out.lines.at(2 + i)));
         QVERIFY(out.lines.at(2 + switches)
                     .endsWith(QStringLiteral("   (main thread, per page, %1 switches)").arg(switches)));
         // Each down arrow's step lasts until its capture is shown as a page: one more page each
-        // time, whether or not the capture had been read ahead.
+        // time, whether or not the capture had been read ahead; the wait for its read is told
+        // beside the main thread's cost.
         for (int s = 0; s < 10; ++s)
-            QVERIFY2(QRegularExpression(QStringLiteral(R"(^earlier %1  open +\d+\.\d ms  commit +\d+\.\d ms  pages %2 -> %3$)")
+            QVERIFY2(QRegularExpression(QStringLiteral(R"(^earlier %1  open +\d+\.\d ms  commit +\d+\.\d ms  pages %2 -> %3)"
+                                                       R"(  read +\d+\.\d ms%4$)")
                                             .arg(s, 2)
                                             .arg(count + s)
-                                            .arg(count + s + 1))
+                                            .arg(count + s + 1)
+                                            .arg(spent))
                          .match(out.lines.at(3 + switches + s)).hasMatch(),
                      qPrintable(out.lines.at(3 + switches + s)));
         QVERIFY(out.lines.last().startsWith("earlier captures: median "));

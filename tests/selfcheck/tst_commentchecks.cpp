@@ -80,7 +80,8 @@ private slots:
         QCOMPARE(unchecked.size(), column ? 0 : 2);
         for (const QString &line : unchecked)
             QVERIFY2(line.contains(QStringLiteral("  not checked: a 1440 x 900 pt screen leaves the canvas 928 x 800 pt, "
-                                                  "and a 600 x 380 pt shot with a comment column beside it needs ")),
+                                                  "where a 600 x 380 pt shot has its comment above it: a column beside "
+                                                  "it shows it at ")),
                      qPrintable(line));
         QVERIFY(out.lines.contains(QStringLiteral("ok   a comment lights up under the pointer")));
         QCOMPARE(out.lines.last(), QStringLiteral("ok   other drags pan as before"));

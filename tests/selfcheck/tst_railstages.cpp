@@ -2,6 +2,7 @@
 // as pages, the history's pages, the rail walk, columns, pinching and picking, and the staging of
 // another shot. Each runs alone here on a small fixture canvas over a staged 1440 × 900 overlay.
 #include "selfcheck/Chain.h"
+#include "selfcheck/CanvasSessions.h"
 #include "selfcheck/HistoryPages.h"
 #include "selfcheck/RailColumns.h"
 #include "selfcheck/RailMeasures.h"
@@ -209,6 +210,52 @@ private slots:
         QFETCH(QString, widths);
         QCOMPARE(samePagePictures(before, after), kept);
         QCOMPARE(pictureWidths(before), widths);
+    }
+
+    // The walk opens two captures out of turn, the oldest of those it saved first: with earlier
+    // captures between the window's shots and them the check is made; without, the arrows have
+    // opened the newest already, and the line says so.
+    void walkOutOfTurn_data()
+    {
+        QTest::addColumn<int>("earlier");
+        QTest::addColumn<QString>("line");
+        const QString sentence = QStringLiteral("a capture opened out of turn takes its place by when it was taken");
+        QTest::newRow("earlier captures in between") << 3 << QStringLiteral("ok   ") + sentence;
+        QTest::newRow("none in between")
+            << 0 << QStringLiteral("skip ") + sentence + QStringLiteral("  the newest capture saved is open already, as page 2");
+    }
+    void walkOutOfTurn()
+    {
+        QFETCH(int, earlier);
+        QFETCH(QString, line);
+        RailCanvas canvas(earlier, 2);
+        QVERIFY(canvas.c);
+        SelfCheckOutput out;
+        railWalk(canvas.c, canvas.staged.view);
+        QCOMPARE(out.lines.filter(QStringLiteral("out of turn")), QStringList{line});
+        QVERIFY2(failed(out.lines).isEmpty(), qPrintable(out.lines.join(QLatin1Char(10))));
+    }
+
+    // Without the canvas each of the rail's stages says in one counted line that it cannot run,
+    // and the chain goes on.
+    void historyPagesWithoutACanvas()
+    {
+        QTemporaryDir dir;
+        setFolderForTesting(dir.path());
+        Recents::setFolderOverride(dir.filePath(QStringLiteral("history")));
+        SelfCheckOutput out;
+        CatchNext hook;
+        Handover h;
+        h.folder = dir.path();
+        historyPages(h);
+        const QStringList fails = failed(out.lines);
+        for (const QString &line : {QStringLiteral("FAIL the rail can be walked  "),
+                                    QStringLiteral("FAIL the rail can be made wider  no canvas"),
+                                    QStringLiteral("FAIL thumbnails can be picked  no canvas")})
+            QVERIFY2(fails.contains(line), qPrintable(out.lines.join(QLatin1Char(10))));
+        QVERIFY(hook.next);
+        QCOMPARE(hook.next->number, 11);
+        closeCanvas(hook.next->handover.session);
     }
 
     // The stage that cannot find what it needs says so in one line and runs none of its checks.

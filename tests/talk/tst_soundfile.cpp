@@ -10,6 +10,32 @@ Q_DECLARE_METATYPE(SoundFormat)
 Q_DECLARE_METATYPE(SampleType)
 
 namespace {
+QByteArray le16(quint16 v)
+{
+    v = qToLittleEndian(v);
+    return QByteArray(reinterpret_cast<const char *>(&v), 2);
+}
+QByteArray le32(quint32 v)
+{
+    v = qToLittleEndian(v);
+    return QByteArray(reinterpret_cast<const char *>(&v), 4);
+}
+// A chunk: its id, the size it declares (its body's unless given), its body.
+QByteArray chunk(const char *id, const QByteArray &body, std::optional<quint32> declared = std::nullopt)
+{
+    return QByteArray(id, 4) + le32(declared.value_or(quint32(body.size()))) + body;
+}
+// A format chunk's body: 16-bit PCM unless told.
+QByteArray format(quint16 channels = 1, quint32 rate = 16000, quint16 tag = 1, quint16 bits = 16)
+{
+    const quint16 block = quint16(channels * bits / 8);
+    return le16(tag) + le16(channels) + le32(rate) + le32(rate * block) + le16(block) + le16(bits);
+}
+QByteArray wave(const QByteArray &chunks)
+{
+    return "RIFF" + le32(quint32(4 + chunks.size())) + "WAVE" + chunks;
+}
+
 QList<qint64> bufferFrames(SoundStream &stream)
 {
     QList<qint64> frames;
@@ -132,6 +158,72 @@ private slots:
         WavReader reader;
         QVERIFY(!reader.open(path));
         QCOMPARE(reader.error(), reason);
+    }
+
+    // A file that is no readable sound says what is wrong with it, not only that it failed: one
+    // with no whole frame of sound among them.
+    void malformedFilesSayWhatIsWrong_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        const QByteArray fmt = chunk("fmt ", format());
+        QTest::newRow("header only") << wave({}) << "the WAV file ends before its format";
+        QTest::newRow("format only") << wave(fmt) << "the WAV file ends before its sound data";
+        QTest::newRow("empty sound data") << wave(fmt + chunk("data", {}))
+                                          << "the WAV file has no samples: its sound data is empty";
+        QTest::newRow("1 byte of 16-bit mono")
+            << wave(fmt + chunk("data", QByteArray("\x01\0", 2), 1))
+            << "the WAV file has no samples: its sound data is 1 byte, less than the 2 bytes of one frame";
+        QTest::newRow("3 bytes of 16-bit stereo")
+            << wave(chunk("fmt ", format(2)) + chunk("data", QByteArray("\1\2\3\0", 4), 3))
+            << "the WAV file has no samples: its sound data is 3 bytes, less than the 4 bytes of one frame";
+        QTest::newRow("sound data cut off") << wave(fmt + chunk("data", {}, 32000))
+                                            << "the WAV file has no samples: it ends where its sound data of "
+                                               "32000 bytes should begin";
+        QTest::newRow("format cut short") << wave(chunk("fmt ", format().left(6), 16))
+                                          << "the WAV file ends inside its format chunk";
+        QTest::newRow("format too short") << wave(chunk("fmt ", format().left(12)) + chunk("data", QByteArray(8, 0)))
+                                          << "its format chunk is 12 bytes, too short to describe its samples";
+        QTest::newRow("extensible format too short")
+            << wave(chunk("fmt ", format(1, 16000, 0xFFFE) + le16(0)) + chunk("data", QByteArray(8, 0)))
+            << "its format chunk is 18 bytes, too short for the extensible format it names";
+        QTest::newRow("no channels") << wave(chunk("fmt ", format(0)) + chunk("data", QByteArray(8, 0)))
+                                     << "its format names no channels";
+        QTest::newRow("no rate") << wave(chunk("fmt ", format(1, 0)) + chunk("data", QByteArray(8, 0)))
+                                 << "its sample rate of 0 Hz is out of range";
+        QTest::newRow("other chunk cut short") << wave(chunk("LIST", QByteArray(10, 'x'), 100))
+                                               << "the WAV file ends inside its \"LIST\" chunk, before its format";
+        QTest::newRow("unnamed chunk cut short after the format")
+            << wave(fmt + chunk("\x01\x02\x03\x04", QByteArray(10, 'x'), 100))
+            << "the WAV file ends inside a chunk, before its sound data";
+    }
+    void malformedFilesSayWhatIsWrong()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("sound.wav");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        WavReader reader;
+        QVERIFY(!reader.open(path));
+        QCOMPARE(reader.error(), reason);
+    }
+
+    // A chunk of odd size is followed by a pad byte that belongs to no chunk.
+    void oddChunksAreRead()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("odd.wav");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(wave(chunk("LIST", QByteArray("abc\0", 4), 3) + chunk("fmt ", format()) + chunk("data", QByteArray(6, 1))));
+        f.close();
+        WavReader reader;
+        QVERIFY2(reader.open(path), qPrintable(reader.error()));
+        QCOMPARE(reader.frameCount(), qint64(3));
     }
 
     void unreadableFilesEndTheStream()

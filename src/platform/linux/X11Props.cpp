@@ -9,12 +9,7 @@
 #include <memory>
 
 namespace {
-struct FreeDeleter
-{
-    void operator()(void *p) const { std::free(p); }
-};
-template<typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using X11Props::Reply;
 
 // The screen number that DISPLAY names (":1.2" names screen 2).
 int defaultScreenNumber()
@@ -58,12 +53,17 @@ xcb_atom_t X11Props::atom(const char *name)
     const QByteArray key(name);
     if (auto found = cache.constFind(key); found != cache.constEnd())
         return *found;
-    Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-    const xcb_atom_t result = reply ? reply->atom : 0;
+    const xcb_atom_t result = atomOn(c, name);
     if (result)
         cache.insert(key, result);
     return result;
+}
+
+xcb_atom_t X11Props::atomOn(xcb_connection_t *c, const char *name)
+{
+    Reply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : 0;
 }
 
 std::optional<QList<quint32>> X11Props::values(xcb_window_t window, xcb_atom_t property, xcb_atom_t type)

@@ -4,16 +4,28 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+#include <memory>
 #include <optional>
 
 // Small helpers over Qt's own X connection: atoms by name and window properties. Every function
 // answers nothing (or does nothing) when the application does not run on X11.
 namespace X11Props {
+// A reply of xcb's, freed as xcb asks.
+struct FreeReply
+{
+    void operator()(void *p) const { std::free(p); }
+};
+template<typename T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
 xcb_connection_t *connection();
 // The root window of the default screen; 0 without X11.
 xcb_window_t root();
 // The atom of a name (interned once and cached); 0 without X11.
 xcb_atom_t atom(const char *name);
+// The atom of a name on a connection of the caller's (asked each time); 0 when none is given.
+xcb_atom_t atomOn(xcb_connection_t *c, const char *name);
 
 // The 32-bit values of a property of the given type (CARDINAL, WINDOW, ATOM, …), or nothing
 // when the window has no such property.

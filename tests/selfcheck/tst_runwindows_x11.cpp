@@ -1,0 +1,140 @@
+// A self-check's overlay and canvas windows on a real X server with a window manager, watched by
+// the stacking watcher through every step that maps, restacks or turns one of them: none of them
+// comes above a window of the user's, not for a moment. A window raised on purpose is seen.
+#include "app/SelfCheckFlag.h"
+#include "capture/OverlayWindow.h"
+#include "platform/linux/X11Props.h"
+
+#include "TestEnv.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace {
+// Every request of ours has reached the X server, and every event it made is out.
+void settle()
+{
+    QCoreApplication::processEvents();
+    xcb_connection_t *c = X11Props::connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+using Steps = std::function<void(const QRect &screen)>;
+} // namespace
+
+class TestRunWindowsX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(X11Props::connection());
+        SelfCheckFlag::set(true);
+    }
+
+    void staysUnderTheUsersWindows_data()
+    {
+        QTest::addColumn<Steps>("steps");
+        QTest::addColumn<bool>("above");
+        QTest::newRow("an overlay shown") << Steps([](const QRect &screen) {
+            auto *w = new OverlayWindow(screen);
+            w->orderFrontRegardless();
+            settle();
+            w->orderFrontRegardless();
+        }) << false;
+        QTest::newRow("an overlay shown turns into the canvas window") << Steps([](const QRect &screen) {
+            auto *w = new OverlayWindow(screen);
+            w->orderFrontRegardless();
+            settle();
+            w->becomeCanvas(screen.adjusted(100, 80, -100, -80));
+        }) << false;
+        QTest::newRow("an overlay never shown turns into the canvas window") << Steps([](const QRect &screen) {
+            auto *w = new OverlayWindow(screen);
+            w->becomeCanvas(screen.adjusted(100, 80, -100, -80));
+        }) << false;
+        QTest::newRow("a canvas window made ahead stands by under an overlay and opens")
+            << Steps([](const QRect &screen) {
+                   const QRect content = screen.adjusted(100, 80, -100, -80);
+                   auto *canvas = new OverlayWindow(content, OverlayWindow::Kind::canvas);
+                   auto *overlay = new OverlayWindow(screen);
+                   overlay->orderFrontRegardless();
+                   canvas->standBy();
+                   OverlayWindow::raiseOverlays();
+                   settle();
+                   canvas->becomeCanvas(content);
+                   overlay->orderOut();
+               })
+            << false;
+        QTest::newRow("a canvas window ordered out and brought forward again") << Steps([](const QRect &screen) {
+            auto *w = new OverlayWindow(screen);
+            w->becomeCanvas(screen.adjusted(100, 80, -100, -80));
+            settle();
+            w->orderOut();
+            settle();
+            w->makeKeyAndOrderFront();
+        }) << false;
+        // The watch's own check: a window of the run raised for a moment is seen.
+        QTest::newRow("a canvas window raised for a moment") << Steps([](const QRect &screen) {
+            auto *w = new OverlayWindow(screen);
+            w->becomeCanvas(screen.adjusted(100, 80, -100, -80));
+            w->raise();
+            w->lower();
+        }) << true;
+    }
+    void staysUnderTheUsersWindows()
+    {
+        QFETCH(Steps, steps);
+        QFETCH(bool, above);
+        QTemporaryDir dir;
+        const QString report = dir.filePath("stacking"), done = dir.filePath("done");
+        QFile(done).open(QIODevice::WriteOnly);
+        const QString watch = TestEnv::helperPath("selfcheck_helper_stackwatch");
+        QProcess watcher;
+        watcher.setProcessChannelMode(QProcess::ForwardedChannels);
+        watcher.start(watch, {report, "--run", QString::number(QCoreApplication::applicationPid()), "--", watch,
+                              "--wait-for", done, "done"});
+        // The report is made once the user's windows are up and the watch follows the root.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(report) || watcher.state() == QProcess::NotRunning, 30000);
+        QVERIFY(watcher.state() == QProcess::Running);
+
+        steps(QGuiApplication::primaryScreen()->geometry());
+        settle();
+        {
+            QFile file(done);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("done\n");
+        }
+        QVERIFY(watcher.waitForFinished(30000));
+        QCOMPARE(watcher.exitCode(), 0);
+        QFile file(report);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray said = file.readAll();
+        const QList<QByteArray> lines = said.trimmed().split('\n');
+        QVERIFY2(lines.last().startsWith("seen ") && !lines.last().startsWith("seen 0 run windows"), said.constData());
+        const auto seen = [&](const char *what) {
+            return std::any_of(lines.cbegin(), lines.cend(), [what](const QByteArray &l) { return l.startsWith(what); });
+        };
+        QVERIFY2(seen("above ") == above, said.constData());
+        QVERIFY2(!seen("listed "), said.constData());
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<OverlayWindow *>(w))
+                delete w;
+    }
+};
+
+QUILLET_TEST_MAIN(TestRunWindowsX11)
+#include "tst_runwindows_x11.moc"
