@@ -6,80 +6,22 @@
 // characters. Run on an X server, e.g.
 //   source scripts/xserver.sh; xserver_start 1920x1080; ./bench_reopen_marks
 #include "canvas/CanvasController.h"
-#include "capture/CaptureSession.h"
-#include "capture/OverlayCanvas.h"
-#include "capture/OverlayView.h"
 #include "history/PageWriter.h"
-#include "history/Recents.h"
 #include "launch/ReopenedCanvas.h"
 
-#include "BenchSupport.h"
+#include "MarkedEntries.h"
+#include "StallMeter.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QScreen>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <thread>
 
 #include <benchmark/benchmark.h>
 
 
-namespace {
-// Entries of one 1600 x 1000 pixel shot at scale 2 with `count` arrows over it, several of each
-// count: taken in turn, each read is a first read (the history keeps the last few documents it
-// decoded).
-// With `letters`, the marks are comments of that many characters (words of ten letters) instead.
-QString entryWith(int count, int letters = 0)
-{
-    static QHash<QPair<int, int>, QStringList> made;
-    static int turn = 0;
-    QStringList &entries = made[qMakePair(count, letters)];
-    if (entries.size() == 6)
-        return entries.at(turn++ % entries.size());
-    QImage picture(1600, 1000, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            picture.setPixel(x, y, qRgb(x * 7 & 255, y * 3 & 255, (x ^ y) & 255));
-    const QSizeF points(800, 500);
-    Markup markup = Markup::single(QRectF(QPointF(), points), points, 1);
-    const QString words = QStringLiteral("abcdefghi ").repeated(letters / 10);
-    for (int i = 0; i < count; ++i) {
-        const QPointF at(10 + i % 700, 10 + (i / 700) % 450);
-        Item mark = letters > 0 ? Item::noteAt(at, TextSide::right, 300, QString(), i % 6, 2)
-                                : Item::arrowFrom(at, QPointF(400, 250), i % 6, i % 4);
-        mark.string = letters > 0 ? words : QString();
-        markup.items.append(mark);
-    }
-    ShotImages images;
-    images.insert(markup.shots.first().id, ShotImage{picture, 2});
-    const std::optional<QString> id = Recents::save(markup, images, QImage(), {}, {}, 0, {}, true);
-    entries.append(id.value_or(QString()));
-    return entryWith(count, letters);
-}
-
-QList<ScreenInfo> screens()
-{
-    const QScreen *s = QGuiApplication::primaryScreen();
-    return {{1, s->name(), s->geometry(), s->devicePixelRatio(), QRect()}};
-}
-
-// The page's canvas made, as --reopen does, and its events handled until its first frame is
-// painted.
-CaptureSession *openUntilPainted(const QString &id, const Recents::Loaded &loaded)
-{
-    auto *session = new CaptureSession(loaded.markup, loaded.images, id, std::nullopt, screens());
-    CaptureSession::setCurrentSession(session);
-    OverlayCanvas *canvas = session->active()->canvas();
-    PaintSeen painted;
-    static_cast<QAbstractScrollArea *>(canvas->documentWidget())->viewport()->installEventFilter(&painted);
-    while (!painted.seen)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return session;
-}
-} // namespace
+using namespace MarkedEntries;
 
 static void BM_LoadEntry(benchmark::State &state)
 {
@@ -135,24 +77,10 @@ static void BM_ReopenStall(benchmark::State &state)
         std::thread reader([&] { loaded = Recents::load(id); });
         reader.join();
         state.ResumeTiming();
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0, longest = 0;
-        QTimer beat;
-        beat.setInterval(0);
-        QObject::connect(&beat, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        beat.start();
+        StallMeter meter;
         CaptureSession *session = openUntilPainted(id, *loaded);
-        QElapsedTimer after;
-        after.start();
-        while (after.elapsed() < 1000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        beat.stop();
-        stalls.push_back(longest / 1e6);
+        meter.runUntil([] { return true; }, 1000);
+        stalls.push_back(meter.longestMs());
         state.PauseTiming();
         session->end(false);
         Recents::queue().sync([] {});

@@ -344,10 +344,13 @@ public:
     void updateToolbar();
     void updateHover();
     void markPictureStale();
+    // The current page's picture drawn now, on this thread (the self-check's, which looks at once).
     void makePagePicture();
-    // The page picture of a page that holds marks back (tens of thousands of them, say), made on a
-    // worker: its scene and drawing would hold up the main thread for seconds. False when the page
-    // is drawn here (it holds nothing back, or shows comments laid out by the canvas).
+    // The picture of a current page that holds marks back (tens of thousands of them, say), drawn
+    // on a worker from the page as it stands (its comments laid out there anew): its drawing would
+    // hold up the main thread for seconds. It goes to that page when it comes, if the page is
+    // unchanged, also after the page was left. False when the page is drawn here (it holds
+    // nothing back).
     bool makePagePictureOnWorker();
     // True while a worker still makes the shrunk copy a page picture of a large shot is drawn from.
     bool pictureCopiesPending() const { return !m_copiesMaking.isEmpty(); }
@@ -591,6 +594,10 @@ public:
     QList<SessionPage> pagesForSaving() const override;
     int pageCount() const override { return int(pages.size()); }
     RenderedPage renderCurrentPage(bool halfSize) override;
+    // The current page as it stands, to draw for export on a worker: the canvas's colours and
+    // frames, every comment laid out anew there (the views' layouts are drawn on this thread).
+    PageExport exportCurrentPage(bool halfSize) override;
+    bool markPageDone(const QUuid &page) override;
     // A shot taken for this canvas becomes page 0, shown ready for typing.
     void addShot(const QImage &image, double pixelScale, const QRectF &rect);
     // An earlier capture becomes a page placed by its date and is shown; false when nothing
@@ -628,7 +635,10 @@ public:
 
     // The export scene of the canvas as it stands, and the density exports render at.
     ExportScene exportScene();
-    ExportScene::CanvasParts canvasParts();
+    ExportScene::CanvasParts canvasParts() const;
+    // The current page's picture as it stands, to draw on any thread (for a page written before
+    // its picture is drawn).
+    std::function<QImage()> pictureDrawing() const;
     double exportScale() const;
     // The rows of the rail in display order: earlier captures between pages by date.
     QList<PageRail::Row> railRows() const;
@@ -730,14 +740,17 @@ private:
     void wirePageRail();
     QRectF fittedFrame(const QRectF &rect) const;
     void insertPages(int at, const QList<Page> &added);
-    void finishRecentPicture(const QString &id, std::optional<Recents::Loaded> loaded,
-                             const ExportScene::Samplers &samplers);
+    // A rail picture made for an earlier capture (of the entry's version as it was read), with its
+    // copy `width` pixels wide for the rail.
+    void finishRecentPicture(const QString &id, const QString &version, const QImage &picture, const QImage &small,
+                             int width);
     QSet<QString> m_railReads; // earlier captures whose small picture is being read
     // A canvas lists its earlier captures once its first frame is out (CanvasRailFeed.cpp): until
     // then the rail only knows whether there will be any.
     enum class RecentsListing { opening, waiting, listed };
     RecentsListing m_recentsListing = RecentsListing::opening;
     bool m_recentsComing = false; // waiting, with earlier captures to list
+    bool m_recentsReading = false; // waiting, their pictures being read first
     bool m_railPicturesDue = false; // pictures came in; the rail is rebuilt once for them
     void listWaitingRecents();
     // The minute's refresh of the rail's dates: the history is listed on a worker, and the rail
@@ -785,8 +798,13 @@ private:
     // The page picture's shots as it draws them (the display copies where ready) and the shrunk
     // copies ready; the shots with none yet are returned, drawn meanwhile from a quick stand-in.
     QList<QUuid> takePictureCopies(ShotImages &images, ShotImages &smaller);
-    void setPagePicture(const QImage &rendered);
+    // The same without starting any copy: the shots that have none yet are returned.
+    QList<QUuid> pictureCopies(ShotImages &images, ShotImages &smaller) const;
+    void setPagePicture(int index, const QImage &rendered);
     quint64 m_pictureTurn = 0; // counts page pictures begun: a worker's older picture is not used
+    // The document of the page picture a worker draws, until it is drawn (the newest begun).
+    std::optional<Markup> m_pictureDrawing;
+    void pagePictureDrawn(quint64 turn, int page, const Markup &drawn, const QImage &rendered);
     // -- spoken words --
     // Picks the comment the words go into; false when the words wait or were given up.
     bool chooseSpokenTarget();

@@ -14,7 +14,7 @@ namespace {
 constexpr double scratchAge = 3600;
 constexpr double dimmed = 0.12;
 
-// The worker that writes dragged files, one at a time.
+// The worker that draws and writes dragged files, one at a time.
 QThreadPool &fileWriters()
 {
     static QThreadPool *pool = WorkerPriority::processPool("app.quillet.drag-files", 1);
@@ -43,19 +43,24 @@ std::optional<DragFile> CanvasController::makeDragFile()
 {
     endEditing();
     const bool half = ExportScene::halfSizePreferred();
-    const RenderedPage page = renderCurrentPage(half);
-    if (page.picture.isNull())
+    PageExport taken = exportCurrentPage(half);
+    if (!taken.render)
         return std::nullopt;
     // Only a private folder of ours: a shared one could hold another user's link.
     const QString folder = ExportScene::scratchFolder();
     if (folder.isEmpty())
         return std::nullopt;
-    // Encoding a large page takes longer than a drag may wait to start: the file is written on a
-    // worker while the drag begins, and a drop that asks for it sooner waits for it.
-    QFuture<QString> path = QtConcurrent::run(&fileWriters(), [picture = page.picture, scale = page.scale, half, folder] {
-        return writeDragFile(picture, scale, half, folder).value_or(QString());
+    // Drawing and encoding a large page takes longer than a drag may wait to start: the file is
+    // drawn and written on a worker while the drag begins, and a drop that asks for it sooner
+    // waits for it. The drag shows the page's small picture meanwhile.
+    QImage shown = currentPage >= 0 && currentPage < pages.size() ? pages[currentPage].picture.value_or(QImage()) : QImage();
+    if (shown.isNull())
+        shown = railStandIn(currentPage);
+    QFuture<QString> path = QtConcurrent::run(&fileWriters(), [render = std::move(taken.render), half, folder] {
+        const RenderedPage page = render();
+        return writeDragFile(page.picture, page.scale, half, folder).value_or(QString());
     });
-    return DragFile{page.picture, std::move(path)};
+    return DragFile{shown, std::move(path)};
 }
 
 void CanvasController::dragOutStarted()

@@ -2,6 +2,7 @@
 #include "canvas/CanvasController.h"
 
 #include "canvas/DisplayImages.h"
+#include "canvas/PagePictureFrame.h"
 #include "canvas/ShapeLayers.h"
 #include "canvas/SmoothShrink.h"
 #include "canvas/TextItemView.h"
@@ -15,8 +16,6 @@
 #include <cmath>
 
 namespace {
-constexpr double pictureMargin = 16;
-const QSizeF pictureBox(720, 480);
 // The longer side of the shrunk copies page pictures are drawn from: twice the picture box, so
 // that a shot filling the picture still has the density of the picture, and of most pages.
 constexpr int copySide = 1440;
@@ -68,7 +67,7 @@ void keepNearShots(ExportScene &scene)
 }
 } // namespace
 
-ExportScene::CanvasParts CanvasController::canvasParts()
+ExportScene::CanvasParts CanvasController::canvasParts() const
 {
     ExportScene::CanvasParts parts;
     parts.markup = markup;
@@ -112,27 +111,29 @@ double CanvasController::exportScale() const
 }
 
 namespace {
-// The page picture of the scene; the shots in standIns are drawn from a copy of every so many
-// pixels (which reads only the pixels it keeps) until their smooth copy is made.
-QImage drawPagePicture(ExportScene scene, const QList<QUuid> &standIns)
+// The page picture of the scene; the shots in missing have no shrunk copy yet: they are drawn
+// from a copy of every so many pixels (which reads only the pixels it keeps) until their smooth
+// copy is made, or, with smooth, from a smooth copy made here.
+QImage drawPagePicture(ExportScene scene, const QList<QUuid> &missing, bool smooth = false)
 {
     keepNearShots(scene);
-    const double density = scene.outputScale(false, pictureBox, pictureMargin);
-    for (const QUuid &shot : standIns) {
+    const double density = scene.outputScale(false, PagePictureFrame::box, PagePictureFrame::margin);
+    for (const QUuid &shot : missing) {
         const ShotImage picture = scene.images.value(shot);
-        const QSize size = standInSize(picture.image.size(), picture.pixelScale, density);
+        const QSize size = smooth ? picture.image.size().scaled(QSize(copySide, copySide), Qt::KeepAspectRatio)
+                                  : standInSize(picture.image.size(), picture.pixelScale, density);
         if (size.width() >= picture.image.width())
             continue;
-        const QImage quick = SmoothShrink::sampled(picture.image, size);
-        scene.smaller.insert(shot, ShotImage{quick, picture.pixelScale * quick.width() / picture.image.width()});
+        const QImage copy = smooth ? SmoothShrink::shrunk(picture.image, size) : SmoothShrink::sampled(picture.image, size);
+        scene.smaller.insert(shot, ShotImage{copy, picture.pixelScale * copy.width() / picture.image.width()});
     }
-    return scene.render(false, pictureBox, pictureMargin);
+    return scene.render(false, PagePictureFrame::box, PagePictureFrame::margin);
 }
 } // namespace
 
-QList<QUuid> CanvasController::takePictureCopies(ShotImages &pictures, ShotImages &smaller)
+QList<QUuid> CanvasController::pictureCopies(ShotImages &pictures, ShotImages &smaller) const
 {
-    QList<QUuid> standIns;
+    QList<QUuid> missing;
     // The display copies where they are ready: the picture matches what the canvas shows. A copy
     // that is the picture's own pixels read as premultiplied leaves the picture, whose shrunk copy
     // may be made already.
@@ -145,27 +146,48 @@ QList<QUuid> CanvasController::takePictureCopies(ShotImages &pictures, ShotImage
         if (image.isNull() || side <= copySide || !(it->pixelScale > 0))
             continue;
         const auto copy = m_pictureCopies.constFind(image.cacheKey());
-        if (copy != m_pictureCopies.constEnd()) {
+        if (copy != m_pictureCopies.constEnd())
             smaller.insert(it.key(), *copy);
-            continue;
-        }
-        // Shrinking the whole picture smoothly takes long for a large one: a worker does it,
-        // and meanwhile the picture is drawn from a stand-in; the copy's arrival draws it again.
-        makePictureCopy(it.key(), *it);
-        standIns << it.key();
+        else
+            missing << it.key();
     }
-    return standIns;
+    return missing;
 }
 
-void CanvasController::setPagePicture(const QImage &rendered)
+QList<QUuid> CanvasController::takePictureCopies(ShotImages &pictures, ShotImages &smaller)
 {
-    Page &page = pages[currentPage];
+    const QList<QUuid> missing = pictureCopies(pictures, smaller);
+    // Shrinking the whole picture smoothly takes long for a large one: a worker does it, and
+    // meanwhile the picture is drawn from a stand-in; the copy's arrival draws it again.
+    for (const QUuid &shot : missing)
+        makePictureCopy(shot, pictures.value(shot));
+    return missing;
+}
+
+std::function<QImage()> CanvasController::pictureDrawing() const
+{
+    ExportScene::CanvasParts parts = canvasParts();
+    // The canvas's own text layouts are its views' and are drawn on this thread only.
+    parts.texts.clear();
+    ShotImages smaller;
+    const QList<QUuid> missing = pictureCopies(parts.images, smaller);
+    return [parts = std::move(parts), smaller, missing] {
+        ExportScene scene = ExportScene::ofCanvas(parts);
+        scene.smaller = smaller;
+        return drawPagePicture(std::move(scene), missing, true);
+    };
+}
+
+void CanvasController::setPagePicture(int index, const QImage &rendered)
+{
+    Page &page = pages[index];
     if (rendered.isNull() && !page.picture)
         return;
     if (!rendered.isNull())
         page.picture = rendered;
     page.pictured = true;
-    pictureStale = false;
+    if (index == currentPage)
+        pictureStale = false;
 }
 
 void CanvasController::makePagePicture()
@@ -173,11 +195,12 @@ void CanvasController::makePagePicture()
     if (currentPage < 0 || currentPage >= pages.size())
         return;
     ++m_pictureTurn;
+    m_pictureDrawing.reset();
     ExportScene scene = exportScene();
     const QList<QUuid> standIns = takePictureCopies(scene.images, scene.smaller);
     pictured = markup;
     picturedAt = scheduler()->now();
-    setPagePicture(drawPagePicture(std::move(scene), standIns));
+    setPagePicture(currentPage, drawPagePicture(std::move(scene), standIns));
 }
 
 bool CanvasController::makePagePictureOnWorker()
@@ -185,14 +208,15 @@ bool CanvasController::makePagePictureOnWorker()
     if (currentPage < 0 || currentPage >= pages.size() || markup.held.isEmpty())
         return false;
     ExportScene::CanvasParts parts = canvasParts();
-    // The canvas's own text layouts are its views' and are drawn on this thread only.
-    if (!parts.texts.isEmpty())
-        return false;
+    // The canvas's own text layouts are its views' and are drawn on this thread only: the worker
+    // lays the comments out anew.
+    parts.texts.clear();
     ShotImages smaller;
     const QList<QUuid> standIns = takePictureCopies(parts.images, smaller);
     const quint64 turn = ++m_pictureTurn;
     pictured = markup;
     picturedAt = scheduler()->now();
+    m_pictureDrawing = markup;
     QPointer<CanvasController> self(this);
     const int page = currentPage;
     WorkerPriority::pool()->start([self, turn, page, parts = std::move(parts), smaller, standIns] {
@@ -205,17 +229,31 @@ bool CanvasController::makePagePictureOnWorker()
             rendered = drawPagePicture(std::move(scene), standIns);
         }
         QMetaObject::invokeMethod(qApp, [self, turn, page, drawn = parts.markup, rendered] {
-            // Only the newest picture begun is used, and only while its page is the one shown,
-            // unchanged since.
-            if (!self || turn != self->m_pictureTurn || self->currentPage != page || page >= self->pages.size()
-                || !(self->markup == drawn))
-                return;
-            self->setPagePicture(rendered);
-            if (!self->rail->isHidden())
-                self->refreshRail(true);
+            if (self)
+                self->pagePictureDrawn(turn, page, drawn, rendered);
         });
     });
     return true;
+}
+
+void CanvasController::pagePictureDrawn(quint64 turn, int page, const Markup &drawn, const QImage &rendered)
+{
+    if (turn == m_pictureTurn)
+        m_pictureDrawing.reset();
+    // The picture goes to the page it was drawn from while that page is unchanged since, the
+    // page shown or one left meanwhile (as a page switch leaves it); of the page shown, only the
+    // newest picture begun is used.
+    auto isDrawn = [&](int i) {
+        return i >= 0 && i < pages.size() && (i == currentPage ? markup : pages[i].markup) == drawn;
+    };
+    int at = isDrawn(page) ? page : -1;
+    for (int i = 0; at < 0 && i < pages.size(); ++i)
+        at = isDrawn(i) ? i : -1;
+    if (at < 0 || (at == currentPage && turn != m_pictureTurn))
+        return;
+    setPagePicture(at, rendered);
+    if (!rail->isHidden())
+        refreshRail(true);
 }
 
 void CanvasController::makePictureCopy(const QUuid &shot, const ShotImage &whole)
@@ -264,16 +302,58 @@ RenderedPage CanvasController::renderCurrentPage(bool halfSize)
 {
     ExportScene::Failure why = ExportScene::Failure::none;
     RenderedPage page;
-    page.picture = exportScene().render(halfSize, std::nullopt, pictureMargin, &why);
+    page.picture = exportScene().render(halfSize, std::nullopt, PagePictureFrame::margin, &why);
     page.scale = exportScale();
     page.tooLarge = why == ExportScene::Failure::tooLarge;
     return page;
 }
 
+PageExport CanvasController::exportCurrentPage(bool halfSize)
+{
+    PageExport taken;
+    taken.halfSize = halfSize;
+    taken.markup = markup;
+    if (!markup.shots.isEmpty())
+        taken.page = markup.shots.first().id;
+    const bool drawable = std::any_of(markup.shots.cbegin(), markup.shots.cend(), [&](const Shot &shot) {
+        const auto it = images.constFind(shot.id);
+        return it != images.cend() && !it->image.isNull() && std::isfinite(it->pixelScale) && it->pixelScale > 0;
+    });
+    if (!drawable)
+        return taken;
+    ExportScene::CanvasParts parts = canvasParts();
+    // The layouts the canvas has are its views' own, drawn by them on this thread.
+    parts.texts.clear();
+    taken.render = [parts = std::move(parts), halfSize, scale = exportScale()] {
+        ExportScene::Failure why = ExportScene::Failure::none;
+        RenderedPage page;
+        page.picture = ExportScene::ofCanvas(parts).render(halfSize, std::nullopt, PagePictureFrame::margin, &why);
+        page.scale = scale;
+        page.tooLarge = why == ExportScene::Failure::tooLarge;
+        return page;
+    };
+    return taken;
+}
+
+bool CanvasController::markPageDone(const QUuid &page)
+{
+    if (page.isNull())
+        return markCurrentPageDone();
+    for (int i = 0; i < pages.size(); ++i) {
+        const Markup &m = i == currentPage ? markup : pages[i].markup;
+        if (!m.shots.isEmpty() && m.shots.first().id == page)
+            pages[i].done = true;
+    }
+    if (pages.size() < 2)
+        return false;
+    refreshRail(true);
+    return true;
+}
+
 std::optional<QByteArray> CanvasController::pageFileData(const ExportScene &scene, double scale)
 {
     const bool half = ExportScene::halfSizePreferred();
-    const QImage picture = scene.render(half, std::nullopt, pictureMargin);
+    const QImage picture = scene.render(half, std::nullopt, PagePictureFrame::margin);
     if (picture.isNull())
         return std::nullopt;
     const QByteArray data = ClipboardPicture::pngData(picture, half ? std::max(scale * 0.5, 1.0) : scale);

@@ -108,7 +108,10 @@ void CanvasController::saveCurrentPage()
     page.stamps = stamps;
     page.view = PageView{scrollView->magnification(), scrollView->origin()};
     page.viewArea = visibleArea();
-    if (pictureStale || !page.picture)
+    // A page that holds marks back is drawn on a worker (unless that picture is being drawn
+    // already), and the picture comes to this page; another is drawn here.
+    if ((pictureStale || !page.picture) && !(m_pictureDrawing && *m_pictureDrawing == markup)
+        && !makePagePictureOnWorker())
         makePagePicture();
 }
 
@@ -238,6 +241,9 @@ QList<SessionPage> CanvasController::pagesForSaving() const
             saved.markup.items.removeIf(
                 [](const Item &item) { return item.kind == ItemKind::text && item.string.trimmed().isEmpty(); });
             saved.images = images;
+            // Its picture is not drawn yet: a close or a quit draws it where it writes the page.
+            if (pictureStale || !page.picture)
+                saved.drawPicture = pictureDrawing();
         }
         out << saved;
     }

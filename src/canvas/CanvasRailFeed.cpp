@@ -4,6 +4,7 @@
 
 #include "canvas/CanvasScrollView.h"
 #include "canvas/DisplayImages.h"
+#include "canvas/PagePictureFrame.h"
 #include "canvas/RailPictureShelf.h"
 #include "canvas/ShotItems.h"
 #include "canvas/SmoothShrink.h"
@@ -30,15 +31,11 @@ constexpr int earlierAhead = 3;
 constexpr int earlierWaitMs = 15;
 // How long they wait at most for a read at their own priority that has begun.
 constexpr int earlierFullWaitMs = 5000;
-constexpr double pictureMargin = 16;
-const QSizeF pictureBox(720, 480);
 
-// The PNG data of a page's exported picture: exact, halved under "export.halfSize" (never below
-// 1), recorded at the scale the export gives it. Encoding is left to the caller.
-std::optional<QImage> filePicture(const ExportScene &scene, double scale)
+// A page's exported picture for a file: exact, halved with half (never below 1), recorded at the
+// scale the export gives it. Encoding is left to the caller.
+std::optional<QImage> filePicture(QImage picture, double scale, bool half)
 {
-    const bool half = ExportScene::halfSizePreferred();
-    QImage picture = scene.render(half, std::nullopt, pictureMargin);
     if (picture.isNull())
         return std::nullopt;
     const double recorded = half ? std::max(scale * 0.5, 1.0) : scale;
@@ -46,6 +43,12 @@ std::optional<QImage> filePicture(const ExportScene &scene, double scale)
     picture.setDotsPerMeterX(perMetre);
     picture.setDotsPerMeterY(perMetre);
     return picture;
+}
+
+std::optional<QImage> storedPagePicture(const Markup &markup, const ShotImages &images, bool half)
+{
+    const ExportScene scene = ExportScene::fromPage(markup, images);
+    return filePicture(scene.render(half, std::nullopt, PagePictureFrame::margin), scene.exactScale(false), half);
 }
 
 // Calls a member of the canvas in a later turn of the main thread's event loop, if it still lives
@@ -97,10 +100,58 @@ QList<PageRail::Recent> CanvasController::recentsToShow()
     return shown;
 }
 
+// The pictures of the earlier captures to list whose copies are not kept (the first canvas of a
+// run, entries saved again since) are read and shrunk on a worker first, and the rows come once
+// they are there: each card shows its picture from the start.
 void CanvasController::listWaitingRecents()
 {
-    if (m_recentsListing == RecentsListing::waiting)
-        refreshRail(false);
+    if (m_recentsListing != RecentsListing::waiting || m_recentsReading)
+        return;
+    m_recentsReading = true;
+    struct Read {
+        QString id;
+        QString version;
+        QImage picture;
+        QImage small;
+    };
+    QPointer<CanvasController> self(this);
+    const QSet<QString> excluded = excludedRecents();
+    const int width = railPictureWidth();
+    const QHash<QString, QString> kept = RailPictureShelf::keptVersions(width);
+    WorkerPriority::pool()->start(
+        [self, excluded, width, kept] {
+            WorkerPriority::lowerThisThread();
+            QList<Read> reads;
+            int listed = 0;
+            for (const auto &[entry, created] : Recents::datedEntries()) {
+                if (listed >= recentsShown)
+                    break;
+                if (excluded.contains(entry.id))
+                    continue;
+                ++listed;
+                const QString version = Recents::version(entry.id);
+                if (!version.isEmpty() && kept.value(entry.id) == version)
+                    continue;
+                const QImage picture = Recents::smallPicture(entry.id);
+                if (!picture.isNull())
+                    reads << Read{entry.id, version, picture, RailPictureShelf::shrunk(picture, width)};
+            }
+            QMetaObject::invokeMethod(qApp, [self, reads, width] {
+                if (!self)
+                    return;
+                self->m_recentsReading = false;
+                for (const Read &read : reads) {
+                    if (!self->recentPictures.contains(read.id))
+                        self->recentPictures.insert(read.id, read.picture);
+                    const QImage shown =
+                        RailPictureShelf::keep(read.id, read.version, read.small, read.picture.width() <= width);
+                    self->showRecentPicture(read.id, shown);
+                }
+                if (self->m_recentsListing == RecentsListing::waiting)
+                    self->refreshRail(false);
+            });
+        },
+        -1);
 }
 
 void CanvasController::refreshRecentDates()
@@ -162,34 +213,32 @@ void CanvasController::railPicturesCame()
         Qt::QueuedConnection);
 }
 
-// Reads the entry's small picture off the main thread and hands the rail a copy `width` pixels
-// wide; a picture that cannot be read is tried again by the next rebuild.
+// Reads the entry's small picture off the main thread (or takes the one this canvas read) and
+// hands the rail a copy `width` pixels wide, shrunk there too; a picture that cannot be read is
+// tried again by the next rebuild.
 void CanvasController::readRecentPicture(const QString &id, int width)
 {
     if (m_railReads.contains(id))
         return;
     m_railReads.insert(id);
     QPointer<CanvasController> self(this);
+    const QImage had = recentPictures.value(id);
     // On the lowered pool: Qt's global pool paints for the main thread, which waits for it.
     WorkerPriority::pool()->start(
-        [self, id, width] {
+        [self, id, width, had] {
             WorkerPriority::lowerThisThread();
             const QString version = Recents::version(id);
-            const QImage picture = Recents::smallPicture(id);
+            const QImage picture = had.isNull() ? Recents::smallPicture(id) : had;
             const QImage small = RailPictureShelf::shrunk(picture, width);
-            QMetaObject::invokeMethod(qApp, [self, id, version, picture, small, width] {
+            QMetaObject::invokeMethod(qApp, [self, id, version, had, picture, small, width] {
                 if (!self)
                     return;
                 self->m_railReads.remove(id);
                 if (picture.isNull())
                     return;
-                // A picture made meanwhile (or read before) stays.
-                const auto had = self->recentPictures.constFind(id);
-                if (had != self->recentPictures.cend()) {
-                    self->showRecentPicture(
-                        id, RailPictureShelf::put(id, Recents::version(id), *had, self->railPictureWidth()));
+                // A picture made meanwhile stays.
+                if (had.isNull() && self->recentPictures.contains(id))
                     return;
-                }
                 self->recentPictures.insert(id, picture);
                 self->showRecentPicture(id, RailPictureShelf::keep(id, version, small, picture.width() <= width));
             });
@@ -210,17 +259,11 @@ void CanvasController::showRecentPicture(const QString &id, const QImage &pictur
         railPicturesCame();
 }
 
-// The thumbnails grew past the copy the rail has of an earlier capture's picture: a larger copy
-// from the picture read, or a read.
+// The thumbnails grew past the copy the rail has of an earlier capture's picture: a larger copy,
+// made off the main thread from the picture read (or from a read).
 void CanvasController::enlargeRecentPicture(const QString &id)
 {
-    const int width = railPictureWidth();
-    const auto full = recentPictures.constFind(id);
-    if (full == recentPictures.cend()) {
-        readRecentPicture(id, width);
-        return;
-    }
-    showRecentPicture(id, RailPictureShelf::put(id, Recents::version(id), *full, width));
+    readRecentPicture(id, railPictureWidth());
 }
 
 int CanvasController::railPictureWidth() const
@@ -285,22 +328,20 @@ QList<PageRail::Recent> CanvasController::recentsForRail()
         const std::optional<QUuid> first = Recents::firstShotID(entry.id);
         const QString key = first ? first->toString(QUuid::WithoutBraces) : entry.id;
         // The rail shows a copy of the picture at its own size: kept from an earlier canvas, or
-        // made from the picture read. A picture not read yet is read here, so that its card
-        // shows it, at its final size, as the row appears (the listing comes after the canvas's
-        // first frame); one that cannot be read now is tried again off the main thread.
+        // made on a worker from the picture read. Until it comes the card shows what it showed
+        // (the copy from before the entry was saved again, or a narrower one), else a clear
+        // picture of the picture's shape: it neither flashes nor changes its height.
         QImage shown = RailPictureShelf::take(entry.id, width);
-        if (shown.isNull() && !recentPictures.contains(entry.id)) {
-            const QString version = Recents::version(entry.id);
-            if (const QImage picture = Recents::smallPicture(entry.id); !picture.isNull()) {
-                recentPictures.insert(entry.id, picture);
-                shown = RailPictureShelf::put(entry.id, version, picture, width);
-            }
-        }
-        if (shown.isNull() && recentPictures.contains(entry.id))
-            shown = RailPictureShelf::put(entry.id, Recents::version(entry.id), recentPictures.value(entry.id), width);
-        out << PageRail::Recent{entry.id, key, shown, created};
-        if (shown.isNull())
+        if (shown.isNull()) {
+            // A picture read before the entry was saved again is read again.
+            if (!RailPictureShelf::current(entry.id))
+                recentPictures.remove(entry.id);
             readRecentPicture(entry.id, width);
+            shown = RailPictureShelf::last(entry.id);
+            if (shown.isNull())
+                shown = RailPictureShelf::standIn(entry.id, width);
+        }
+        out << PageRail::Recent{entry.id, key, shown, created};
     }
     RailPictureShelf::keepOnly(listed);
     return out;
@@ -325,32 +366,34 @@ void CanvasController::pictureNextRecent()
         return;
     picturing.insert(id);
     QPointer<CanvasController> self(this);
+    const int width = railPictureWidth();
+    // Read, drawn and shrunk on a worker: a page of many marks takes seconds to draw.
     WorkerPriority::pool()->start(
-        [self, id] {
+        [self, id, width] {
             WorkerPriority::lowerThisThread();
-            std::optional<Recents::Loaded> loaded = Recents::load(id);
-            ExportScene::Samplers samplers;
-            if (loaded)
-                samplers = ExportScene::makeSamplers(loaded->markup, loaded->images);
-            QMetaObject::invokeMethod(qApp, [self, id, loaded = std::move(loaded), samplers] {
+            const QString version = Recents::version(id);
+            QImage picture;
+            if (const std::optional<Recents::Loaded> loaded = Recents::load(id)) {
+                const ExportScene::Samplers samplers = ExportScene::makeSamplers(loaded->markup, loaded->images);
+                const ExportScene scene = ExportScene::fromPage(loaded->markup, loaded->images, samplers);
+                picture = Recents::railPicture(scene.render(false, PagePictureFrame::box, PagePictureFrame::margin));
+            }
+            const QImage small = RailPictureShelf::shrunk(picture, width);
+            QMetaObject::invokeMethod(qApp, [self, id, version, picture, small, width] {
                 if (self)
-                    self->finishRecentPicture(id, loaded, samplers);
+                    self->finishRecentPicture(id, version, picture, small, width);
             });
         },
         -1);
 }
 
-void CanvasController::finishRecentPicture(const QString &id, std::optional<Recents::Loaded> loaded,
-                                           const ExportScene::Samplers &samplers)
+void CanvasController::finishRecentPicture(const QString &id, const QString &version, const QImage &picture,
+                                           const QImage &small, int width)
 {
-    if (loaded) {
-        const ExportScene scene = ExportScene::fromPage(loaded->markup, loaded->images, samplers);
-        const QImage picture = Recents::railPicture(scene.render(false, pictureBox, pictureMargin));
-        if (!picture.isNull()) {
-            Recents::saveRailPicture(picture, id);
-            recentPictures.insert(id, picture);
-            showRecentPicture(id, RailPictureShelf::put(id, Recents::version(id), picture, railPictureWidth()));
-        }
+    if (!picture.isNull()) {
+        Recents::saveRailPicture(picture, id);
+        recentPictures.insert(id, picture);
+        showRecentPicture(id, RailPictureShelf::keep(id, version, small, picture.width() <= width));
     }
     pictureNextRecent();
 }
@@ -630,21 +673,27 @@ std::optional<RailDragOut::File> CanvasController::fileFor(const PageRail::Row &
             return std::nullopt;
         const int index = row.page;
         const QString name = ExportScene::fileName(pages[index].created);
+        // Every picture is drawn where its file is written, off the main thread; the current page
+        // is taken as it stands when the drag begins.
         return RailDragOut::File{name, [self, index]() -> std::optional<RailDragOut::Data> {
                                      if (!self || index >= self->pages.size())
                                          return std::nullopt;
-                                     std::optional<QImage> picture;
-                                     if (index == self->currentPage) {
-                                         self->endEditing();
-                                         picture = filePicture(self->exportScene(), self->exportScale());
-                                     } else {
+                                     const bool half = ExportScene::halfSizePreferred();
+                                     if (index != self->currentPage) {
                                          const Page &page = self->pages[index];
-                                         const ExportScene scene = ExportScene::fromPage(page.markup, page.images);
-                                         picture = filePicture(scene, scene.exactScale(false));
+                                         return RailDragOut::Drawing(
+                                             [markup = page.markup, images = page.images, half] {
+                                                 return storedPagePicture(markup, images, half);
+                                             });
                                      }
-                                     if (!picture)
+                                     self->endEditing();
+                                     PageExport taken = self->exportCurrentPage(half);
+                                     if (!taken.render)
                                          return std::nullopt;
-                                     return RailDragOut::Data(*picture);
+                                     return RailDragOut::Drawing([render = std::move(taken.render), half] {
+                                         const RenderedPage page = render();
+                                         return filePicture(page.picture, page.scale, half);
+                                     });
                                  }};
     }
     QDateTime date;
@@ -656,14 +705,13 @@ std::optional<RailDragOut::File> CanvasController::fileFor(const PageRail::Row &
         date = Recents::created(row.recent).value_or(QDateTime::currentDateTime());
     const QString id = row.recent;
     return RailDragOut::File{ExportScene::fileName(date), [id]() -> std::optional<RailDragOut::Data> {
-                                 const std::optional<Recents::Loaded> loaded = Recents::load(id);
-                                 if (!loaded)
-                                     return std::nullopt;
-                                 const ExportScene scene = ExportScene::fromPage(loaded->markup, loaded->images);
-                                 const std::optional<QImage> picture = filePicture(scene, scene.exactScale(false));
-                                 if (!picture)
-                                     return std::nullopt;
-                                 return RailDragOut::Data(*picture);
+                                 const bool half = ExportScene::halfSizePreferred();
+                                 return RailDragOut::Drawing([id, half]() -> std::optional<QImage> {
+                                     const std::optional<Recents::Loaded> loaded = Recents::load(id);
+                                     if (!loaded)
+                                         return std::nullopt;
+                                     return storedPagePicture(loaded->markup, loaded->images, half);
+                                 });
                              }};
 }
 

@@ -1,14 +1,23 @@
 #include "canvas/RailPictureShelf.h"
 
+#include "canvas/SmoothShrink.h"
 #include "history/Recents.h"
+#include "platform/RegularFile.h"
+#include "platform/WorkerPriority.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QHash>
+#include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
 
 namespace RailPictureShelf {
 namespace {
+// Enough of a PNG file for its size (the signature and the header chunk).
+constexpr qint64 headerBytes = 64;
+
 struct Kept {
     QString version;
     QImage picture;
@@ -34,8 +43,10 @@ QImage shrunk(const QImage &picture, int width)
     if (picture.isNull() || picture.width() <= width)
         return picture;
     const int height = std::max(1, int(std::lround(double(picture.height()) * width / picture.width())));
-    return picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Shrunk on the calling thread alone: QImage's smooth scaling hands pieces of it to the pool
+    // that paints for the main thread.
+    return WorkerPriority::converted(SmoothShrink::shrunk(picture, QSize(width, height)),
+                                     QImage::Format_ARGB32_Premultiplied);
 }
 
 QImage take(const QString &id, int width)
@@ -52,16 +63,58 @@ QImage take(const QString &id, int width)
     return it->picture;
 }
 
+QImage last(const QString &id)
+{
+    return shelf().value(id).picture;
+}
+
+QHash<QString, QString> keptVersions(int width)
+{
+    QHash<QString, QString> out;
+    for (auto it = shelf().cbegin(); it != shelf().cend(); ++it) {
+        if (!it->picture.isNull() && (it->whole || it->picture.width() >= width))
+            out.insert(it.key(), it->version);
+    }
+    return out;
+}
+
+bool current(const QString &id)
+{
+    const auto it = shelf().constFind(id);
+    return it != shelf().cend() && !it->version.isEmpty() && it->version == Recents::version(id);
+}
+
+QImage standIn(const QString &id, int width)
+{
+    const QDir entry(QDir(Recents::folder()).filePath(id));
+    for (const char *name : {"rail.png", "thumb.png"}) {
+        const RegularFile::Contents head =
+            RegularFile::head(entry.filePath(QLatin1String(name)), RegularFile::pictureCap, headerBytes,
+                              RegularFile::Links::refuse);
+        if (!head.ok())
+            continue;
+        QBuffer buffer;
+        buffer.setData(head.data);
+        buffer.open(QIODevice::ReadOnly);
+        const QSize size = QImageReader(&buffer, "png").size();
+        if (size.isEmpty())
+            continue;
+        const int w = std::max(1, std::min(width, size.width()));
+        const int h = std::max(1, int(std::lround(double(size.height()) * w / size.width())));
+        QImage clear(w, h, QImage::Format_ARGB32_Premultiplied);
+        if (clear.isNull())
+            return {};
+        clear.fill(Qt::transparent);
+        return clear;
+    }
+    return {};
+}
+
 QImage keep(const QString &id, const QString &version, const QImage &small, bool whole)
 {
     if (!small.isNull() && !version.isEmpty())
         shelf().insert(id, Kept{version, small, whole});
     return small;
-}
-
-QImage put(const QString &id, const QString &version, const QImage &picture, int width)
-{
-    return keep(id, version, shrunk(picture, width), picture.width() <= width);
 }
 
 void keepOnly(const QStringList &ids)

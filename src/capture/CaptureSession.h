@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class OverlayWindow;
@@ -129,9 +130,17 @@ public:
     // Return, Ctrl+Return and Ctrl+S on the canvas: the current page's picture to the clipboard,
     // to the clipboard and pasted into the destination application, or into a PNG file in the
     // save folder. A canvas of one page then closes; one of several stays and ticks the page.
+    // The page is drawn on a worker as it was when the key was pressed; what follows comes once
+    // it is drawn, also after the canvas was closed meanwhile.
     void copy();
     void send();
     void save();
+    // Whether a page of this session is being drawn for copy, send or save.
+    bool exporting() const;
+    // Tests: runs on the drawing's thread just before each exported page is drawn.
+    static void setExportGateForTesting(std::function<void()> gate);
+    // Tests: waits until every exported page is drawn and what follows on the main thread is done.
+    static void waitForExportsForTesting();
 
     // Autosave: one write a second after the first request while none is pending (canvas mode).
     void scheduleAutosave();
@@ -198,8 +207,14 @@ private:
     // no screen any more), and the capture ends as Escape ends it when no overlay is left.
     void screenRemoved(QScreen *gone);
     void closeWithoutCanvas(const QString &what);
-    std::optional<RenderedPage> renderForExport();
-    bool offerPage(const RenderedPage &page, bool stays, bool flash, bool toastCopied);
+    enum class Finish;
+    struct PendingExport;
+    void exportPage(Finish finish);
+    static SessionCanvas *openCanvas(const QPointer<CaptureSession> &self);
+    static void exportDrawn(QPointer<CaptureSession> self, std::shared_ptr<PendingExport> job, RenderedPage page);
+    static void offerDrawn(QPointer<CaptureSession> self, std::shared_ptr<PendingExport> job, const RenderedPage &page,
+                           bool sends);
+    static void saveDrawn(QPointer<CaptureSession> self, std::shared_ptr<PendingExport> job, const RenderedPage &page);
     void cancelAutosave();
     static Scheduler &scheduler();
 
@@ -231,4 +246,5 @@ private:
     // In end(): the close's wait for its pages turns the event loop, and an end asked for
     // meanwhile (a copy that finished) does nothing.
     bool m_ending = false;
+    std::shared_ptr<PendingExport> m_export; // the page being drawn for export, if any
 };

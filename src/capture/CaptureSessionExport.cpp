@@ -1,22 +1,54 @@
 // The canvas's picture leaving the application: copy (Return), send (Ctrl+Return) and save
 // (Ctrl+S), and the clipboard result of a clipboard capture.
+//
+// The page is taken as the key is pressed and drawn on a worker: a page of tens of thousands of
+// marks takes seconds to draw, and the canvas keeps answering meanwhile. What follows the drawing
+// (the clipboard, the file, the tick, the close) comes back to the main thread in the order the
+// keys were pressed, also when the canvas was closed in between.
 #include "capture/CaptureSession.h"
 
 #include "app/PreferenceReaders.h"
 #include "app/Toast.h"
 #include "capture/ClipboardPicture.h"
 #include "capture/SessionCanvas.h"
+#include "capture/SlowSign.h"
 #include "platform/Preferences.h"
 #include "platform/SystemBeep.h"
+#include "platform/WorkerPriority.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
 
 namespace {
 const QString copiedText = QStringLiteral("Copied to clipboard");
 const QString notCopiedText = QStringLiteral("Could not copy the picture");
 const QString tooLargeText = QStringLiteral("The picture is too large to export");
+const QString drawingText = QStringLiteral("Preparing the picture…");
 constexpr double toastSeconds = 0.9;
+
+std::function<void()> &exportGate()
+{
+    static std::function<void()> gate;
+    return gate;
+}
+
+// The worker that draws exported pages and writes saved files: one, so that they finish in the
+// order the keys were pressed. Not lowered: the user waits for it.
+QThreadPool &exportWorker()
+{
+    static QThreadPool *pool = WorkerPriority::processPool("app.quillet.export", 1);
+    return *pool;
+}
+
+// Hands the result of work on the export worker to the main thread.
+template <typename Done>
+void onMainThread(Done done)
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(done), Qt::QueuedConnection);
+}
 
 bool halfSize()
 {
@@ -25,9 +57,10 @@ bool halfSize()
 
 // The scale recorded with the picture: pixels per point, halved under half size but never
 // below 1.
-double recordedScale(double exportScale)
+double recordedScale(double exportScale, bool half)
 {
-    return halfSize() ? std::max(exportScale * 0.5, 1.0) : exportScale;
+    const double s = std::isfinite(exportScale) && exportScale > 0 ? exportScale : 1;
+    return half ? std::max(s * 0.5, 1.0) : s;
 }
 
 void notCopied()
@@ -45,91 +78,183 @@ QString folderName(const QString &file)
 }
 } // namespace
 
-std::optional<RenderedPage> CaptureSession::renderForExport()
+enum class CaptureSession::Finish { copy, send, save };
+
+// One page taken for export and being drawn, with what the keys pressed for it ask to be done
+// with the picture. Main thread only; the worker has its own copy of the drawing.
+struct CaptureSession::PendingExport {
+    PageExport taken;
+    QList<Finish> finishes;
+    std::optional<QString> sendTarget; // where a send pastes, as it was when its key was pressed
+    QString saveFolder;
+    std::shared_ptr<SlowSign> sign;
+};
+
+void CaptureSession::setExportGateForTesting(std::function<void()> gate)
+{
+    exportGate() = std::move(gate);
+}
+
+void CaptureSession::waitForExportsForTesting()
+{
+    // A drawing's end hands work to the main thread, which may hand more to the worker (a saved
+    // file) and to the clipboard's encoders.
+    for (int round = 0; round < 3; ++round) {
+        exportWorker().waitForDone();
+        QCoreApplication::sendPostedEvents();
+        ClipboardPicture::waitForEncodingForTesting();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+bool CaptureSession::exporting() const
+{
+    return m_export != nullptr;
+}
+
+void CaptureSession::copy()
+{
+    exportPage(Finish::copy);
+}
+
+void CaptureSession::send()
+{
+    exportPage(Finish::send);
+}
+
+void CaptureSession::save()
+{
+    exportPage(Finish::save);
+}
+
+void CaptureSession::exportPage(Finish finish)
 {
     SessionCanvas *c = canvas();
     if (!c) {
         SystemBeep::play();
-        return std::nullopt;
+        return;
     }
     c->endEditing();
-    RenderedPage page = c->renderCurrentPage(halfSize());
+    PageExport taken = c->exportCurrentPage(halfSize());
+    if (!taken.render) {
+        SystemBeep::play();
+        return;
+    }
+    // The same page, unchanged, is drawn once: a key pressed again while it is drawn joins the
+    // drawing (a repeated copy or send adds nothing; a save after a copy writes that picture).
+    if (m_export && m_export->taken.page == taken.page && m_export->taken.halfSize == taken.halfSize
+        && m_export->taken.markup == taken.markup) {
+        const bool copies = finish != Finish::save;
+        const bool joined = std::any_of(m_export->finishes.cbegin(), m_export->finishes.cend(),
+                                        [&](Finish f) { return (f != Finish::save) == copies; });
+        if (!joined)
+            m_export->finishes << finish;
+        return;
+    }
+    auto job = std::make_shared<PendingExport>();
+    job->finishes << finish;
+    if (finish == Finish::send && sendTarget)
+        job->sendTarget = sendTarget(m_previousApp);
+    job->saveFolder = Prefs::exportFolder();
+    job->sign = SlowSign::start(drawingText, this);
+    std::function<RenderedPage()> render = std::move(taken.render);
+    job->taken = std::move(taken);
+    m_export = job;
+    QPointer<CaptureSession> self(this);
+    exportWorker().start([self, job, render = std::move(render)]() mutable {
+        if (const std::function<void()> gate = exportGate())
+            gate();
+        RenderedPage page = render();
+        render = nullptr; // the page's copy goes here, not on the main thread
+        onMainThread([self, job, page] { exportDrawn(self, job, page); });
+    });
+}
+
+void CaptureSession::exportDrawn(QPointer<CaptureSession> self, std::shared_ptr<PendingExport> job, RenderedPage page)
+{
+    job->sign->finish();
+    if (self && self->m_export == job)
+        self->m_export.reset();
     if (page.picture.isNull()) {
         SystemBeep::play();
         if (page.tooLarge)
             toast(tooLargeText, toastSeconds);
-        return std::nullopt;
+        return;
     }
-    page.scale = recordedScale(std::isfinite(page.scale) && page.scale > 0 ? page.scale : 1);
-    return page;
+    page.scale = recordedScale(page.scale, job->taken.halfSize);
+    for (const Finish finish : std::as_const(job->finishes)) {
+        if (finish == Finish::save)
+            saveDrawn(self, job, page);
+        else
+            offerDrawn(self, job, page, finish == Finish::send);
+    }
 }
 
-// Offers the page on the clipboard. Once the bytes are made, a canvas that stays gets its page
-// ticked (and the copy row flashed), and the toast says it is copied; a failed encoding beeps
-// and says so instead. False (after the beep) when nothing could be offered.
-bool CaptureSession::offerPage(const RenderedPage &page, bool stays, bool flash, bool toastCopied)
+// The canvas of a session still open, else none (it was closed while its page was drawn).
+SessionCanvas *CaptureSession::openCanvas(const QPointer<CaptureSession> &self)
 {
-    QPointer<CaptureSession> self(this);
+    return self && !self->m_ended ? self->canvas() : nullptr;
+}
+
+// Offers the page on the clipboard. Once the bytes are made, a canvas that stays gets the page
+// ticked (and, for a copy, the copy row flashed), and the toast says it is copied; a send pastes
+// then, into its target. A failed encoding beeps and says so instead. A canvas of one page closes
+// as soon as the offer is made; one closed meanwhile gets the picture all the same.
+void CaptureSession::offerDrawn(QPointer<CaptureSession> self, std::shared_ptr<PendingExport> job,
+                                const RenderedPage &page, bool sends)
+{
+    SessionCanvas *c = openCanvas(self);
+    const bool stays = c && c->pageCount() >= 2;
+    const std::optional<QString> target = sends ? job->sendTarget : std::nullopt;
+    const bool pastes = target && pasteInto;
+    const QUuid copied = job->taken.page;
     const bool offered = ClipboardPicture::put(page.picture, page.scale, [=](bool encoded) {
         if (!encoded) {
             notCopied();
             return;
         }
-        SessionCanvas *c = self ? self->canvas() : nullptr;
-        if (stays && c) {
-            c->markCurrentPageDone();
-            if (flash)
-                c->flashCopyRow(copiedText);
+        if (stays) {
+            if (SessionCanvas *open = openCanvas(self)) {
+                open->markPageDone(copied);
+                if (!sends)
+                    open->flashCopyRow(copiedText);
+            }
         }
-        if (toastCopied)
+        // The target reads the clipboard as it is pasted into: the bytes are there by now, so the
+        // main thread never waits for them.
+        if (pastes)
+            pasteInto(*target);
+        else
             toast(copiedText, toastSeconds);
     });
-    if (!offered)
+    if (!offered) {
         notCopied();
-    return offered;
-}
-
-void CaptureSession::copy()
-{
-    const auto page = renderForExport();
-    if (!page)
-        return;
-    const bool stays = canvas()->pageCount() >= 2;
-    if (offerPage(*page, stays, true, true) && !stays)
-        end(true);
-}
-
-void CaptureSession::send()
-{
-    const auto page = renderForExport();
-    if (!page)
-        return;
-    const bool stays = canvas()->pageCount() >= 2;
-    const std::optional<QString> target = sendTarget ? sendTarget(m_previousApp) : std::nullopt;
-    const bool copiesOnly = !target || !pasteInto;
-    if (!offerPage(*page, stays, false, copiesOnly))
-        return;
-    if (!stays)
-        end(copiesOnly);
-    if (!copiesOnly)
-        pasteInto(*target);
-}
-
-void CaptureSession::save()
-{
-    const auto page = renderForExport();
-    if (!page)
-        return;
-    QString error = QStringLiteral("saving is not available");
-    const QString path = savePicture ? savePicture(page->picture, Prefs::exportFolder(), page->scale, &error) : QString();
-    if (path.isEmpty()) {
-        SystemBeep::play();
-        toast(QStringLiteral("Could not save: ") + error, toastSeconds);
         return;
     }
-    SessionCanvas *c = canvas();
-    const bool stays = c && c->markCurrentPageDone();
-    if (!stays)
-        end(true);
-    toast(QStringLiteral("Saved to ") + folderName(path), toastSeconds);
+    if (c && !stays)
+        self->end(!pastes);
+}
+
+// Writes the page as a PNG file into the save folder on the worker; then the toast, the tick and
+// the close of a canvas of one page.
+void CaptureSession::saveDrawn(QPointer<CaptureSession> self, std::shared_ptr<PendingExport> job,
+                               const RenderedPage &page)
+{
+    auto write = savePicture;
+    exportWorker().start([self, job, page, write] {
+        QString error = QStringLiteral("saving is not available");
+        const QString path = write ? write(page.picture, job->saveFolder, page.scale, &error) : QString();
+        onMainThread([self, job, path, error] {
+            if (path.isEmpty()) {
+                SystemBeep::play();
+                toast(QStringLiteral("Could not save: ") + error, toastSeconds);
+                return;
+            }
+            if (SessionCanvas *c = openCanvas(self)) {
+                if (!c->markPageDone(job->taken.page))
+                    self->end(true);
+            }
+            toast(QStringLiteral("Saved to ") + folderName(path), toastSeconds);
+        });
+    });
 }

@@ -24,6 +24,13 @@ public:
     virtual void focusDocument() = 0;
     // Ticks the current page as done; true when the canvas has two or more pages (it stays open).
     virtual bool markCurrentPageDone() = 0;
+    // Ticks the page whose first shot that is (a null id: the current page) as done, as
+    // markCurrentPageDone does.
+    virtual bool markPageDone(const QUuid &page)
+    {
+        Q_UNUSED(page);
+        return markCurrentPageDone();
+    }
     // Adds a shot as a new page: a picture, its pixels per point and the part of it to show.
     virtual void addShotPage(const QImage &image, double pixelScale, const QRectF &rect) = 0;
     // Adds opened pictures as pages: with open, above the first page with the first of them shown
@@ -41,6 +48,15 @@ public:
     // The current page rendered as the exported picture (exact, margin 16 output pixels, at
     // half density under halfSize), with its export density.
     virtual RenderedPage renderCurrentPage(bool halfSize) { return {}; }
+    // The current page taken for an export that is drawn later, on any thread. By default it is
+    // drawn here and now, with renderCurrentPage.
+    virtual PageExport exportCurrentPage(bool halfSize)
+    {
+        PageExport taken;
+        taken.halfSize = halfSize;
+        taken.render = [page = renderCurrentPage(halfSize)] { return page; };
+        return taken;
+    }
     // The pages as they stand, the current one with its live state, for the autosave.
     virtual QList<SessionPage> pagesForSaving() const { return {}; }
     // Gives page index its history entry id and, when a date is given, its creation date; an

@@ -5,7 +5,9 @@
 #include <QDateTime>
 #include <QImage>
 #include <QString>
+#include <QUuid>
 
+#include <functional>
 #include <optional>
 
 // A canvas page as the canvas hands it to the capture session for saving.
@@ -16,6 +18,9 @@ struct SessionPage {
     QImage picture; // the page's picture; null for none
     QDateTime created;
     std::optional<Markup> asAdded; // the markup right after the page was added from pictures
+    // When set, picture is not the page as it stands (its picture is still to be drawn): a
+    // final write (a close, a quit) draws it with this where it writes the page, on any thread.
+    std::function<QImage()> drawPicture = nullptr;
 };
 
 // What a session last wrote to the history under an entry id.
@@ -39,4 +44,18 @@ struct RenderedPage {
     QImage picture;
     double scale = 1;
     bool tooLarge = false; // no picture because it would exceed the size limits
+};
+
+// The current page taken for an export as the key is pressed: the page as it stands then, drawn
+// later on another thread, so that the canvas keeps answering while a large page is drawn.
+struct PageExport {
+    // Draws the page (exact, margin 16 output pixels, at half density under half size) on any
+    // thread, once; empty when the page has nothing to draw.
+    std::function<RenderedPage()> render;
+    // The page it was taken from (its first shot), so that this page is ticked when it has left,
+    // whatever page is shown by then; a null id stands for the current page.
+    QUuid page;
+    // What the page held: a second key for the unchanged page joins the render under way.
+    Markup markup;
+    bool halfSize = false;
 };

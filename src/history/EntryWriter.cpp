@@ -252,8 +252,11 @@ bool EntryWriter::stage(const QString &work, const QString &entry,
             return false;
         written->append({path, shot.crop});
     }
-    if (picture.isNull())
+    QImage page = drawPicture ? drawPicture() : QImage();
+    if (page.isNull())
+        page = picture;
+    if (page.isNull())
         return carryOver(entry, work, thumbFile, error) && carryOver(entry, work, railFile, error);
-    return writePng(work + QLatin1Char('/') + thumbFile, Recents::thumbnail(picture), error)
-        && writePng(work + QLatin1Char('/') + railFile, Recents::railPicture(picture), error);
+    return writePng(work + QLatin1Char('/') + thumbFile, Recents::thumbnail(page), error)
+        && writePng(work + QLatin1Char('/') + railFile, Recents::railPicture(page), error);
 }

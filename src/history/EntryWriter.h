@@ -32,6 +32,7 @@ struct EntryWriter {
     QString historyFolder;
     QList<ShotFile> shots;
     QImage picture; // the rendered page, for thumb.png and rail.png; null for none
+    std::function<QImage()> drawPicture; // when set, draws the page's picture in place of picture
     std::optional<QString> group;
 
     // Writes the entry and prunes the history; false when the entry could not be written, with

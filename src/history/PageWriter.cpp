@@ -24,7 +24,8 @@ enum class Mode {
 
 std::optional<QString> saveToHistory(const Request &r)
 {
-    return Recents::save(r.markup, r.images, r.picture, r.id, r.group, r.order, r.created, r.wait, r.failed);
+    return Recents::save(r.markup, r.images, r.picture, r.id, r.group, r.order, r.created, r.wait, r.failed,
+                         r.drawPicture);
 }
 
 // A failure on the queue's thread, told to the session on the main thread (or, when it has gone,
@@ -73,7 +74,7 @@ bool nearlyFull(const QList<SessionPage> &pages)
     return free && *free < needed;
 }
 
-std::optional<QString> write(CaptureSession &session, SessionCanvas &canvas, Mode mode, const Store &store)
+std::optional<QString> write(CaptureSession &session, SessionCanvas &canvas, Mode mode, bool closing, const Store &store)
 {
     const QList<SessionPage> pages = canvas.pagesForSaving();
     if (pages.isEmpty())
@@ -109,11 +110,16 @@ std::optional<QString> write(CaptureSession &session, SessionCanvas &canvas, Mod
         } else if (page.asAdded && *page.asAdded == page.markup) {
             changed = false;
         }
+        // A close or a quit writes the page's picture as the page stands, drawn where the page is
+        // written; an autosave writes the picture the page has (the next one writes it again
+        // once the page's own picture is drawn).
+        const std::function<QImage()> draw = mode != Mode::async || closing ? page.drawPicture : nullptr;
+        const Recents::PageSave save{page.markup, page.images, page.picture, page.historyId, group, i, page.created, {}, draw};
         if (together)
-            all << Recents::GroupPage{{page.markup, page.images, page.picture, page.historyId, group, i, page.created, {}}, changed};
+            all << Recents::GroupPage{save, changed};
         if (!changed)
             continue;
-        requests << Request{{page.markup, page.images, page.picture, page.historyId, group, i, page.created, {}}, wait};
+        requests << Request{save, wait};
         at << i;
         nows << now;
     }
@@ -164,7 +170,7 @@ std::optional<QString> write(CaptureSession &session, SessionCanvas &canvas, Mod
 
 void writePages(CaptureSession &session, SessionCanvas &canvas, bool sync, const Store &store)
 {
-    const std::optional<QString> failure = write(session, canvas, sync ? Mode::waitAll : Mode::async, store);
+    const std::optional<QString> failure = write(session, canvas, sync ? Mode::waitAll : Mode::async, false, store);
     if (sync)
         session.noteWaitedWrite(failure);
 }
@@ -172,7 +178,7 @@ void writePages(CaptureSession &session, SessionCanvas &canvas, bool sync, const
 std::optional<QString> keepPages(CaptureSession &session, SessionCanvas &canvas, const Store &store)
 {
     const bool wait = session.saveTrouble() || nearlyFull(canvas.pagesForSaving());
-    return write(session, canvas, wait ? Mode::waitChanged : Mode::async, store);
+    return write(session, canvas, wait ? Mode::waitChanged : Mode::async, true, store);
 }
 
 void install()

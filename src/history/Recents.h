@@ -84,7 +84,8 @@ QImage railPicture(const QImage &picture);
 // none when nothing is saved: a new page while "history.paused" is on, a page none of whose shots
 // has a picture under its rect, or (with wait) a save that could not be written. The work on
 // the files runs on the queue; wait makes the call return after it is done. picture is the
-// rendered page (a null image for none), from which thumb.png and rail.png are made. failed (when
+// rendered page (a null image for none), from which thumb.png and rail.png are made; drawPicture
+// (when given) draws the page's picture in its place on the queue's thread. failed (when
 // given) is called with the entry's id and the reason when the entry could not be written: on the
 // queue's thread, before the call returns with wait. A save not waited for that has not begun when
 // a later save of the same entry is asked for is left out (failed is not called): the later one
@@ -92,7 +93,8 @@ QImage railPicture(const QImage &picture);
 std::optional<QString> save(const Markup &markup, const ShotImages &images, const QImage &picture,
                             const std::optional<QString> &id, const std::optional<QString> &group,
                             std::optional<qint64> order, const std::optional<QDateTime> &created,
-                            bool wait, std::function<void(const QString &id, const QString &reason)> failed = {});
+                            bool wait, std::function<void(const QString &id, const QString &reason)> failed = {},
+                            std::function<QImage()> drawPicture = {});
 
 // One page of saveAndWait, with save's arguments.
 struct PageSave {
@@ -104,6 +106,7 @@ struct PageSave {
     std::optional<qint64> order;
     std::optional<QDateTime> created;
     std::function<void(const QString &id, const QString &reason)> failed;
+    std::function<QImage()> drawPicture = nullptr;
 };
 // Saves the pages as save with wait does, one answer each, and returns once all are on disk.
 // Their pictures are encoded side by side, on the waiting thread and on threads of its priority

@@ -67,7 +67,8 @@ void saveDone(const QString &name, quint64 number)
 // What a save writes: none when nothing is to be saved.
 std::optional<EntryWriter> writerFor(const Markup &markup, const ShotImages &images, const QImage &picture,
                                      const std::optional<QString> &id, const std::optional<QString> &group,
-                                     std::optional<qint64> order, const std::optional<QDateTime> &created)
+                                     std::optional<qint64> order, const std::optional<QDateTime> &created,
+                                     const std::function<QImage()> &drawPicture = {})
 {
     if (id && !isEntryName(*id))
         return std::nullopt;
@@ -116,6 +117,7 @@ std::optional<EntryWriter> writerFor(const Markup &markup, const ShotImages &ima
     work.historyFolder = folder();
     work.shots = files;
     work.picture = picture;
+    work.drawPicture = drawPicture;
     work.group = group;
     cache(&State::createdCache, name, *date);
     return work;
@@ -125,9 +127,10 @@ std::optional<EntryWriter> writerFor(const Markup &markup, const ShotImages &ima
 std::optional<QString> save(const Markup &markup, const ShotImages &images, const QImage &picture,
                             const std::optional<QString> &id, const std::optional<QString> &group,
                             std::optional<qint64> order, const std::optional<QDateTime> &created,
-                            bool wait, std::function<void(const QString &, const QString &)> failed)
+                            bool wait, std::function<void(const QString &, const QString &)> failed,
+                            std::function<QImage()> drawPicture)
 {
-    const std::optional<EntryWriter> work = writerFor(markup, images, picture, id, group, order, created);
+    const std::optional<EntryWriter> work = writerFor(markup, images, picture, id, group, order, created, drawPicture);
     if (!work)
         return std::nullopt;
     // Cropping, encoding and writing run on the queue; the pictures are shared, not copied.
@@ -161,7 +164,8 @@ QList<std::optional<QString>> saveAndWait(const QList<PageSave> &pages, SerialQu
     QList<qsizetype> of; // the page of each writer
     for (qsizetype i = 0; i < pages.size(); ++i) {
         const PageSave &p = pages[i];
-        if (std::optional<EntryWriter> work = writerFor(p.markup, p.images, p.picture, p.id, p.group, p.order, p.created)) {
+        if (std::optional<EntryWriter> work =
+                writerFor(p.markup, p.images, p.picture, p.id, p.group, p.order, p.created, p.drawPicture)) {
             writers << *work;
             of << i;
         }
@@ -255,7 +259,7 @@ QList<std::optional<QString>> saveGroup(const QString &group, const QList<GroupP
         GroupItem item;
         item.failed = p.failed;
         if (pages[i].write) {
-            item.writer = writerFor(p.markup, p.images, p.picture, p.id, group, std::nullopt, p.created);
+            item.writer = writerFor(p.markup, p.images, p.picture, p.id, group, std::nullopt, p.created, p.drawPicture);
             if (item.writer) {
                 item.id = item.writer->name;
                 item.number = numberSave(item.writer->name);

@@ -2,12 +2,14 @@
 
 #include "app/PngWriter.h"
 #include "platform/FileWrites.h"
+#include "platform/WorkerPriority.h"
 #include "rail/PageRail.h"
 
 #include <QDir>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -15,11 +17,26 @@
 
 namespace {
 
+// The workers that draw and write dragged files: apart from Qt's global pool, which also paints
+// for the main thread, as a page may take seconds to draw.
+QThreadPool *railFileWriters()
+{
+    static QThreadPool *pool = WorkerPriority::processPool("app.quillet.rail-drag-files", 2);
+    return pool;
+}
+
 std::optional<QByteArray> encode(const RailDragOut::Data &data)
 {
     if (const auto *bytes = std::get_if<QByteArray>(&data))
         return bytes->isEmpty() ? std::nullopt : std::optional<QByteArray>(*bytes);
-    const QByteArray png = PngWriter::encode(std::get<QImage>(data));
+    QImage picture;
+    if (const auto *drawing = std::get_if<RailDragOut::Drawing>(&data)) {
+        if (*drawing)
+            picture = (*drawing)().value_or(QImage());
+    } else {
+        picture = std::get<QImage>(data);
+    }
+    const QByteArray png = picture.isNull() ? QByteArray() : PngWriter::encode(picture);
     return png.isEmpty() ? std::nullopt : std::optional<QByteArray>(png);
 }
 
@@ -42,6 +59,15 @@ RailDragOut::Written writeTo(const RailDragOut::Data &data, const QString &path)
 }
 
 } // namespace
+
+QImage RailDragOut::picture(const Data &data)
+{
+    if (const auto *bytes = std::get_if<QByteArray>(&data))
+        return QImage::fromData(*bytes, "PNG");
+    if (const auto *drawing = std::get_if<Drawing>(&data))
+        return *drawing ? (*drawing)().value_or(QImage()) : QImage();
+    return std::get<QImage>(data);
+}
 
 QString RailDragOut::promisedName(const QVariantMap &info)
 {
@@ -137,7 +163,7 @@ RailDragOut::Pending RailDragOut::startWriting(const QString &folder) const
     std::iota(indexes->begin(), indexes->end(), 0);
     const auto results = pending.results;
     Written *out = results->data(); // detached here, once, so workers only write their own slot
-    pending.done = QtConcurrent::map(*indexes, [indexes, jobs, results, out](int i) {
+    pending.done = QtConcurrent::map(railFileWriters(), *indexes, [indexes, jobs, results, out](int i) {
         out[i] = writeTo(jobs->at(i).data, jobs->at(i).path);
     });
     return pending;

@@ -19,8 +19,14 @@ class QPainter;
 class RailDragOut
 {
 public:
-    // PNG bytes as they are, or a picture to encode as PNG (off the main thread).
-    using Data = std::variant<QByteArray, QImage>;
+    // A picture drawn where the file is written, off the main thread (a page of many marks takes
+    // seconds to draw); none when there is nothing to draw.
+    using Drawing = std::function<std::optional<QImage>()>;
+    // PNG bytes as they are, a picture to encode as PNG, or one to draw and encode (both off the
+    // main thread).
+    using Data = std::variant<QByteArray, QImage, Drawing>;
+    // The picture the data holds, decoded or drawn on the calling thread; null when there is none.
+    static QImage picture(const Data &data);
 
     struct File {
         QString name; // the file name offered to the receiver
@@ -61,8 +67,9 @@ public:
         // many, and the first reason), none when every one was.
         std::optional<QString> problem() const;
     };
-    // Makes every file on this thread, then encodes and writes them in parallel into `folder`;
-    // returns without waiting. Files that cannot be made are left out at once.
+    // Asks every file for its data on this thread, then draws, encodes and writes them in parallel
+    // into `folder`; returns without waiting. Files that give no data are left out at once; a
+    // drawing that gives no picture is a file not written.
     Pending startWriting(const QString &folder) const;
     // The same, waiting for the files; those that could not be written are left out.
     QStringList writeAll(const QString &folder) const { return startWriting(folder).written(); }

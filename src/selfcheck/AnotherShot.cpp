@@ -38,12 +38,11 @@ bool copyHasPNG()
     return data && data->hasFormat(QStringLiteral("image/png")) && !data->data(QStringLiteral("image/png")).isEmpty();
 }
 
-// The page is ticked and the copy row flashes once the copy's PNG is made: wait for the
-// encoder, then deliver what it handed to the main thread.
+// The page is ticked and the copy row flashes once the page is drawn on its worker and the
+// copy's PNG is made: wait for both, delivering what they hand to the main thread.
 void copyDone()
 {
-    ClipboardPicture::waitForEncodingForTesting();
-    QCoreApplication::sendPostedEvents();
+    CaptureSession::waitForExportsForTesting();
 }
 
 void pressReturn(CanvasController *c)

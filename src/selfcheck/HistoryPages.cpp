@@ -70,12 +70,8 @@ QList<DraggedFile> draggedFiles(CanvasController *c, const QList<RailRow> &rows)
         if (!file)
             continue;
         QImage picture;
-        if (const std::optional<RailDragOut::Data> data = file->make ? file->make() : std::nullopt) {
-            if (const auto *bytes = std::get_if<QByteArray>(&*data))
-                picture = QImage::fromData(*bytes, "PNG");
-            else
-                picture = std::get<QImage>(*data);
-        }
+        if (const std::optional<RailDragOut::Data> data = file->make ? file->make() : std::nullopt)
+            picture = RailDragOut::picture(*data);
         files.append({file->name, picture});
     }
     return files;

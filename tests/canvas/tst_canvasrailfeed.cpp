@@ -207,17 +207,19 @@ private slots:
 
     // The rail's pictures of earlier captures are copies at its size, kept between canvases: a
     // later canvas shows them as it lists them, without reading them again, except an entry saved
-    // again since, which is read as it is listed. Thumbnails grown past a copy get a larger one.
+    // again since, which is read again on a worker while its card keeps the copy it showed (no
+    // blank card, no change of height). Thumbnails grown past a copy get a larger one.
     void picturesKeptBetweenCanvases()
     {
         const QString kept = saveEntry(at("09:00"), QSize(1600, 1000));
         const QString changed = saveEntry(at("08:00"), QSize(1600, 1000));
         c->refreshRail(false);
-        QTRY_VERIFY(!c->recentShown[0].picture.isNull() && !c->recentShown[1].picture.isNull());
+        QTRY_VERIFY(c->recentPictures.contains(kept) && c->recentPictures.contains(changed));
         const int width = RailPictureShelf::widthFor(c->rail->shape.thumb, c->rail->devicePixelRatioF());
         QCOMPARE(c->recentShown[0].picture.width(), width);
         QCOMPARE(c->recentPictures.value(kept).width(), 720); // the picture read stays whole
         const qint64 first = c->recentShown[0].picture.cacheKey();
+        const qint64 before = c->recentShown[1].picture.cacheKey();
 
         const PageMaker::Page now = PageMaker::page(QSize(90, 300));
         QVERIFY(Recents::save(now.markup, now.images, PageMaker::picture(90, 300), changed, std::nullopt, std::nullopt,
@@ -227,8 +229,8 @@ private slots:
         c->refreshRail(false);
         QCOMPARE(c->recentShownIDs(), (QStringList{kept, changed}));
         QCOMPARE(c->recentShown[0].picture.cacheKey(), first);
-        QVERIFY(!c->recentShown[1].picture.isNull());
-        QVERIFY(c->recentShown[1].picture.height() > c->recentShown[1].picture.width());
+        QCOMPARE(c->recentShown[1].picture.cacheKey(), before);
+        QTRY_VERIFY(c->recentShown[1].picture.height() > c->recentShown[1].picture.width());
 
         c->scaleRailThumbnails(2.5, false);
         QVERIFY(c->rail->shape.thumb * c->rail->devicePixelRatioF() > width);
@@ -471,8 +473,9 @@ private slots:
         QVERIFY(std::abs(pngScale(*data) - recorded) < 0.01);
     }
 
-    // The rail drags out files named by the page's or entry's date; an entry that cannot be read
-    // gives no data.
+    // The rail drags out files named by the page's or entry's date, each picture drawn where the
+    // file is written (not on the main thread, as the drag begins); an entry that cannot be read
+    // gives no picture.
     void dragOutFiles()
     {
         const QString id = saveEntry(at("09:00"));
@@ -481,16 +484,20 @@ private slots:
         QVERIFY(page);
         QCOMPARE(page->name, ExportScene::fileName(c->pages[0].created));
         const auto data = page->make();
-        QVERIFY(data && std::holds_alternative<QImage>(*data));
-        QCOMPARE(std::get<QImage>(*data).size(), QSize(600, 400));
+        QVERIFY(data && std::holds_alternative<RailDragOut::Drawing>(*data));
+        QCOMPARE(RailDragOut::picture(*data).size(), QSize(600, 400));
 
         const auto recent = c->fileFor(PageRail::Row::ofRecent(id));
         QVERIFY(recent);
         QCOMPARE(recent->name, ExportScene::fileName(at("09:00")));
-        QVERIFY(recent->make());
+        const auto recentData = recent->make();
+        QVERIFY(recentData && std::holds_alternative<RailDragOut::Drawing>(*recentData));
+        QVERIFY(!RailDragOut::picture(*recentData).isNull());
         QVERIFY(CanvasController::recentFileData(id));
         QVERIFY(!c->fileFor(PageRail::Row::ofPage(3)));
         QVERIFY(!CanvasController::recentFileData(QStringLiteral("20250101-000000-0000")));
+        QVERIFY(QDir(QDir(Recents::folder()).filePath(id)).removeRecursively());
+        QVERIFY(RailDragOut::picture(*recent->make()).isNull());
     }
 };
 

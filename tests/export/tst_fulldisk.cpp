@@ -185,6 +185,7 @@ private slots:
         };
         CaptureSession *s = openSession();
         s->save();
+        CaptureSession::waitForExportsForTesting(); // the file is written on a worker
         QCOMPARE(CaptureSession::currentSession(), s);
         QCOMPARE(toastText(), QStringLiteral("Could not save: No space left on device"));
         QVERIFY(QDir(disk.path() + QStringLiteral("/Pictures")).entryList(QDir::Files).isEmpty());

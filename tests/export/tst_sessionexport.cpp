@@ -11,23 +11,41 @@
 
 #include <QClipboard>
 #include <QMimeData>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
 
 #include <unistd.h>
 
 using namespace ExportFixture;
 using namespace SessionFixture;
 
-// A canvas of some pages that renders a fixed picture and keeps what the session gave it.
+// A canvas of some pages that renders a fixed picture (noting the thread that draws it and how
+// often it is drawn) and keeps what the session gave it.
 class PagesCanvas : public FakeCanvas
 {
 public:
     explicit PagesCanvas(QStringList *steps) : FakeCanvas(steps), m_steps(steps) {}
     int pageCount() const override { return pages; }
-    RenderedPage renderCurrentPage(bool halfSize) override
+    PageExport exportCurrentPage(bool halfSize) override
     {
         *m_steps << QStringLiteral("render half=%1").arg(halfSize);
-        return rendered;
+        PageExport taken;
+        taken.halfSize = halfSize;
+        taken.markup = markup;
+        taken.render = [this, page = rendered] {
+            drawnOn = QThread::currentThread();
+            ++drawn;
+            return page;
+        };
+        return taken;
+    }
+    bool markPageDone(const QUuid &page) override
+    {
+        *m_steps << QStringLiteral("markDone ") + (page.isNull() ? QStringLiteral("current") : page.toString());
+        return pages >= 2;
     }
     QList<SessionPage> pagesForSaving() const override { return saved; }
     void setPageHistory(int index, const std::optional<QString> &id, const std::optional<QDateTime> &) override
@@ -38,7 +56,10 @@ public:
     void flashCopyRow(const QString &text) override { *m_steps << QStringLiteral("flash ") + text; }
 
     RenderedPage rendered;
+    Markup markup; // what the page holds (a second key on it unchanged joins the drawing)
     QList<SessionPage> saved;
+    std::atomic<QThread *> drawnOn = nullptr;
+    std::atomic<int> drawn = 0;
 
 private:
     QStringList *m_steps;
@@ -63,11 +84,12 @@ class TestSessionExport : public QObject
     {
         auto *s = new CaptureSession({frame(QRect(0, 0, 400, 300), 1)}, editor(), OverlayViewHost::Mode::Canvas);
         CaptureSession::setCurrentSession(s);
-        s->commitArea(s->views()[0], QRectF(10, 10, 100, 80));
+        // The canvas is there before the area is chosen: a session without one lets its screen go.
         QPointer<OverlayView> view = s->views()[0];
         CaptureSession::canvasOf = [this, view](OverlayView *v) -> SessionCanvas * {
             return v && v == view ? canvas.get() : nullptr;
         };
+        s->commitArea(s->views()[0], QRectF(10, 10, 100, 80));
         canvas->pages = pages;
         return s;
     }
@@ -126,20 +148,24 @@ private slots:
 
     void cleanup()
     {
-        ClipboardPicture::waitForEncodingForTesting();
+        CaptureSession::setExportGateForTesting({});
+        CaptureSession::waitForExportsForTesting();
         QCoreApplication::processEvents();
         if (QWidget *t = Toast::current())
             t->hide();
     }
 
+    // The page is drawn on a worker; the canvas closes once it is drawn and offered, not after the
+    // encoding.
     void copyOfOnePageEndsTheSession()
     {
         CaptureSession *s = session(1);
-        QPointer<CaptureSession> alive = s;
         s->copy();
-        QCOMPARE(CaptureSession::currentSession(), nullptr); // at once, not after the encoding
-        QCOMPARE(apps->activations, QList<RunningApp>{editor()});
         QCOMPARE(steps.mid(0, 2), (QStringList{"endEditing", "render half=0"}));
+        QVERIFY(s->exporting());
+        QTRY_COMPARE(CaptureSession::currentSession(), nullptr);
+        QVERIFY(canvas->drawnOn && canvas->drawnOn != QThread::currentThread());
+        QCOMPARE(apps->activations, QList<RunningApp>{editor()});
         int dpm = 0;
         QCOMPARE(clipboardPng(&dpm).convertToFormat(QImage::Format_RGB32), canvas->rendered.picture);
         QCOMPARE(dpm, 5669);
@@ -154,9 +180,94 @@ private slots:
         s->copy();
         QCOMPARE(CaptureSession::currentSession(), s);
         QTRY_VERIFY(steps.contains("flash Copied to clipboard"));
+        QCOMPARE(CaptureSession::currentSession(), s);
         QCOMPARE(steps.filter("markDone").size(), 1);
         QTRY_COMPARE(toastText(), QStringLiteral("Copied to clipboard"));
         QVERIFY(apps->activations.isEmpty());
+    }
+
+    // A key pressed again while the unchanged page is drawn joins that drawing: a repeated copy
+    // adds nothing, a save writes the same picture; once the page has changed it is drawn again.
+    void keysWhileDrawing_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<int>("drawings");
+        QTest::addColumn<int>("flashes");
+        QTest::addColumn<int>("saves");
+        QTest::newRow("Return, Return") << "copy" << false << 1 << 1 << 0;
+        QTest::newRow("Return, Ctrl+Return") << "send" << false << 1 << 1 << 0;
+        QTest::newRow("Return, Ctrl+S") << "save" << false << 1 << 1 << 1;
+        QTest::newRow("Return, an edit, Return") << "copy" << true << 2 << 2 << 0;
+    }
+    void keysWhileDrawing()
+    {
+        QFETCH(QString, second);
+        QFETCH(bool, edited);
+        QFETCH(int, drawings);
+        QFETCH(int, flashes);
+        QFETCH(int, saves);
+        int saved = 0;
+        CaptureSession::savePicture = [&](const QImage &picture, const QString &, double, QString *) {
+            saved += !picture.isNull();
+            return QStringLiteral("/nowhere/Shots/shot.png");
+        };
+        QSemaphore go;
+        CaptureSession::setExportGateForTesting([&go] { go.acquire(); });
+        CaptureSession *s = session(3);
+        s->copy();
+        if (edited)
+            canvas->markup.unit = 3;
+        if (second == "copy")
+            s->copy();
+        else if (second == "send")
+            s->send();
+        else
+            s->save();
+        go.release(2);
+        QTRY_VERIFY(!s->exporting());
+        CaptureSession::waitForExportsForTesting();
+        QCOMPARE(canvas->drawn.load(), drawings);
+        QCOMPARE(steps.filter("flash").size(), flashes);
+        QCOMPARE(saved, saves);
+        QCOMPARE(steps.filter("markDone").size(), flashes + saves);
+        QCOMPARE(CaptureSession::currentSession(), s);
+    }
+
+    // A canvas closed while its page is drawn: the picture still reaches the clipboard (or the
+    // file), and nothing is asked of the canvas that has gone.
+    void closeWhileDrawing_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Return") << "copy";
+        QTest::newRow("Ctrl+S") << "save";
+    }
+    void closeWhileDrawing()
+    {
+        QFETCH(QString, key);
+        QTemporaryDir dir;
+        CaptureSession::savePicture = [&](const QImage &picture, const QString &, double, QString *) {
+            const QString path = dir.filePath("shot.png");
+            return picture.save(path) ? path : QString();
+        };
+        QSemaphore go;
+        CaptureSession::setExportGateForTesting([&go] { go.acquire(); });
+        CaptureSession *s = session(1);
+        key == "copy" ? s->copy() : s->save();
+        s->end(false);
+        QCOMPARE(CaptureSession::currentSession(), nullptr);
+        steps.clear();
+        go.release();
+        CaptureSession::waitForExportsForTesting();
+        if (key == "copy") {
+            QCOMPARE(clipboardPng().convertToFormat(QImage::Format_RGB32), canvas->rendered.picture);
+            QCOMPARE(toastText(), QStringLiteral("Copied to clipboard"));
+        } else {
+            QCOMPARE(QImage(dir.filePath("shot.png")).convertToFormat(QImage::Format_RGB32), canvas->rendered.picture);
+            QCOMPARE(toastText(), QStringLiteral("Saved to ") + QFileInfo(dir.path()).fileName());
+        }
+        QVERIFY(steps.isEmpty());
+        QCOMPARE(beeps, 0);
     }
 
     void halfSizeScale_data()
@@ -174,6 +285,7 @@ private slots:
         canvas->rendered.scale = scale;
         session(1)->copy();
         QVERIFY(steps.contains("render half=1"));
+        CaptureSession::waitForExportsForTesting();
         int dpm = 0;
         clipboardPng(&dpm);
         QCOMPARE(dpm, dotsPerMeter);
@@ -215,7 +327,7 @@ private slots:
     {
         CaptureSession::sendTarget = [](const std::optional<RunningApp> &) { return std::nullopt; };
         session(1)->send();
-        QCOMPARE(CaptureSession::currentSession(), nullptr);
+        QTRY_COMPARE(CaptureSession::currentSession(), nullptr);
         QCOMPARE(apps->activations, QList<RunningApp>{editor()}); // back to where the user was
         QTRY_COMPARE(toastText(), QStringLiteral("Copied to clipboard"));
     }
@@ -231,7 +343,7 @@ private slots:
         CaptureSession::pasteInto = [&](const QString &target) { pasted << target; };
         session(1)->send();
         QCOMPARE(asked, std::optional<RunningApp>(editor()));
-        QCOMPARE(pasted, QStringList{"org.example.Term"});
+        QTRY_COMPARE(pasted, QStringList{"org.example.Term"});
         QVERIFY(apps->activations.isEmpty()); // the paste brings its own application forward
         QCOMPARE(CaptureSession::currentSession(), nullptr);
         QVERIFY(!clipboardPng().isNull());
@@ -250,6 +362,7 @@ private slots:
             return picture.save(path) ? path : QString();
         };
         session(1)->save();
+        QTRY_COMPARE(CaptureSession::currentSession(), nullptr);
         QCOMPARE(scales, QList<double>{2.0});
         QVERIFY(QFile::exists(QDir(folder).filePath("shot.png")));
         QCOMPARE(CaptureSession::currentSession(), nullptr);
@@ -265,7 +378,7 @@ private slots:
         };
         CaptureSession *s = session(1);
         s->save();
-        QCOMPARE(beeps, 1);
+        QTRY_COMPARE(beeps, 1);
         QCOMPARE(toastText(), QStringLiteral("Could not save: Permission denied"));
         QCOMPARE(CaptureSession::currentSession(), s);
         QVERIFY(steps.filter("markDone").isEmpty());

@@ -19,10 +19,13 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
-#include <variant>
+#include <atomic>
 
 namespace {
 constexpr int red = 0, yellow = 1, green = 2, blue = 3; // palette indices
@@ -73,7 +76,7 @@ int blueOnTheRight(const QImage &picture)
 
 QImage clipboardPicture(const MemoryPasteboard &board)
 {
-    ClipboardPicture::waitForEncodingForTesting();
+    CaptureSession::waitForExportsForTesting();
     return board.mimeData() ? QImage::fromData(board.mimeData()->data("image/png"), "png") : QImage();
 }
 } // namespace
@@ -94,13 +97,17 @@ class TestReopenPictures : public QObject
 
     QString entryOf(int count)
     {
-        if (!entries.contains(count)) {
-            const PageMaker::Page page = twoColourPage(count);
-            const auto id = Recents::save(page.markup, page.images, PageMaker::picture(200, 100, Qt::white),
-                                          std::nullopt, {}, {}, QDateTime::currentDateTime().addSecs(-100), true);
-            entries.insert(count, id.value_or(QString()));
-        }
+        if (!entries.contains(count))
+            entries.insert(count, newEntry(count));
         return entries.value(count);
+    }
+    // A stored page of twoColourPage(count) of its own (no other case has drawn on it).
+    static QString newEntry(int count)
+    {
+        const PageMaker::Page page = twoColourPage(count);
+        const auto id = Recents::save(page.markup, page.images, PageMaker::picture(200, 100, Qt::white), std::nullopt,
+                                      {}, {}, QDateTime::currentDateTime().addSecs(-100), true);
+        return id.value_or(QString());
     }
 
     // The entry reopened as --reopen and the Recent menu do.
@@ -133,6 +140,8 @@ private slots:
     }
     void cleanup()
     {
+        CaptureSession::setExportGateForTesting({});
+        CaptureSession::waitForExportsForTesting();
         CaptureSession::setCurrentSession(nullptr);
         Recents::queue().sync([] {});
     }
@@ -164,6 +173,7 @@ private slots:
         } else if (picture == QLatin1String("saved file")) {
             const QStringList before = QDir(saved.path()).entryList(QDir::Files);
             canvas->session->save();
+            CaptureSession::waitForExportsForTesting();
             const QStringList after = QDir(saved.path()).entryList(QDir::Files);
             QCOMPARE(after.size(), before.size() + 1);
             for (const QString &name : after)
@@ -181,8 +191,7 @@ private slots:
             QVERIFY(file);
             const std::optional<RailDragOut::Data> data = file->make();
             QVERIFY(data);
-            out = std::holds_alternative<QImage>(*data) ? std::get<QImage>(*data)
-                                                        : QImage::fromData(std::get<QByteArray>(*data), "png");
+            out = RailDragOut::picture(*data);
         } else {
             // Any edit writes the page again, with its pictures: a green arrow in the free strip.
             draw(canvas, Item::arrowFrom(QPointF(40, 360), QPointF(90, 370), green, 1));
@@ -195,6 +204,51 @@ private slots:
         QVERIFY(pixelsOf(out, red) > 0);
         QVERIFY2(blueOnTheRight(out) > 0, "the marks stored past the first 1,000 are drawn");
         QVERIFY2(pixelsOf(out, yellow) > 0, "the first stored mark is drawn");
+    }
+
+    // Return on a page of 40,000 marks: the page is drawn on another thread while the main loop
+    // keeps turning (its timers fire meanwhile), as it stood when the key was pressed (a green
+    // arrow drawn meanwhile in the bottom strip's free right end is not in it), and the clipboard
+    // gets it with every mark, also when the canvas is closed right after the key.
+    void copyDrawsOffTheMainThread_data()
+    {
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("the canvas stays") << false;
+        QTest::newRow("closed right after Return") << true;
+    }
+    void copyDrawsOffTheMainThread()
+    {
+        QFETCH(bool, closed);
+        CanvasController *canvas = reopen(newEntry(40000));
+        QVERIFY(canvas);
+        board->clear();
+        std::atomic<QThread *> drawnOn = nullptr;
+        QSemaphore drawing, go;
+        CaptureSession::setExportGateForTesting([&] {
+            drawnOn = QThread::currentThread();
+            drawing.release();
+            go.acquire();
+        });
+        QPointer<CaptureSession> session = canvas->session;
+        session->copy();
+        QVERIFY(drawing.tryAcquire(1, 60000));
+        QVERIFY(drawnOn != QThread::currentThread());
+        // The main loop turns while the page is drawn.
+        bool turned = false;
+        QTimer::singleShot(0, [&] { turned = true; });
+        QTRY_VERIFY(turned);
+        draw(canvas, Item::arrowFrom(QPointF(320, 360), QPointF(380, 372), green, 1));
+        if (closed)
+            session->end(false);
+        go.release();
+        const QImage out = clipboardPicture(*board);
+        QVERIFY(!out.isNull());
+        QCOMPARE(out.size(), shotSize); // the marks lie inside the shot
+        QCOMPARE(pixelsOf(out.copy(QRect(300, 345, 120, 44)), green), 0);
+        QVERIFY(pixelsOf(out, red) > 0);
+        QVERIFY2(blueOnTheRight(out) > 0, "the marks stored past the first 1,000 are drawn");
+        QVERIFY2(pixelsOf(out, yellow) > 0, "the first stored mark is drawn");
+        QTRY_COMPARE(CaptureSession::currentSession(), nullptr); // a canvas of one page closes after a copy
     }
 
     // Reopened, drawn on, closed and reopened: the new mark shows on the canvas and in the copied
