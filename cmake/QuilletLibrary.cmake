@@ -85,13 +85,6 @@ function(quillet_moc_source target source)
   target_include_directories(${target} PRIVATE ${dir})
 endfunction()
 
-# quillet_test_optimisation(TARGET): the test programs and their support library are compiled with
-# -O1 in a release build, not -O2: what they run is mostly the libraries' code, compiled -O2, and
-# -O1 takes about a quarter less time to compile them, and they are most of the whole build.
-function(quillet_test_optimisation target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
-endfunction()
-
 # quillet_test_tmp(TEST...): each TEST gets a temporary folder (TMPDIR) of its own under the build
 # folder, made here, so that what a test, its X server or the tools it starts leave in their
 # temporary folder, killed on a timeout or not, is neither in the system's nor in another test's
@@ -116,7 +109,6 @@ function(quillet_tests folder)
     get_filename_component(name ${source} NAME_WE)
     set(target ${folder}_${name})
     add_executable(${target} ${source})
-    quillet_test_optimisation(${target})
     target_link_libraries(${target} PRIVATE quillet_testsupport ${ARG_LIBS})
     quillet_moc_source(${target} ${source})
     target_compile_definitions(${target} PRIVATE
