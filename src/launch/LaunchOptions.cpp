@@ -116,10 +116,10 @@ std::optional<QString> unknownValue(const LaunchOptions &o)
 {
     if (o.welcome && !WelcomeStaging::isKnown(*o.welcome))
         return QStringLiteral("unknown value %1 for --welcome").arg(*o.welcome);
-    for (const QString &spec : o.settingsSections()) {
-        const QStringList pieces = spec.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &asked : o.settingsSections()) {
+        const QStringList pieces = asked.split(QLatin1Char(':'), Qt::SkipEmptyParts);
         if (pieces.isEmpty() || !SettingsSections::fromRawValue(pieces.first()))
-            return QStringLiteral("unknown section %1 for --settings").arg(pieces.value(0, spec));
+            return QStringLiteral("unknown section %1 for --settings").arg(pieces.value(0, asked));
         const QStringList words =
             pieces.mid(1).join(QLatin1Char(',')).split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (const QString &word : words)
