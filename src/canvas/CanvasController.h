@@ -352,7 +352,7 @@ public:
     // out there anew): a full-display shot, tens of thousands of marks or long comments would hold
     // up the main thread for as long as the drawing takes, and longer under load. It goes to that
     // page when it comes, if the page is unchanged, also after the page was left. False without a
-    // page.
+    // page. While the self-check runs it is drawn here, at once.
     bool makePagePictureOnWorker();
     // True while a worker draws the current page's picture.
     bool pagePictureComing() const { return m_pictureDrawing.has_value(); }

@@ -6,6 +6,7 @@
 #include "canvas/ShapeLayers.h"
 #include "canvas/SmoothShrink.h"
 #include "canvas/TextItemView.h"
+#include "app/SelfCheckFlag.h"
 #include "capture/ClipboardPicture.h"
 #include "platform/WorkerPriority.h"
 
@@ -209,6 +210,13 @@ bool CanvasController::makePagePictureOnWorker()
 {
     if (currentPage < 0 || currentPage >= pages.size())
         return false;
+    // The self-check looks at the pictures in the same turn as it moves between pages.
+    if (SelfCheckFlag::isSet()) {
+        makePagePicture();
+        if (!rail->isHidden())
+            refreshRail(true);
+        return true;
+    }
     ExportScene::CanvasParts parts = canvasParts();
     // The canvas's own text layouts are its views' and are drawn on this thread only: the worker
     // lays the comments out anew.
