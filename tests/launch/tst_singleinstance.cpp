@@ -186,6 +186,32 @@ private slots:
         thread.wait();
     }
 
+    // A display on a host with a long name, with a runtime folder that leaves the usual room for
+    // the socket's name: the copy can still listen, and two such displays do not share a socket.
+    void aLongDisplayNameStillFits()
+    {
+        const QByteArray savedDisplay = qgetenv("DISPLAY"), savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const auto restore = qScopeGuard([&] {
+            qputenv("DISPLAY", savedDisplay);
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        });
+        QTemporaryDir root(QStringLiteral("/tmp/qsi-XXXXXX"));
+        QString run = root.path() + QStringLiteral("/r");
+        run += QString(70 - run.size(), QLatin1Char('r')); // 70 + 32 bytes fit in a socket's path
+        QVERIFY(QDir().mkpath(run));
+        QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run));
+        qputenv("DISPLAY", "build-workstation-07.example.org:10.0");
+        const QString first = SingleInstance::socketPath();
+        QCOMPARE(QFileInfo(first).path(), run);
+        SingleInstance copy;
+        QCOMPARE(copy.claim({}), SingleInstance::Claim::first);
+        qputenv("DISPLAY", "build-workstation-08.example.org:10.0");
+        QVERIFY(SingleInstance::socketPath() != first);
+        QCOMPARE(SingleInstance::runningPid(), 0);
+        copy.stop();
+    }
+
     // Copies in environments of their own (each with its home and runtime folder under a build
     // folder too long for a socket's path) never reach each other, and each finds its own again.
     void copiesOfSeparateEnvironmentsStayApart()
