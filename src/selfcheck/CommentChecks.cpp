@@ -145,7 +145,7 @@ void Run::handles()
     const QRectF room(area.left(), area.top(), area.width(),
                       std::min(area.bottom(), double(c->toolbar->geometry().top())) - area.top());
     const QRectF reach(QPointF(hover.x() - 60 - resting, shot.bottom() - 40 - resting),
-                       QPointF(shot.right() + resting, hover.y() + resting));
+                       QPointF(shot.right() + resting, hover.y() + 1));
     if (!room.contains(reach) || shot.width() < 60 + 2 * resting || shot.height() < 40 + 2 * resting) {
         const QString why = QStringLiteral("not checked: the canvas shows the shot at ") + Detail::text(shot)
                             + QStringLiteral(", its corner's handle and the crop drag need ") + Detail::text(reach)
