@@ -5,6 +5,7 @@
 #include "launch/CopyOnDisplay.h"
 #include "launch/SingleInstance.h"
 #include "platform/InstanceMark.h"
+#include "platform/Paths.h"
 
 #include "TestEnv.h"
 
@@ -12,6 +13,8 @@
 #include <QLocalServer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QThread>
 
 using State = CopyOnDisplay::State;
@@ -181,6 +184,46 @@ private slots:
         }
         thread.quit();
         thread.wait();
+    }
+
+    // Copies in environments of their own (each with its home and runtime folder under a build
+    // folder too long for a socket's path) never reach each other, and each finds its own again.
+    void copiesOfSeparateEnvironmentsStayApart()
+    {
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR"), savedTmp = qgetenv("TMPDIR");
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+            qputenv("TMPDIR", savedTmp);
+        });
+        QTemporaryDir root(QStringLiteral("/tmp/qsi-XXXXXX"));
+        const QString build = root.path() + QLatin1Char('/') + QString(80, QLatin1Char('b'));
+        const auto enter = [&build](const QString &test) {
+            const QString run = build + QStringLiteral("/testhome/") + test + QStringLiteral("/run");
+            QDir().mkpath(run);
+            QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QDir().mkpath(build + QStringLiteral("/testtmp/") + test);
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run));
+            qputenv("TMPDIR", QFile::encodeName(build + QStringLiteral("/testtmp/") + test));
+        };
+        enter(QStringLiteral("a"));
+        SingleInstance a;
+        QCOMPARE(a.claim({}), SingleInstance::Claim::first);
+        enter(QStringLiteral("b"));
+        QCOMPARE(SingleInstance::runningPid(), 0);
+        SingleInstance b;
+        QCOMPARE(b.claim({}), SingleInstance::Claim::first);
+        enter(QStringLiteral("a"));
+        QCOMPARE(SingleInstance::runningPid(), qint64(QCoreApplication::applicationPid()));
+        QCOMPARE(SingleInstance::handOverEarly(CopyOnDisplay::findEarly(SingleInstance::socketPath()), {"quillet"}),
+                 SingleInstance::Claim::handedOver);
+        a.stop();
+        b.stop();
+        for (const QString &test : {QStringLiteral("a"), QStringLiteral("b")}) {
+            enter(test);
+            const QString folder = Paths::runtimeDir();
+            Paths::tidyRuntimeDir();
+            QVERIFY2(!QFileInfo::exists(folder), qPrintable(folder)); // the stand-in in /tmp is gone
+        }
     }
 };
 
