@@ -14,6 +14,7 @@
 #include "platform/FileWrites.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
+#include "platform/WorkerPriority.h"
 #include "reports/CrashCapture.h"
 #include "reports/Reports.h"
 
@@ -171,7 +172,7 @@ int runTestOption(int argc, char **argv, LaunchOptions::SelfCheck check)
         QFile::remove(screenFile);
     AppDelegate delegate(QCoreApplication::arguments());
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
-    return app.exec();
+    return WorkerPriority::exitCode(app.exec());
 }
 
 // "--crash-test" while Quillet runs: this process crashes on its own 3 s from now, recorded as any
@@ -279,5 +280,5 @@ int QuillApplication::runMain(int argc, char **argv)
         // What the first capture needs is made and written now, not at its shortcut.
         QTimer::singleShot(0, &delegate, [&delegate] { delegate.warmCapture(); });
     });
-    return app.exec();
+    return WorkerPriority::exitCode(app.exec());
 }

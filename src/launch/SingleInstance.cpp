@@ -6,6 +6,7 @@
 #include "platform/InstanceMark.h"
 #include "platform/Paths.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -23,15 +24,23 @@ constexpr char readByte = HandOverServer::readByte;
 constexpr char goByte = HandOverServer::goByte;
 
 // The display in the socket's name: the spellings of one local display share one name, so that
-// copies with one runtime folder meet there where there is no X server to mark the display.
+// copies with one runtime folder meet there where there is no X server to mark the display. At
+// most 18 ASCII characters, the room Paths::runtimeDir leaves for it: a longer name (a display on
+// a host with a long name) is cut and told apart by a digest of the whole.
 QString displayTag()
 {
+    constexpr qsizetype room = 18;
     QString d = InstanceMark::displayKey(QString::fromLocal8Bit(qgetenv("DISPLAY")));
     if (d.isEmpty())
         d = QStringLiteral("none");
+    const QString whole = d;
     for (QChar &c : d)
-        if (!c.isLetterOrNumber())
+        if (c.unicode() > 127 || !c.isLetterOrNumber())
             c = QLatin1Char('_');
+    if (d.size() > room) {
+        const QByteArray digest = QCryptographicHash::hash(whole.toUtf8(), QCryptographicHash::Sha256).toHex();
+        d = d.left(room - 10) + u'_' + QString::fromLatin1(digest.left(9));
+    }
     return d;
 }
 
