@@ -194,6 +194,12 @@ inline void reportWindow(FitScreen &s, Faults &faults, ReportWindowController::M
         return;
     }
     s.checkFrame(faults, name, window->windowHandle());
+    // It opens at its first words, with the keys in its comment field: the rows are not scrolled
+    // past them.
+    QTest::qWaitForWindowActive(window);
+    QTest::qWait(50);
+    if (QLabel *first = controller->labelsForTest.value(0); !first || shownPart(first) != first->rect())
+        faults.add(name, QStringLiteral("opens scrolled past its first words"));
     for (QPushButton *button : {controller->showButton(), controller->cancelButton(), controller->sendButton()})
         s.checkWidget(faults, name, button);
     s.picture(name);
