@@ -136,10 +136,28 @@ void Run::handles()
     shot = c->toHost(c->markup.shotRect());
     resting = largestGrip(c, 0);
     const QPointF hover(shot.right() - 12, shot.bottom() + 10);
+    const QString grows = QStringLiteral("a handle grows when the pointer comes near");
+    const QString grabbed = QStringLiteral("pressed near the corner, the handle is grabbed and the shot is cropped");
+    const QString shrinks = QStringLiteral("away from it, the handle shrinks back");
+    // The corner's handle, the pointer near it and the crop drag (60 x 40 pt in from there) need
+    // the canvas to show them clear of the toolbar; a small screen, where the long comment over
+    // the shot has pushed it down, may not.
+    const QRectF room(area.left(), area.top(), area.width(),
+                      std::min(area.bottom(), double(c->toolbar->geometry().top())) - area.top());
+    const QRectF reach(QPointF(hover.x() - 60 - resting, shot.bottom() - 40 - resting),
+                       QPointF(shot.right() + resting, hover.y() + 1));
+    if (!room.contains(reach) || shot.width() < 60 + 2 * resting || shot.height() < 40 + 2 * resting) {
+        const QString why = QStringLiteral("not checked: the canvas shows the shot at ") + Detail::text(shot)
+                            + QStringLiteral(", its corner's handle and the crop drag need ") + Detail::text(reach)
+                            + QStringLiteral(" clear of the toolbar, in ") + Detail::text(room);
+        for (const QString &sentence : {grows, grabbed, shrinks})
+            notChecked(sentence, why);
+        return;
+    }
     pointerAt(hover);
     const double grown = largestGrip(c, 0);
     const bool hot = c->hotGrip.has_value();
-    check(QStringLiteral("a handle grows when the pointer comes near"), grown >= resting * 1.4 && resting >= 14 && hot,
+    check(grows, grown >= resting * 1.4 && resting >= 14 && hot,
           [&] {
               return QStringLiteral("resting ") + Detail::text(resting) + QStringLiteral(" grown ") + Detail::text(grown)
                      + QStringLiteral(" hot ") + Detail::text(hot);
@@ -150,7 +168,7 @@ void Run::handles()
     QWidget *hit = clickThrough(host, hover, hover + QPointF(-60, -40), false);
     const QRectF after = c->markup.shotRect();
     const double unit = c->markup.unit;
-    check(QStringLiteral("pressed near the corner, the handle is grabbed and the shot is cropped"),
+    check(grabbed,
           isDocumentView(hit) && near(before.width() - after.width(), 60 * unit, 1.5)
               && near(before.height() - after.height(), 40 * unit, 1.5) && c->markup.items.size() == 1,
           [&] {
@@ -159,7 +177,7 @@ void Run::handles()
           });
 
     pointerAt(shot.center());
-    check(QStringLiteral("away from it, the handle shrinks back"),
+    check(shrinks,
           !c->hotGrip && largestGrip(c, 99) <= resting + 0.1);
 }
 
@@ -349,7 +367,7 @@ void commentChecks(const Handover &handover)
     run.box0 = c->editingBoxFrame();
     // The comment goes beside the shot where the screen leaves the canvas room for that column;
     // on a smaller screen the column is not checked, and the run says why.
-    run.unfit = CanvasRoom::besideUnchecked(handover.screen, commentShot, CanvasRoom::textScale());
+    run.unfit = CanvasRoom::besideUnchecked(handover.screen, commentShot);
     run.placement();
     run.handles();
     run.commentGestures();

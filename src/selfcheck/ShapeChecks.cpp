@@ -104,8 +104,11 @@ void checkPlacement(const Shape &shape, const Measures &m, const QRectF &text, i
 {
     const auto detail = [&] { return placementDetail(m, text, lines); };
     if (shape.above) {
+        // Across it: in a few lines, or, where a small screen shows the shot too narrow for that,
+        // in lines as wide as the shot less the export's margin (never a narrow column).
+        const bool across = lines <= 3 || text.width() >= 0.9 * (m.shot.width() - 16);
         check(placementSentence(shape),
-              centred(m) && m.box.bottom() <= m.shot.top() + 1 && m.area.contains(m.box) && lines <= 3
+              centred(m) && m.box.bottom() <= m.shot.top() + 1 && m.area.contains(m.box) && across
                   && text.bottom() <= m.shot.top() + 1 && m.area.contains(text),
               detail);
         return;
@@ -184,8 +187,13 @@ void wideShotChecks(const Handover &handover, const QString &comment)
         return;
     }
     const Measures m = measure(c);
+    // The box starts at the shot's left edge, or as near it as the window's right edge lets a
+    // box wider than the room from there (a small screen shows the shot narrower than its box).
+    const double step = Item::sizeScales[std::size_t(std::clamp(c->size, 0, 3))];
+    const double edge = m.area.right() - std::min(0.04 * m.area.width(), 32 * step);
+    const double left = std::min(m.shot.left(), edge - m.box.width());
     check(QStringLiteral("a wide shot is centred with its comment's box above it, inside the window"),
-          centred(m) && m.box.bottom() <= m.shot.top() && m.area.contains(m.box) && std::abs(m.box.left() - m.shot.left()) < 20,
+          centred(m) && m.box.bottom() <= m.shot.top() && m.area.contains(m.box) && std::abs(m.box.left() - left) < 20,
           [&] {
               return QStringLiteral("shot ") + Detail::text(m.shot) + QStringLiteral(" box ") + Detail::text(m.box)
                      + QStringLiteral(" area ") + Detail::text(m.area);
@@ -231,8 +239,7 @@ void shapeChecks(const Handover &handover)
     const double step = Item::sizeScales[std::size_t(std::clamp(c->size, 0, 3))];
     // A shot meant to get its comment beside it, on a screen too small for that column.
     const QString unchecked = shape.above ? QString()
-                                          : CanvasRoom::besideUnchecked(handover.screen, QSizeF(shape.area.size()),
-                                                                        CanvasRoom::textScale());
+                                          : CanvasRoom::besideUnchecked(handover.screen, QSizeF(shape.area.size()));
     const std::optional<QUuid> id = edited(c);
     if (id)
         type(c, shapeComment);
