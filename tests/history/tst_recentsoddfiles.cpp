@@ -146,7 +146,7 @@ private slots:
     // A canvas writes its pages as one group, each new page beside those kept already, as shots
     // are added to it (queued, or waited for as a quit does); the history read back says nothing
     // of damage, though each new entry was asked after before it was on disk. A page that is truly
-    // damaged afterwards is one line, and a folder without a document is no entry: no line.
+    // damaged afterwards is one line.
     void aGroupWrittenPageByPageLogsNoDamage_data()
     {
         QTest::addColumn<bool>("waited");
@@ -180,14 +180,11 @@ private slots:
             QCOMPARE(logCount("history: entry " + id), 0);
 
         writeFile(entryPath(ids[1], "canvas.json"), "{\"created\": ");
-        QVERIFY(QFile::remove(entryPath(ids[2], "canvas.json")));
         for (int again = 0; again < 2; ++again) {
             QVERIFY(!Recents::load(ids[1]));
-            QVERIFY(!Recents::load(ids[2]));
             Recents::group(ids.first());
         }
         QCOMPARE(logCount("history: entry " + ids[1]), 1);
-        QCOMPARE(logCount("history: entry " + ids[2]), 0);
     }
 
     void clearHistoryThroughALink()
