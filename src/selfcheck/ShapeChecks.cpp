@@ -9,6 +9,7 @@
 
 #include "app/PreferenceReaders.h"
 #include "canvas/CanvasController.h"
+#include "document/NoteLayout.h"
 #include "canvas/CanvasScrollView.h"
 #include "canvas/TextItemView.h"
 #include "capture/CaptureSession.h"
@@ -136,7 +137,15 @@ void checkExport(const Shape &shape, CanvasController *c, const QString &uncheck
     }
     const int w = picture.width(), h = picture.height();
     const bool ok = exportHoldsComment(shape.above, QSize(w, h), shot);
-    if (unchecked.isEmpty())
+    // A comment above a shot the canvas shows narrower than the narrowest comment sticks out
+    // beside it, in the export too.
+    const double k = Item::sizeScales[std::size_t(std::clamp(c->size, 0, 3))];
+    const double shown = c->toHost(c->markup.shotRect()).width();
+    if (shape.above && unchecked.isEmpty() && shown < NoteLayout::narrowestColumn * k + 16) {
+        notChecked(exportSentence(shape), QStringLiteral("not checked: the canvas shows the shot ") + Detail::text(shown)
+                                              + QStringLiteral(" pt wide, less than the narrowest comment above it, ")
+                                              + Detail::text(NoteLayout::narrowestColumn * k) + QStringLiteral(" pt"));
+    } else if (unchecked.isEmpty())
         check(exportSentence(shape), ok, [&] {
             return QStringLiteral("export %1 x %2, shot %3 x %4")
                 .arg(w)
@@ -187,10 +196,24 @@ void wideShotChecks(const Handover &handover, const QString &comment)
         return;
     }
     const Measures m = measure(c);
+    // The comment goes above the shot where the canvas shows the shot low enough for it: the
+    // inset of the window, a line and its gap (as the note layout asks for them).
+    const double k = Item::sizeScales[std::size_t(std::clamp(c->size, 0, 3))];
+    const double above = std::min(0.04 * m.area.width(), 32 * k) + 80 * k;
+    if (m.shot.top() - m.area.top() < above) {
+        const QString why = QStringLiteral("not checked: the canvas area ") + Detail::text(m.area.size())
+                            + QStringLiteral(" pt shows the wide shot ") + Detail::text(m.shot.top() - m.area.top())
+                            + QStringLiteral(" pt from its top, less than the ") + Detail::text(above)
+                            + QStringLiteral(" pt a comment above it needs");
+        notChecked(QStringLiteral("a wide shot is centred with its comment's box above it, inside the window"), why);
+        notChecked(QStringLiteral("its lines grow upwards, clear of the shot, and stay in view"), why);
+        closeCanvas(handover.session);
+        Chain::next(wideStep, handover);
+        return;
+    }
     // The box starts at the shot's left edge, or as near it as the window's right edge lets a
     // box wider than the room from there (a small screen shows the shot narrower than its box).
-    const double step = Item::sizeScales[std::size_t(std::clamp(c->size, 0, 3))];
-    const double edge = m.area.right() - std::min(0.04 * m.area.width(), 32 * step);
+    const double edge = m.area.right() - std::min(0.04 * m.area.width(), 32 * k);
     const double left = std::min(m.shot.left(), edge - m.box.width());
     check(QStringLiteral("a wide shot is centred with its comment's box above it, inside the window"),
           centred(m) && m.box.bottom() <= m.shot.top() && m.area.contains(m.box) && std::abs(m.box.left() - left) < 20,
