@@ -340,12 +340,15 @@ int runOnScreen(int argc, char **argv)
         faults.add(QStringLiteral("history"), QStringLiteral("not written"));
     const QStringList leftOut = qEnvironmentVariable(childLeftOut).split(u',', Qt::SkipEmptyParts);
     const auto looked = [&leftOut](const char *window) { return !leftOut.contains(QLatin1String(window)); };
-    // The welcome and settings windows open on the primary monitor; the others where the pointer
-    // is, on the last monitor.
+    // The welcome and settings windows are looked at on the primary monitor, the pointer there
+    // (the settings window opens where the pointer is); the others where the pointer is, on the
+    // last monitor.
     const auto isPrimary = std::find_if(screens.begin(), screens.end(), [](const auto &each) {
         return each->screen == QGuiApplication::primaryScreen();
     });
     Screen &primary = isPrimary != screens.end() ? **isPrimary : s;
+    input.moveTo(primary.free.center());
+    input.sync();
     if (looked("welcome"))
         welcome(primary, faults);
     if (looked("settings"))
