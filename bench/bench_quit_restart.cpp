@@ -321,7 +321,8 @@ void quitRound(QuitFigures &q, QStringList &loads, const BenchApp &app, const QP
     QProcess quitter;
     askToQuit(how, launched.pid(), env, quillet, quitter);
     if (!waitFor([&] { return hasEnded(launched.pid()); }, 120000)) {
-        std::fprintf(stderr, "quit round: the process did not end within 120 s\n");
+        std::fprintf(stderr, "quit round (%s): the process did not end within 120 s; the log ends:\n%s\n", roadName(how),
+                     app.log(QStringLiteral("app.log")).right(600).constData());
         return;
     }
     const qint64 ended = nowMs();
