@@ -5,8 +5,13 @@
 //  - quit with a 30-page canvas: the history holds one canvas of 30 pages (pictures of 1920 x 1080,
 //    saved as the application saves them); quillet starts with --reopen, which opens that canvas
 //    again; an arrow is drawn on every page (a drag, Escape, the up arrow to the page before), so
-//    that the quit writes all 30; then SIGTERM at once. The log's "quit" line, written once the quit-time saves are on disk,
-//    splits the time into the saves and the rest after them (the figure to keep under 1 s).
+//    that the quit writes all 30; then the quit at once, by each of its roads in turn: SIGTERM,
+//    SIGINT, Ctrl+Q in the canvas and "quillet --quit". The log's "quit" line, written once the
+//    quit-time saves are on disk, splits the time into the saves and the rest after them (the
+//    figure to keep under 1 s).
+//  - quit with a big page: one entry of 40,000 arrows reopened, and the quit (each road) as soon as
+//    its canvas is open, while its pictures are still being drawn on the lowered workers: nothing
+//    the user asked for is pending, so the process should end within a second.
 //  - restart with that canvas: "Restart Quillet™" chosen in the tray menu (a trayer tray host
 //    runs), timed from the key until the old process has ended, until the new one shows the
 //    canvas again ("canvas opened", once all its pages are read on a worker) and until it has
@@ -21,6 +26,7 @@
 #include "BenchSupport.h"
 #include "BusyLoad.h"
 #include "CanvasHistory.h"
+#include "MarkedEntries.h"
 #include "ProcessState.h"
 #include "XTestInput.h"
 #include "../tests/launch/ProcessWindows.h"
@@ -40,6 +46,8 @@
 #include <QThread>
 
 #include <X11/keysym.h>
+
+#include <csignal>
 
 #include <csignal>
 #include <cstdio>
@@ -183,8 +191,22 @@ struct QuitFigures {
     QList<double> total, saves, afterSaves;
 };
 
+// The roads of a quit.
+enum class Quit { sigterm, sigint, controlQ, quitOption };
+constexpr Quit quitRoads[] = {Quit::sigterm, Quit::sigint, Quit::controlQ, Quit::quitOption};
+const char *roadName(Quit how)
+{
+    switch (how) {
+    case Quit::sigterm: return "SIGTERM";
+    case Quit::sigint: return "SIGINT";
+    case Quit::controlQ: return "Ctrl+Q";
+    case Quit::quitOption: return "--quit";
+    }
+    return "";
+}
+
 struct Figures {
-    QuitFigures welcome, canvas;
+    QuitFigures welcome, canvas[4], bigPage[4];
     QList<double> restartEnded[2], restartStarted[2], restartCanvas[2];
     int twoCopies = 0;
     QStringList loads;
@@ -247,9 +269,34 @@ QString arrowsInHistory()
     return QStringLiteral("%1 arrows on %2 pages").arg(arrows).arg(pagesWith);
 }
 
-// A start (with the canvas reopened, or a first start that shows the welcome window), then SIGTERM.
+// Asks the process to quit by one of the roads.
+void askToQuit(Quit how, qint64 pid, const QProcessEnvironment &env, const QString &quillet, QProcess &quitter)
+{
+    switch (how) {
+    case Quit::sigterm:
+        ::kill(pid_t(pid), SIGTERM);
+        break;
+    case Quit::sigint:
+        ::kill(pid_t(pid), SIGINT);
+        break;
+    case Quit::controlQ: {
+        XTestInput input;
+        input.chord({XK_Control_L}, XK_q);
+        break;
+    }
+    case Quit::quitOption:
+        quitter.setProcessEnvironment(env);
+        quitter.setStandardOutputFile(QProcess::nullDevice());
+        quitter.start(quillet, {QStringLiteral("--quit")});
+        break;
+    }
+}
+
+// A start (with the canvas reopened, or a first start that shows the welcome window), then a quit
+// by one of its roads. changes: an arrow on every page first (the 30-page canvas), or none (the
+// big page: the quit comes as soon as the canvas is open).
 void quitRound(QuitFigures &q, QStringList &loads, const BenchApp &app, const QProcessEnvironment &env,
-               const QString &quillet, bool reopen)
+               const QString &quillet, bool reopen, Quit how = Quit::sigterm, bool changes = true)
 {
     const int opened = int(logTimes(app, "canvas opened", false).size());
     const int started = int(logTimes(app, "launch: started").size());
@@ -258,17 +305,24 @@ void quitRound(QuitFigures &q, QStringList &loads, const BenchApp &app, const QP
         std::fprintf(stderr, "quit round: the start did not finish\n");
         return;
     }
-    QThread::msleep(1500); // the windows are drawn, the canvas's own autosave has run
-    if (reopen && !changeEveryPage(launched.pid())) {
+    if (changes) {
+        QThread::msleep(1500); // the windows are drawn, the canvas's own autosave has run
+        if (reopen && !changeEveryPage(launched.pid())) {
+            std::fprintf(stderr, "quit round: the canvas window was not found\n");
+            return;
+        }
+    } else if (!waitFor([&] { return canvasBounds(launched.pid()).has_value(); }, 10000)) {
         std::fprintf(stderr, "quit round: the canvas window was not found\n");
         return;
     }
     loads << BenchFigures::load();
     const int quits = int(logTimes(app, "quit").size());
     const qint64 asked = nowMs();
-    ::kill(pid_t(launched.pid()), SIGTERM);
+    QProcess quitter;
+    askToQuit(how, launched.pid(), env, quillet, quitter);
     if (!waitFor([&] { return hasEnded(launched.pid()); }, 120000)) {
-        std::fprintf(stderr, "quit round: the process did not end within 120 s\n");
+        std::fprintf(stderr, "quit round (%s): the process did not end within 120 s; the log ends:\n%s\n", roadName(how),
+                     app.log(QStringLiteral("app.log")).right(600).constData());
         return;
     }
     const qint64 ended = nowMs();
@@ -278,10 +332,12 @@ void quitRound(QuitFigures &q, QStringList &loads, const BenchApp &app, const QP
     if (quit.size() > quits) {
         q.saves << double(quit.last() - asked);
         q.afterSaves << double(ended - quit.last());
-        std::fprintf(stderr, "quit (%s): %.0f ms, saves %.0f ms, after them %.0f ms%s\n",
-                     reopen ? "canvas" : "welcome", q.total.last(), q.saves.last(), q.afterSaves.last(),
-                     reopen ? qPrintable(QStringLiteral(", %1 in the history").arg(arrowsInHistory())) : "");
+        std::fprintf(stderr, "quit (%s, %s): %.0f ms, saves %.0f ms, after them %.0f ms%s\n",
+                     reopen ? (changes ? "canvas" : "big page") : "welcome", roadName(how), q.total.last(),
+                     q.saves.last(), q.afterSaves.last(),
+                     reopen && changes ? qPrintable(QStringLiteral(", %1 in the history").arg(arrowsInHistory())) : "");
     }
+    quitter.waitForFinished(5000);
 }
 
 // The tray host's window, where the application's icon sits.
@@ -417,25 +473,41 @@ int main(int argc, char **argv)
         // A first start every time: the welcome window is due until it has been closed.
         quitRound(f.welcome, f.loads, firstStart, firstEnv, quillet, false);
         endAll(quillet, firstEnv);
-        quitRound(f.canvas, f.loads, app, appEnv, quillet, true);
-        endAll(quillet, appEnv);
+        for (const Quit how : quitRoads) {
+            quitRound(f.canvas[int(how)], f.loads, app, appEnv, quillet, true, how);
+            endAll(quillet, appEnv);
+        }
         for (bool reaped : {true, false}) {
             restartRound(f, app, appEnv, quillet, trayer.processId(), reaped);
             endAll(quillet, appEnv);
         }
     }
+    // Last, as it is the newest entry from now on: the big page, reopened.
+    if (MarkedEntries::entryWith(40000).isEmpty()) {
+        std::fprintf(stderr, "cannot write the big page\n");
+    } else {
+        for (int round = 0; round < rounds; ++round) {
+            for (const Quit how : quitRoads) {
+                quitRound(f.bigPage[int(how)], f.loads, app, appEnv, quillet, true, how, false);
+                endAll(quillet, appEnv);
+            }
+        }
+    }
     trayer.terminate();
     trayer.waitForFinished(3000);
 
-    const auto printQuit = [](const char *what, const QuitFigures &q) {
-        std::printf("%s (SIGTERM to the process's end)\n", what);
+    const auto printQuit = [](const char *what, const QuitFigures &q, Quit how = Quit::sigterm) {
+        std::printf("%s (%s to the process's end)\n", what, roadName(how));
         std::printf("  whole quit:           %s\n", qPrintable(BenchFigures::spread(q.total)));
         std::printf("  its saves (to \"quit\"): %s\n", qPrintable(BenchFigures::spread(q.saves)));
         std::printf("  after the saves:      %s\n", qPrintable(BenchFigures::spread(q.afterSaves)));
     };
     std::printf("%d rounds, %d busy processes\n", rounds, load.count());
     printQuit("quit at a first start, the welcome window open", f.welcome);
-    printQuit(qPrintable(QStringLiteral("quit with a %1-page canvas open").arg(pages)), f.canvas);
+    for (const Quit how : quitRoads)
+        printQuit(qPrintable(QStringLiteral("quit with a %1-page canvas open").arg(pages)), f.canvas[int(how)], how);
+    for (const Quit how : quitRoads)
+        printQuit("quit with a page of 40,000 arrows just reopened", f.bigPage[int(how)], how);
     const char *launchers[2] = {"a launcher that waits for it", "a launcher that never reaps it"};
     for (int slot = 0; slot < 2; ++slot) {
         std::printf("restart from the tray menu, started by %s\n", launchers[slot]);

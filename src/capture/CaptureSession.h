@@ -131,7 +131,9 @@ public:
     // to the clipboard and pasted into the destination application, or into a PNG file in the
     // save folder. A canvas of one page then closes; one of several stays and ticks the page.
     // The page is drawn on a worker as it was when the key was pressed; what follows comes once
-    // it is drawn, also after the canvas was closed meanwhile.
+    // it is drawn, also after the canvas was closed meanwhile. A copy or send takes the clipboard
+    // at the key (a paste from then on gets this picture once it is made); a quit or restart waits
+    // for what the keys asked; a further shot being taken keeps the canvas open.
     void copy();
     void send();
     void save();

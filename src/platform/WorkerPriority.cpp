@@ -1,6 +1,10 @@
 #include "platform/WorkerPriority.h"
 
+#include "platform/linux/X11Props.h"
+
+#include <QClipboard>
 #include <QColorSpace>
+#include <QGuiApplication>
 #include <QList>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -105,6 +109,21 @@ std::atomic<void (*)()> beforeQuickExit{nullptr};
 constexpr int droppedGraceMs = 150;
 } // namespace
 
+// Whether this process owns the clipboard and a clipboard manager is there to take it over as the
+// application object goes.
+static bool clipboardForAManager()
+{
+    const QClipboard *clipboard = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+        ? QGuiApplication::clipboard()
+        : nullptr;
+    xcb_connection_t *c = X11Props::connection();
+    if (!clipboard || !clipboard->ownsClipboard() || !c)
+        return false;
+    const X11Props::Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, X11Props::atom("CLIPBOARD_MANAGER")), nullptr));
+    return owner && owner->owner != XCB_NONE;
+}
+
 int exitCode(int code)
 {
     endCode = code;
@@ -137,6 +156,13 @@ QThreadPool *processPool(const char *name, int threads, AtExit atExit)
             }
             if (!running)
                 return;
+            // Ending at once skips the toolkit's hand-over of our clipboard to a clipboard manager: a
+            // picture the user copied is worth the wait for those jobs.
+            if (clipboardForAManager()) {
+                for (const auto &[p, how] : std::as_const(kept))
+                    p->waitForDone();
+                return;
+            }
             if (void (*hook)() = beforeQuickExit.load())
                 hook();
             std::fflush(nullptr);

@@ -20,7 +20,9 @@ enum class AtExit { wait, drop };
 // jobs of every pool are dropped and the running ones of the waited-for pools are waited for. A
 // worker that ran on into the process's exit would use what is being taken down around it: when
 // jobs of pools let go are still running then, the process ends at once, with the code its event
-// loop ended with (see exitCode), instead of taking anything further down.
+// loop ended with (see exitCode), instead of taking anything further down; only while it owns the
+// clipboard and a clipboard manager is there to take it over (as the toolkit goes), it waits for
+// them instead.
 QThreadPool *processPool(const char *name, int threads, AtExit atExit = AtExit::wait);
 // Notes the code the event loop ended with and gives it back: main returns through it.
 int exitCode(int code);

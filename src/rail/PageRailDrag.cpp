@@ -2,6 +2,8 @@
 
 #include "rail/RailScratch.h"
 #include "app/Toast.h"
+#include "platform/AskedWork.h"
+#include "platform/DeferredSelection.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,19 +48,24 @@ private:
     QObject *m_source;
 };
 
-// The file list of a drag. The files are still being written when the drag begins; whoever takes
-// the drop asks for the list, and that waits until they are on disk.
+// The file list of a drag. The files are still being written when the drag begins; another
+// program that takes the drop and asks for the list is answered once they are on disk (its
+// requests wait, the main thread does not), and a quit waits for them.
 class DragFiles : public QMimeData
 {
 public:
-    explicit DragFiles(RailDragOut::Pending pending) : m_pending(std::move(pending)) {}
+    explicit DragFiles(RailDragOut::Pending pending) : m_pending(std::move(pending))
+    {
+        m_pending.done.then([requests = DeferredSelection::hold(DeferredSelection::Selection::drag),
+                             work = AskedWork::begin()] {});
+    }
 
     QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
 
 protected:
     QVariant retrieveData(const QString &mimeType, QMetaType type) const override
     {
-        if (mimeType != QLatin1String("text/uri-list"))
+        if (mimeType != QLatin1String("text/uri-list") || !m_pending.done.isFinished())
             return {};
         const QStringList paths = m_pending.written();
         if (type.id() == QMetaType::QVariantList || type.id() == QMetaType::QUrl) {
@@ -166,11 +173,17 @@ void PageRail::dragOut(RailThumb *thumb)
     }
 
     QPointer<PageRail> self(this);
+    // A drop is told once its files are on disk, never by waiting for them here.
     m_dragSource.onEnd = [self, pending = *pending](bool dropped) {
-        if (dropped && self && self->onDropped)
-            self->onDropped(int(pending.written().size()));
-        if (const std::optional<QString> problem = dropped ? pending.problem() : std::nullopt)
-            toast(*problem, 3.2);
+        if (!dropped)
+            return;
+        QFuture<void> written = pending.done;
+        written.then(qApp, [self, pending] {
+            if (self && self->onDropped)
+                self->onDropped(int(pending.written().size()));
+            if (const std::optional<QString> problem = pending.problem())
+                toast(*problem, 3.2);
+        });
     };
     const std::function<void(bool)> onEnd = m_dragSource.onEnd;
 

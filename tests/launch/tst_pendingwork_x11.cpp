@@ -71,11 +71,12 @@ private slots:
             input.chord({}, XK_Return);
         else
             input.chord({XK_Control_L}, XK_Return);
+        // The key is taken before what follows (a signal would otherwise overtake it).
+        QTest::qWait(300);
         // The copy owns the clipboard from the key on: a paste asked now waits for the picture.
         QProcess reader;
         const QString pasted = dir.filePath(QStringLiteral("pasted"));
         if (key != "Ctrl+S") {
-            QTest::qWait(300);
             reader.start(readerPath(), {pasted});
             QVERIFY(reader.waitForReadyRead(10000));
         }

@@ -5,6 +5,7 @@
 #include "app/Toast.h"
 #include "capture/CaptureSession.h"
 #include "app/PreferenceReaders.h"
+#include "platform/AskedWork.h"
 #include "platform/Preferences.h"
 #include "platform/fake/FakeScreenSource.h"
 
@@ -208,6 +209,28 @@ private slots:
         QCOMPARE(launches.size(), 1);
         QCOMPARE(launches.first().mid(4), expected);
         CaptureSession::setCurrentSession(nullptr);
+    }
+
+    // A picture the user asked for still being made (a copy, a save, a dragged file): the restart
+    // waits for it, answering meanwhile (the same command again adds nothing), then goes on.
+    void restartWaitsForAskedWork()
+    {
+        auto d = delegate({QStringLiteral("quillet")});
+        int started = 0;
+        AppDelegate::launchProcess = [&started](const QString &, const QStringList &, QString *) {
+            ++started;
+            return true;
+        };
+        AskedWork::Token drawing = AskedWork::begin();
+        d->restart();
+        d->restart();
+        QTest::qWait(50);
+        QCOMPARE(started, 0);
+        QVERIFY(appLog().contains("restart: waiting for 1 picture(s) the user asked for"));
+        drawing.reset();
+        QTRY_COMPARE(started, 1);
+        QTest::qWait(50);
+        QCOMPARE(started, 1);
     }
 
     void launcherFailureKeepsRunning()
