@@ -119,8 +119,9 @@ DocumentView::Target DocumentView::pointerTarget(QWidget *view, QPoint windowPoi
     // Over the document's own view: a comment's text or the canvas surface.
     const QPointF p = scroll->documentPoint(QPointF(scroll->viewport()->mapFrom(window, windowPoint)));
     // A comment takes the pointer only while it is being typed; over any other the pointer is on
-    // the canvas, which lights the comment up.
-    for (QGraphicsItem *item : items(p, Qt::IntersectsItemShape, Qt::DescendingOrder)) {
+    // the canvas, which lights the comment up. A comment's shape is its bounds; by bounds, the
+    // marks under the pointer are not stroked to find their shapes on every move.
+    for (QGraphicsItem *item : items(p, Qt::IntersectsItemBoundingRect, Qt::DescendingOrder)) {
         if (const auto *text = dynamic_cast<TextItemView *>(item); text && text->isEditing())
             return {false, true};
     }
