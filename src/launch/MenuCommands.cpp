@@ -237,6 +237,8 @@ QString AppDelegate::restartScript(qint64 pid)
 
 void AppDelegate::restart()
 {
+    if (waitsForAskedWork(QStringLiteral("restart"), &AppDelegate::restart))
+        return;
     activityLog(QStringLiteral("restart asked for"));
     if (m_updates->installNowIfReady())
         return;

@@ -192,7 +192,7 @@ void AppDelegate::reopen(const QString &id)
     m_reopening = true;
     const std::optional<RunningApp> front = DispatchSupport::frontmostApp();
     const QPointer<AppDelegate> self(this);
-    static QThreadPool *readers = WorkerPriority::processPool("app.quillet.reopen", 1);
+    static QThreadPool *readers = WorkerPriority::processPool("app.quillet.reopen", 1, WorkerPriority::AtExit::drop);
     readers->start([self, id, front] {
         auto read = std::make_shared<std::optional<ReopenedCanvas::Read>>(ReopenedCanvas::read(id));
         QMetaObject::invokeMethod(

@@ -438,13 +438,11 @@ private slots:
         QTest::newRow("1280x720 at 1, bottom panel")
             << QSize(1280, 720) << 1.0 << none << QList<QRect>{bottom({1280, 720}, 40)} << true << true << QStringList();
         QTest::newRow("1366x768 at 1, top panel") << QSize(1366, 768) << 1.0 << none << QList<QRect>{top({1366, 768}, 32)} << true << true << QStringList();
-        // 640 x 360 points, a panel on top of that. (The canvas opens its shot a little under a
-        // fifth of its area here, 76 x 43 pt in 392 x 224: the canvas window keeps its inset all
-        // round the free part, and the shot its first comment's room above and the toolbar's
-        // below.)
+        // 640 x 360 points, a panel on top of that: the canvas keeps its shot at half the size it
+        // has there without notes, at least (no longer 76 x 43 pt in 392 x 224).
         QTest::newRow("1280x720 at 2, bottom panel")
             << QSize(1280, 720) << 2.0 << none << QList<QRect>{bottom({1280, 720}, 40)} << false << false
-            << QStringList{QStringLiteral("canvas")};
+            << QStringList();
         QTest::newRow("1024x768 at 1, left panel")
             << QSize(1024, 768) << 1.0 << none << QList<QRect>{QRect(0, 0, 48, 768)} << false << true << QStringList();
         // The windows open on the second monitor, whose panel Qt's own available geometry leaves in.
