@@ -54,13 +54,15 @@ void startWatching()
     s.watched = &front;
     front.startWatching();
     s.connection = QObject::connect(&front, &FrontApplication::activated, qApp, note);
-    note(front.frontmost());
+    note(front.lastKnown());
 }
 
 std::optional<RunningApp> now()
 {
     startWatching();
-    const std::optional<RunningApp> front = FrontApplication::shared().frontmost();
+    // What the watch heard last, in the order of the server's events (a change made before the
+    // shortcut was pressed is heard before the press): no wait on the window system here.
+    const std::optional<RunningApp> front = FrontApplication::shared().lastKnown();
     state().active = front;
     if (front && !isOwn(*front)) {
         state().lastOther = front;

@@ -102,6 +102,31 @@ private slots:
         const auto app = reported.last().at(0).value<std::optional<RunningApp>>();
         QVERIFY(app);
         QCOMPARE(app->pid, qint64(::getppid()));
+        QCOMPARE(apps.lastKnown()->window, quint32(other.window));
+    }
+
+    // What the watch knows follows every change of the active window, also between two windows
+    // of one program (which are not reported): a capture gives the front back to the window
+    // that had it.
+    void lastKnownFollowsEveryWindow()
+    {
+        OtherProgram other;
+        OtherProgram sameProgram; // a second window of that program (same process id)
+        QVERIFY(other.window && sameProgram.window);
+        QWidget ours;
+        ours.setGeometry(100, 100, 200, 150);
+        ours.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ours));
+        QVERIFY(other.makeActive(xcb_window_t(ours.winId())));
+        X11FrontApplication apps;
+        apps.startWatching();
+        QSignalSpy reported(&apps, &FrontApplication::activated);
+        for (const xcb_window_t target : {other.window, sameProgram.window, other.window}) {
+            QVERIFY(other.makeActive(target));
+            QTRY_VERIFY(apps.lastKnown() && apps.lastKnown()->window == target);
+        }
+        // Of those changes only the program's coming forward was news.
+        QCOMPARE(reported.size(), 1);
     }
 };
 

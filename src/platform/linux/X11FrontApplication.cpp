@@ -143,7 +143,7 @@ std::optional<RunningApp> X11FrontApplication::frontmost()
 
 std::optional<RunningApp> X11FrontApplication::lastKnown()
 {
-    return m_watching ? m_last : frontmost();
+    return m_watching ? m_front : frontmost();
 }
 
 bool X11FrontApplication::activate(const RunningApp &app)
@@ -208,7 +208,7 @@ void X11FrontApplication::startWatching()
     if (!m_presses)
         m_presses = std::make_unique<X11PressWatch>();
     X11Props::hear(X11Props::root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
-    m_last = frontmost();
+    m_last = m_front = frontmost();
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -248,7 +248,7 @@ void X11FrontApplication::ownWindowFocused(const xcb_focus_in_event_t &focus)
         self.window = focus.event;
         self.pid = QCoreApplication::applicationPid();
         self.name = QGuiApplication::applicationDisplayName();
-        m_last = self;
+        m_last = m_front = self;
         return;
     }
 }
@@ -258,6 +258,7 @@ void X11FrontApplication::ownWindowFocused(const xcb_focus_in_event_t &focus)
 void X11FrontApplication::activeWindowChanged()
 {
     const std::optional<RunningApp> now = frontmost();
+    m_front = now;
     if (!now)
         return;
     const auto sameApp = [](const RunningApp &a, const RunningApp &b) {

@@ -20,7 +20,8 @@ public:
     ~X11FrontApplication() override;
 
     std::optional<RunningApp> frontmost() override;
-    // While watching, what the watch heard last: no question to the server.
+    // While watching, the active window the watch heard last (none while there is none): no
+    // question to the server.
     std::optional<RunningApp> lastKnown() override;
     bool activate(const RunningApp &app) override;
     QList<RunningApp> windowsOf(const QString &identifier) override;
@@ -37,6 +38,7 @@ private:
     void ownWindowFocused(const xcb_focus_in_event_t &focus);
 
     bool m_watching = false;
-    std::optional<RunningApp> m_last;
+    std::optional<RunningApp> m_last;  // the application last reported (activated)
+    std::optional<RunningApp> m_front; // the active window last heard of; none while none is
     std::unique_ptr<X11PressWatch> m_presses; // made on first use
 };
