@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
 
@@ -62,6 +63,21 @@ inline double shortcutToOverlay(XTestInput &input, ShotBackdrop &backdrop)
     input.keyUp(XK_Shift_L);
     input.keyUp(XK_Control_L);
     return up;
+}
+
+// Presses the button at a quarter into the block (root coordinates) and drags to three quarters
+// of it, as a user chooses an area, and holds it there 150 ms; the button is still down. Returns
+// the area chosen.
+inline QRect pressAndDragAcross(XTestInput &input, const QRect &b)
+{
+    const QPoint from(b.x() + b.width() / 4, b.y() + b.height() / 4), to(b.x() + b.width() * 3 / 4, b.y() + b.height() * 3 / 4);
+    input.setPace(20);
+    input.moveTo(from);
+    input.buttonDown();
+    for (int i = 1; i <= 10; ++i)
+        input.moveTo(from + (to - from) * i / 10);
+    QThread::msleep(150);
+    return QRect(from, to).normalized();
 }
 
 // Notes the first paint of the widgets it is installed on.

@@ -9,15 +9,26 @@
 //   - the first canvas over a history holding four pages of 16 MiB, until its rail has listed
 //     them with their pictures;
 //   - a rail refresh after the 30 entries of the history were saved again, until every card shows
-//     its new picture.
+//     its new picture;
+//   - a toast, from its call until it has faded;
+//   - Settings asked for by a later start ("--settings general" handed to the running copy): the
+//     window made and staged, until it is shown and a second has passed;
+//   - a reopen of a page of 40,000 arrows (read on a worker, as the app does), until a second
+//     after its first frame;
+//   - a switch between two pages of 20 comments of 60,000 characters, and Up/Down on a canvas
+//     of 41 pages of 4K shots with a comment of 10,000 characters each: each switch until 0.6 s
+//     after it.
 // Run on an X server, e.g.
 //   source scripts/xserver.sh; xserver_start 1920x1080; ./bench_main_stalls [--rounds 5] [--busy 6]
+#include "app/HotKeyCenter.h"
+#include "app/Toast.h"
 #include "canvas/CanvasController.h"
 #include "export/ExportScene.h"
 #include "history/PageWriter.h"
 #include "launch/ReopenedCanvas.h"
 #include "platform/Preferences.h"
 #include "platform/RegularFile.h"
+#include "settings/SettingsWindowController.h"
 
 #include "BusyLoad.h"
 #include "MarkedEntries.h"
@@ -27,9 +38,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
+#include <QQuickView>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <thread>
 
 using namespace MarkedEntries;
 
@@ -270,6 +283,136 @@ void railRefreshAfterSaves(int rounds)
     print("longest stall", stalls);
     print("until every card shows its new picture", until);
 }
+
+void toastStalls(int rounds)
+{
+    Figures stalls;
+    for (int r = 0; r < rounds; ++r) {
+        settle(300);
+        StallMeter meter;
+        toast(QStringLiteral("Copied to the clipboard"), 0.9);
+        meter.runUntil([] { return !Toast::current(); }, 100, 5000);
+        stalls << meter.longestMs();
+    }
+    std::printf("a toast, until it has faded (ms):\n");
+    print("longest stall", stalls);
+}
+
+void settingsStalls(int rounds)
+{
+    HotKeyCenter center;
+    // The running copy compiles the windows' views ahead, a while after its start.
+    SettingsWindowController::compileAhead();
+    settle(3000);
+    Figures stalls;
+    for (int r = 0; r < rounds; ++r) {
+        StallMeter meter;
+        auto controller = std::make_unique<SettingsWindowController>(center);
+        controller->stage(QStringLiteral("general"), false);
+        QQuickView *window = controller->window();
+        meter.runUntil([window] { return window->isExposed(); }, 1000, 10000);
+        stalls << meter.longestMs();
+        controller.reset();
+        settle(300);
+    }
+    std::printf("Settings asked for by a later start (--settings general) (ms):\n");
+    print("longest stall, until a second after it is shown", stalls);
+}
+
+void reopenStalls(int rounds)
+{
+    Figures stalls;
+    for (int r = 0; r < rounds; ++r) {
+        const QString id = entryWith(40000);
+        std::optional<Recents::Loaded> loaded;
+        std::thread reader([&] { loaded = Recents::load(id); });
+        reader.join();
+        settle(200);
+        StallMeter meter;
+        openUntilPainted(id, *loaded);
+        meter.runUntil([] { return true; }, 1000);
+        stalls << meter.longestMs();
+        closeSession();
+    }
+    std::printf("a reopen of a page of 40,000 arrows (ms):\n");
+    print("longest stall, until a second after its first frame", stalls);
+}
+
+// A 3840 x 2160 shot of its own for each page, shown at scale 2.
+QImage fourK(int index)
+{
+    QImage picture(3840, 2160, QImage::Format_RGB32);
+    picture.fill(QColor::fromHsv((index * 37) % 360, 120, 200));
+    QPainter p(&picture);
+    for (int x = 0; x < picture.width(); x += 64)
+        p.fillRect(QRect(x, 0, 16, picture.height()), QColor::fromHsv((index * 53) % 360, 200, 120));
+    return picture;
+}
+
+// A page of one shot with `comments` comments of `letters` characters each.
+SavedPage commentedPage(const QImage &picture, int comments, int letters)
+{
+    const QSizeF points = QSizeF(picture.size()) / 2;
+    Markup markup = Markup::single(QRectF(QPointF(), points), points, 1);
+    for (int i = 0; i < comments; ++i) {
+        Item note = Item::noteAt(QPointF(20 + 40 * i, 20 + 20 * i), TextSide::right, 300, QString(), i % 6, 2);
+        note.string = QStringLiteral("abcdefghi ").repeated(letters / 10);
+        markup.items.append(note);
+    }
+    ShotImages images;
+    images.insert(markup.shots.first().id, ShotImage{picture, 2});
+    return SavedPage{{}, markup, images, {}};
+}
+
+// Switches between the pages of a canvas, each `switches` times, and prints the longest stall of
+// each switch (until 0.6 s after it).
+void switchStalls(const char *title, QList<SavedPage> saved, int switches, bool walk)
+{
+    for (SavedPage &page : saved)
+        page.id = Recents::save(page.markup, page.images, QImage(), {}, {}, 0, {}, true).value_or(QString());
+    // The history keeps its newest entries: the canvas opens on the page saved last.
+    const std::optional<Recents::Loaded> last = Recents::load(saved.last().id);
+    if (!last) {
+        std::printf("  (the pages could not be saved and read)\n");
+        return;
+    }
+    CaptureSession *session = openUntilPainted(saved.last().id, *last);
+    CanvasController *c = canvasOf(session);
+    c->restorePages(saved, saved.last().id);
+    settle(3000);
+    Figures stalls;
+    int step = 1;
+    for (int i = 0; i < switches; ++i) {
+        int next = walk ? c->currentPage + step : (c->currentPage + 1) % int(c->pages.size());
+        if (next < 0 || next >= c->pages.size()) {
+            step = -step;
+            next = c->currentPage + step;
+        }
+        StallMeter meter;
+        c->selectPage(next);
+        meter.runUntil([] { return true; }, 600);
+        stalls << meter.longestMs();
+    }
+    closeSession();
+    std::printf("%s (ms):\n", title);
+    print("longest stall of a switch", stalls);
+}
+
+void commentSwitchStalls(int rounds)
+{
+    const QImage shot = shotPicture();
+    switchStalls("a switch between two pages of 20 comments of 60,000 characters",
+                 {commentedPage(shot, 20, 60000), commentedPage(shot, 20, 60000)}, 2 * rounds, false);
+}
+
+void fourKSwitchStalls(int rounds)
+{
+    QList<SavedPage> saved;
+    for (int i = 0; i < 41; ++i)
+        saved << commentedPage(fourK(i), 1, 10000);
+    switchStalls("Up/Down on a canvas of 41 pages of 4K shots, a comment of 10,000 characters each", saved,
+                 4 * rounds, true);
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -288,7 +431,7 @@ int main(int argc, char **argv)
     CaptureSession::savePicture = [](const QImage &picture, const QString &folder, double scale, QString *error) {
         return ExportScene::save(picture, folder, scale, error);
     };
-    // --only close|copy|save|comments|first|rail runs one of the parts.
+    // --only close|copy|save|comments|first|rail|toast|settings|reopen|switch|4k runs one of the parts.
     const qsizetype only = args.indexOf(QStringLiteral("--only"));
     const QString part = only >= 0 && only + 1 < args.size() ? args.at(only + 1) : QString();
     const auto runs = [&](const char *name) { return part.isEmpty() || part == QLatin1String(name); };
@@ -305,5 +448,15 @@ int main(int argc, char **argv)
         firstCanvasOverLargePages(rounds);
     if (runs("rail"))
         railRefreshAfterSaves(rounds);
+    if (runs("toast"))
+        toastStalls(rounds);
+    if (runs("settings"))
+        settingsStalls(rounds);
+    if (runs("reopen"))
+        reopenStalls(rounds);
+    if (runs("switch"))
+        commentSwitchStalls(rounds);
+    if (runs("4k"))
+        fourKSwitchStalls(rounds);
     return 0;
 }

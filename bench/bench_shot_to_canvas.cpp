@@ -62,15 +62,7 @@ double commandToOverlay(PeerApp &peer, ShotBackdrop &backdrop)
 double releaseToCanvas(XTestInput &input, ShotBackdrop &backdrop,
                        PeerApp::Shows shows = PeerApp::Shows::managedCanvas)
 {
-    const QRect b = backdrop.block();
-    const QPoint from(b.x() + b.width() / 4, b.y() + b.height() / 4), to(b.x() + b.width() * 3 / 4, b.y() + b.height() * 3 / 4);
-    input.setPace(20);
-    input.moveTo(from);
-    input.buttonDown();
-    for (int i = 1; i <= 10; ++i)
-        input.moveTo(from + (to - from) * i / 10);
-    QThread::msleep(150);
-    const QRect selection = QRect(from, to).normalized();
+    const QRect selection = pressAndDragAcross(input, backdrop.block());
     const bool aroundSelection = shows == PeerApp::Shows::controlsAroundSelection;
     const QList<uint32_t> before = aroundSelection ? backdrop.around(selection) : QList<uint32_t>();
     const auto drawable = [&] {

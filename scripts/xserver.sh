@@ -14,9 +14,23 @@ xserver_made_dirs=()
 xserver_saved_display=()
 xserver_saved_auth=()
 
-# The X server's own lock and socket, which are always under /tmp.
+# The X server's own lock and socket, which are always under /tmp. A lock whose server is gone
+# (one killed with SIGKILL, as ctest kills a test on its timeout, cleans nothing up) holds the
+# display no more: it and its socket are removed, and the display is free.
 xserver_display_taken() {
-  [ -e "/tmp/.X$1-lock" ] || [ -e "/tmp/.X11-unix/X$1" ]
+  local lock=/tmp/.X$1-lock socket=/tmp/.X11-unix/X$1 pid
+  if [ -e "$lock" ]; then
+    pid=$(tr -d ' \n' <"$lock" 2>/dev/null)
+    [[ "$pid" =~ ^[0-9]+$ ]] || return 0
+    if kill -0 "$pid" 2>/dev/null || [ -e "/proc/$pid" ]; then return 0; fi
+    # Still the same dead server's (no other server took the number meanwhile).
+    [ "$(tr -d ' \n' <"$lock" 2>/dev/null)" = "$pid" ] || return 0
+    rm -f "$lock" 2>/dev/null
+    rm -f "$socket" 2>/dev/null
+    ! [ -e "$lock" ] && ! [ -e "$socket" ] && return 1
+    return 0
+  fi
+  [ -e "$socket" ]
 }
 
 xserver_start() {

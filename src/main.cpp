@@ -4,6 +4,7 @@
 #include "app/Updates.h"
 #include "launch/LaunchOptions.h"
 #include "launch/QuillApplication.h"
+#include "platform/Paths.h"
 
 #include <cstdio>
 
@@ -30,7 +31,9 @@ int main(int argc, char **argv)
 #ifdef QUILLET_HAS_LAUNCH
     if (const auto status = answeredAlone(argc, argv))
         return *status;
-    return QuillApplication::runMain(argc, argv);
+    const int status = QuillApplication::runMain(argc, argv);
+    Paths::tidyRuntimeDir();
+    return status;
 #else
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));

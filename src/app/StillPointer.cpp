@@ -2,8 +2,10 @@
 
 #include "app/SelfCheckFlag.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -56,9 +58,18 @@ public:
     void check(QWidget *window)
     {
         // The self-check drives its canvases itself: a pointer resting over one changes nothing.
-        if (m_checking || !window || !window->isVisible() || !window->underMouse() || !m_seen || SelfCheckFlag::isSet())
+        if (m_checking || !window || !window->isVisible() || !m_seen || SelfCheckFlag::isSet())
             return;
-        if (QGuiApplication::mouseButtons() != Qt::NoButton || QApplication::activePopupWidget())
+        if (QGuiApplication::mouseButtons() != Qt::NoButton)
+            return;
+        // An open pop-up keeps the looks under it; its own follow the pointer (a menu's rows
+        // scrolled by the wheel under it).
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            if (popup == window)
+                checkPopup(window);
+            return;
+        }
+        if (!window->underMouse())
             return;
         if (const QWidget *modal = QApplication::activeModalWidget(); modal && modal->window() != window)
             return;
@@ -88,6 +99,27 @@ public:
         m_checking = false;
     }
 
+    // The open menu's highlight moves to the row under the pointer when that row changed under
+    // a still pointer: the menu is told a move at the same place, as the toolkit would tell it.
+    void checkPopup(QWidget *window)
+    {
+        auto *menu = qobject_cast<QMenu *>(window);
+        if (!menu || m_checking || !window->windowHandle())
+            return;
+        const QPoint local = window->mapFromGlobal(*m_seen);
+        QAction *under = window->rect().contains(local) ? menu->actionAt(local) : nullptr;
+        if (!under || under == menu->activeAction() || under == m_replayedRow)
+            return;
+        m_checking = true;
+        m_replayedRow = under;
+        QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(local), QPointF(*m_seen), Qt::NoButton, Qt::NoButton,
+                         QGuiApplication::keyboardModifiers());
+        m_replaying = true;
+        QCoreApplication::sendEvent(window->windowHandle(), &move);
+        m_replaying = false;
+        m_checking = false;
+    }
+
     void checkAll()
     {
         const QWidgetList windows = QApplication::topLevelWidgets();
@@ -99,6 +131,7 @@ public:
     std::optional<QPoint> m_seen;
     bool m_replaying = false;
     QPointer<QWidget> m_replayedTo; // the widget the last move was told again for
+    QPointer<QAction> m_replayedRow; // the menu row the last move was told again for
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -113,6 +146,7 @@ protected:
             if (watched->isWindowType() && !m_replaying) {
                 m_seen = static_cast<QSinglePointEvent *>(event)->globalPosition().toPoint();
                 m_replayedTo = nullptr;
+                m_replayedRow = nullptr;
             }
             break;
         case QEvent::Enter:
@@ -160,6 +194,11 @@ private:
 } // namespace
 
 namespace StillPointer {
+
+void start()
+{
+    Watcher::shared();
+}
 
 void follow(QWidget *owner, std::function<void(QPoint global)> look)
 {

@@ -14,12 +14,18 @@ class QWidget;
 //
 // Every such change repaints its window, so each time a window is about to paint, moves, or a
 // pop-up over it closes, the pointer is looked at again: while it is over that window, no button
-// is held, no pop-up is open, no other window is modal (a drag and an open menu keep the looks
-// they have) and the self-check is not driving the application. When the widget under it is no longer the one the toolkit last told, the window is
-// sent a pointer move at the same place, so that the toolkit's own leave, enter, hover and cursor
-// follow; then the looks that lie within one widget (the items of a canvas, say) are told where
-// the pointer is. Main thread only.
+// is held, no other window is modal and no pop-up is open (a drag and an open menu keep the looks
+// they have under them), and the self-check is not driving the application. When the widget
+// under it is no longer the one the toolkit last told, the window is sent a pointer move at the
+// same place, so that the toolkit's own leave, enter, hover and cursor follow; then the looks that
+// lie within one widget (the items of a canvas, say) are told where the pointer is. An open menu
+// is looked at the same way: a row scrolled under the pointer takes the highlight. Main thread
+// only.
 namespace StillPointer {
+
+// Starts looking at the pointer at those moments (follow() starts it too): an open menu's
+// highlight then follows its rows moved under a still pointer.
+void start();
 
 // Calls `look` with the pointer's global position at each of those moments, while `owner` lives,
 // for the window `owner` is in at that moment.

@@ -7,7 +7,9 @@
 
 #include <QCursor>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QTextLayout>
 #include <QGuiApplication>
 #include <QPointer>
@@ -32,6 +34,20 @@ QPointer<QWidget> &slot()
     return panel;
 }
 
+// The icon a toast's window carries: a capsule is never shown with its icon, and the
+// application's own (256 pixels a side) would be sent to the X server with every toast, a
+// quarter of a megabyte a busy server takes its time to read while the main thread waits to
+// write it. A small transparent one is all the window has.
+const QIcon &panelIcon()
+{
+    static const QIcon icon = [] {
+        QPixmap blank(16, 16);
+        blank.fill(Qt::transparent);
+        return QIcon(blank);
+    }();
+    return icon;
+}
+
 // A top-level panel that shows without activating and lets every click through.
 QWidget *makePanel(const QRect &frame)
 {
@@ -47,6 +63,7 @@ QWidget *makePanel(const QRect &frame)
     panel->setAttribute(Qt::WA_TransparentForMouseEvents);
     panel->setAttribute(Qt::WA_X11DoNotAcceptFocus);
     panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowIcon(panelIcon());
     panel->setGeometry(frame);
     return panel;
 }

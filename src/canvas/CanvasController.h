@@ -94,6 +94,8 @@ public:
         std::optional<QRectF> viewArea;
         std::optional<QImage> picture;
         bool pictured = false;
+        // While a worker draws the page's picture: draws it on the calling thread.
+        std::function<QImage()> drawing;
         QDateTime created;
         QList<int> stamps;
         std::optional<Markup> asAdded;
@@ -346,12 +348,14 @@ public:
     void markPictureStale();
     // The current page's picture drawn now, on this thread (the self-check's, which looks at once).
     void makePagePicture();
-    // The picture of a current page that holds marks back (tens of thousands of them, say), drawn
-    // on a worker from the page as it stands (its comments laid out there anew): its drawing would
-    // hold up the main thread for seconds. It goes to that page when it comes, if the page is
-    // unchanged, also after the page was left. False when the page is drawn here (it holds
-    // nothing back).
+    // The current page's picture, drawn on a worker from the page as it stands (its comments laid
+    // out there anew): a full-display shot, tens of thousands of marks or long comments would hold
+    // up the main thread for as long as the drawing takes, and longer under load. It goes to that
+    // page when it comes, if the page is unchanged, also after the page was left. False without a
+    // page. While the self-check runs it is drawn here, at once.
     bool makePagePictureOnWorker();
+    // True while a worker draws the current page's picture.
+    bool pagePictureComing() const { return m_pictureDrawing.has_value(); }
     // True while a worker still makes the shrunk copy a page picture of a large shot is drawn from.
     bool pictureCopiesPending() const { return !m_copiesMaking.isEmpty(); }
 

@@ -2,6 +2,10 @@
 #include "app/ActivityLog.h"
 #include "canvas/CanvasController.h"
 #include "capture/CaptureSession.h"
+#include "app/Toast.h"
+#include "platform/AskedWork.h"
+#include "platform/DeferredSelection.h"
+#include "platform/SystemBeep.h"
 #include "platform/WorkerPriority.h"
 #include "capture/OverlayWindow.h"
 #include "export/ExportScene.h"
@@ -51,16 +55,33 @@ std::optional<DragFile> CanvasController::makeDragFile()
     if (folder.isEmpty())
         return std::nullopt;
     // Drawing and encoding a large page takes longer than a drag may wait to start: the file is
-    // drawn and written on a worker while the drag begins, and a drop that asks for it sooner
-    // waits for it. The drag shows the page's small picture meanwhile.
+    // drawn and written on a worker while the drag begins, and a receiver that asks for it sooner
+    // is answered once it is written; a quit waits for it. The drag shows the page's small
+    // picture meanwhile.
     QImage shown = currentPage >= 0 && currentPage < pages.size() ? pages[currentPage].picture.value_or(QImage()) : QImage();
     if (shown.isNull())
         shown = railStandIn(currentPage);
-    QFuture<QString> path = QtConcurrent::run(&fileWriters(), [render = std::move(taken.render), half, folder] {
-        const RenderedPage page = render();
-        return writeDragFile(page.picture, page.scale, half, folder).value_or(QString());
-    });
-    return DragFile{shown, std::move(path)};
+    // Let go as the worker's job is deleted, after its result is in the future.
+    struct Waiting
+    {
+        DeferredSelection::Hold requests = DeferredSelection::hold(DeferredSelection::Selection::drag);
+        AskedWork::Token work = AskedWork::begin();
+    };
+    QFuture<QString> path = QtConcurrent::run(
+        &fileWriters(), [render = std::move(taken.render), half, folder, waiting = std::make_shared<Waiting>()] {
+            CaptureSession::passExportGate();
+            const RenderedPage page = render();
+            return writeDragFile(page.picture, page.scale, half, folder).value_or(QString());
+        });
+    const auto told = [](bool delivered) {
+        if (delivered) {
+            toast(QStringLiteral("Dropped"), 0.9);
+            return;
+        }
+        SystemBeep::play();
+        toast(QStringLiteral("Could not write the picture for the drop"), 0.9);
+    };
+    return DragFile{shown, std::move(path), told};
 }
 
 void CanvasController::dragOutStarted()

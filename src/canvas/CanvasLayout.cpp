@@ -421,13 +421,7 @@ void CanvasController::runThumbnail(int tries)
     if (currentPage < 0 || currentPage >= pages.size())
         return;
     if (samplersReady() || tries > 11) {
-        QElapsedTimer took;
-        took.start();
-        if (!makePagePictureOnWorker())
-            makePagePicture();
-        pictureSeconds = double(took.nsecsElapsed()) / 1e9;
-        if (!rail->isHidden())
-            refreshRail(true);
+        makePagePictureOnWorker();
         return;
     }
     scheduleThumbnail(false, tries + 1, 0.15);

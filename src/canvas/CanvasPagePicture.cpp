@@ -6,10 +6,12 @@
 #include "canvas/ShapeLayers.h"
 #include "canvas/SmoothShrink.h"
 #include "canvas/TextItemView.h"
+#include "app/SelfCheckFlag.h"
 #include "capture/ClipboardPicture.h"
 #include "platform/WorkerPriority.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -196,6 +198,7 @@ void CanvasController::makePagePicture()
         return;
     ++m_pictureTurn;
     m_pictureDrawing.reset();
+    pages[currentPage].drawing = nullptr;
     ExportScene scene = exportScene();
     const QList<QUuid> standIns = takePictureCopies(scene.images, scene.smaller);
     pictured = markup;
@@ -205,8 +208,15 @@ void CanvasController::makePagePicture()
 
 bool CanvasController::makePagePictureOnWorker()
 {
-    if (currentPage < 0 || currentPage >= pages.size() || markup.held.isEmpty())
+    if (currentPage < 0 || currentPage >= pages.size())
         return false;
+    // The self-check looks at the pictures in the same turn as it moves between pages.
+    if (SelfCheckFlag::isSet()) {
+        makePagePicture();
+        if (!rail->isHidden())
+            refreshRail(true);
+        return true;
+    }
     ExportScene::CanvasParts parts = canvasParts();
     // The canvas's own text layouts are its views' and are drawn on this thread only: the worker
     // lays the comments out anew.
@@ -217,10 +227,18 @@ bool CanvasController::makePagePictureOnWorker()
     pictured = markup;
     picturedAt = scheduler()->now();
     m_pictureDrawing = markup;
+    // Until the picture comes, a close or a quit that writes the page draws it where it writes.
+    pages[currentPage].drawing = [parts, smaller, standIns] {
+        ExportScene scene = ExportScene::ofCanvas(parts);
+        scene.smaller = smaller;
+        return drawPagePicture(std::move(scene), standIns, true);
+    };
     QPointer<CanvasController> self(this);
     const int page = currentPage;
     WorkerPriority::pool()->start([self, turn, page, parts = std::move(parts), smaller, standIns] {
         WorkerPriority::lowerThisThread();
+        QElapsedTimer took;
+        took.start();
         QImage rendered;
         {
             // Made, drawn and let go on this worker, with the comment layouts it makes.
@@ -228,9 +246,12 @@ bool CanvasController::makePagePictureOnWorker()
             scene.smaller = smaller;
             rendered = drawPagePicture(std::move(scene), standIns);
         }
-        QMetaObject::invokeMethod(qApp, [self, turn, page, drawn = parts.markup, rendered] {
-            if (self)
+        const double seconds = double(took.nsecsElapsed()) / 1e9;
+        QMetaObject::invokeMethod(qApp, [self, turn, page, drawn = parts.markup, rendered, seconds] {
+            if (self) {
+                self->pictureSeconds = seconds;
                 self->pagePictureDrawn(turn, page, drawn, rendered);
+            }
         });
     });
     return true;
@@ -251,6 +272,7 @@ void CanvasController::pagePictureDrawn(quint64 turn, int page, const Markup &dr
         at = isDrawn(i) ? i : -1;
     if (at < 0 || (at == currentPage && turn != m_pictureTurn))
         return;
+    pages[at].drawing = nullptr;
     setPagePicture(at, rendered);
     if (!rail->isHidden())
         refreshRail(true);

@@ -108,11 +108,10 @@ void CanvasController::saveCurrentPage()
     page.stamps = stamps;
     page.view = PageView{scrollView->magnification(), scrollView->origin()};
     page.viewArea = visibleArea();
-    // A page that holds marks back is drawn on a worker (unless that picture is being drawn
-    // already), and the picture comes to this page; another is drawn here.
-    if ((pictureStale || !page.picture) && !(m_pictureDrawing && *m_pictureDrawing == markup)
-        && !makePagePictureOnWorker())
-        makePagePicture();
+    // Its picture is drawn on a worker (unless that picture is being drawn already) and comes to
+    // this page.
+    if ((pictureStale || !page.picture) && !(m_pictureDrawing && *m_pictureDrawing == markup))
+        makePagePictureOnWorker();
 }
 
 bool CanvasController::markCurrentPageDone()
@@ -236,6 +235,9 @@ QList<SessionPage> CanvasController::pagesForSaving() const
         const Page &page = pages[i];
         SessionPage saved{page.historyID, page.markup, page.images, page.picture.value_or(QImage()), page.created,
                           page.asAdded};
+        // A page left while its picture was being drawn: the writer draws it.
+        if (page.drawing)
+            saved.drawPicture = page.drawing;
         if (live && i == currentPage) {
             saved.markup = markup;
             saved.markup.items.removeIf(

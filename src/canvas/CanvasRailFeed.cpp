@@ -516,7 +516,7 @@ namespace {
 // One thread at the main thread's priority for the capture the next arrow reaches.
 QThreadPool *nextReadPool()
 {
-    static QThreadPool *pool = WorkerPriority::processPool("app.quillet.next-earlier", 1);
+    static QThreadPool *pool = WorkerPriority::processPool("app.quillet.next-earlier", 1, WorkerPriority::AtExit::drop);
     return pool;
 }
 } // namespace

@@ -16,12 +16,29 @@ constexpr double dragWidth = 160;
 constexpr double threshold = 3;
 const QString uriList = QStringLiteral("text/uri-list");
 
-// The dragged file's URL, offered at once; reading it waits until the file is written. A file
-// that could not be written offers nothing.
+// The dragged file's URL, offered at once and read by the receiver once the file is written
+// (its requests wait until then, see DeferredSelection). A file that could not be written offers
+// nothing. The drop is told once the receiver has the URL, or the file failed.
 class PendingFile : public QMimeData
 {
 public:
-    explicit PendingFile(QFuture<QString> path) : m_path(std::move(path)) { }
+    PendingFile(QFuture<QString> path, std::function<void(bool)> told) : m_path(std::move(path)), m_told(std::move(told))
+    {
+        m_path.then(this, [this](const QString &written) {
+            if (written.isEmpty())
+                tell(false);
+        });
+    }
+
+    // The drag ended on a receiver: it is told as soon as the receiver has the URL.
+    void dropped()
+    {
+        m_dropped = true;
+        if (m_delivered)
+            tell(true);
+        else if (m_path.isFinished() && m_path.result().isEmpty())
+            tell(false);
+    }
 
     QStringList formats() const override
     {
@@ -33,11 +50,17 @@ public:
 protected:
     QVariant retrieveData(const QString &type, QMetaType as) const override
     {
-        if (type != uriList)
+        // Other programs are answered only once the file is written; before that only a reader in
+        // this process could ask, and it gets nothing rather than a wait on the main thread.
+        if (type != uriList || !m_path.isFinished())
             return {};
-        const QString path = m_path.result(); // waits for the writer
+        const QString path = m_path.result();
         if (path.isEmpty())
             return {};
+        auto *self = const_cast<PendingFile *>(this);
+        self->m_delivered = true;
+        if (m_dropped)
+            QMetaObject::invokeMethod(self, [self] { self->tell(true); }, Qt::QueuedConnection);
         const QUrl url = QUrl::fromLocalFile(path);
         if (as.id() == QMetaType::QByteArray || as.id() == QMetaType::QString)
             return QVariant(url.toEncoded() + QByteArrayLiteral("\r\n"));
@@ -45,7 +68,19 @@ protected:
     }
 
 private:
+    void tell(bool delivered)
+    {
+        if (!m_dropped || m_toldOnce || !m_told)
+            return;
+        m_toldOnce = true;
+        m_told(delivered);
+    }
+
     QFuture<QString> m_path;
+    std::function<void(bool)> m_told;
+    bool m_dropped = false;
+    bool m_delivered = false;
+    bool m_toldOnce = false;
 };
 } // namespace
 
@@ -108,7 +143,8 @@ bool DragOutView::movedTo(QPointF point)
     downAt.reset();
 
     auto *drag = new QDrag(this);
-    drag->setMimeData(new PendingFile(file->path));
+    auto *data = new PendingFile(file->path, file->told);
+    drag->setMimeData(data);
     // The picture, 160 pt wide, centred on the pointer.
     const QSizeF size = imageSize(file->picture);
     const double scale = devicePixelRatioF();
@@ -130,6 +166,8 @@ bool DragOutView::movedTo(QPointF point)
     // already gone with this handle: the drag outlives it, and the system's drag and drop
     // deletes it once the receiver is done.
     drag->setParent(nullptr);
+    if (done != Qt::IgnoreAction)
+        data->dropped();
     if (onDragEnd)
         onDragEnd(done != Qt::IgnoreAction);
     return true;

@@ -12,12 +12,15 @@
 class QDrag;
 class QLabel;
 
-// A file being written for a drag: the picture it holds (the drag shows it) and its path once
-// written (empty when the write failed).
+// A file being written for a drag: the picture it holds (the drag shows it), its path once
+// written (empty when the write failed), and who tells the user how a drop ended: once the
+// receiver has read the file's URL, or once the file could not be written. It is told only of a
+// drop, and outlives the view (a drop may close the canvas before the receiver reads).
 struct DragFile
 {
     QImage picture;
     QFuture<QString> path;
+    std::function<void(bool delivered)> told;
 };
 
 // The hand in the toolbar from which the user drags the current page out as a PNG file. It knows
@@ -31,7 +34,8 @@ public:
 
     // The file to drag (none drags nothing and keeps the press armed), asked once per drag; what
     // happens just before the drag begins; and whether it was dropped somewhere. The drag begins
-    // while the file is still being written: a drop that reads its URL sooner waits for it.
+    // while the file is still being written: a receiver that asks for its URL sooner is answered
+    // once it is written, the main thread never waiting for it.
     std::function<std::optional<DragFile>()> makeFile;
     std::function<void()> onDragStart;
     std::function<void(bool)> onDragEnd;

@@ -20,6 +20,20 @@ public:
     void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
 };
 
+// A mark's path drawn with its pen. Its bounds come from the path's own bounds grown by half the
+// pen (round joins and flat caps reach no further), not from stroking the path as the stock item
+// does: a page of many thousand marks would otherwise stroke every one of them before its first
+// frame, and again on every change of pen or path.
+class MarkPathItem : public QGraphicsPathItem
+{
+public:
+    QRectF boundingRect() const override
+    {
+        const double grow = pen().widthF() / 2 + 0.5;
+        return path().boundingRect().adjusted(-grow, -grow, grow, grow);
+    }
+};
+
 QPen roundPen(const QColor &color, double width)
 {
     QPen pen(color, width);
@@ -45,8 +59,8 @@ void MosaicPieceItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *,
 }
 
 ShapeLayers::ShapeLayers()
-    : halo(new QGraphicsPathItem)
-    , fill(new QGraphicsPathItem)
+    : halo(new MarkPathItem)
+    , fill(new MarkPathItem)
     , mosaic(new MosaicItem)
 {
     halo->setBrush(Qt::NoBrush);

@@ -594,7 +594,7 @@ void CaptureSession::dragOutFinished(bool dropped)
         backToNormal();
     else
         end(true);
-    toast(QStringLiteral("Dropped"), 0.9);
+    // "Dropped" is told by the dragged file once the receiver has it.
 }
 
 void CaptureSession::setDebugText(const QString &text)

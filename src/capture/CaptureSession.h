@@ -137,8 +137,11 @@ public:
     void save();
     // Whether a page of this session is being drawn for copy, send or save.
     bool exporting() const;
-    // Tests: runs on the drawing's thread just before each exported page is drawn.
+    // Tests: runs on the drawing's thread just before each exported page (and each dragged
+    // file) is drawn. A test of the whole application sets one with QUILLET_EXPORT_GATE.
     static void setExportGateForTesting(std::function<void()> gate);
+    // Passes that gate (at once when none is set): the drawing threads of exported pictures.
+    static void passExportGate();
     // Tests: waits until every exported page is drawn and what follows on the main thread is done.
     static void waitForExportsForTesting();
 
@@ -208,12 +211,15 @@ private:
     void screenRemoved(QScreen *gone);
     void closeWithoutCanvas(const QString &what);
     enum class Finish;
+    struct CopyOutcome;
     struct PendingExport;
     void exportPage(Finish finish);
+    bool addFinish(const std::shared_ptr<PendingExport> &job, Finish finish);
     static SessionCanvas *openCanvas(const QPointer<CaptureSession> &self);
+    static bool canvasStays(const QPointer<CaptureSession> &self, SessionCanvas *canvas);
     static void exportDrawn(QPointer<CaptureSession> self, std::shared_ptr<PendingExport> job, RenderedPage page);
-    static void offerDrawn(QPointer<CaptureSession> self, std::shared_ptr<PendingExport> job, const RenderedPage &page,
-                           bool sends);
+    static void offerDrawn(QPointer<CaptureSession> self, std::shared_ptr<PendingExport> job, const RenderedPage &page);
+    static void copyMade(const QPointer<CaptureSession> &self, const std::shared_ptr<CopyOutcome> &copy, bool encoded);
     static void saveDrawn(QPointer<CaptureSession> self, std::shared_ptr<PendingExport> job, const RenderedPage &page);
     void cancelAutosave();
     static Scheduler &scheduler();

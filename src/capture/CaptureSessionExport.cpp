@@ -12,6 +12,7 @@
 #include "capture/ClipboardPicture.h"
 #include "capture/SessionCanvas.h"
 #include "capture/SlowSign.h"
+#include "platform/AskedWork.h"
 #include "platform/Preferences.h"
 #include "platform/SystemBeep.h"
 #include "platform/WorkerPriority.h"
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <QThreadPool>
 
 namespace {
@@ -28,9 +30,19 @@ const QString tooLargeText = QStringLiteral("The picture is too large to export"
 const QString drawingText = QStringLiteral("Preparing the picture…");
 constexpr double toastSeconds = 0.9;
 
+// Runs before each exported page is drawn: a test's hold. A test of the whole application holds
+// the drawings with a file: none is drawn while the file QUILLET_EXPORT_GATE names exists.
 std::function<void()> &exportGate()
 {
-    static std::function<void()> gate;
+    static std::function<void()> gate = []() -> std::function<void()> {
+        const QString path = qEnvironmentVariable("QUILLET_EXPORT_GATE");
+        if (path.isEmpty())
+            return {};
+        return [path] {
+            while (QFileInfo::exists(path))
+                QThread::msleep(20);
+        };
+    }();
     return gate;
 }
 
@@ -80,19 +92,39 @@ QString folderName(const QString &file)
 
 enum class CaptureSession::Finish { copy, send, save };
 
+// What the clipboard's bytes, once made, are followed by: known in full only when the page is
+// drawn (whether the canvas stays) or when the send key is pressed (its target).
+struct CaptureSession::CopyOutcome {
+    QUuid page;
+    bool copies = false;
+    bool sends = false;
+    bool stays = false;
+    std::optional<QString> sendTarget; // where a send pastes, as it was when its key was pressed
+};
+
 // One page taken for export and being drawn, with what the keys pressed for it ask to be done
 // with the picture. Main thread only; the worker has its own copy of the drawing.
 struct CaptureSession::PendingExport {
     PageExport taken;
-    QList<Finish> finishes;
-    std::optional<QString> sendTarget; // where a send pastes, as it was when its key was pressed
+    bool saves = false;
+    std::shared_ptr<CopyOutcome> copy = std::make_shared<CopyOutcome>();
+    // The clipboard, taken as the first copy or send key was pressed.
+    std::shared_ptr<ClipboardPicture::PendingOffer> offer;
     QString saveFolder;
     std::shared_ptr<SlowSign> sign;
+    // A quit waits until the picture is where the keys asked for it.
+    AskedWork::Token work = AskedWork::begin();
 };
 
 void CaptureSession::setExportGateForTesting(std::function<void()> gate)
 {
     exportGate() = std::move(gate);
+}
+
+void CaptureSession::passExportGate()
+{
+    if (const std::function<void()> gate = exportGate())
+        gate();
 }
 
 void CaptureSession::waitForExportsForTesting()
@@ -127,6 +159,35 @@ void CaptureSession::save()
     exportPage(Finish::save);
 }
 
+// Adds what a key asks of a page being drawn. A copy or send takes the clipboard at once, so a
+// paste from now on gets this picture, never what the clipboard held before; false (the user
+// told) when it could not be taken.
+bool CaptureSession::addFinish(const std::shared_ptr<PendingExport> &job, Finish finish)
+{
+    if (finish == Finish::save) {
+        job->saves = true;
+        return true;
+    }
+    if (!job->offer) {
+        // The outcome, not the job: the clipboard keeps its offer as long as it holds it.
+        job->offer = ClipboardPicture::offerPending([self = QPointer<CaptureSession>(this), copy = job->copy](bool encoded) {
+            copyMade(self, copy, encoded);
+        });
+        if (!job->offer) {
+            notCopied();
+            return false;
+        }
+    }
+    if (finish == Finish::copy) {
+        job->copy->copies = true;
+    } else if (!job->copy->sends) {
+        job->copy->sends = true;
+        if (sendTarget)
+            job->copy->sendTarget = sendTarget(m_previousApp);
+    }
+    return true;
+}
+
 void CaptureSession::exportPage(Finish finish)
 {
     SessionCanvas *c = canvas();
@@ -140,21 +201,18 @@ void CaptureSession::exportPage(Finish finish)
         SystemBeep::play();
         return;
     }
-    // The same page, unchanged, is drawn once: a key pressed again while it is drawn joins the
-    // drawing (a repeated copy or send adds nothing; a save after a copy writes that picture).
+    // The same page, unchanged, is drawn once: a key pressed while it is drawn joins the drawing
+    // (a repeated key adds nothing; a save after a copy writes that picture; a send after a copy
+    // pastes it too).
     if (m_export && m_export->taken.page == taken.page && m_export->taken.halfSize == taken.halfSize
         && m_export->taken.markup == taken.markup) {
-        const bool copies = finish != Finish::save;
-        const bool joined = std::any_of(m_export->finishes.cbegin(), m_export->finishes.cend(),
-                                        [&](Finish f) { return (f != Finish::save) == copies; });
-        if (!joined)
-            m_export->finishes << finish;
+        addFinish(m_export, finish);
         return;
     }
     auto job = std::make_shared<PendingExport>();
-    job->finishes << finish;
-    if (finish == Finish::send && sendTarget)
-        job->sendTarget = sendTarget(m_previousApp);
+    job->copy->page = taken.page;
+    if (!addFinish(job, finish))
+        return;
     job->saveFolder = Prefs::exportFolder();
     job->sign = SlowSign::start(drawingText, this);
     std::function<RenderedPage()> render = std::move(taken.render);
@@ -162,8 +220,7 @@ void CaptureSession::exportPage(Finish finish)
     m_export = job;
     QPointer<CaptureSession> self(this);
     exportWorker().start([self, job, render = std::move(render)]() mutable {
-        if (const std::function<void()> gate = exportGate())
-            gate();
+        passExportGate();
         RenderedPage page = render();
         render = nullptr; // the page's copy goes here, not on the main thread
         onMainThread([self, job, page] { exportDrawn(self, job, page); });
@@ -176,18 +233,18 @@ void CaptureSession::exportDrawn(QPointer<CaptureSession> self, std::shared_ptr<
     if (self && self->m_export == job)
         self->m_export.reset();
     if (page.picture.isNull()) {
+        if (job->offer)
+            job->offer->fail();
         SystemBeep::play();
         if (page.tooLarge)
             toast(tooLargeText, toastSeconds);
         return;
     }
     page.scale = recordedScale(page.scale, job->taken.halfSize);
-    for (const Finish finish : std::as_const(job->finishes)) {
-        if (finish == Finish::save)
-            saveDrawn(self, job, page);
-        else
-            offerDrawn(self, job, page, finish == Finish::send);
-    }
+    if (job->offer)
+        offerDrawn(self, job, page);
+    if (job->saves)
+        saveDrawn(self, job, page);
 }
 
 // The canvas of a session still open, else none (it was closed while its page was drawn).
@@ -196,43 +253,52 @@ SessionCanvas *CaptureSession::openCanvas(const QPointer<CaptureSession> &self)
     return self && !self->m_ended ? self->canvas() : nullptr;
 }
 
-// Offers the page on the clipboard. Once the bytes are made, a canvas that stays gets the page
-// ticked (and, for a copy, the copy row flashed), and the toast says it is copied; a send pastes
-// then, into its target. A failed encoding beeps and says so instead. A canvas of one page closes
-// as soon as the offer is made; one closed meanwhile gets the picture all the same.
+// Whether the canvas stays open after its page went out: it has other pages, or a further shot
+// is being taken for it (that capture is never ended by an export).
+bool CaptureSession::canvasStays(const QPointer<CaptureSession> &self, SessionCanvas *canvas)
+{
+    return canvas && (canvas->pageCount() >= 2 || self->child());
+}
+
+// Fills the clipboard's offer with the drawn page; its bytes are made from now. A canvas of one
+// page closes at once; one closed meanwhile gets the picture all the same.
 void CaptureSession::offerDrawn(QPointer<CaptureSession> self, std::shared_ptr<PendingExport> job,
-                                const RenderedPage &page, bool sends)
+                                const RenderedPage &page)
 {
     SessionCanvas *c = openCanvas(self);
-    const bool stays = c && c->pageCount() >= 2;
-    const std::optional<QString> target = sends ? job->sendTarget : std::nullopt;
-    const bool pastes = target && pasteInto;
-    const QUuid copied = job->taken.page;
-    const bool offered = ClipboardPicture::put(page.picture, page.scale, [=](bool encoded) {
-        if (!encoded) {
-            notCopied();
-            return;
-        }
-        if (stays) {
-            if (SessionCanvas *open = openCanvas(self)) {
-                open->markPageDone(copied);
-                if (!sends)
-                    open->flashCopyRow(copiedText);
-            }
-        }
-        // The target reads the clipboard as it is pasted into: the bytes are there by now, so the
-        // main thread never waits for them.
-        if (pastes)
-            pasteInto(*target);
-        else
-            toast(copiedText, toastSeconds);
-    });
-    if (!offered) {
+    job->copy->stays = canvasStays(self, c);
+    if (!job->offer->fill(page.picture, page.scale)) {
         notCopied();
         return;
     }
-    if (c && !stays)
+    const bool pastes = job->copy->sends && job->copy->sendTarget && pasteInto;
+    if (c && !job->copy->stays)
         self->end(!pastes);
+}
+
+// The clipboard's bytes are made (or could not be): a canvas that stays gets the page ticked
+// (and, for a copy, the copy row flashed), and the toast says it is copied; a send pastes then,
+// into its target. A failed encoding beeps and says so instead.
+void CaptureSession::copyMade(const QPointer<CaptureSession> &self, const std::shared_ptr<CopyOutcome> &copy,
+                              bool encoded)
+{
+    if (!encoded) {
+        notCopied();
+        return;
+    }
+    if (copy->stays) {
+        if (SessionCanvas *open = openCanvas(self)) {
+            open->markPageDone(copy->page);
+            if (copy->copies)
+                open->flashCopyRow(copiedText);
+        }
+    }
+    // The target reads the clipboard as it is pasted into: the bytes are there by now, so the
+    // main thread never waits for them.
+    if (copy->sends && copy->sendTarget && pasteInto)
+        pasteInto(*copy->sendTarget);
+    else
+        toast(copiedText, toastSeconds);
 }
 
 // Writes the page as a PNG file into the save folder on the worker; then the toast, the tick and
@@ -251,7 +317,7 @@ void CaptureSession::saveDrawn(QPointer<CaptureSession> self, std::shared_ptr<Pe
                 return;
             }
             if (SessionCanvas *c = openCanvas(self)) {
-                if (!c->markPageDone(job->taken.page))
+                if (!c->markPageDone(job->taken.page) && !canvasStays(self, c))
                     self->end(true);
             }
             toast(QStringLiteral("Saved to ") + folderName(path), toastSeconds);

@@ -63,9 +63,11 @@ QString nameOf(const std::optional<RunningApp> &app)
     return app && !app->name.isEmpty() ? app->name : QStringLiteral("nothing");
 }
 
+// For the log: what the front watch knows, never a question to the X server on the way to a
+// canvas (a busy server holds the main thread for as long as it takes to answer).
 QString frontName()
 {
-    return nameOf(FrontApplication::shared().frontmost());
+    return nameOf(FrontApplication::shared().lastKnown());
 }
 
 // Whether the window is one of ours that is no longer shown (settings closed meanwhile): the

@@ -3,6 +3,8 @@
 
 #include "app/ActivityLog.h"
 #include "app/PngWriter.h"
+#include "platform/AskedWork.h"
+#include "platform/DeferredSelection.h"
 #include "platform/MemoryPasteboard.h"
 
 #include <QBuffer>
@@ -15,7 +17,9 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <atomic>
 #include <cmath>
+#include <optional>
 
 namespace {
 using Encoder = std::function<QByteArray(const QImage &, const char *)>;
@@ -68,44 +72,6 @@ QByteArray encodeWith(const std::shared_ptr<const Encoder> &encoder, const QImag
     return encoder ? (*encoder)(picture, format) : writeImage(picture, format);
 }
 
-// Offered types whose bytes are still being made: reading one waits for its worker.
-class PendingPicture : public QMimeData
-{
-public:
-    PendingPicture(QFuture<QByteArray> png, QFuture<QByteArray> tiff) : m_png(std::move(png)), m_tiff(std::move(tiff)) { }
-
-    QStringList formats() const override
-    {
-        QStringList out;
-        if (!failed(m_png))
-            out << pngType;
-        if (!failed(m_tiff))
-            out << tiffType;
-        return out;
-    }
-
-protected:
-    QVariant retrieveData(const QString &type, QMetaType) const override
-    {
-        if (type == pngType)
-            return bytes(m_png);
-        if (type == tiffType)
-            return bytes(m_tiff);
-        return QVariant();
-    }
-
-private:
-    static bool failed(const QFuture<QByteArray> &f) { return f.isFinished() && f.result().isEmpty(); }
-    static QVariant bytes(const QFuture<QByteArray> &f)
-    {
-        const QByteArray data = f.result(); // waits for the worker
-        return data.isEmpty() ? QVariant() : QVariant(data);
-    }
-
-    QFuture<QByteArray> m_png;
-    QFuture<QByteArray> m_tiff;
-};
-
 void withdraw(const QPointer<QMimeData> &data)
 {
     if (!data)
@@ -120,6 +86,166 @@ void withdraw(const QPointer<QMimeData> &data)
 }
 } // namespace
 
+// What an offer knows of its picture, shared by the clipboard's data and its owner.
+struct ClipboardPicture::PendingOffer::State
+{
+    QPointer<QMimeData> data;
+    std::function<void(bool)> done;
+    bool filled = false;
+    bool failed = false;
+    QFuture<QByteArray> png;
+    QFuture<QByteArray> tiff;
+    // Other programs' requests wait while these live; a quit waits for the offer's bytes.
+    DeferredSelection::Hold requests;
+    AskedWork::Token work;
+
+    void end()
+    {
+        requests.reset();
+        work.reset();
+    }
+};
+
+namespace {
+using State = ClipboardPicture::PendingOffer::State;
+
+// The offered types: both from the moment the clipboard is taken, then those whose bytes were
+// made. Reading one waits for its worker once the picture is there (other programs are answered
+// only then); before it is drawn, nothing is there to read.
+class PendingPicture : public QMimeData
+{
+public:
+    explicit PendingPicture(std::shared_ptr<State> state) : m_state(std::move(state)) { }
+
+    QStringList formats() const override
+    {
+        if (m_state->failed)
+            return {};
+        QStringList out;
+        if (!m_state->filled || !failed(m_state->png))
+            out << pngType;
+        if (!m_state->filled || !failed(m_state->tiff))
+            out << tiffType;
+        return out;
+    }
+
+protected:
+    QVariant retrieveData(const QString &type, QMetaType) const override
+    {
+        if (!m_state->filled)
+            return QVariant();
+        if (type == pngType)
+            return bytes(m_state->png);
+        if (type == tiffType)
+            return bytes(m_state->tiff);
+        return QVariant();
+    }
+
+private:
+    static bool failed(const QFuture<QByteArray> &f) { return f.isFinished() && f.result().isEmpty(); }
+    static QVariant bytes(const QFuture<QByteArray> &f)
+    {
+        const QByteArray data = f.result(); // the encoding of a drawn picture, never its drawing
+        return data.isEmpty() ? QVariant() : QVariant(data);
+    }
+
+    std::shared_ptr<State> m_state;
+};
+} // namespace
+
+std::shared_ptr<ClipboardPicture::PendingOffer> ClipboardPicture::offerPending(std::function<void(bool)> done)
+{
+    if (!encoderOverride() && !QImageWriter::supportedImageFormats().contains("png"))
+        return nullptr;
+    auto state = std::make_shared<State>();
+    state->done = std::move(done);
+    auto *data = new PendingPicture(state);
+    state->data = data;
+    if (const auto &board = pasteboardSlot()) {
+        board->setMimeData(data);
+    } else {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (!clipboard) {
+            delete data;
+            return nullptr;
+        }
+        // Held from before the clipboard is taken: a request may come as soon as it is.
+        state->requests = DeferredSelection::hold(DeferredSelection::Selection::clipboard);
+        clipboard->setMimeData(data, QClipboard::Clipboard);
+        if (clipboard->mimeData(QClipboard::Clipboard) != data) {
+            state->end();
+            activityLog(QStringLiteral("export: the clipboard could not be taken"));
+            return nullptr;
+        }
+    }
+    state->work = AskedWork::begin();
+    return std::make_shared<PendingOffer>(state);
+}
+
+bool ClipboardPicture::PendingOffer::fill(const QImage &image, double scale)
+{
+    State &s = *m_state;
+    if (s.filled || s.failed)
+        return false;
+    if (image.isNull() || !withinLimits(image.size())) {
+        fail();
+        return false;
+    }
+    const std::shared_ptr<const Encoder> encoder = encoderOverride();
+    // Each worker tells the main loop when its bytes are made; the last one ends the offer's
+    // wait (the held requests are answered then), the PNG's tells done. Both come after this call
+    // has returned, however soon the bytes are ready.
+    // The state is held until both are told: the offer is told of its bytes also once the
+    // clipboard has let it go.
+    auto left = std::make_shared<std::atomic<int>>(2);
+    const std::shared_ptr<State> held = m_state;
+    const auto told = [left, held](std::optional<bool> pngMade) {
+        const bool last = left->fetch_sub(1) == 1;
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [st = held, pngMade, last] {
+                if (pngMade) {
+                    if (!*pngMade) {
+                        activityLog(QStringLiteral(
+                            "export: the picture could not be encoded; the clipboard offer is withdrawn"));
+                        st->failed = true;
+                        withdraw(st->data);
+                    }
+                    if (st->done)
+                        st->done(*pngMade);
+                }
+                if (last)
+                    st->end();
+            },
+            Qt::QueuedConnection);
+    };
+    s.png = QtConcurrent::run(&encoders(), [encoder, image, scale, told] {
+        QByteArray bytes = encodeWith(encoder, image, scale, "png");
+        told(!bytes.isEmpty());
+        return bytes;
+    });
+    s.tiff = QtConcurrent::run(&encoders(), [encoder, image, scale, told] {
+        QByteArray bytes = encodeWith(encoder, image, scale, "tiff");
+        told(std::nullopt);
+        return bytes;
+    });
+    s.filled = true;
+    activityLog(QStringLiteral("export: clipboard %1x%2").arg(image.width()).arg(image.height()));
+    return true;
+}
+
+void ClipboardPicture::PendingOffer::fail()
+{
+    if (m_state->filled || m_state->failed)
+        return;
+    m_state->failed = true;
+    withdraw(m_state->data);
+    m_state->end();
+}
+
 QByteArray ClipboardPicture::encode(const QImage &image, double scale, const char *format)
 {
     return encodeWith(encoderOverride(), image, scale, format);
@@ -130,67 +256,12 @@ QByteArray ClipboardPicture::pngData(const QImage &image, double scale)
     return encode(image, scale, "png");
 }
 
-QMimeData *ClipboardPicture::mimeData(const QImage &image, double scale, std::function<void(bool)> done)
-{
-    if (image.isNull())
-        return nullptr;
-    const std::shared_ptr<const Encoder> encoder = encoderOverride();
-    // The worker tells of the PNG through the main loop, so the caller always hears of it after
-    // this call has returned and the offer is made, however soon the bytes are ready.
-    QFuture<QByteArray> png = QtConcurrent::run(&encoders(), [encoder, image, scale, done] {
-        QByteArray bytes = encodeWith(encoder, image, scale, "png");
-        if (QCoreApplication *app = QCoreApplication::instance(); app && done) {
-            const bool encoded = !bytes.isEmpty();
-            QMetaObject::invokeMethod(app, [done, encoded] { done(encoded); }, Qt::QueuedConnection);
-        }
-        return bytes;
-    });
-    QFuture<QByteArray> tiff = QtConcurrent::run(&encoders(), [encoder, image, scale] {
-        return encodeWith(encoder, image, scale, "tiff");
-    });
-    auto *data = new PendingPicture(png, tiff);
-    return data;
-}
-
 bool ClipboardPicture::put(const QImage &image, double scale, std::function<void(bool)> done)
 {
     if (image.isNull() || !withinLimits(image.size()))
         return false;
-    if (!encoderOverride() && !QImageWriter::supportedImageFormats().contains("png"))
-        return false;
-    struct Offer {
-        QPointer<QMimeData> data;
-        bool offered = false;
-    };
-    auto offer = std::make_shared<Offer>();
-    QMimeData *data = mimeData(image, scale, [offer, done](bool encoded) {
-        if (!offer->offered)
-            return;
-        if (!encoded) {
-            activityLog(QStringLiteral("export: the picture could not be encoded; the clipboard offer is withdrawn"));
-            withdraw(offer->data);
-        }
-        if (done)
-            done(encoded);
-    });
-    offer->data = data;
-    if (const auto &board = pasteboardSlot()) {
-        board->setMimeData(data);
-    } else {
-        QClipboard *clipboard = QGuiApplication::clipboard();
-        if (!clipboard) {
-            delete data;
-            return false;
-        }
-        clipboard->setMimeData(data, QClipboard::Clipboard);
-        if (clipboard->mimeData(QClipboard::Clipboard) != data) {
-            activityLog(QStringLiteral("export: the clipboard could not be taken"));
-            return false;
-        }
-    }
-    offer->offered = true;
-    activityLog(QStringLiteral("export: clipboard %1x%2").arg(image.width()).arg(image.height()));
-    return true;
+    const std::shared_ptr<PendingOffer> offer = offerPending(std::move(done));
+    return offer && offer->fill(image, scale);
 }
 
 bool ClipboardPicture::withinLimits(const QSize &pixels)

@@ -10,8 +10,9 @@ class QMimeData;
 
 // A picture on the clipboard: PNG ("image/png") and TIFF ("image/tiff") data whose resolution
 // says how many pixels make one point (72 dpi times the scale), so the picture keeps its size in
-// points. The clipboard is offered at once; the bytes are made on a worker from that moment, and
-// a paste that asks sooner waits for them.
+// points. The clipboard is taken at once, also before the picture is drawn; the bytes are made on
+// a worker, and another program that asks for them sooner is answered once they are there, never
+// with what the clipboard held before and never by the main thread waiting for them.
 namespace ClipboardPicture {
 
 // The largest picture offered or exported: a side and an area in pixels.
@@ -23,16 +24,33 @@ bool withinLimits(const QSize &pixels);
 QByteArray encode(const QImage &image, double scale, const char *format);
 QByteArray pngData(const QImage &image, double scale);
 
-// Clipboard data of the picture whose bytes are being made on a worker: asking for a type waits
-// until its bytes are there. None for a null image. done (optional) runs on the main thread
-// once the PNG is made, with whether it was.
-QMimeData *mimeData(const QImage &image, double scale, std::function<void(bool encoded)> done = {});
-
 // Puts the picture on the test pasteboard when one is set, else on the clipboard, and logs
 // "export: clipboard " with its pixel size. False when nothing was offered (a null picture, one
 // over the limits, no PNG encoder, the clipboard not taken), the clipboard then left as it was. When the PNG cannot
 // be made after all, the offer is withdrawn and done gets false.
 bool put(const QImage &image, double scale, std::function<void(bool encoded)> done = {});
+
+// The clipboard taken for a picture still being drawn. Its types are on offer from the start;
+// the bytes are made once the picture is filled in. Main thread.
+class PendingOffer
+{
+public:
+    struct State;
+    explicit PendingOffer(std::shared_ptr<State> state) : m_state(std::move(state)) { }
+    // The drawn picture: its bytes are made from now, and done (given to offerPending) is told
+    // once the PNG is made or could not be. A picture that cannot be offered (null, over the
+    // limits) fails the offer and answers false.
+    bool fill(const QImage &image, double scale);
+    // The picture could not be drawn: the offer is withdrawn, done is not told.
+    void fail();
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+// Takes the clipboard (the test pasteboard when one is set) for a picture still being drawn; none
+// when it could not be taken, the clipboard then left as it was.
+std::shared_ptr<PendingOffer> offerPending(std::function<void(bool encoded)> done = {});
 
 // The process-wide pasteboard that put writes to instead of the clipboard while it is set.
 void setTestPasteboard(std::shared_ptr<MemoryPasteboard> pasteboard);

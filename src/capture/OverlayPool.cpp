@@ -21,6 +21,28 @@ namespace {
 // How often a window kept waiting for a popup to close looks again.
 constexpr int popupWaitMs = 250;
 
+// Writes black into a band of rows (in points) of a backing store's picture, row by row on this
+// thread. A QPainter would hand a fill of that many rows out to Qt's global pool in pieces and
+// wait for them: under load the main thread stood still until the pool's threads got a turn.
+void fillBlack(QPaintDevice *device, const QRect &band, double ratio)
+{
+    auto *image = dynamic_cast<QImage *>(device);
+    if (!image || image->depth() != 32) {
+        QPainter painter(device);
+        painter.fillRect(band, Qt::black);
+        return;
+    }
+    const int top = std::clamp(int(std::floor(band.top() * ratio)), 0, image->height());
+    const int bottom = std::clamp(int(std::ceil((band.bottom() + 1) * ratio)), top, image->height());
+    const int left = std::clamp(int(std::floor(band.left() * ratio)), 0, image->width());
+    const int right = std::clamp(int(std::ceil((band.right() + 1) * ratio)), left, image->width());
+    const QRgb black = qRgb(0, 0, 0); // opaque black, the same in every 32-bit format of a store
+    for (int y = top; y < bottom; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image->scanLine(y));
+        std::fill(line + left, line + right, black);
+    }
+}
+
 QList<QRect> screenFrames()
 {
     QList<QRect> frames;
@@ -273,10 +295,8 @@ void OverlayPool::prepareNext()
     const QRect band(0, next.row, size.width(), std::min(rows, size.height() - next.row));
     if (!band.isEmpty()) {
         store->beginPaint(band);
-        if (QPaintDevice *device = store->paintDevice()) {
-            QPainter painter(device);
-            painter.fillRect(band, Qt::black);
-        }
+        if (QPaintDevice *device = store->paintDevice())
+            fillBlack(device, band, ratio);
         store->endPaint();
     }
     next.row += std::max(band.height(), 1);

@@ -631,6 +631,11 @@ QRegion OverlayView::dimmedPixels() const
 // itself, the picture and the dim as the store has them, whenever a repaint reaches that far.
 void OverlayView::paintPastTheStore(const QRegion &region, const QRegion &dimmed, const QColor &dim)
 {
+    // Only a window on screen has a store to paint past: a view drawn into a picture (a grab of
+    // one never shown) has none, and asking its store for a device crashed.
+    const QWindow *shown = window()->windowHandle();
+    if (!shown || !shown->isExposed())
+        return;
     QBackingStore *store = backingStore();
     QPaintDevice *device = store ? store->paintDevice() : nullptr;
     if (!device || m_stage != Stage::Selecting || mapTo(window(), QPoint()) != QPoint())

@@ -86,14 +86,20 @@ public:
     // Where the canvas window goes and where its first shot lands, both from the chosen
     // rectangle, the overlay's frame and the screen's visible frame (global points), the title
     // bar's height, the rail width setting (0 when the history is empty) and the rail's thumbnail
-    // size. content is the window's content frame; shot is the first shot's frame in it.
+    // size. content is the window's content frame; shot is the first shot's frame in it; area
+    // the canvas area (content coordinates, between the rail and the sidebar) it was fitted in,
+    // and notesBeside whether the fit left its comments a column beside it (else above it).
     struct CanvasFrames
     {
         QRectF content;
         QRectF shot;
+        QRectF area;
+        bool notesBeside = false;
     };
     static CanvasFrames canvasLayout(const QRectF &shot, const QRectF &old, const QRectF &visible,
                                      double titleBar, double railSetting, double thumb);
+    // The rail width setting a canvas opened now lays itself out with: 0 while the history is empty.
+    static double openingRailSetting();
     // The canvas window's content frame on a screen of that visible frame (global points).
     static QRectF canvasContent(const QRectF &visible, double titleBar);
     // Moves the view from the overlay's window into the canvas window (the pool's one of that

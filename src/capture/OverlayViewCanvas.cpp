@@ -60,11 +60,20 @@ double railFor(double railSetting, double thumb, double room)
 }
 
 // The shot's frame in the area between the rail and the sidebar, with the rows the canvas's
-// toolbar wraps to in an area that narrow.
-QRectF fitInto(const QRectF &shot, double rail, double width, double height, double k)
+// toolbar wraps to in an area that narrow, and the side its comments were given room on.
+struct Fitted
+{
+    QRectF area;
+    QRectF shot;
+    bool notesBeside = false;
+};
+
+Fitted fitInto(const QRectF &shot, double rail, double width, double height, double k)
 {
     const double wrapped = OverlayCanvas::wrappedToolbar ? OverlayCanvas::wrappedToolbar(width, height) : 0;
-    return NoteLayout::fit(shot, QRectF(rail, 0, width, height), fitExtra, k, wrapped);
+    const QRectF area(rail, 0, width, height);
+    return {area, NoteLayout::fit(shot, area, fitExtra, k, wrapped),
+            NoteLayout::side(shot.size(), area.size(), fitExtra, k, wrapped) == NoteLayout::Side::beside};
 }
 
 // Whether the window is an overlay over a whole screen, as the pool keeps them.
@@ -136,7 +145,13 @@ OverlayView::CanvasFrames OverlayView::canvasLayout(const QRectF &shot, const QR
     const double rail = railFor(railSetting, thumb, content.width() - sidebar);
     // The chosen rectangle in the content's coordinates.
     const QRectF moved = shot.translated(old.x() - content.x(), old.y() - content.y());
-    return {content, fitInto(moved, rail, content.width() - rail - sidebar, content.height(), textScale())};
+    const Fitted fitted = fitInto(moved, rail, content.width() - rail - sidebar, content.height(), textScale());
+    return {content, fitted.shot, fitted.area, fitted.notesBeside};
+}
+
+double OverlayView::openingRailSetting()
+{
+    return OverlayCanvas::historyHasEntry && OverlayCanvas::historyHasEntry() ? Prefs::railWidth() : 0;
 }
 
 QRectF OverlayView::becomeCanvasWindow(const QRectF &rect, const std::function<void(const QRectF &)> &beforeShown)
@@ -145,14 +160,13 @@ QRectF OverlayView::becomeCanvasWindow(const QRectF &rect, const std::function<v
     m_dimOpacity = 0;
     m_appear->stop();
     update();
-    const double railSetting =
-        OverlayCanvas::historyHasEntry && OverlayCanvas::historyHasEntry() ? Prefs::railWidth() : 0;
+    const double railSetting = openingRailSetting();
     auto *w = qobject_cast<OverlayWindow *>(window());
     if (!w) {
         const QRectF b(QWidget::rect());
         const double sidebar = sidebarFor(b.width());
         const double rail = railFor(railSetting, Prefs::railThumb(), b.width() - sidebar);
-        const QRectF shot = fitInto(rect, rail, b.width() - rail - sidebar, b.height(), 1.0);
+        const QRectF shot = fitInto(rect, rail, b.width() - rail - sidebar, b.height(), 1.0).shot;
         if (beforeShown)
             beforeShown(shot);
         return shot;

@@ -58,11 +58,11 @@ Scales scalesFor(QSizeF shot, QSizeF visible, double extra, double k)
     if (!isWide(w, h) && beside >= besidePreference * above)
         side = Side::beside;
     const double chosen = side == Side::above ? above : beside;
-    // Where neither side has room for its notes at the least scale a canvas shows, the shot is
-    // shown at half the size it could have without notes (inset all round, the extra kept), and
-    // its note goes over it: the last resort.
-    if (std::max(aboveRaw, besideRaw) >= leastWithNotes)
-        return {above, beside, side, chosen};
+    // The room for notes never takes the shot below half the size it could have without them
+    // (inset all round, the extra kept): in a small area, or where neither side has room for its
+    // notes at the least scale a canvas shows, the shot is shown at that half, and its first note
+    // goes where there is room, over the shot at worst. (Above that, the notes' room above a
+    // full-display shot in a 640 x 360 pt window left the shot 12 % of its size.)
     const double bare = clampScale(std::min((W - 2 * largestInset) / std::max(w, 1.0),
                                             (H - extra - 2 * largestInset) / std::max(h, 1.0)));
     return {above, beside, side, std::max(chosen, leastShare * bare)};

@@ -45,9 +45,11 @@ inline constexpr double published150 = 150; // published; the rules below do not
 inline constexpr double leastRoomBelowAbove = 24;
 inline constexpr double leastRoomBeside = 100;
 inline constexpr double shortRoom = 240;
-// Where no side has room for its notes with the shot at `leastWithNotes` of its size (the least a
-// canvas zooms out to), the shot is shown at `leastShare` of the size it could have in the area
-// without notes, and its first note goes over it.
+// The shot is never shown at less than `leastShare` of the size it could have in the area without
+// notes: where no side leaves it that (no side has room for its notes with the shot at
+// `leastWithNotes` of its size, the least a canvas zooms out to, or the notes' room would take
+// more than that share of a small area), it is shown at that share, and its first note goes where
+// there is room, over the shot at worst.
 inline constexpr double leastWithNotes = 0.05;
 inline constexpr double leastShare = 0.5;
 // A note above or below a shot that starts at the shot's left edge ends at least this far inside

@@ -368,7 +368,7 @@ std::optional<EntryFacts> entryFacts(const QString &id)
             return facts;
         }
     }
-    // Missing, not a regular file, past the cap or changing: the reader says why (once).
+    // Not a regular file, past the cap or changing: the reader says why (once); missing is no entry.
     if (const std::optional<Saved> saved = readSaved(id))
         return EntryFacts::of(*saved);
     return std::nullopt;

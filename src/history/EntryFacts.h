@@ -47,8 +47,8 @@ std::optional<EntryFacts> scanFacts(const QByteArray &head, const QByteArray &ta
 std::optional<std::pair<EntryFacts, QByteArray>> scanWhole(const QByteArray &text);
 
 // The entry's facts: kept per entry and file identity, read from the file's two ends, else (a
-// document in another layout) from the whole document. None (reported once) when its canvas.json
-// cannot be read. Any thread.
+// document in another layout) from the whole document. None when its canvas.json is missing, none
+// and reported once when it cannot be read. Any thread.
 std::optional<EntryFacts> entryFacts(const QString &id);
 
 // How many bytes of each end scanFacts is given.

@@ -48,6 +48,10 @@ std::optional<Saved> readSaved(const QString &id)
     const RegularFile::Contents file = RegularFile::read(entryFolder(id) + QLatin1Char('/') + canvasFile,
                                                          RegularFile::documentCap, RegularFile::Links::refuse);
     if (!file.ok()) {
+        // A folder without its document is no entry (yet, or any more): a save puts a new
+        // entry's folder in place whole, and asks after it before that; nothing is damaged.
+        if (file.status == RegularFile::Status::missing)
+            return std::nullopt;
         reportDamage(id, QStringLiteral("entry %1 has no readable canvas.json (%2)").arg(id, file.error));
         return std::nullopt;
     }

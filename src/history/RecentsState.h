@@ -82,8 +82,9 @@ void reportDamage(const QString &id, const QString &message);
 bool isEntryName(const QString &id);
 // The folder of the entry with that id (no check).
 QString entryFolder(const QString &id);
-// The entry's page document; none (reported once) when it is missing or cannot be read. The last
-// few decoded are kept, and used again while their files hold the same text.
+// The entry's page document; none when it is missing (no entry, nothing said), none and reported
+// once when it cannot be read. The last few decoded are kept, and used again while their files
+// hold the same text.
 std::optional<Saved> readSaved(const QString &id);
 
 // Keeps what load() read for the entry (the latest keptReads entries).

@@ -24,6 +24,7 @@
 #include "capture/OverlayPool.h"
 #include "capture/OverlayWindow.h"
 #include "capture/ScreenFreezer.h"
+#include "capture/SlowSign.h"
 #include "export/ExportScene.h"
 #include "export/SamplePicture.h"
 #include "export/Destinations.h"
@@ -31,6 +32,7 @@
 #include "history/PageWriter.h"
 #include "history/Recents.h"
 #include "platform/AltDrag.h"
+#include "platform/AskedWork.h"
 #include "platform/BuildInfo.h"
 #include "platform/FrontApplication.h"
 #include "platform/KeySynth.h"
@@ -40,6 +42,7 @@
 #include "platform/ScreenSource.h"
 #include "platform/SystemBeep.h"
 #include "platform/WindowFit.h"
+#include "platform/WorkerPriority.h"
 #include "reports/HangWatch.h"
 #include "reports/Reports.h"
 #include "onboarding/OnboardingWindowController.h"
@@ -53,6 +56,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCursor>
+#include <QEventLoop>
 #include <QSystemTrayIcon>
 #include <QWindow>
 #include <QPointer>
@@ -183,6 +187,9 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 4: SIGTERM (and SIGINT, SIGHUP) becomes a clean quit on the main thread.
     m_termination = new TermSignal(this);
+    // A quit that finds pictures of views still being drawn ends the process without them.
+    WorkerPriority::setBeforeQuickExit(
+        [] { activityLog(QStringLiteral("quit: pictures nobody will use were still being drawn; not waited for")); });
     connect(m_termination, &TermSignal::terminateRequested, this, [this](const QString &name) {
         activityLog(QStringLiteral("quit: ") + name);
         quit();
@@ -448,8 +455,29 @@ bool AppDelegate::savedOrLetGo(const QString &again)
     return false;
 }
 
+bool AppDelegate::waitsForAskedWork(const QString &what, void (AppDelegate::*then)())
+{
+    if (m_cleanedUp || AskedWork::pending() == 0)
+        return false;
+    if (m_workSign)
+        return true; // already waiting: the same command again changes nothing
+    activityLog(QStringLiteral("%1: waiting for %2 picture(s) the user asked for").arg(what).arg(AskedWork::pending()));
+    // The canvas and the tray keep answering meanwhile; the sign says why nothing ends yet.
+    m_workSign = SlowSign::start(QStringLiteral("Finishing the picture before Quillet™ %1…").arg(
+                                     what == QLatin1String("restart") ? QStringLiteral("restarts") : QStringLiteral("quits")),
+                                 this);
+    AskedWork::whenDone(this, [this, then] {
+        m_workSign->finish();
+        m_workSign.reset();
+        (this->*then)();
+    });
+    return true;
+}
+
 void AppDelegate::quit()
 {
+    if (waitsForAskedWork(QStringLiteral("quit"), &AppDelegate::quit))
+        return;
     if (!m_cleanedUp && !m_savedForQuit) {
         if (!savedOrLetGo(QStringLiteral("Quit")))
             return;
@@ -468,6 +496,9 @@ void AppDelegate::cleanUpForQuit()
     // From here on the main thread answers no one on purpose: it saves the canvas, waits for the
     // history to be on disk and takes the windows down. None of that is a hang.
     Reports::stop();
+    // A road to the end that did not wait for the pictures the user asked for (the session
+    // ending, the display going) waits here, for a bounded time.
+    waitForAskedWorkNow();
     OverlayPool::shared().clear();
     ShortcutRecorder::stopAll();
     HotKeyMode::restore();
@@ -483,6 +514,21 @@ void AppDelegate::cleanUpForQuit()
         activityLog(QStringLiteral("quit without saving the canvas: ") + *m_leftUnsaved);
     else
         Reports::noteCleanQuit();
+}
+
+void AppDelegate::waitForAskedWorkNow()
+{
+    if (AskedWork::pending() == 0)
+        return;
+    activityLog(QStringLiteral("quit: finishing %1 picture(s) the user asked for").arg(AskedWork::pending()));
+    HangWatch::OnPurpose waiting;
+    QEventLoop loop;
+    AskedWork::whenDone(&loop, [&loop] { loop.quit(); });
+    QTimer::singleShot(askedWorkLimitMs, &loop, [&loop] {
+        activityLog(QStringLiteral("quit: %1 picture(s) asked for were not finished in time").arg(AskedWork::pending()));
+        loop.quit();
+    });
+    loop.exec();
 }
 
 std::optional<QString> AppDelegate::saveForQuit()

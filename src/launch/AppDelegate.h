@@ -82,6 +82,9 @@ public:
     // The clean-up of every quit and of SIGTERM. A quit that left a canvas unsaved is not called
     // clean.
     void cleanUpForQuit();
+    // How long the clean-up of a quit that did not wait for the pictures the user asked for (a
+    // copy, a save, a dragged file) waits for them.
+    static constexpr int askedWorkLimitMs = 60000;
     // Its save: the open canvas saved now, and every history write on disk; why a page of the
     // canvas could not be saved, none when all were.
     std::optional<QString> saveForQuit();
@@ -197,6 +200,10 @@ private:
     // that lets the canvas go: "Quit", "Restart"), when it could not be saved and the user has not
     // asked again after being told.
     bool savedOrLetGo(const QString &again);
+    // Whether the quit or restart (what) waits for pictures the user asked for that are still
+    // being made; then runs again once they are done, the application answering meanwhile.
+    bool waitsForAskedWork(const QString &what, void (AppDelegate::*then)());
+    void waitForAskedWorkNow();
 
     QStringList m_arguments;
     LaunchOptions m_options;
@@ -209,6 +216,7 @@ private:
     bool m_savedForQuit = false; // by the quit or the restart, before the clean-up
     std::optional<double> m_quitRefused; // when the user was told the canvas could not be saved
     std::optional<QString> m_leftUnsaved; // why the canvas could not be saved at the quit
+    std::shared_ptr<class SlowSign> m_workSign; // while a quit or restart waits for asked work
     ScreenFreezer *m_freezer;
     HotKeyCenter *m_hotKeys;
     Updates *m_updates;

@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 
 #include "launch/DispatchSupport.h"
+#include "launch/MenuDialogs.h"
 #include "launch/Menus.h"
 #include "launch/WindowMenus.h"
 
@@ -25,9 +26,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QMessageBox>
 #include <QProcess>
-#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 
@@ -127,15 +126,7 @@ void AppDelegate::togglePause()
 
 void AppDelegate::clearHistory()
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Quillet™"),
-                    QStringLiteral("Clear all recent captures?"));
-    box.setInformativeText(QStringLiteral("Quillet™ forgets every capture it has kept. Images you copied or "
-                                          "saved are not touched. This cannot be undone."));
-    QPushButton *clear = box.addButton(QStringLiteral("Clear"), QMessageBox::DestructiveRole);
-    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(clear);
-    box.exec();
-    if (box.clickedButton() != clear)
+    if (!MenuDialogs::askClearHistory())
         return;
     int notRemoved = 0;
     if (Recents::removeAll(&notRemoved))
@@ -237,6 +228,8 @@ QString AppDelegate::restartScript(qint64 pid)
 
 void AppDelegate::restart()
 {
+    if (waitsForAskedWork(QStringLiteral("restart"), &AppDelegate::restart))
+        return;
     activityLog(QStringLiteral("restart asked for"));
     if (m_updates->installNowIfReady())
         return;

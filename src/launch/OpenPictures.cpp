@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 
 #include "launch/DispatchSupport.h"
+#include "launch/MenuDialogs.h"
 #include "launch/ReopenedCanvas.h"
 
 #include "app/ActivityLog.h"
@@ -18,7 +19,6 @@
 
 #include <QClipboard>
 #include <QCursor>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -140,21 +140,7 @@ void AppDelegate::openLoaded(const Importer::Loaded &loaded)
 
 void AppDelegate::openImage()
 {
-    QFileDialog dialog(nullptr, QStringLiteral("Choose images to mark up"));
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setMimeTypeFilters({QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/tiff"),
-                               QStringLiteral("image/heif"), QStringLiteral("image/gif"), QStringLiteral("image/bmp"),
-                               QStringLiteral("image/webp")});
-    // Every picture type at once, as the first filter.
-    QStringList filters = dialog.nameFilters();
-    filters.prepend(QStringLiteral("Images (*.png *.jpg *.jpeg *.tif *.tiff *.heic *.heif *.gif *.bmp *.webp)"));
-    dialog.setNameFilters(filters);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
-    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-    dialog.activateWindow();
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const QList<QUrl> urls = dialog.selectedUrls();
+    const QList<QUrl> urls = MenuDialogs::chooseImages();
     if (urls.isEmpty())
         return;
     Importer::loadLater(urls, this, [this](const Importer::Loaded &loaded) { openLoaded(loaded); });
@@ -192,7 +178,7 @@ void AppDelegate::reopen(const QString &id)
     m_reopening = true;
     const std::optional<RunningApp> front = DispatchSupport::frontmostApp();
     const QPointer<AppDelegate> self(this);
-    static QThreadPool *readers = WorkerPriority::processPool("app.quillet.reopen", 1);
+    static QThreadPool *readers = WorkerPriority::processPool("app.quillet.reopen", 1, WorkerPriority::AtExit::drop);
     readers->start([self, id, front] {
         auto read = std::make_shared<std::optional<ReopenedCanvas::Read>>(ReopenedCanvas::read(id));
         QMetaObject::invokeMethod(

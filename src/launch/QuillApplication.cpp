@@ -4,6 +4,7 @@
 #include "launch/LaunchOptions.h"
 #include "launch/RunningCopy.h"
 #include "launch/SingleInstance.h"
+#include "launch/ToolkitPlatform.h"
 #include "launch/XConnectionLoss.h"
 
 #include "app/ActivityLog.h"
@@ -13,11 +14,13 @@
 #include "platform/FileWrites.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
+#include "platform/WorkerPriority.h"
 #include "reports/CrashCapture.h"
 #include "reports/Reports.h"
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -74,47 +77,29 @@ std::optional<int> laterStartEnds(SingleInstance::Claim claim, const QString &pr
     return std::nullopt;
 }
 
+QtMessageHandler messagesBefore = nullptr;
+
+// Qt says this on every start without XDG_RUNTIME_DIR (a root shell, a bare session), in words
+// that read like an error; it then picks a folder of its own, and nothing of ours lies there (the
+// socket has its own place, Paths::runtimeDir). Every other message goes on as before.
+void withoutRuntimeFolderWord(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (messagesBefore)
+        messagesBefore(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 bool releaseBuild()
 {
     return !BuildInfo::feedUrl().isEmpty();
 }
 
-// Qt's "-platform NAME" and "-display DISPLAY" say what QT_QPA_PLATFORM and DISPLAY say, and win
-// over them: they are moved there (and out of the arguments the toolkit reads, which then reads
-// the same from the environment), so that whatever this process and its restarts read of the
-// platform and the display (the copy already running there, the staged screen of a self-check)
-// is what the toolkit connects to. Read as the toolkit reads them: anywhere, with one dash or two.
-void toolkitOptionsIntoEnvironment(int &argc, char **argv)
-{
-    int kept = argc > 0 ? 1 : 0;
-    for (int i = 1; i < argc; ++i) {
-        QByteArray word(argv[i]);
-        if (word.startsWith("--"))
-            word.remove(0, 1);
-        if ((word == "-platform" || word == "-display") && i + 1 < argc) {
-            qputenv(word == "-platform" ? "QT_QPA_PLATFORM" : "DISPLAY", argv[++i]);
-            continue;
-        }
-        argv[kept++] = argv[i];
-    }
-    if (kept < argc)
-        argv[kept] = nullptr;
-    argc = kept;
-}
-
 bool platformGiven()
 {
     return qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
-}
-
-// Whether a self-check run on the platform QT_QPA_PLATFORM names (its name and options; empty for
-// none) is given the staged screen: with no platform named, and with the offscreen one named
-// without a screen of its own, whose default screen (800 × 800) is no screen a user has.
-bool stagesScreen(const QString &platform)
-{
-    return platform.isEmpty()
-           || (platform.section(QLatin1Char(':'), 0, 0) == QLatin1String("offscreen")
-               && !platform.contains(QLatin1String("configfile=")));
 }
 
 // The staged screen of a self-check without a display of its own: one 1920 × 1080 screen of the
@@ -135,8 +120,8 @@ QString writeStagedScreen()
 // its arguments to a running copy and never takes over its place.
 // The self-checks (--autopilot, --bench-pages, --talk-check, --report-check) write their log lines
 // into a folder of their own; all but the talk check keep their preferences in memory, and they
-// run on the staged screen unless a platform other than the plain offscreen one was asked for,
-// with Qt Quick drawn in software. The talk check reads the user's talk settings (its key and
+// run on the display they were started on, or on the staged screen without one or with the plain
+// offscreen platform named (ToolkitPlatform::selfCheckScreen), with Qt Quick drawn in software. The talk check reads the user's talk settings (its key and
 // language) and writes none.
 // The send tests (--report-send-test, --stats-send-test) go through the real preferences, report
 // folders and log, on the display when there is one.
@@ -145,6 +130,7 @@ int runTestOption(int argc, char **argv, LaunchOptions::SelfCheck check)
     using Check = LaunchOptions::SelfCheck;
     const bool sendTest = check == Check::reportSendTest || check == Check::statsSendTest;
     QString screenFile;
+    bool staged = false;
     if (sendTest) {
         if (!platformGiven() && DisplayReach::problem())
             qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -152,24 +138,41 @@ int runTestOption(int argc, char **argv, LaunchOptions::SelfCheck check)
         ActivityLog::useFolder(ActivityLog::folder() + QStringLiteral("/self-check"));
         if (check != Check::talkCheck)
             Preferences::shared().useMemoryScope();
-        // The staged screen, whether the offscreen platform was named or taken for want of any.
+        // On the display it was started on, as the application runs there; on the staged screen
+        // without one, or with the plain offscreen platform named.
         const QString asked = qEnvironmentVariable("QT_QPA_PLATFORM");
-        if (stagesScreen(asked)) {
+        std::optional<QString> noDisplay;
+        if (ToolkitPlatform::needsDisplay(asked))
+            noDisplay = DisplayReach::problem();
+        switch (ToolkitPlatform::selfCheckScreen(asked, !noDisplay)) {
+        case ToolkitPlatform::SelfCheckScreen::noDisplay:
+            std::fprintf(stderr, "Quillet™ does not start: %s.\n", qPrintable(*noDisplay));
+            return 1;
+        case ToolkitPlatform::SelfCheckScreen::staged: {
+            staged = true;
             screenFile = writeStagedScreen();
             QByteArray platform = asked.isEmpty() ? QByteArray("offscreen") : asked.toLocal8Bit();
             if (!screenFile.isEmpty())
                 platform += ":configfile=" + QFile::encodeName(screenFile);
             qputenv("QT_QPA_PLATFORM", platform);
+            break;
+        }
+        case ToolkitPlatform::SelfCheckScreen::asked:
+            break;
         }
         if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
             qputenv("QT_QUICK_BACKEND", "software");
     }
     QuillApplication app(argc, argv);
+    if (!sendTest)
+        activityLog(QStringLiteral("self-check: on the platform %1%2")
+                        .arg(QGuiApplication::platformName(),
+                             staged ? QStringLiteral(", on the staged screen") : QString()));
     if (!screenFile.isEmpty())
         QFile::remove(screenFile);
     AppDelegate delegate(QCoreApplication::arguments());
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
-    return app.exec();
+    return WorkerPriority::exitCode(app.exec());
 }
 
 // "--crash-test" while Quillet runs: this process crashes on its own 3 s from now, recorded as any
@@ -199,7 +202,8 @@ int QuillApplication::runMain(int argc, char **argv)
     // for the process's life (about 20 MB a worker at 4K). The main arena is trimmed.
     mallopt(M_ARENA_MAX, 1);
 #endif
-    toolkitOptionsIntoEnvironment(argc, argv);
+    ToolkitPlatform::optionsIntoEnvironment(argc, argv);
+    messagesBefore = qInstallMessageHandler(withoutRuntimeFolderWord);
     // A later start hands its arguments to the running instance before it sets up an application
     // of its own (connecting to the display and loading its plugins cost most of its time). The
     // running instance has a working folder of its own: relative paths are made absolute here,
@@ -227,8 +231,7 @@ int QuillApplication::runMain(int argc, char **argv)
     if (const auto code = laterStartEnds(SingleInstance::handOverEarly(copy, handed), copy.why))
         return *code;
     // Without a display the toolkit would end the process with its plugin's own words.
-    if (!platformGiven()
-        || qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("xcb"))) {
+    if (ToolkitPlatform::needsDisplay(qEnvironmentVariable("QT_QPA_PLATFORM"))) {
         if (const std::optional<QString> problem = DisplayReach::problem()) {
             std::fprintf(stderr, "Quillet™ does not start: %s.\n", qPrintable(*problem));
             return 1;
@@ -240,6 +243,8 @@ int QuillApplication::runMain(int argc, char **argv)
     Prefs::store();
 
     SingleInstance instance;
+    // A later start is answered from the claim on; what it hands over waits for the launch.
+    instance.setReady(false);
     const QStringList arguments = LaunchOptions::withAbsolutePaths(
         LaunchOptions::withoutToolkitOptions(QCoreApplication::arguments()), QDir::currentPath());
     const SingleInstance::Claim claim = instance.claim(arguments);
@@ -255,6 +260,10 @@ int QuillApplication::runMain(int argc, char **argv)
         return 1;
     }
 
+    // Tests: a launch slowed down, as on a loaded machine, with the instance already claimed.
+    if (const int slowMs = qEnvironmentVariableIntValue("QUILLET_TEST_SLOW_LAUNCH_MS"); slowMs > 0)
+        QThread::msleep(ulong(slowMs));
+
     AppDelegate delegate(QCoreApplication::arguments());
     // Edits are saved when the X server goes away under the process.
     XConnectionLoss::install();
@@ -264,11 +273,12 @@ int QuillApplication::runMain(int argc, char **argv)
                      &AppDelegate::handleArguments);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::cleanUpForQuit);
     // "started" once the launch sequence has run: the signal handlers and shortcuts are in place.
-    QTimer::singleShot(0, &delegate, [&delegate] {
+    QTimer::singleShot(0, &delegate, [&delegate, &instance] {
         delegate.applicationDidFinishLaunching();
         activityLog(QStringLiteral("launch: started"));
+        instance.setReady(true); // what later starts handed over meanwhile
         // What the first capture needs is made and written now, not at its shortcut.
         QTimer::singleShot(0, &delegate, [&delegate] { delegate.warmCapture(); });
     });
-    return app.exec();
+    return WorkerPriority::exitCode(app.exec());
 }

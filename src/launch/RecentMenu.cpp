@@ -4,6 +4,7 @@
 #include "MenuItems.h"
 #include "ThumbnailMenuStyle.h"
 #include "app/PreferenceReaders.h"
+#include "app/StillPointer.h"
 #include "history/Recents.h"
 #include "platform/MenuFitStyle.h"
 #include "platform/Preferences.h"
@@ -104,6 +105,8 @@ QMenu *create(QWidget *parent)
     style->setBaseStyle(new MenuFitStyle);
     style->setParent(menu);
     menu->setStyle(style);
+    // Its rows scroll under the pointer: the highlight follows them.
+    StillPointer::start();
     return menu;
 }
 

@@ -2,13 +2,16 @@
 
 #include "app/ActivityLog.h"
 #include "launch/CopyOnDisplay.h"
+#include "launch/HandOverServer.h"
 #include "platform/InstanceMark.h"
 #include "platform/Paths.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
+#include <QFileInfo>
 #include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
+#include <QThread>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,25 +20,27 @@
 #include <optional>
 
 namespace {
-// The hand-over is a three-step exchange, so that the running instance acts on a start's
-// arguments exactly when that start reports them handed over: the start sends its framed
-// arguments; the instance answers "k" once it has read them; the start, if it still waits,
-// confirms with "g", and only then does the instance act. A start that gave up before the answer
-// (the instance stopped or starved of time) closes without the confirmation, and the instance
-// drops its arguments when it gets to them: a start the user repeats is carried out once.
-constexpr char readByte = 'k';
-constexpr char goByte = 'g';
+constexpr char readByte = HandOverServer::readByte;
+constexpr char goByte = HandOverServer::goByte;
 
 // The display in the socket's name: the spellings of one local display share one name, so that
-// copies with one runtime folder meet there where there is no X server to mark the display.
+// copies with one runtime folder meet there where there is no X server to mark the display. At
+// most 18 ASCII characters, the room Paths::runtimeDir leaves for it: a longer name (a display on
+// a host with a long name) is cut and told apart by a digest of the whole.
 QString displayTag()
 {
+    constexpr qsizetype room = 18;
     QString d = InstanceMark::displayKey(QString::fromLocal8Bit(qgetenv("DISPLAY")));
     if (d.isEmpty())
         d = QStringLiteral("none");
+    const QString whole = d;
     for (QChar &c : d)
-        if (!c.isLetterOrNumber())
+        if (c.unicode() > 127 || !c.isLetterOrNumber())
             c = QLatin1Char('_');
+    if (d.size() > room) {
+        const QByteArray digest = QCryptographicHash::hash(whole.toUtf8(), QCryptographicHash::Sha256).toHex();
+        d = d.left(room - 10) + u'_' + QString::fromLatin1(digest.left(9));
+    }
     return d;
 }
 
@@ -57,7 +62,13 @@ SingleInstance::SingleInstance(QObject *parent)
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    if (!m_thread)
+        return;
+    m_thread->quit(); // the server, made on its thread, is deleted there as it ends
+    m_thread->wait();
+}
 
 QString SingleInstance::socketPath(QStringList *problems)
 {
@@ -111,6 +122,10 @@ SingleInstance::Claim SingleInstance::claim(const QStringList &arguments)
                         .arg(passedOver.join(QStringLiteral("; ")));
         return Claim::impossible;
     }
+    // A process of this environment that just ended may have removed the folder (a stand-in
+    // for a runtime folder too long for a socket, Paths::tidyRuntimeDir): it is made again.
+    const QString folder = QFileInfo(m_path).path();
+    Paths::makePrivateFolder(folder);
     // Two processes starting at once must not both decide they are first: those with one runtime
     // folder take turns here, and the mark is looked at and taken in one piece on the X server.
     // This process holds its socket's lock until it listens, which a start that finds it marked
@@ -143,79 +158,54 @@ SingleInstance::Claim SingleInstance::claim(const QStringList &arguments)
         InstanceMark::claim(m_path, true);
     }
 
+    Paths::makePrivateFolder(folder);
     QLocalServer::removeServer(m_path); // a socket left by a process that died
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_path)) {
-        m_problem = QStringLiteral("It cannot listen on %1: %2.").arg(m_path, m_server->errorString());
-        delete m_server;
+    // The server answers on a thread of its own from now on, while this process goes on launching.
+    m_thread = std::make_unique<QThread>();
+    m_thread->setObjectName(QStringLiteral("hand-over"));
+    m_server = new HandOverServer;
+    m_server->moveToThread(m_thread.get());
+    QObject::connect(m_thread.get(), &QThread::finished, m_server, &QObject::deleteLater);
+    connect(m_server, &HandOverServer::confirmed, this, &SingleInstance::take, Qt::QueuedConnection);
+    m_thread->start();
+    bool listening = false;
+    QString error;
+    QMetaObject::invokeMethod(
+        m_server, [this, &listening, &error] { listening = m_server->listen(m_path, &error); },
+        Qt::BlockingQueuedConnection);
+    if (!listening) {
+        m_problem = QStringLiteral("It cannot listen on %1: %2.").arg(m_path, error);
+        m_thread->quit();
+        m_thread->wait();
+        m_thread.reset();
         m_server = nullptr;
         InstanceMark::release();
         return Claim::impossible;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
     return Claim::first;
 }
 
 void SingleInstance::stop()
 {
-    if (m_server)
-        m_server->close();
+    if (m_server) {
+        m_server->refuse();
+        QMetaObject::invokeMethod(m_server, &HandOverServer::close, Qt::BlockingQueuedConnection);
+    }
+    m_held.clear();
     InstanceMark::release();
 }
 
-// One start's hand-over as the instance reads it: its arguments once the frame is in, until the
-// start confirms them (or goes away without).
-struct SingleInstance::Incoming
+void SingleInstance::setReady(bool ready)
 {
-    std::optional<QStringList> arguments;
-    bool settled = false; // acted on or dropped
-};
-
-void SingleInstance::acceptConnection()
-{
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        auto incoming = std::make_shared<Incoming>();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, incoming] { readHandOver(socket, *incoming); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket, incoming] {
-            // The confirmation may come with the close.
-            readHandOver(socket, *incoming);
-            if (!incoming->settled && incoming->arguments)
-                activityLog(QStringLiteral("launch: a second start gave up before its hand-over was read; "
-                                           "its arguments are dropped"));
-            incoming->settled = true;
-            socket->deleteLater();
-        });
-    }
+    m_ready = ready;
+    while (m_ready && !m_held.isEmpty())
+        emit argumentsReceived(m_held.takeFirst());
 }
 
-void SingleInstance::readHandOver(QLocalSocket *socket, Incoming &incoming)
+void SingleInstance::take(const QStringList &arguments)
 {
-    if (incoming.settled)
-        return;
-    if (!incoming.arguments) {
-        QDataStream frame(socket);
-        frame.startTransaction();
-        QByteArray payload;
-        frame >> payload;
-        if (!frame.commitTransaction())
-            return; // wait for the rest
-        QStringList arguments;
-        QDataStream in(payload);
-        in >> arguments;
-        if (in.status() != QDataStream::Ok) {
-            incoming.settled = true;
-            activityLog(QStringLiteral("launch: a second start's hand-over could not be read"));
-            socket->abort();
-            return;
-        }
-        incoming.arguments = arguments;
-        socket->write(QByteArray(1, readByte));
-        socket->flush();
-    }
-    if (socket->bytesAvailable() < 1)
-        return;
-    incoming.settled = true;
-    if (socket->read(1) == QByteArray(1, goByte))
-        emit argumentsReceived(*incoming.arguments);
+    if (m_ready)
+        emit argumentsReceived(arguments);
+    else
+        m_held.append(arguments);
 }

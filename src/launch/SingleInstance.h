@@ -5,14 +5,18 @@
 #include <QString>
 #include <QStringList>
 
-class QLocalServer;
-class QLocalSocket;
+#include <memory>
+
+class HandOverServer;
+class QThread;
 
 // Makes sure one Quillet runs per user and display: the first process listens on a local socket
 // in its runtime folder and marks the display (InstanceMark); a later one finds it through the
 // mark, however it spells the display and whatever its own runtime folder (CopyOnDisplay), hands
 // its arguments over and ends. A live copy's mark is never taken. The running instance acts on a
-// later start's arguments only when that start saw them taken (see the .cpp file).
+// later start's arguments only when that start saw them taken (HandOverServer). A later start is
+// answered at once, from a thread of the instance's own, from the claim on; what it hands over
+// comes to the instance's thread, held there while the instance is not ready for it.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -49,6 +53,10 @@ public:
     // Stops listening, removes the socket and gives up the display's mark: a later start no
     // longer hands over to this process, which is quitting, but becomes the one instance itself.
     void stop();
+    // Whether the arguments a later start hands over are given out (argumentsReceived) as they
+    // come, or held until the instance is ready for them (a launch not yet done): made ready, it
+    // gives out those held, in the order they came. Ready until told otherwise.
+    void setReady(bool ready);
     // Why the claim was impossible or the copy unreachable, for the user.
     QString problem() const { return m_problem; }
 
@@ -57,12 +65,13 @@ signals:
     void argumentsReceived(const QStringList &arguments);
 
 private:
-    struct Incoming;
     static Claim handOverTo(const QString &socket, const QStringList &arguments);
-    void acceptConnection();
-    void readHandOver(QLocalSocket *socket, Incoming &incoming);
+    void take(const QStringList &arguments);
 
-    QLocalServer *m_server = nullptr;
+    std::unique_ptr<QThread> m_thread;
+    HandOverServer *m_server = nullptr; // lives on m_thread
+    bool m_ready = true;
+    QList<QStringList> m_held;
     QString m_path;
     QString m_problem;
 };

@@ -79,7 +79,7 @@ void TrayGlyph::ask(bool look)
         m_lookAgain = false;
     const quint32 icon = iconWindow();
     const QList<quint32> own = ownWindows(icon);
-    static QThreadPool *looker = WorkerPriority::processPool("tray look", 1);
+    static QThreadPool *looker = WorkerPriority::processPool("tray look", 1, WorkerPriority::AtExit::drop);
     looker->start([self = QPointer<TrayGlyph>(this), icon, own, last = m_seenAt, look] {
         const TrayLook::Seen seen = TrayLook::see(icon, own, last, look);
         QMetaObject::invokeMethod(

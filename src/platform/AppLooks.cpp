@@ -161,7 +161,7 @@ void warm(const QString &id)
     if (missing.isEmpty())
         return;
     ++cache().drawings;
-    static QThreadPool *pool = WorkerPriority::processPool("app.quillet.app-looks", 1);
+    static QThreadPool *pool = WorkerPriority::processPool("app.quillet.app-looks", 1, WorkerPriority::AtExit::drop);
     auto promise = std::make_shared<QPromise<Drawn>>();
     entry.warming = promise->future();
     pool->start([promise, iconName = entry.app->icon, missing] {

@@ -22,6 +22,9 @@ public:
 
     // The application whose window is active now, or nothing.
     virtual std::optional<RunningApp> frontmost() = 0;
+    // The application last seen in front, as far as it is known without asking the window
+    // system now (for a log line); frontmost() where nothing more is known.
+    virtual std::optional<RunningApp> lastKnown() { return frontmost(); }
     // Brings that application's window forward; false when it is gone.
     virtual bool activate(const RunningApp &app) = 0;
     // The windows of the application with this identifier (a desktop-file id, or the identifier

@@ -1,6 +1,8 @@
 #include "Paths.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSysInfo>
 
@@ -120,27 +122,48 @@ static bool roomForSocket(const QString &folder)
     return QFile::encodeName(folder).size() + socketNameRoom < qsizetype(sizeof(sockaddr_un::sun_path));
 }
 
+// A folder of this environment's own in /tmp for a runtime folder whose path leaves no room for
+// a socket: named by the user and a digest of that path, so that each environment (a test's,
+// another shell's) keeps its own socket, and the same one finds it again.
+static QString standInFor(const QString &tooLong)
+{
+    const QByteArray digest = QCryptographicHash::hash(QFile::encodeName(tooLong), QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("/tmp/quillet-%1-%2").arg(::geteuid()).arg(QString::fromLatin1(digest.left(12)));
+}
+
 QString runtimeDir(QStringList *problems)
 {
     struct Candidate {
         QString path;
-        bool ours; // made by us, so it may be made and tightened
+        bool ours;           // made by us, so it may be made and tightened
+        QString standsInFor; // the folder too long for a socket that this one stands in for
     };
     QList<Candidate> candidates;
+    // A folder too long for a socket is stood in for by one of its own.
+    const auto place = [&candidates](const QString &folder, const QString &own, bool ours) {
+        if (roomForSocket(own))
+            candidates.append({own, ours, QString()});
+        else
+            candidates.append({standInFor(folder), true, folder});
+    };
     const QString r = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
     if (!r.isEmpty() && QDir::isAbsolutePath(r))
-        candidates.append({QDir::cleanPath(r), false});
-    // A temporary folder named by a TMPDIR too long to leave room for a socket's name: /tmp.
-    const QString ownName = QStringLiteral("/quillet-") + QString::number(::geteuid());
-    const QString temporary = QDir::tempPath() + ownName;
-    candidates.append({roomForSocket(temporary) ? temporary : QStringLiteral("/tmp") + ownName, true});
-    candidates.append({xdg("XDG_CACHE_HOME", ".cache") + QStringLiteral("/Quillet"), true});
+        place(QDir::cleanPath(r), QDir::cleanPath(r), false);
+    place(QDir::tempPath(), QDir::tempPath() + QStringLiteral("/quillet-") + QString::number(::geteuid()), true);
+    candidates.append({xdg("XDG_CACHE_HOME", ".cache") + QStringLiteral("/Quillet"), true, QString()});
 
+    // The path comes first and ends at the colon, so that a log's path scrubbing leaves the words.
+    const auto passedOver = [problems](const QString &path, const QString &why) {
+        if (problems)
+            problems->append(QStringLiteral("%1: cannot hold the socket, %2").arg(path, why));
+    };
+    const QString tooLong = QStringLiteral("its path is too long for one");
     for (const Candidate &c : candidates) {
+        if (!c.standsInFor.isEmpty())
+            passedOver(c.standsInFor, tooLong);
         const QByteArray native = QFile::encodeName(c.path);
         if (!roomForSocket(c.path)) {
-            if (problems)
-                problems->append(QStringLiteral("%1 cannot hold the socket: its path is too long for one").arg(c.path));
+            passedOver(c.path, tooLong);
             continue;
         }
         if (c.ours) {
@@ -155,10 +178,33 @@ QString runtimeDir(QStringList *problems)
                 ::chmod(native.constData(), 0700); // an older start may have made it 0755
             return c.path;
         }
-        if (problems)
-            problems->append(QStringLiteral("%1 cannot hold the socket: %2").arg(c.path, why));
+        passedOver(c.path, why);
     }
     return QString();
+}
+
+void tidyRuntimeDir()
+{
+    const QString folder = runtimeDir();
+    static const QRegularExpression standIn(QStringLiteral("^/tmp/quillet-%1-[0-9a-f]{12}$").arg(::geteuid()));
+    if (!standIn.match(folder).hasMatch())
+        return;
+    const QDir dir(folder);
+    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList notes;
+    for (const QFileInfo &entry : entries) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(entry.filePath()).constData(), &st) != 0)
+            continue;
+        // A copy still listens, or a start is claiming its place: the folder is theirs.
+        if (S_ISSOCK(st.st_mode) || entry.fileName().endsWith(QLatin1String(".lock")))
+            return;
+        if (S_ISREG(st.st_mode) && entry.fileName().startsWith(QLatin1String("quillet-")))
+            notes << entry.filePath();
+    }
+    for (const QString &note : notes)
+        QFile::remove(note);
+    dir.rmdir(folder);
 }
 
 } // namespace Paths

@@ -21,9 +21,14 @@ QString crashReportsDir(); // $XDG_STATE_HOME/Quillet/DiagnosticReports: convert
 Scrub::Identity identity();
 // A private folder for the single-instance socket: $XDG_RUNTIME_DIR, else quillet-<uid> in the
 // temp folder, else Quillet in $XDG_CACHE_HOME (or ~/.cache); the first that is a folder of ours,
-// not a link, that no one else can write to (folders made here are made 0700). Empty when none
-// is; problems (when given) gets one line for each place passed over.
+// not a link, that no one else can write to (folders made here are made 0700). A runtime or temp
+// folder too long to leave room for a socket's name stands for /tmp/quillet-<uid>-<digest of its
+// path>: a folder of that environment's own. Empty when none is; problems (when given) gets one
+// line for each place passed over.
 QString runtimeDir(QStringList *problems = nullptr);
+// As a process ends: removes the runtime folder when it is such a stand-in and no copy listens
+// there any more, with the notes left in it.
+void tidyRuntimeDir();
 
 // Whether path is a folder owned by this user, not a link, that no one else can write to.
 bool isPrivateFolder(const QString &path, QString *why = nullptr);

@@ -13,8 +13,10 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 QScreen *WindowFit::screenInUse()
 {
@@ -22,21 +24,44 @@ QScreen *WindowFit::screenInUse()
     return screen ? screen : QGuiApplication::primaryScreen();
 }
 
-void WindowFit::place(QWidget *window, QSize wanted, QSize least)
+namespace {
+// The shown window a top-level widget belongs to: its parent's window, else the window it is
+// transient for (a Qt Quick window's dialog); null when there is none or it is hidden.
+QWindow *ownerOf(const QWidget *window)
 {
-    const QWidget *owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
-    QScreen *screen = owner && owner->isVisible() ? owner->screen() : screenInUse();
+    if (const QWidget *parent = window->parentWidget()) {
+        const QWidget *owner = parent->window();
+        return owner->isVisible() ? owner->windowHandle() : nullptr;
+    }
+    const QWindow *handle = window->windowHandle();
+    QWindow *owner = handle ? handle->transientParent() : nullptr;
+    return owner && owner->isVisible() ? owner : nullptr;
+}
+
+// Where a window of that content size goes, with the window manager's frame around it: centred
+// over its owner's frame when it has one, else in the free part of the screen in use, and inside
+// the free part of that screen (made smaller where it has no room, not below `least`).
+QRect centredPlace(const QWidget *window, QSize wanted, QSize least)
+{
+    QWindow *owner = ownerOf(window);
+    QScreen *screen = owner ? owner->screen() : WindowFit::screenInUse();
     if (!screen)
-        return;
+        return QRect(window->pos(), wanted);
     const QRect visible = WorkArea::of(screen);
     const QMargins frame = WindowFrame::around(screen);
     QRect content = WorkArea::centredInside(wanted, frame, visible, least);
-    if (owner && owner->isVisible()) {
+    if (owner) {
         QRect outer = content.marginsAdded(frame);
         outer.moveCenter(owner->frameGeometry().center());
         content = WorkArea::keepInside(outer, visible).marginsRemoved(frame);
     }
-    window->setGeometry(content);
+    return content;
+}
+} // namespace
+
+void WindowFit::place(QWidget *window, QSize wanted, QSize least)
+{
+    window->setGeometry(centredPlace(window, wanted, least));
 }
 
 QRect WindowFit::fitted(const QRect &content, const QMargins &frame, const QRect &visible, QSize least)
@@ -150,17 +175,38 @@ protected:
         }
         if (!widget->isWindow())
             return false;
-        // Before the window is mapped; and once more after its own show handling, which may
-        // have sized it again (a message box does).
-        fit(widget);
-        if (isDialog(widget)) {
-            QTimer::singleShot(0, widget, [guard = QPointer<QWidget>(widget)] {
-                if (guard && guard->isVisible())
-                    fit(guard);
-            });
+        if (!isDialog(widget)) {
+            fit(widget); // before the window is mapped
+            return false;
         }
-        return false;
+        if (m_showing.contains(widget))
+            return false;
+        // A dialog is placed once its own show handling has sized it (a message box lays itself
+        // out there) and before it is mapped: the show is handed on here, then placed.
+        const bool placedByCode = widget->testAttribute(Qt::WA_Moved) || event->spontaneous();
+        const QPointer<QWidget> guard(widget);
+        m_showing.insert(widget);
+        QCoreApplication::sendEvent(widget, event);
+        m_showing.remove(widget);
+        if (!guard)
+            return true;
+        if (placedByCode) {
+            fit(widget);
+        } else {
+            widget->setGeometry(centredPlace(widget, widget->size(), widget->minimumSize()));
+            // Not a place of the code's own: shown again, the dialog is centred again.
+            widget->setAttribute(Qt::WA_Moved, false);
+        }
+        // Once more after the show, where something sized it again.
+        QTimer::singleShot(0, widget, [guard] {
+            if (guard && guard->isVisible())
+                fit(guard);
+        });
+        return true;
     }
+
+private:
+    QSet<QWidget *> m_showing; // dialogs whose show is being handed on
 };
 } // namespace
 

@@ -3,6 +3,7 @@
 #include <QColorSpace>
 #include <QList>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
 
@@ -18,6 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 
 namespace WorkerPriority {
@@ -95,28 +98,62 @@ void askLongSlice(id_t thread)
 }
 } // namespace
 
-QThreadPool *processPool(const char *name, int threads)
+namespace {
+std::atomic<int> endCode{0};
+std::atomic<void (*)()> beforeQuickExit{nullptr};
+// How long the exit lets jobs of pools let go finish on their own before it ends the process.
+constexpr int droppedGraceMs = 150;
+} // namespace
+
+int exitCode(int code)
 {
-    static QList<QThreadPool *> kept;
+    endCode = code;
+    return code;
+}
+
+void setBeforeQuickExit(void (*hook)())
+{
+    beforeQuickExit = hook;
+}
+
+QThreadPool *processPool(const char *name, int threads, AtExit atExit)
+{
+    static QList<std::pair<QThreadPool *, AtExit>> kept;
     static std::once_flag drainAtExit;
     std::call_once(drainAtExit, [] {
         qAddPostRoutine([] {
-            for (QThreadPool *p : std::as_const(kept))
+            for (const auto &[p, how] : std::as_const(kept))
                 p->clear();
-            for (QThreadPool *p : std::as_const(kept))
-                p->waitForDone();
+            for (const auto &[p, how] : std::as_const(kept)) {
+                if (how == AtExit::wait)
+                    p->waitForDone();
+            }
+            bool running = false;
+            QElapsedTimer grace;
+            grace.start();
+            for (const auto &[p, how] : std::as_const(kept)) {
+                if (how == AtExit::drop && !p->waitForDone(int(std::max<qint64>(droppedGraceMs - grace.elapsed(), 0))))
+                    running = true;
+            }
+            if (!running)
+                return;
+            if (void (*hook)() = beforeQuickExit.load())
+                hook();
+            std::fflush(nullptr);
+            ::_exit(endCode.load());
         });
     });
     auto *p = new QThreadPool; // lives until exit
     p->setObjectName(QString::fromLatin1(name));
     p->setMaxThreadCount(std::max(threads, 1));
-    kept.append(p);
+    kept.append({p, atExit});
     return p;
 }
 
 QThreadPool *pool()
 {
-    static QThreadPool *lowered = processPool("picture work", std::max(QThread::idealThreadCount(), 2));
+    static QThreadPool *lowered =
+        processPool("picture work", std::max(QThread::idealThreadCount(), 2), AtExit::drop);
     return lowered;
 }
 

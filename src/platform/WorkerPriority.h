@@ -12,10 +12,20 @@ class QThreadPool;
 namespace WorkerPriority {
 // The pool; made on first use, as many threads as processors.
 QThreadPool *pool();
-// A pool of that name and size kept for the whole run. As the application object goes, its
-// queued jobs are dropped and its running ones waited for: a worker that ran on into the
-// process's exit would use what is being taken down around it.
-QThreadPool *processPool(const char *name, int threads);
+// What the process's exit does with a pool's work still running: waits for it (work the user
+// asked for, or whose result is kept), or lets it go (pictures of views, read-ahead: nobody will
+// use them).
+enum class AtExit { wait, drop };
+// A pool of that name and size kept for the whole run. As the application object goes, queued
+// jobs of every pool are dropped and the running ones of the waited-for pools are waited for. A
+// worker that ran on into the process's exit would use what is being taken down around it: when
+// jobs of pools let go are still running then, the process ends at once, with the code its event
+// loop ended with (see exitCode), instead of taking anything further down.
+QThreadPool *processPool(const char *name, int threads, AtExit atExit = AtExit::wait);
+// Notes the code the event loop ended with and gives it back: main returns through it.
+int exitCode(int code);
+// Run just before the process ends at once, on the main thread (a last word to the log).
+void setBeforeQuickExit(void (*hook)());
 // Lowers the calling thread (once; a thread cannot raise itself again) and asks long turns on
 // the processor for it, which any ordinary thread that wakes may cut short. Jobs of pool() call it
 // first; never lowers the main thread. With QUILLET_WORKERS_NOT_LOWERED set in the environment

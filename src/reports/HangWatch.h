@@ -11,13 +11,14 @@ class QTimer;
 
 // Notices when the main thread stops turning its event loop. Each turn of the loop beats, and a
 // timer on the main thread every 250 ms (more often for short thresholds) turns an idle loop; a
-// watch thread of its own, on the monotonic clock, sees the beats stop for `threshold` seconds,
-// samples the main thread's stack once and stores a hang payload for the next report. A nested
-// event loop (a modal dialog) keeps beating.
-// Only time the process ran counts: the watch looks every eighth of the threshold, and when it
-// wakes much later than that the whole process stood still (stopped by SIGSTOP or a debugger, or
-// not given the processor at all), so that time is taken off the stall. A suspended machine's
-// sleep does not pass on the monotonic clock.
+// watch thread of its own, on the monotonic clock, sees the beats stop for `threshold` seconds and
+// samples the main thread's stack then, while it still stands where it stalled. The hang payload
+// is stored once the beats come back, with the stall as long as the main thread's own beats say it
+// was: from its last beat before the stall to its first one after. The watch thread being late
+// (the machine loaded) only delays the record, never shortens it. A stall that has not ended
+// after a minute is stored as long as it has lasted by then.
+// Time in which the whole process was stopped (SIGSTOP, then SIGCONT) is no hang: it is taken off
+// the stall. A suspended machine's sleep does not pass on the monotonic clock.
 // A wait the application makes on the main thread on purpose (the canvas saved before a restart)
 // is held in an OnPurpose scope: the main thread counts as answering all through it, and a stall
 // is counted from its end.
@@ -44,14 +45,22 @@ public:
     static int sampleSignal();
 
 private:
+    struct Stall;
     void watch();
-    void noteHang(double stalledSeconds);
+    // The main thread's stack where it stands now, as text.
+    QStringList sampleStack();
+    void store(const Stall &stall, qint64 endNs);
+    void beat();
 
     QTimer *m_heartbeat;
     pthread_t m_mainThread;
     double m_threshold;
     const qint64 m_madeNs; // when the watch was made: its thread's first look counts from there
     std::atomic<qint64> m_lastBeatNs;
+    // The last long gap between two beats as the main thread saw it (under m_gapLock).
+    std::mutex m_gapLock;
+    qint64 m_gapFromNs = -1;
+    qint64 m_gapToNs = -1;
     std::atomic<bool> m_running{true};
     std::atomic<int> m_looks{0};
     std::mutex m_lock;

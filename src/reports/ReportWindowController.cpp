@@ -11,6 +11,7 @@
 #include "platform/PlatformText.h"
 #include "platform/Preferences.h"
 #include "platform/WindowFit.h"
+#include "platform/linux/QtDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,7 +29,15 @@
 
 std::function<QString(QWidget *, const QString &)> ReportWindowController::askSavePath =
     [](QWidget *parent, const QString &suggestedName) {
-        return QFileDialog::getSaveFileName(parent, QString(), suggestedName);
+        // Kept above the window it belongs to, not inside it: a dialog inside the window takes
+        // its dark style sheet, which over the desktop's light colours drew light text on a
+        // light ground. It has the desktop's own look whole.
+        QFileDialog dialog(nullptr, QString(), suggestedName);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        QtDialogs::belongTo(&dialog, parent ? parent->window()->windowHandle() : nullptr);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
     };
 
 namespace {

@@ -79,7 +79,7 @@ struct DiagnosticPayload {
     int hangs = 0;
     QByteArray json;
 };
-// Any thread. Logs every payload; stores those with a hang, scrubbed, while fewer than 5 are kept.
+// Any thread. Logs every payload; stores those with a hang, scrubbed; of more than 5, the longest hangs are kept.
 void storeDiagnostics(const QList<DiagnosticPayload> &payloads);
 
 // --- Facts

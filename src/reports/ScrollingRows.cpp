@@ -18,12 +18,17 @@ ScrollingRows::ScrollingRows(int width, QWidget *parent) : QScrollArea(parent), 
     setWidget(content);
     // The keyboard moves between the rows and the window's other controls (the buttons below
     // the rows): whichever way it comes in, the control it lands on is scrolled into view.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { follow(now); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *before, QWidget *now) { follow(before, now); });
 }
 
-void ScrollingRows::follow(QWidget *focused)
+void ScrollingRows::follow(QWidget *before, QWidget *focused)
 {
     if (!focused || !widget() || !widget()->isAncestorOf(focused))
+        return;
+    // Only a move within the window: the control that has the keys as the window opens (or
+    // comes back to the front) leaves the rows where they are, at the top on opening, where the
+    // window's first words are.
+    if (!before || before->window() != focused->window())
         return;
     // The whole control with its focus ring, not only its text cursor (which is all that
     // ensureWidgetVisible keeps in view of a text field).

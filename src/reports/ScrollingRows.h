@@ -5,7 +5,7 @@ class QVBoxLayout;
 
 // A column of rows that scrolls up and down when its window is shorter than the rows: it asks for
 // the rows' whole height at its natural width, wraps its text to a narrower width rather than
-// scrolling sideways, and brings the control that takes the keyboard into view.
+// scrolling sideways, and brings the control the keyboard moves to into view.
 class ScrollingRows : public QScrollArea
 {
     Q_OBJECT
@@ -19,7 +19,7 @@ public:
     QSize minimumSizeHint() const override;
 
 private:
-    void follow(QWidget *focused);
+    void follow(QWidget *before, QWidget *focused);
 
     QVBoxLayout *m_rows;
     int m_width;

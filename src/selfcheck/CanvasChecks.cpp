@@ -54,6 +54,8 @@ struct CanvasHand
     void key(int keyCode, const QString &characters, quint64 flags = 0) const
     {
         const auto event = keyEvent(keyCode, characters, flags);
+        if (takenByKeyFault(canvas, *event))
+            return;
         if (flags & EventFlag::Command)
             canvas->keyEquivalent(event.get());
         else
@@ -275,9 +277,19 @@ void editingChecks(const CanvasHand &hand, const OverlayView *overlay)
     c->undo();
     check(QStringLiteral("undo brings them back"), itemCount(c) == count);
 
+    // Undo left nothing selected: a click on the duplicated box selects it for Escape to clear.
+    hand.click(QPointF(300, 340));
+    const int selected = int(c->selection.size());
     hand.key(KeyCode::Escape, QStringLiteral("\x1b"));
     check(QStringLiteral("Escape clears the selection first"),
-          c->selection.isEmpty() && overlay->stage() == OverlayView::Stage::Canvas && overlay->canvas() == c);
+          selected > 0 && c->selection.isEmpty() && overlay->stage() == OverlayView::Stage::Canvas
+              && overlay->canvas() == c,
+          [&] {
+              return Detail::text(selected) + QStringLiteral(" selected before, ") + selectionCount(c)
+                     + QStringLiteral(" after; ") + (overlay->stage() == OverlayView::Stage::Canvas
+                                                         ? QStringLiteral("the canvas stays")
+                                                         : QStringLiteral("the canvas closed"));
+          });
 
     hand.drag(QPointF(1200, 480), QPointF(1300, 600), EventFlag::Shift);
     check(QStringLiteral("Shift-drag on empty canvas selects what it touches"), c->selection.size() == 2,

@@ -110,6 +110,24 @@ void zoomCheck(CanvasController *canvas)
           [=] { return Detail::text(m1) + QLatin1Char(' ') + Detail::text(m2); });
 }
 
+// How many pixels two pictures differ in, all of them when their sizes differ (an image of
+// that size the detail reads as such).
+QString differingPixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return Detail::text(QSizeF(a.size())) + QStringLiteral(" then ") + Detail::text(QSizeF(b.size()));
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    qint64 differing = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column)
+            differing += p[column] != q[column];
+    }
+    return Detail::text(differing) + QStringLiteral(" pixels differ");
+}
+
 void moveComments(CanvasController *canvas, QPointF by)
 {
     for (TextItemView *view : std::as_const(canvas->texts))
@@ -136,7 +154,9 @@ bool canvasExportChecks(CanvasController *canvas, QWidget *overlay, QImage &expo
     writePicture(overlay, QStringLiteral("5-zoomed-out"));
 
     const QImage zoomedOut = exportPicture(canvas);
-    check(QStringLiteral("the export does not depend on zoom"), zoomedOut.size() == exported.size());
+    // The same picture, pixel for pixel: a size alone would pass an export drawn at the zoom.
+    check(QStringLiteral("the export does not depend on zoom"), zoomedOut == exported,
+          [&] { return differingPixels(exported, zoomedOut); });
 
     const QString hair = QStringLiteral("a comment's box moved a hair by the pixel grid changes nothing in the export");
     const ExportScene before = canvas->exportScene();
@@ -144,10 +164,14 @@ bool canvasExportChecks(CanvasController *canvas, QWidget *overlay, QImage &expo
         check(hair, false);
         return true;
     }
+    const QImage unmoved = before.render(ExportScene::halfSizePreferred(), std::nullopt, 16);
     moveComments(canvas, QPointF(-0.03, -0.061));
     const ExportScene after = canvas->exportScene();
     const QImage moved = after.render(ExportScene::halfSizePreferred(), std::nullopt, 16);
-    check(hair, after.bounds == before.bounds && moved.size() == zoomedOut.size());
+    check(hair, after.bounds == before.bounds && moved == unmoved, [&] {
+        return (after.bounds == before.bounds ? QString() : QStringLiteral("the marks' extents moved, "))
+               + differingPixels(unmoved, moved);
+    });
     moveComments(canvas, QPointF(0.03, 0.061));
     return true;
 }

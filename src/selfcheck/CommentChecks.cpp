@@ -16,6 +16,7 @@
 #include "canvas/TextItemView.h"
 #include "canvas/Toolbar.h"
 #include "capture/CaptureSession.h"
+#include "capture/OverlayLayout.h"
 #include "capture/OverlayView.h"
 #include "export/TextLayout.h"
 
@@ -84,6 +85,13 @@ struct Run
         return view && (view == c->scrollView || view == c->scrollView->viewport());
     }
 
+    // The canvas area above the toolbar (host coordinates).
+    QRectF room() const
+    {
+        return QRectF(area.left(), area.top(), area.width(),
+                      std::min(area.bottom(), double(c->toolbar->geometry().top())) - area.top());
+    }
+
     void placement();
     void handles();
     void commentGestures();
@@ -119,10 +127,16 @@ void Run::placement()
     }
     const QRectF text = textFrame(commentID);
     const QRectF box = c->editingBoxFrame();
-    check(QStringLiteral("a long comment wraps inside its box and stays in view"),
-          text.height() > 50 && box.adjusted(-1, -1, 1, 1).contains(text) && area.contains(box)
-              && std::abs(box.width() - box0.width()) < 1,
-          [&] { return QStringLiteral("text ") + Detail::text(text) + QStringLiteral(" box ") + Detail::text(box); });
+    const QString wraps = QStringLiteral("a long comment wraps inside its box and stays in view");
+    // A canvas lower than the long comment's box cannot keep all of it in view.
+    if (!box.isNull() && box.height() > area.height())
+        notChecked(wraps, QStringLiteral("not checked: the long comment's box is ") + Detail::text(box.size())
+                              + QStringLiteral(" pt, the canvas area ") + Detail::text(area.size()) + QStringLiteral(" pt"));
+    else
+        check(wraps,
+              text.height() > 50 && box.adjusted(-1, -1, 1, 1).contains(text) && area.contains(box)
+                  && std::abs(box.width() - box0.width()) < 1,
+              [&] { return QStringLiteral("text ") + Detail::text(text) + QStringLiteral(" box ") + Detail::text(box); });
     picture(QStringLiteral("13b-note-wrapped"));
 
     c->endEditing();
@@ -136,10 +150,27 @@ void Run::handles()
     shot = c->toHost(c->markup.shotRect());
     resting = largestGrip(c, 0);
     const QPointF hover(shot.right() - 12, shot.bottom() + 10);
+    const QString grows = QStringLiteral("a handle grows when the pointer comes near");
+    const QString grabbed = QStringLiteral("pressed near the corner, the handle is grabbed and the shot is cropped");
+    const QString shrinks = QStringLiteral("away from it, the handle shrinks back");
+    // The corner's handle, the pointer near it and the crop drag (60 x 40 pt in from there) need
+    // the canvas to show them clear of the toolbar; a small screen, where the long comment over
+    // the shot has pushed it down, may not.
+    const QRectF room = this->room();
+    const QRectF reach(QPointF(hover.x() - 60 - resting, shot.bottom() - 40 - resting),
+                       QPointF(shot.right() + resting, hover.y() + 1));
+    if (!room.contains(reach) || shot.width() < 60 + 2 * resting || shot.height() < 40 + 2 * resting) {
+        const QString why = QStringLiteral("not checked: the canvas shows the shot at ") + Detail::text(shot)
+                            + QStringLiteral(", its corner's handle and the crop drag need ") + Detail::text(reach)
+                            + QStringLiteral(" clear of the toolbar, in ") + Detail::text(room);
+        for (const QString &sentence : {grows, grabbed, shrinks})
+            notChecked(sentence, why);
+        return;
+    }
     pointerAt(hover);
     const double grown = largestGrip(c, 0);
     const bool hot = c->hotGrip.has_value();
-    check(QStringLiteral("a handle grows when the pointer comes near"), grown >= resting * 1.4 && resting >= 14 && hot,
+    check(grows, grown >= resting * 1.4 && resting >= 14 && hot,
           [&] {
               return QStringLiteral("resting ") + Detail::text(resting) + QStringLiteral(" grown ") + Detail::text(grown)
                      + QStringLiteral(" hot ") + Detail::text(hot);
@@ -150,7 +181,7 @@ void Run::handles()
     QWidget *hit = clickThrough(host, hover, hover + QPointF(-60, -40), false);
     const QRectF after = c->markup.shotRect();
     const double unit = c->markup.unit;
-    check(QStringLiteral("pressed near the corner, the handle is grabbed and the shot is cropped"),
+    check(grabbed,
           isDocumentView(hit) && near(before.width() - after.width(), 60 * unit, 1.5)
               && near(before.height() - after.height(), 40 * unit, 1.5) && c->markup.items.size() == 1,
           [&] {
@@ -159,7 +190,7 @@ void Run::handles()
           });
 
     pointerAt(shot.center());
-    check(QStringLiteral("away from it, the handle shrinks back"),
+    check(shrinks,
           !c->hotGrip && largestGrip(c, 99) <= resting + 0.1);
 }
 
@@ -168,6 +199,20 @@ void Run::commentGestures()
     const QRectF frame = textFrame(commentID);
     if (!commentID || frame.isNull()) {
         check(QStringLiteral("a comment lights up under the pointer"), false, [] { return QStringLiteral("no comment"); });
+        return;
+    }
+    // The gestures and the comment's controls (under its bottom right corner) need the comment
+    // in view, clear of the toolbar: a canvas lower than the long comment has no room for them.
+    const QRectF needed = frame.adjusted(0, 0, 0, 30);
+    if (!room().contains(needed)) {
+        const QString why = QStringLiteral("not checked: the comment and its controls need ") + Detail::text(needed.size())
+                            + QStringLiteral(" pt clear of the toolbar, the canvas area has ") + Detail::text(room().size())
+                            + QStringLiteral(" pt");
+        for (const QString &sentence :
+             {QStringLiteral("a comment lights up under the pointer"), QStringLiteral("one click in its box edits it"),
+              QStringLiteral("and the edit lands in that comment"), QStringLiteral("a drag on a comment still moves it"),
+              QStringLiteral("a comment's controls")})
+            notChecked(sentence, why);
         return;
     }
     const QPointF point(frame.left() + 30, frame.bottom() - 6);
@@ -274,8 +319,18 @@ void Run::cropPan()
           c->edgePanStep(14.4, -14.4) == QPointF(14.4, -14.4));
     c->edgePanStep(0, 0);
     dragAt(corner + QPointF(-30, 60));
-    check(QStringLiteral("pulled past the end again, it jolts again"), c->joltsForTest == joltsAfterPan + 1,
-          [&] { return Detail::text(c->joltsForTest - joltsAfterPan) + QStringLiteral(" more"); });
+    // The handle follows the pointer 80 x 60 pt in (which arms the jolt again) only on a shot the
+    // canvas shows larger than that and the handles on both its corners.
+    const QSizeF shown = c->toHost(c->markup.shotRect()).size();
+    const QSizeF followed(80 + 2 * largestGrip(c, OverlayLayout::handleSize), 60 + 2 * largestGrip(c, OverlayLayout::handleSize));
+    if (shown.width() < followed.width() || shown.height() < followed.height())
+        notChecked(QStringLiteral("pulled past the end again, it jolts again"),
+                   QStringLiteral("not checked: the canvas shows the shot at ") + Detail::text(shown)
+                       + QStringLiteral(" pt, less than the ") + Detail::text(followed)
+                       + QStringLiteral(" pt its handle must follow the pointer over"));
+    else
+        check(QStringLiteral("pulled past the end again, it jolts again"), c->joltsForTest == joltsAfterPan + 1,
+              [&] { return Detail::text(c->joltsForTest - joltsAfterPan) + QStringLiteral(" more"); });
     releaseAt(corner + QPointF(80, 60));
     check(QStringLiteral("other drags pan as before"), c->edgePanStep(14.4, 0) == QPointF(14.4, 0));
 }
@@ -309,7 +364,9 @@ QPointF clickByTheEdge(const CanvasController *c, const QRectF &area)
     const auto clear = [&](double y) {
         return std::none_of(others.cbegin(), others.cend(), [&](const QRectF &f) { return f.intersects(band(y)); });
     };
-    const double first = area.top() + 120;
+    // A click 120 pt down, or higher where a comment as tall as the earlier ones would run past
+    // the bottom of a low canvas.
+    const double first = area.top() + std::max(std::min(120.0, area.height() - tallest + line / 2 - gap), line / 2 + gap);
     if (clear(first))
         return QPointF(x, first);
     // Just below or just above one of the comments: first where the window shows it above the
@@ -349,7 +406,7 @@ void commentChecks(const Handover &handover)
     run.box0 = c->editingBoxFrame();
     // The comment goes beside the shot where the screen leaves the canvas room for that column;
     // on a smaller screen the column is not checked, and the run says why.
-    run.unfit = CanvasRoom::besideUnchecked(handover.screen, commentShot, CanvasRoom::textScale());
+    run.unfit = CanvasRoom::besideUnchecked(handover.screen, commentShot);
     run.placement();
     run.handles();
     run.commentGestures();

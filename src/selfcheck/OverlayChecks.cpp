@@ -64,7 +64,8 @@ struct OverlayHand
     void key(int keyCode, const QString &characters, QEvent::Type type = QEvent::KeyPress) const
     {
         const auto event = keyEvent(keyCode, characters, 0, type);
-        QCoreApplication::sendEvent(view, event.get());
+        if (!takenByKeyFault(view, *event))
+            QCoreApplication::sendEvent(view, event.get());
     }
 };
 
@@ -223,7 +224,20 @@ void overlayChecks(const Handover &handover)
     onE.release(QPointF(10, 10));
     check(QStringLiteral("a click on no window keeps selecting"), e.view->stage() == OverlayView::Stage::Selecting);
     onE.key(KeyCode::F, QStringLiteral("f"));
-    check(QStringLiteral("F takes the full display"), e.view->stage() == OverlayView::Stage::Canvas);
+    {
+        // The shot is the whole staged display, to within the pixel grid.
+        const CanvasController *canvas = canvasOf(e.view);
+        const std::optional<QRectF> shot = canvas ? std::optional<QRectF>(canvas->markup.shotRect()) : std::nullopt;
+        const QRectF display(QPointF(0, 0), QSizeF(screen));
+        const double hair = 1 / std::max(e.view->pixelScale(), 1.0);
+        const bool whole = shot && std::abs(shot->left() - display.left()) < hair && std::abs(shot->top() - display.top()) < hair
+                           && std::abs(shot->right() - display.right()) < hair
+                           && std::abs(shot->bottom() - display.bottom()) < hair;
+        check(QStringLiteral("F takes the full display"), e.view->stage() == OverlayView::Stage::Canvas && whole, [&] {
+            return stageName(e.view) + QLatin1Char(' ') + Detail::text(shot) + QStringLiteral(" of ")
+                   + Detail::text(display);
+        });
+    }
 
     const StagedOverlay f = staged();
     const QImage cropped = f.view->croppedImage(QRectF(10.25, 10, 100, 50));

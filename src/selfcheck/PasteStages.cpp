@@ -15,6 +15,8 @@
 #include <QBuffer>
 #include <QMimeData>
 
+#include <algorithm>
+
 namespace Autopilot {
 namespace {
 const QString listText = QStringLiteral("1. first\n2. second\nplain");
@@ -66,9 +68,34 @@ void readyToType(CanvasController *c, bool ready)
           });
 }
 
+// A point on the shot (document coordinates) where a click starts a new comment: the usual one,
+// else the first of a grid over the shot whose first line is clear of the comments already there.
+// A small screen shows the shot so small that the first comment, at its size on screen, covers
+// much of it.
+QPointF clearOfComments(const CanvasController *c)
+{
+    const double u = c->markup.unit;
+    const QRectF shot = c->markup.shotRect();
+    QList<QRectF> frames;
+    for (const Item &item : std::as_const(c->markup.items))
+        if (const std::optional<QRectF> frame = item.kind == ItemKind::text ? c->textFrame(item.id) : std::nullopt)
+            frames << *frame;
+    QList<QPointF> places{QPointF(260, 480)};
+    for (const double y : {0.85, 0.5, 0.15})
+        for (const double x : {0.1, 0.5})
+            places << QPointF(shot.left() + x * shot.width(), shot.top() + y * shot.height());
+    for (const QPointF &p : std::as_const(places)) {
+        const QRectF line(p.x() - 10 * u, p.y() - 10 * u, 80 * u, 20 * u);
+        if (shot.contains(p) && !c->itemAt(p)
+            && std::none_of(frames.cbegin(), frames.cend(), [&](const QRectF &f) { return f.intersects(line); }))
+            return p;
+    }
+    return places.first();
+}
+
 void numberedList(CanvasController *c)
 {
-    click(c, QPointF(260, 480));
+    click(c, clearOfComments(c));
     type(c, QStringLiteral("1. first"));
     continueList(c);
     type(c, QStringLiteral("second"));

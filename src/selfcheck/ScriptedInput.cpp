@@ -24,6 +24,17 @@ StagedOverlay stageOverlay(const QImage &picture, int width, int height)
     return {view, window};
 }
 
+std::function<bool(QObject *, const QKeyEvent &)> &keyFaultForTesting()
+{
+    static std::function<bool(QObject *, const QKeyEvent &)> fault;
+    return fault;
+}
+
+bool takenByKeyFault(QObject *receiver, const QKeyEvent &event)
+{
+    return keyFaultForTesting() && keyFaultForTesting()(receiver, event);
+}
+
 void drag(const DragReceiver &receiver, QPointF from, QPointF to, quint64 flags)
 {
     const Qt::KeyboardModifiers mods = KeyTable::qtFromFlags(flags);

@@ -50,6 +50,12 @@ void drag(CanvasController *controller, QPointF from, QPointF to, quint64 flags 
 // or sendEvent to a view.
 std::unique_ptr<QKeyEvent> keyEvent(int keyCode, const QString &characters = {}, quint64 flags = 0,
                                     QEvent::Type type = QEvent::KeyPress);
+// A fault made on purpose by a test of the self-check: every key the overlay and canvas checks
+// script is offered to it first, with the overlay view or canvas controller it is meant for;
+// when it answers true, it took the key, and the key goes no further. Empty in a run.
+std::function<bool(QObject *receiver, const QKeyEvent &event)> &keyFaultForTesting();
+// Whether keyFaultForTesting took the key for receiver.
+bool takenByKeyFault(QObject *receiver, const QKeyEvent &event);
 
 // The widget a real press at point (host coordinates) reaches: the deepest child of host there
 // that takes the mouse, else host.

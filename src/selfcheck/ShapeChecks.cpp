@@ -9,6 +9,7 @@
 
 #include "app/PreferenceReaders.h"
 #include "canvas/CanvasController.h"
+#include "document/NoteLayout.h"
 #include "canvas/CanvasScrollView.h"
 #include "canvas/TextItemView.h"
 #include "capture/CaptureSession.h"
@@ -104,8 +105,11 @@ void checkPlacement(const Shape &shape, const Measures &m, const QRectF &text, i
 {
     const auto detail = [&] { return placementDetail(m, text, lines); };
     if (shape.above) {
+        // Across it: in a few lines, or, where a small screen shows the shot too narrow for that,
+        // in lines as wide as the shot less the export's margin (never a narrow column).
+        const bool across = lines <= 3 || text.width() >= 0.9 * (m.shot.width() - 16);
         check(placementSentence(shape),
-              centred(m) && m.box.bottom() <= m.shot.top() + 1 && m.area.contains(m.box) && lines <= 3
+              centred(m) && m.box.bottom() <= m.shot.top() + 1 && m.area.contains(m.box) && across
                   && text.bottom() <= m.shot.top() + 1 && m.area.contains(text),
               detail);
         return;
@@ -133,7 +137,15 @@ void checkExport(const Shape &shape, CanvasController *c, const QString &uncheck
     }
     const int w = picture.width(), h = picture.height();
     const bool ok = exportHoldsComment(shape.above, QSize(w, h), shot);
-    if (unchecked.isEmpty())
+    // A comment above a shot the canvas shows narrower than the narrowest comment sticks out
+    // beside it, in the export too.
+    const double k = Item::sizeScales[std::size_t(std::clamp(c->size, 0, 3))];
+    const double shown = c->toHost(c->markup.shotRect()).width();
+    if (shape.above && unchecked.isEmpty() && shown < NoteLayout::narrowestColumn * k + 16) {
+        notChecked(exportSentence(shape), QStringLiteral("not checked: the canvas shows the shot ") + Detail::text(shown)
+                                              + QStringLiteral(" pt wide, less than the narrowest comment above it, ")
+                                              + Detail::text(NoteLayout::narrowestColumn * k) + QStringLiteral(" pt"));
+    } else if (unchecked.isEmpty())
         check(exportSentence(shape), ok, [&] {
             return QStringLiteral("export %1 x %2, shot %3 x %4")
                 .arg(w)
@@ -184,8 +196,27 @@ void wideShotChecks(const Handover &handover, const QString &comment)
         return;
     }
     const Measures m = measure(c);
+    // The comment goes above the shot where the canvas shows the shot low enough for it: the
+    // inset of the window, a line and its gap (as the note layout asks for them).
+    const double k = Item::sizeScales[std::size_t(std::clamp(c->size, 0, 3))];
+    const double above = std::min(0.04 * m.area.width(), 32 * k) + 80 * k;
+    if (m.shot.top() - m.area.top() < above) {
+        const QString why = QStringLiteral("not checked: the canvas area ") + Detail::text(m.area.size())
+                            + QStringLiteral(" pt shows the wide shot ") + Detail::text(m.shot.top() - m.area.top())
+                            + QStringLiteral(" pt from its top, less than the ") + Detail::text(above)
+                            + QStringLiteral(" pt a comment above it needs");
+        notChecked(QStringLiteral("a wide shot is centred with its comment's box above it, inside the window"), why);
+        notChecked(QStringLiteral("its lines grow upwards, clear of the shot, and stay in view"), why);
+        closeCanvas(handover.session);
+        Chain::next(wideStep, handover);
+        return;
+    }
+    // The box starts at the shot's left edge, or as near it as the window's right edge lets a
+    // box wider than the room from there (a small screen shows the shot narrower than its box).
+    const double edge = m.area.right() - std::min(0.04 * m.area.width(), 32 * k);
+    const double left = std::min(m.shot.left(), edge - m.box.width());
     check(QStringLiteral("a wide shot is centred with its comment's box above it, inside the window"),
-          centred(m) && m.box.bottom() <= m.shot.top() && m.area.contains(m.box) && std::abs(m.box.left() - m.shot.left()) < 20,
+          centred(m) && m.box.bottom() <= m.shot.top() && m.area.contains(m.box) && std::abs(m.box.left() - left) < 20,
           [&] {
               return QStringLiteral("shot ") + Detail::text(m.shot) + QStringLiteral(" box ") + Detail::text(m.box)
                      + QStringLiteral(" area ") + Detail::text(m.area);
@@ -231,8 +262,7 @@ void shapeChecks(const Handover &handover)
     const double step = Item::sizeScales[std::size_t(std::clamp(c->size, 0, 3))];
     // A shot meant to get its comment beside it, on a screen too small for that column.
     const QString unchecked = shape.above ? QString()
-                                          : CanvasRoom::besideUnchecked(handover.screen, QSizeF(shape.area.size()),
-                                                                        CanvasRoom::textScale());
+                                          : CanvasRoom::besideUnchecked(handover.screen, QSizeF(shape.area.size()));
     const std::optional<QUuid> id = edited(c);
     if (id)
         type(c, shapeComment);

@@ -10,6 +10,8 @@
 #include "platform/PlatformText.h"
 #include "platform/Preferences.h"
 
+#include <QQuickView>
+
 // The panes' actions other than recording.
 
 void SettingsWindowController::askGiveBack()
@@ -22,7 +24,7 @@ void SettingsWindowController::askGiveBack()
         "same keys stop working until you pick others."));
     alert.accept = QStringLiteral("Give Back");
     alert.reject = QStringLiteral("Cancel");
-    if (!Dialogs::shared().confirm(alert))
+    if (!Dialogs::shared().confirm(alert, m_window))
         return;
     m_center.giveBackToSystem();
     refresh();
@@ -30,7 +32,7 @@ void SettingsWindowController::askGiveBack()
 
 void SettingsWindowController::chooseFolder()
 {
-    const auto folder = Dialogs::shared().chooseFolder(Prefs::exportFolder(), QStringLiteral("Choose"));
+    const auto folder = Dialogs::shared().chooseFolder(Prefs::exportFolder(), QStringLiteral("Choose"), m_window);
     if (!folder || folder->isEmpty())
         return;
     Prefs::store().setValue(QStringLiteral("export.folder"), *folder);

@@ -1,5 +1,6 @@
 #include "SettingsQml.h"
 
+#include "MascotShapes.h"
 #include "SettingsModel.h"
 #include "SettingsSection.h"
 #include "SymbolImages.h"
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickImageProvider>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
@@ -23,6 +25,23 @@ namespace SettingsQml {
 namespace {
 QQmlEngine *shared = nullptr;
 QList<QQmlComponent *> ahead;
+
+// The mascot's melt pictures, "image://quill/<stage>", already in the premultiplied pixels the
+// windows draw: a plain file's picture would be converted on the main thread as a window loads.
+class QuillPictures : public QQuickImageProvider
+{
+public:
+    QuillPictures() : QQuickImageProvider(QQuickImageProvider::Image) {}
+    QImage requestImage(const QString &id, QSize *size, const QSize &) override
+    {
+        bool number = false;
+        const int stage = id.toInt(&number);
+        const QImage picture = number ? MascotShapes::picture(stage) : QImage();
+        if (size)
+            *size = picture.size();
+        return picture;
+    }
+};
 }
 
 void prepare()
@@ -47,6 +66,7 @@ void prepare()
     shared = new QQmlEngine(qApp);
     shared->addImportPath(QStringLiteral("qrc:/qt/qml"));
     shared->addImageProvider(QStringLiteral("symbol"), new SymbolImages);
+    shared->addImageProvider(QStringLiteral("quill"), new QuillPictures);
 }
 
 QQmlEngine *engine()

@@ -63,7 +63,7 @@ void SettingsWindowController::stage(const QString &spec, bool unseen)
                                       : SettingsModel::ContactState::failed);
     }
 
-    if (QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen())
+    if (QScreen *screen = showingScreen())
         m_window->setGeometry(placement(WorkArea::of(screen), wantedSize(), WindowFrame::around(screen), false));
     if (unseen) {
         // Drawn, but behind everything else on the desktop, and the keyboard stays where it is

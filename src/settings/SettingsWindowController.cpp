@@ -2,6 +2,7 @@
 
 #include "ContactMessage.h"
 #include "HeaderWindow.h"
+#include "MascotShapes.h"
 #include "PanePreferences.h"
 #include "SettingsQml.h"
 #include "ShortcutCaps.h"
@@ -16,6 +17,7 @@
 #include "platform/WindowFrame.h"
 #include "platform/WorkArea.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -165,33 +167,39 @@ void SettingsWindowController::makeWindow()
     m_quill->setSource(quillView);
     m_quill->onClick = [this] { meltMascot(); };
     // Only the mascot's pictures take clicks: beside and below them the window's own controls do.
-    QList<QImage> pictures;
-    for (int stage = 0; stage < 10; ++stage)
-        pictures << QImage(QStringLiteral(":/WelcomeQuill/melt-%1.png").arg(stage));
-    const QRect into((mascotWidth - 192) / 2, 0, 192, 178);
-    m_quill->setShape(HeaderWindow::opaqueRegion(pictures, into, 4));
     // Without a compositing manager the window is cut to the pixels of the stage it shows, and
-    // of the stage it fades from while the two cross-fade.
-    QList<QRegion> plain;
-    for (const QImage &picture : std::as_const(pictures))
-        plain << HeaderWindow::opaquePixels(picture, into);
-    const auto stageShape = [plain](int stage) { return plain.value(stage); };
-    m_quill->setPlainShape(stageShape(m_model->sidebarMelt()));
+    // of the stage it fades from while the two cross-fade. The shapes are worked out ahead, off
+    // this thread; the window takes them as they come.
+    auto plain = std::make_shared<QList<QRegion>>();
+    const auto stageShape = [plain](int stage) { return plain->value(stage); };
     auto fading = std::make_shared<int>(0);
-    connect(m_model, &SettingsModel::sidebarMeltChanged, m_quill, [this, stageShape, fading, shown = m_model->sidebarMelt()]() mutable {
+    auto shown = std::make_shared<int>(m_model->sidebarMelt());
+    connect(m_model, &SettingsModel::sidebarMeltChanged, m_quill, [this, stageShape, fading, shown] {
         const int stage = m_model->sidebarMelt();
-        m_quill->setPlainShape(stageShape(shown) + stageShape(stage));
-        shown = stage;
+        m_quill->setPlainShape(stageShape(*shown) + stageShape(stage));
+        *shown = stage;
         const int run = ++*fading;
         QTimer::singleShot(fadeMs + 50, m_quill, [this, stageShape, fading, run, stage] {
             if (*fading == run)
                 m_quill->setPlainShape(stageShape(stage));
         });
     });
+    const auto take = [this, plain, shown](const MascotShapes::Shapes &shapes) {
+        *plain = shapes.stages;
+        m_quill->setShape(shapes.clickable);
+        m_quill->setPlainShape(plain->value(*shown));
+    };
+    QFuture<MascotShapes::Shapes> shapes = MascotShapes::ahead();
+    if (shapes.isFinished())
+        take(shapes.result());
+    else
+        shapes.then(m_quill, take);
 }
 
 void SettingsWindowController::compileAhead()
 {
+    SettingsQml::prepare();
+    MascotShapes::ahead();
     SettingsQml::compileAhead({rootView, quillView});
 }
 
@@ -210,8 +218,7 @@ void SettingsWindowController::show(std::optional<SettingsSection> section)
     m_center.registerAll();
     refresh();
     if (!m_window->isVisible()) {
-        QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
-        if (screen)
+        if (QScreen *screen = showingScreen())
             m_window->setGeometry(placement(WorkArea::of(screen), wantedSize(), WindowFrame::around(screen), true));
         m_shownBefore = true;
     }
@@ -220,6 +227,18 @@ void SettingsWindowController::show(std::optional<SettingsSection> section)
     m_window->requestActivate();
     placeMascot();
     startRefreshTimer();
+}
+
+QScreen *SettingsWindowController::showingScreen() const
+{
+    // A window shown anew opens where the user works: on the monitor under the pointer. One
+    // already shown stays where it is.
+    QScreen *screen = m_window->isVisible() ? m_window->screen() : QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    if (screen && screen != m_window->screen())
+        m_window->setScreen(screen);
+    return screen;
 }
 
 QSize SettingsWindowController::wantedSize() const

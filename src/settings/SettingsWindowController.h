@@ -21,6 +21,7 @@ class HeaderWindow;
 class PanePreferences;
 class HotKeyCenter;
 class QQuickView;
+class QScreen;
 class ShortcutRecorder;
 
 // The settings window: its model, one shortcut recorder per capture action (drawn by the panes,
@@ -98,6 +99,8 @@ private:
     void makeRecorder(CaptureAction action);
     void makeWindow();
     void placeMascot();
+    // The screen the window shows on: its own while shown, else the one under the pointer.
+    QScreen *showingScreen() const;
     // The size a first show asks for: the window's own, at least its standard size.
     QSize wantedSize() const;
     void startRefreshTimer();

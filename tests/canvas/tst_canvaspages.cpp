@@ -172,7 +172,13 @@ private slots:
         QVERIFY(c->pages[0].markup.item(a.id));
         QCOMPARE(c->pages[0].history.past.size(), 1);
         QCOMPARE(c->pages[0].stamps.size(), 1);
-        QVERIFY(c->pages[0].pictured);
+        // Its picture is drawn on a worker and comes to the page left; a close or a quit meanwhile
+        // has the writer draw it, edit and all.
+        const std::function<QImage()> draw = c->pagesForSaving()[0].drawPicture;
+        QVERIFY(draw);
+        QVERIFY(!draw().isNull());
+        QTRY_VERIFY(c->pages[0].pictured);
+        QVERIFY(!c->pagesForSaving()[0].drawPicture);
         QVERIFY(!c->markup.item(a.id));
         QVERIFY(c->selection.isEmpty());
 
@@ -261,7 +267,7 @@ private slots:
         }
         QVERIFY(!c->pages[0].pictured);
         clock.advance(0.15);
-        QVERIFY(c->pages[0].pictured);
+        QTRY_VERIFY(c->pages[0].pictured);
         const QImage made = *c->pages[0].picture;
         QVERIFY(made.width() <= 768 && made.height() <= 480);
 
@@ -319,8 +325,11 @@ private slots:
 
         QTRY_VERIFY(!c->pictureCopiesPending());
         QTRY_VERIFY(c->samplersReady());
-        for (int i = 0; i < 20 && c->pages[0].picture->cacheKey() == quick.cacheKey(); ++i)
+        // Drawn again on a worker once the copy is there.
+        QTRY_VERIFY([&] {
             clock.advance(0.15);
+            return c->pages[0].picture->cacheKey() != quick.cacheKey();
+        }());
         const QImage smooth = *c->pages[0].picture;
         QVERIFY(smooth.cacheKey() != quick.cacheKey());
         QCOMPARE(smooth.size(), picture);

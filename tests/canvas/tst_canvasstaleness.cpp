@@ -127,7 +127,7 @@ private slots:
         QVERIFY(!c->thumbnailPending());
         QVERIFY(qAbs(c->picturedAt - (pictureAt + 0.1)) < 1e-9);
         QCOMPARE(c->pictured, std::optional(c->markup));
-        QVERIFY(!c->pictureStale);
+        QTRY_VERIFY(!c->pictureStale); // drawn on a worker
 
         // Edits within 20 ms, a second after the last picture: one picture, 0.02 s after the first.
         clock.advance(1);
@@ -204,6 +204,7 @@ private slots:
             QCOMPARE(c->display->fullCopy(shot)->constBits(), c->images.value(shot).image.constBits());
         clock.advance(0.5);
         QVERIFY(!c->thumbnailPending());
+        QTRY_VERIFY(!c->pagePictureComing());
         QVERIFY(c->pages[0].pictured);
 
         // Across the middle of the shot the picture is grey, drawn from the smooth copy.

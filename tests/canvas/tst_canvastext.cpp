@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(pictured, !waits);
         clock.advance(0.6);
         QVERIFY(*c->pictured == c->markup);
-        QVERIFY(!c->pictureStale);
+        QTRY_VERIFY(!c->pictureStale); // drawn on a worker
     }
 
     // With the main menu and its application-wide shortcuts installed, Ctrl+A pressed in the

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QMimeData>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtConcurrent>
@@ -118,37 +119,55 @@ private slots:
         QVERIFY(drags.seen.isEmpty());
     }
 
-    // The drag starts while the file is being written; its URL is read once it is there, and a
-    // write that failed offers no URL.
-    void fileWrittenWhileTheDragRuns()
+    // The drag starts while the file is being written: nothing waits for it, its URL is there to
+    // read once it is written, and the drop is told only once the receiver has read it; a write
+    // that failed offers no URL and tells the drop so.
+    void dropToldOnceTheReceiverHasTheFile_data()
     {
+        QTest::addColumn<bool>("writes");
+        QTest::newRow("written") << true;
+        QTest::newRow("write failed") << false;
+    }
+    void dropToldOnceTheReceiverHasTheFile()
+    {
+        QFETCH(bool, writes);
         QTemporaryDir dir;
-        const QString file = writePicture(dir, QSize(40, 20));
+        const QString file = writes ? writePicture(dir, QSize(40, 20)) : QString();
         DragOutView view;
-        QStringList formats;
-        QList<QUrl> urls;
+        QPointer<QMimeData> data;
+        QPointer<QDrag> dragged;
         DragOutView::runner() = [&](QDrag &drag) {
-            formats = drag.mimeData()->formats();
-            urls = drag.mimeData()->urls();
-            drag.deleteLater();
+            data = drag.mimeData();
+            dragged = &drag;
             return Qt::CopyAction;
         };
-        QString written = file;
+        QSemaphore go;
+        QList<bool> told;
         view.makeFile = [&]() -> std::optional<DragFile> {
-            return DragFile{QImage(40, 20, QImage::Format_RGB32), QtConcurrent::run([written] {
-                                QThread::msleep(200);
-                                return written;
-                            })};
+            return DragFile{QImage(40, 20, QImage::Format_RGB32), QtConcurrent::run([&go, file] {
+                                go.acquire();
+                                return file;
+                            }),
+                            [&told](bool delivered) { told << delivered; }};
         };
         view.pressAt(QPointF(0, 0));
-        QVERIFY(view.movedTo(QPointF(10, 0)));
-        QCOMPARE(formats, QStringList{QStringLiteral("text/uri-list")});
-        QCOMPARE(urls, QList<QUrl>{QUrl::fromLocalFile(file)});
-
-        written.clear();
-        view.pressAt(QPointF(0, 0));
-        QVERIFY(view.movedTo(QPointF(10, 0)));
-        QVERIFY(urls.isEmpty());
+        QVERIFY(view.movedTo(QPointF(10, 0))); // returns while the file is being written
+        QVERIFY(data);
+        QCOMPARE(data->formats(), QStringList{QStringLiteral("text/uri-list")});
+        QVERIFY(data->urls().isEmpty());
+        QTest::qWait(50);
+        QVERIFY(told.isEmpty()); // dropped, but the receiver has nothing yet
+        go.release();
+        if (writes) {
+            QTRY_COMPARE(data->urls(), QList<QUrl>{QUrl::fromLocalFile(file)});
+            QTRY_COMPARE(told, QList<bool>{true});
+        } else {
+            QTRY_COMPARE(told, QList<bool>{false});
+            QVERIFY(data->formats().isEmpty());
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(told.size(), 1);
+        delete dragged.data();
         DragOutView::runner() = [](QDrag &drag) { return drag.exec(Qt::CopyAction); };
     }
 

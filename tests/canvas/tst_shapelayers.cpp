@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <QGraphicsPathItem>
+#include <QStyleOptionGraphicsItem>
 #include <QPen>
 
 namespace {
@@ -68,6 +69,48 @@ private slots:
         QCOMPARE(layers.fill->pen().color(), red);
         const ArrowStyle xl = ArrowStyle::forScale(1.4);
         QVERIFY(qFuzzyCompare(xl.shaft, 8.4) && qFuzzyCompare(xl.headLength, 36.4) && qFuzzyCompare(xl.headWidth, 33.6));
+    }
+
+    // The canvas redraws only what a mark's bounds cover: nothing either layer paints may lie
+    // outside them, at any zoom (sharp arrow heads, short arrows, thin boxes).
+    void paintStaysInsideBounds_data()
+    {
+        QTest::addColumn<Item>("item");
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("arrow XL") << Item::arrowFrom(QPointF(20, 30), QPointF(200, 120), 0, 3) << 1.0;
+        QTest::newRow("arrow steep, zoom 3") << Item::arrowFrom(QPointF(40, 20), QPointF(47, 150), 1, 2) << 3.0;
+        QTest::newRow("arrow very short, zoom 4") << Item::arrowFrom(QPointF(40, 40), QPointF(43, 41), 2, 3) << 4.0;
+        QTest::newRow("box thin, zoom 2.5") << Item::withRect(ItemKind::box, QRectF(30, 30, 4, 90), 0, 3) << 2.5;
+    }
+    void paintStaysInsideBounds()
+    {
+        QFETCH(Item, item);
+        QFETCH(double, zoom);
+        ShapeLayers layers;
+        const Markup markup({}, 1, {item});
+        const QRectF area(0, 0, 260, 200);
+        layers.update(item, markup, CanvasGeometry({}, RGB{1, 1, 1}), {});
+        // The halo is painted here whether or not the mark needs it, in black.
+        for (QGraphicsPathItem *layer : {layers.halo, layers.fill}) {
+            QImage out((area.size() * zoom).toSize(), QImage::Format_ARGB32_Premultiplied);
+            out.fill(Qt::transparent);
+            QPainter p(&out);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(zoom, zoom);
+            QPen pen = layer->pen();
+            pen.setColor(Qt::black);
+            layer->setPen(pen);
+            const QStyleOptionGraphicsItem option;
+            layer->paint(&p, &option, nullptr);
+            p.end();
+            const QRect inside = QTransform::fromScale(zoom, zoom).mapRect(layer->boundingRect()).toAlignedRect();
+            for (int y = 0; y < out.height(); ++y)
+                for (int x = 0; x < out.width(); ++x)
+                    if (!inside.contains(x, y) && qAlpha(out.pixel(x, y)) != 0)
+                        QFAIL(qPrintable(QStringLiteral("painted at %1,%2 outside %3,%4 %5x%6")
+                                             .arg(x).arg(y).arg(inside.x()).arg(inside.y())
+                                             .arg(inside.width()).arg(inside.height())));
+        }
     }
 
     // A thin box's corners are as round as half its width allows; only the frame is hit.

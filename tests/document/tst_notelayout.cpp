@@ -63,11 +63,12 @@ private slots:
         QTest::newRow("1280 x 1024 at 2: notes above")
             << QRectF(0, 0, 640, 512) << QRectF(0, 0, 540, 402) << 1.0 << NoteLayout::Side::above
             << QRectF(157, 103, 226.25, 181) << 34.0;
-        // With the rail and a toolbar of three rows little room is left: the notes still go
-        // above the shot, which takes what is left between them and the toolbar.
-        QTest::newRow("683 x 384 with the rail: notes above, what is left")
+        // With the rail and a toolbar of three rows little room is left: the notes go above the
+        // shot, whose room between them and the toolbar (23 pt) would be less than half of what
+        // the area gives it without notes (82 pt): it is shown at that half, its note below it.
+        QTest::newRow("683 x 384 with the rail: notes above, half the bare fit")
             << QRectF(0, 0, 683, 384) << QRectF(0, 0, 435, 274) << 1.0 << NoteLayout::Side::above
-            << QRectF(197, 99, 683 * 23.0 / 384, 23) << 68.0;
+            << QRectF(181, 53, 683 * 41.0 / 384, 41) << 68.0;
         // Under a title bar 6 pt taller, the shot above its notes would be shown at 4.4 %, less
         // than a canvas zooms out to: the last resort, half of what the area holds without notes
         // (the note then goes over the shot).

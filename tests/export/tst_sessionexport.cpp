@@ -1,12 +1,14 @@
 #include "capture/CaptureSession.h"
 #include "capture/ClipboardPicture.h"
 #include "history/PageWriter.h"
+#include "platform/AskedWork.h"
 #include "platform/Preferences.h"
 #include "platform/SystemBeep.h"
 #include "platform/fake/FakeFrontApplication.h"
 #include "platform/fake/FakeScheduler.h"
 
 #include "ExportFixture.h"
+#include "PagesCanvas.h"
 #include "TestEnv.h"
 
 #include <QClipboard>
@@ -21,49 +23,6 @@
 
 using namespace ExportFixture;
 using namespace SessionFixture;
-
-// A canvas of some pages that renders a fixed picture (noting the thread that draws it and how
-// often it is drawn) and keeps what the session gave it.
-class PagesCanvas : public FakeCanvas
-{
-public:
-    explicit PagesCanvas(QStringList *steps) : FakeCanvas(steps), m_steps(steps) {}
-    int pageCount() const override { return pages; }
-    PageExport exportCurrentPage(bool halfSize) override
-    {
-        *m_steps << QStringLiteral("render half=%1").arg(halfSize);
-        PageExport taken;
-        taken.halfSize = halfSize;
-        taken.markup = markup;
-        taken.render = [this, page = rendered] {
-            drawnOn = QThread::currentThread();
-            ++drawn;
-            return page;
-        };
-        return taken;
-    }
-    bool markPageDone(const QUuid &page) override
-    {
-        *m_steps << QStringLiteral("markDone ") + (page.isNull() ? QStringLiteral("current") : page.toString());
-        return pages >= 2;
-    }
-    QList<SessionPage> pagesForSaving() const override { return saved; }
-    void setPageHistory(int index, const std::optional<QString> &id, const std::optional<QDateTime> &) override
-    {
-        if (index >= 0 && index < saved.size())
-            saved[index].historyId = id;
-    }
-    void flashCopyRow(const QString &text) override { *m_steps << QStringLiteral("flash ") + text; }
-
-    RenderedPage rendered;
-    Markup markup; // what the page holds (a second key on it unchanged joins the drawing)
-    QList<SessionPage> saved;
-    std::atomic<QThread *> drawnOn = nullptr;
-    std::atomic<int> drawn = 0;
-
-private:
-    QStringList *m_steps;
-};
 
 // The session's copy, send, save and autosave, against a fake canvas, clock and history.
 class TestSessionExport : public QObject
@@ -187,7 +146,8 @@ private slots:
     }
 
     // A key pressed again while the unchanged page is drawn joins that drawing: a repeated copy
-    // adds nothing, a save writes the same picture; once the page has changed it is drawn again.
+    // adds nothing, a save writes the same picture, a send pastes it; once the page has changed
+    // it is drawn again.
     void keysWhileDrawing_data()
     {
         QTest::addColumn<QString>("second");
@@ -195,10 +155,11 @@ private slots:
         QTest::addColumn<int>("drawings");
         QTest::addColumn<int>("flashes");
         QTest::addColumn<int>("saves");
-        QTest::newRow("Return, Return") << "copy" << false << 1 << 1 << 0;
-        QTest::newRow("Return, Ctrl+Return") << "send" << false << 1 << 1 << 0;
-        QTest::newRow("Return, Ctrl+S") << "save" << false << 1 << 1 << 1;
-        QTest::newRow("Return, an edit, Return") << "copy" << true << 2 << 2 << 0;
+        QTest::addColumn<int>("pastes");
+        QTest::newRow("Return, Return") << "copy" << false << 1 << 1 << 0 << 0;
+        QTest::newRow("Return, Ctrl+Return") << "send" << false << 1 << 1 << 0 << 1;
+        QTest::newRow("Return, Ctrl+S") << "save" << false << 1 << 1 << 1 << 0;
+        QTest::newRow("Return, an edit, Return") << "copy" << true << 2 << 2 << 0 << 0;
     }
     void keysWhileDrawing()
     {
@@ -207,6 +168,12 @@ private slots:
         QFETCH(int, drawings);
         QFETCH(int, flashes);
         QFETCH(int, saves);
+        QFETCH(int, pastes);
+        QStringList pasted;
+        CaptureSession::sendTarget = [](const std::optional<RunningApp> &) {
+            return std::optional<QString>(QStringLiteral("org.example.Term"));
+        };
+        CaptureSession::pasteInto = [&](const QString &target) { pasted << target; };
         int saved = 0;
         CaptureSession::savePicture = [&](const QImage &picture, const QString &, double, QString *) {
             saved += !picture.isNull();
@@ -231,7 +198,64 @@ private slots:
         QCOMPARE(steps.filter("flash").size(), flashes);
         QCOMPARE(saved, saves);
         QCOMPARE(steps.filter("markDone").size(), flashes + saves);
+        QCOMPARE(pasted.size(), pastes);
         QCOMPARE(CaptureSession::currentSession(), s);
+    }
+
+    // The clipboard is taken as the key is pressed: from then on a paste gets this picture,
+    // never what the clipboard held before, and the work counts as asked for (a quit waits for
+    // it) until the bytes are made.
+    void copyTakesTheClipboardAtTheKey()
+    {
+        QSemaphore go;
+        CaptureSession::setExportGateForTesting([&go] { go.acquire(); });
+        CaptureSession *s = session(3);
+        s->copy();
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data);
+        QCOMPARE(data->formats(), (QStringList{"image/png", "image/tiff"}));
+        QVERIFY(!data->hasText());
+        QVERIFY(AskedWork::pending() > 0);
+        go.release();
+        CaptureSession::waitForExportsForTesting();
+        QTRY_COMPARE(AskedWork::pending(), 0);
+        QCOMPARE(clipboardPng().convertToFormat(QImage::Format_RGB32), canvas->rendered.picture);
+    }
+
+    // A further shot started for a canvas of one page while its page is drawn: the copy or save
+    // that lands meanwhile leaves the canvas, and that capture, open.
+    void newCaptureWhileDrawing_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Return") << "copy";
+        QTest::newRow("Ctrl+S") << "save";
+    }
+    void newCaptureWhileDrawing()
+    {
+        QFETCH(QString, key);
+        QTemporaryDir dir;
+        CaptureSession::savePicture = [&](const QImage &picture, const QString &, double, QString *) {
+            const QString path = dir.filePath("shot.png");
+            return picture.save(path) ? path : QString();
+        };
+        QSemaphore go;
+        CaptureSession::setExportGateForTesting([&go] { go.acquire(); });
+        CaptureSession *s = session(1);
+        key == "copy" ? s->copy() : s->save();
+        auto *shot = new CaptureSession({frame(QRect(0, 0, 400, 300), 1)}, editor(), OverlayViewHost::Mode::AddShot);
+        s->setChild(shot);
+        QPointer<CaptureSession> further(shot);
+        go.release();
+        CaptureSession::waitForExportsForTesting();
+        QTRY_VERIFY(!toastText().isEmpty());
+        QCOMPARE(CaptureSession::currentSession(), s);
+        QVERIFY(further);
+        QCOMPARE(s->child(), shot);
+        QCOMPARE(steps.filter("markDone").size(), 1);
+        if (key == "copy")
+            QCOMPARE(clipboardPng().convertToFormat(QImage::Format_RGB32), canvas->rendered.picture);
+        else
+            QVERIFY(QFile::exists(dir.filePath("shot.png")));
     }
 
     // A canvas closed while its page is drawn: the picture still reaches the clipboard (or the

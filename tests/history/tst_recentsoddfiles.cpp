@@ -143,6 +143,50 @@ private slots:
         QCOMPARE(linesNaming("history: entry " + id, file), 1);
     }
 
+    // A canvas writes its pages as one group, each new page beside those kept already, as shots
+    // are added to it (queued, or waited for as a quit does); the history read back says nothing
+    // of damage, though each new entry was asked after before it was on disk. A page that is truly
+    // damaged afterwards is one line.
+    void aGroupWrittenPageByPageLogsNoDamage_data()
+    {
+        QTest::addColumn<bool>("waited");
+        QTest::newRow("queued") << false;
+        QTest::newRow("waited") << true;
+    }
+    void aGroupWrittenPageByPageLogsNoDamage()
+    {
+        QFETCH(bool, waited);
+        QList<Recents::GroupPage> pages;
+        QStringList ids;
+        for (int i = 0; i < 3; ++i) {
+            for (Recents::GroupPage &kept : pages)
+                kept.write = false;
+            const Page p = page(QSize(40 + i, 30));
+            pages << Recents::GroupPage{{p.markup, p.images, QImage(), {}, {}, {}, {}, {}}, true};
+            const auto answers = Recents::saveGroup("canvas", pages,
+                                                    waited ? std::optional(SerialQueue::Wait::blocking) : std::nullopt);
+            QVERIFY(answers.last());
+            ids << *answers.last();
+            pages.last().page.id = ids.last();
+        }
+        Recents::queue().sync([] {});
+        const Recents::GroupLookup group = Recents::group(ids.first());
+        QCOMPARE(group.ids, ids);
+        for (const QString &id : std::as_const(ids)) {
+            QVERIFY(Recents::load(id));
+            QVERIFY(Recents::isReadable(id));
+        }
+        for (const QString &id : std::as_const(ids))
+            QCOMPARE(logCount("history: entry " + id), 0);
+
+        writeFile(entryPath(ids[1], "canvas.json"), "{\"created\": ");
+        for (int again = 0; again < 2; ++again) {
+            QVERIFY(!Recents::load(ids[1]));
+            Recents::group(ids.first());
+        }
+        QCOMPARE(logCount("history: entry " + ids[1]), 1);
+    }
+
     void clearHistoryThroughALink()
     {
         QTemporaryDir real;

@@ -78,7 +78,9 @@ private slots:
         // A listed entry without a readable date is dated by its file.
         const bool listed = fault != "missing";
         QCOMPARE(Recents::datedEntries().size(), listed ? 2 : 1);
-        QCOMPARE(logCount("history: entry " + id), 1); // reported once, however often read
+        // Reported once, however often read; a folder without a document is no entry, and a
+        // new entry's folder is one until its document is written: nothing to report.
+        QCOMPARE(logCount("history: entry " + id), listed ? 1 : 0);
     }
 
     void entriesLoadTheShotsWhosePicturesLoad()

@@ -52,6 +52,13 @@ inline void checkMenu(FitScreen &s, Faults &faults, const QString &name, QMenu *
         faults.add(name, QStringLiteral("no entry to choose"));
         return;
     }
+    // As tall as its entries, or where they do not fit, about as tall as the free part: not a
+    // stub of a row or two that scrolls.
+    const int room = int(s.free.height() / s.scale());
+    const int slack = 3 * menu->actionGeometry(last).height();
+    if (menu->height() < std::min(menu->sizeHint().height(), room) - slack)
+        faults.add(name, QStringLiteral("%1 points high, for entries %2 high in a free part %3 high")
+                             .arg(menu->height()).arg(menu->sizeHint().height()).arg(room));
     // Up from the top (or from nothing chosen) wraps round to the last entry.
     for (qsizetype i = 0; i < menu->actions().size() && menu->activeAction() != last; ++i)
         QTest::keyClick(menu, Qt::Key_Up);
@@ -194,6 +201,12 @@ inline void reportWindow(FitScreen &s, Faults &faults, ReportWindowController::M
         return;
     }
     s.checkFrame(faults, name, window->windowHandle());
+    // It opens at its first words, with the keys in its comment field: the rows are not scrolled
+    // past them.
+    QTest::qWaitForWindowActive(window);
+    QTest::qWait(50);
+    if (QLabel *first = controller->labelsForTest.value(0); !first || shownPart(first) != first->rect())
+        faults.add(name, QStringLiteral("opens scrolled past its first words"));
     for (QPushButton *button : {controller->showButton(), controller->cancelButton(), controller->sendButton()})
         s.checkWidget(faults, name, button);
     s.picture(name);

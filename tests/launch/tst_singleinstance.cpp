@@ -5,6 +5,7 @@
 #include "launch/CopyOnDisplay.h"
 #include "launch/SingleInstance.h"
 #include "platform/InstanceMark.h"
+#include "platform/Paths.h"
 
 #include "TestEnv.h"
 
@@ -12,6 +13,7 @@
 #include <QLocalServer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 
 using State = CopyOnDisplay::State;
@@ -32,6 +34,29 @@ struct Listener
         server.setSocketOptions(QLocalServer::UserAccessOption);
         server.listen(path);
     }
+};
+// Environment variables a test changes, given back as they were when it ends.
+class KeptEnvironment
+{
+public:
+    explicit KeptEnvironment(std::initializer_list<const char *> names)
+    {
+        for (const char *name : names)
+            m_values.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+    }
+    ~KeptEnvironment()
+    {
+        for (const Value &v : m_values)
+            v.set ? qputenv(v.name, v.value) : qunsetenv(v.name);
+    }
+
+private:
+    struct Value {
+        const char *name;
+        bool set;
+        QByteArray value;
+    };
+    QList<Value> m_values;
 };
 } // namespace
 
@@ -181,6 +206,64 @@ private slots:
         }
         thread.quit();
         thread.wait();
+    }
+
+    // A display on a host with a long name, with a runtime folder that leaves the usual room for
+    // the socket's name: the copy can still listen, and two such displays do not share a socket.
+    void aLongDisplayNameStillFits()
+    {
+        const KeptEnvironment kept({"DISPLAY", "XDG_RUNTIME_DIR"});
+        QTemporaryDir root(QStringLiteral("/tmp/qsi-XXXXXX"));
+        QString run = root.path() + QStringLiteral("/r");
+        run += QString(70 - run.size(), QLatin1Char('r')); // 70 + 32 bytes fit in a socket's path
+        QVERIFY(QDir().mkpath(run));
+        QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run));
+        qputenv("DISPLAY", "build-workstation-07.example.org:10.0");
+        const QString first = SingleInstance::socketPath();
+        QCOMPARE(QFileInfo(first).path(), run);
+        SingleInstance copy;
+        QCOMPARE(copy.claim({}), SingleInstance::Claim::first);
+        qputenv("DISPLAY", "build-workstation-08.example.org:10.0");
+        QVERIFY(SingleInstance::socketPath() != first);
+        QCOMPARE(SingleInstance::runningPid(), 0);
+        copy.stop();
+    }
+
+    // Copies in environments of their own (each with its home and runtime folder under a build
+    // folder too long for a socket's path) never reach each other, and each finds its own again.
+    void copiesOfSeparateEnvironmentsStayApart()
+    {
+        const KeptEnvironment kept({"XDG_RUNTIME_DIR", "TMPDIR"});
+        QTemporaryDir root(QStringLiteral("/tmp/qsi-XXXXXX"));
+        const QString build = root.path() + QLatin1Char('/') + QString(80, QLatin1Char('b'));
+        const auto enter = [&build](const QString &test) {
+            const QString run = build + QStringLiteral("/testhome/") + test + QStringLiteral("/run");
+            QDir().mkpath(run);
+            QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QDir().mkpath(build + QStringLiteral("/testtmp/") + test);
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run));
+            qputenv("TMPDIR", QFile::encodeName(build + QStringLiteral("/testtmp/") + test));
+        };
+        enter(QStringLiteral("a"));
+        SingleInstance a;
+        QCOMPARE(a.claim({}), SingleInstance::Claim::first);
+        enter(QStringLiteral("b"));
+        QCOMPARE(SingleInstance::runningPid(), 0);
+        SingleInstance b;
+        QCOMPARE(b.claim({}), SingleInstance::Claim::first);
+        enter(QStringLiteral("a"));
+        QCOMPARE(SingleInstance::runningPid(), qint64(QCoreApplication::applicationPid()));
+        QCOMPARE(SingleInstance::handOverEarly(CopyOnDisplay::findEarly(SingleInstance::socketPath()), {"quillet"}),
+                 SingleInstance::Claim::handedOver);
+        a.stop();
+        b.stop();
+        for (const QString &test : {QStringLiteral("a"), QStringLiteral("b")}) {
+            enter(test);
+            const QString folder = Paths::runtimeDir();
+            Paths::tidyRuntimeDir();
+            QVERIFY2(!QFileInfo::exists(folder), qPrintable(folder)); // the stand-in in /tmp is gone
+        }
     }
 };
 

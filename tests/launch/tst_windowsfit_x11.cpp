@@ -3,18 +3,20 @@
 // (dock windows with _NET_WM_STRUT_PARTIAL), one monitor or two of mixed scales, with and without
 // a compositing manager. Each screen is an X server of its own (Xvfb and openbox) on which a run
 // of this program opens, one after the other, the welcome window with each step open, the
-// settings window on each pane, a legal document, the crash window, the report window and its
-// report view, a long toast, the tray menu where the pointer is with its Recent submenu (on each
-// monitor), the main menu with each of its menus, a canvas with a new shot and 30 captures in the
-// history, and the toolbar's "…" panel, the font chooser and "Other App…" of a canvas; each
-// window's frame, as the window manager has it (a menu's or a toast's window as
-// the X server has it), lies in the part of the monitor the panels leave free, its main controls
-// are on screen, a pane that does not fit shows its scroll bar, a menu is one column whose last
-// entry the keyboard brings into view, a window's last field comes into view as the keyboard
-// reaches it (every control of every settings pane, About's last link too), and a canvas keeps
-// the new comment and the shot clear of its toolbar and shows the shot at a size to see, and
-// keeps the shot clear of the toolbar and the hint line once the window is made smaller. Where
-// the screen has room above the settings window, its mascot shows there, with or without a
+// settings window on each pane and its folder chooser, a legal document, the dialogs of Clear
+// History and Open Image, the crash window, the report window and its report view, a long toast,
+// the tray menu where the pointer is with its Recent submenu (on each monitor), the main menu
+// with each of its menus, a canvas with a new shot and 30 captures in the history, and the
+// toolbar's "…" panel, the font chooser and "Other App…" of a canvas; each window's frame, as the
+// window manager has it (a menu's or a toast's window as the X server has it), lies in the part
+// of the monitor the panels leave free, its main controls are on screen, a pane that does not fit
+// shows its scroll bar, a menu is one column whose last entry the keyboard brings into view, a
+// window's last field comes into view as the keyboard reaches it (every control of every settings
+// pane, About's last link too), a dialog is centred over its window or, with none, in the free
+// part of the monitor the pointer is on, the report windows open at their first words, and a
+// canvas keeps the new comment and the shot clear of its toolbar and shows the shot at a size to
+// see, and keeps the shot clear of the toolbar and the hint line once the window is made smaller.
+// Where the screen has room above the settings window, its mascot shows there, with or without a
 // compositing manager, and a click on the window's menu button opens the menu, not the mascot.
 #include "../canvas/SmallScreenCanvas.h"
 #include "../history/PageMaker.h"
@@ -22,6 +24,7 @@
 #include "../settings/SettingsFixture.h"
 
 #include "FitCanvasWindows.h"
+#include "FitDialogs.h"
 #include "FitPopups.h"
 #include "FitScreen.h"
 #include "PrivateDisplay.h"
@@ -190,6 +193,11 @@ void settings(Screen &s, Faults &faults, XTestInput &input)
         faults.add(QStringLiteral("settings"), QStringLiteral("a click on the menu button opened no menu (the mascot %1)")
                                                    .arg(f.model().sidebarMelt() != melt ? QStringLiteral("melted") : QStringLiteral("did not melt")));
     SettingsWindowController::showMenuHook = nullptr;
+    // The Canvas pane's save folder, "Change…": the folder chooser over the window.
+    f.controller->select(SettingsSection::canvas);
+    Dialogs::setShared(std::make_shared<QtDialogs>());
+    FitDialogs::check(s, faults, QStringLiteral("settings, folder chooser"), [&f] { f.model().chooseFolder(); }, window);
+    Dialogs::setShared(f.dialogs);
     window->close();
 }
 
@@ -332,12 +340,15 @@ int runOnScreen(int argc, char **argv)
         faults.add(QStringLiteral("history"), QStringLiteral("not written"));
     const QStringList leftOut = qEnvironmentVariable(childLeftOut).split(u',', Qt::SkipEmptyParts);
     const auto looked = [&leftOut](const char *window) { return !leftOut.contains(QLatin1String(window)); };
-    // The welcome and settings windows open on the primary monitor; the others where the pointer
-    // is, on the last monitor.
+    // The welcome and settings windows are looked at on the primary monitor, the pointer there
+    // (the settings window opens where the pointer is); the others where the pointer is, on the
+    // last monitor.
     const auto isPrimary = std::find_if(screens.begin(), screens.end(), [](const auto &each) {
         return each->screen == QGuiApplication::primaryScreen();
     });
     Screen &primary = isPrimary != screens.end() ? **isPrimary : s;
+    input.moveTo(primary.free.center());
+    input.sync();
     if (looked("welcome"))
         welcome(primary, faults);
     if (looked("settings"))
@@ -346,6 +357,8 @@ int runOnScreen(int argc, char **argv)
     input.sync();
     if (looked("legal"))
         legal(s, faults);
+    if (looked("dialogs"))
+        FitDialogs::menuDialogs(s, faults);
     if (looked("crash"))
         FitPopups::reportWindow(s, faults, ReportWindowController::Mode::crash);
     if (looked("report"))
@@ -425,8 +438,8 @@ private slots:
         // The settings window's mascot shows where the screen leaves it room above a window of a
         // roomy height, with a compositing manager or without; elsewhere it stays away.
         QTest::addColumn<bool>("mascot");
-        // Windows not looked at on this screen yet, by name (welcome, settings, legal, crash,
-        // report, toast, menus, canvas, canvas windows).
+        // Windows not looked at on this screen yet, by name (welcome, settings, legal, dialogs,
+        // crash, report, toast, menus, canvas, canvas windows).
         QTest::addColumn<QStringList>("leftOut");
         const auto bottom = [](QSize s, int h) { return QRect(0, s.height() - h, s.width(), h); };
         const auto top = [](QSize s, int h) { return QRect(0, 0, s.width(), h); };
@@ -438,13 +451,11 @@ private slots:
         QTest::newRow("1280x720 at 1, bottom panel")
             << QSize(1280, 720) << 1.0 << none << QList<QRect>{bottom({1280, 720}, 40)} << true << true << QStringList();
         QTest::newRow("1366x768 at 1, top panel") << QSize(1366, 768) << 1.0 << none << QList<QRect>{top({1366, 768}, 32)} << true << true << QStringList();
-        // 640 x 360 points, a panel on top of that. (The canvas opens its shot a little under a
-        // fifth of its area here, 76 x 43 pt in 392 x 224: the canvas window keeps its inset all
-        // round the free part, and the shot its first comment's room above and the toolbar's
-        // below.)
+        // 640 x 360 points, a panel on top of that: the canvas keeps its shot at half the size it
+        // has there without notes, at least (no longer 76 x 43 pt in 392 x 224).
         QTest::newRow("1280x720 at 2, bottom panel")
             << QSize(1280, 720) << 2.0 << none << QList<QRect>{bottom({1280, 720}, 40)} << false << false
-            << QStringList{QStringLiteral("canvas")};
+            << QStringList();
         QTest::newRow("1024x768 at 1, left panel")
             << QSize(1024, 768) << 1.0 << none << QList<QRect>{QRect(0, 0, 48, 768)} << false << true << QStringList();
         // The windows open on the second monitor, whose panel Qt's own available geometry leaves in.

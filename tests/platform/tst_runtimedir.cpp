@@ -7,15 +7,34 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The folder that holds the app's socket: the session's runtime folder, else one of the app's own
-// in the temporary folder. Each must leave room in a socket's path for its name.
+// in the temporary folder; where either is too long to leave room for a socket's name, a folder
+// of that environment's own in /tmp. Never one that two environments share.
 class TestRuntimeDir : public QObject
 {
     Q_OBJECT
 
     QByteArray savedRuntime, savedTmp;
+
+    // A test's environment as the build gives it: its home's run folder and its temporary folder
+    // under the build folder. Returns the folder picked there.
+    static QString pickedFor(const QString &build, const QString &test, bool runtimeSet)
+    {
+        const QString run = build + QStringLiteral("/testhome/") + test + QStringLiteral("/run");
+        const QString tmp = build + QStringLiteral("/testtmp/") + test;
+        QDir().mkpath(run);
+        QDir().mkpath(tmp);
+        QFile::setPermissions(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (runtimeSet)
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run));
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp));
+        return Paths::runtimeDir();
+    }
 
 private slots:
     void init()
@@ -29,55 +48,77 @@ private slots:
         qputenv("TMPDIR", savedTmp);
     }
 
-    void picksAFolderWithRoomForTheSocket_data()
+    void eachEnvironmentHasItsOwn_data()
     {
-        QTest::addColumn<int>("runtimeLength"); // 0: no XDG_RUNTIME_DIR
-        QTest::addColumn<int>("tmpLength");
-        QTest::addColumn<QString>("expected"); // runtime, tmp or /tmp
-
-        QTest::newRow("the session's folder") << 20 << 20 << "runtime";
-        QTest::newRow("none: the temporary folder") << 0 << 20 << "tmp";
-        QTest::newRow("a session folder too long: the temporary folder") << 100 << 20 << "tmp";
-        QTest::newRow("none, a long TMPDIR: /tmp") << 0 << 100 << "/tmp";
+        QTest::addColumn<int>("buildLength");
+        QTest::addColumn<bool>("runtimeSet"); // XDG_RUNTIME_DIR as the test gets it, or only TMPDIR
+        for (int length : {15, 30, 60}) {
+            QTest::addRow("build path of %d, XDG_RUNTIME_DIR", length) << length << true;
+            QTest::addRow("build path of %d, TMPDIR", length) << length << false;
+        }
     }
-    void picksAFolderWithRoomForTheSocket()
+    void eachEnvironmentHasItsOwn()
     {
-        QFETCH(int, runtimeLength);
-        QFETCH(int, tmpLength);
-        QFETCH(QString, expected);
-
-        // Folders of the lengths asked for, made under a short private root in /tmp.
+        QFETCH(int, buildLength);
+        QFETCH(bool, runtimeSet);
         QTemporaryDir root(QStringLiteral("/tmp/qrt-XXXXXX"));
         QVERIFY(root.isValid());
-        const auto folderOf = [&root](const QString &name, int length) {
-            QString path = root.path() + QLatin1Char('/') + name;
-            path += QString(std::max<qsizetype>(0, length - path.size()), QLatin1Char('x'));
-            QDir().mkpath(path);
-            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            return path;
-        };
-        const QString runtime = runtimeLength ? folderOf(QStringLiteral("r"), runtimeLength) : QString();
-        const QString tmp = folderOf(QStringLiteral("t"), tmpLength);
-        if (runtime.isEmpty())
-            qunsetenv("XDG_RUNTIME_DIR");
-        else
-            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-        qputenv("TMPDIR", QFile::encodeName(tmp));
+        QString build = root.path() + QStringLiteral("/b");
+        build += QString(std::max<qsizetype>(0, buildLength - build.size()), QLatin1Char('x'));
+        const QString sharedOne = QStringLiteral("/tmp/quillet-") + QString::number(::geteuid());
+        const bool sharedWasThere = QFileInfo::exists(sharedOne);
 
-        const QString own = QStringLiteral("/quillet-") + QString::number(::geteuid());
-        const bool hadSystemOne = QFileInfo::exists(QStringLiteral("/tmp") + own);
+        // Two of the tests that run the application, in one build.
+        const QString a = pickedFor(build, QStringLiteral("selfcheck_tst_selfcheckprocess"), runtimeSet);
+        QCOMPARE(Paths::runtimeDir(), a); // found again
+        const QString b = pickedFor(build, QStringLiteral("selfcheck_tst_talkcheckprocess"), runtimeSet);
+        QVERIFY2(a != b, qPrintable(a));
+        for (const QString &picked : {a, b}) {
+            QVERIFY(!picked.isEmpty());
+            QVERIFY2(picked != sharedOne, qPrintable(picked));
+            QVERIFY2(QFile::encodeName(picked).size() + 32 < 108, qPrintable(picked)); // room for the socket's name
+            QVERIFY2(Paths::isPrivateFolder(picked), qPrintable(picked));
+            struct stat st;
+            QCOMPARE(::stat(QFile::encodeName(picked).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, mode_t(0700));
+        }
+        QCOMPARE(QFileInfo::exists(sharedOne), sharedWasThere);
+
+        // As the processes end, a stand-in in /tmp is removed with the notes in it; a folder
+        // under the build stays.
+        for (const QString &test : {QStringLiteral("selfcheck_tst_selfcheckprocess"), QStringLiteral("selfcheck_tst_talkcheckprocess")}) {
+            const QString picked = pickedFor(build, test, runtimeSet);
+            QFile note(picked + QStringLiteral("/quillet-no-tray-none"));
+            QVERIFY(note.open(QIODevice::WriteOnly));
+            note.close();
+            Paths::tidyRuntimeDir();
+            const bool underBuild = picked.startsWith(build);
+            QCOMPARE(QFileInfo::exists(picked), underBuild);
+            if (underBuild)
+                QFile::remove(note.fileName());
+        }
+    }
+
+    // A stand-in where a copy still listens (its socket) is left as it is.
+    void aStandInInUseIsKept()
+    {
+        QTemporaryDir root(QStringLiteral("/tmp/qrt-XXXXXX"));
+        const QString build = root.path() + QString(100, QLatin1Char('y'));
+        const QString picked = pickedFor(build, QStringLiteral("launch_tst_x"), true);
+        QVERIFY(picked.startsWith(QStringLiteral("/tmp/quillet-")));
         QStringList problems;
-        const QString chosen = Paths::runtimeDir(&problems);
-        if (!hadSystemOne)
-            QDir().rmdir(QStringLiteral("/tmp") + own); // only when this test made it, and empty
-        const QString want = expected == QLatin1String("runtime") ? runtime
-                             : expected == QLatin1String("tmp")   ? tmp + own
-                                                                  : QStringLiteral("/tmp") + own;
-        QCOMPARE(chosen, want);
-        // Room for the socket's name in a path of at most 107 bytes.
-        QVERIFY(QFile::encodeName(chosen).size() + 32 < 108);
-        if (runtimeLength >= 100)
-            QVERIFY2(problems.join(u'\n').contains(QLatin1String("too long")), qPrintable(problems.join(u'\n')));
+        Paths::runtimeDir(&problems);
+        // The line names the path and keeps its words after it, whatever a scrubber makes of the path.
+        QCOMPARE(problems.size(), 1);
+        const QString logged = Scrub::paths(QStringLiteral("launch: ") + problems.first(), {Paths::home()}, false);
+        QVERIFY2(logged.endsWith(QLatin1String(": cannot hold the socket, its path is too long for one")), qPrintable(logged));
+        const QString socket = picked + QStringLiteral("/quillet-none.sock");
+        QVERIFY(::mknod(QFile::encodeName(socket).constData(), S_IFSOCK | 0600, 0) == 0);
+        Paths::tidyRuntimeDir();
+        QVERIFY(QFileInfo::exists(socket));
+        QFile::remove(socket);
+        Paths::tidyRuntimeDir();
+        QVERIFY(!QFileInfo::exists(picked));
     }
 };
 

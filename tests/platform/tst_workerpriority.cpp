@@ -5,7 +5,9 @@
 
 #include "TestEnv.h"
 
+#include <QProcess>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <sys/resource.h>
@@ -178,6 +180,32 @@ private slots:
 
     // A worker's conversion, made band by band on the worker, is QImage's own conversion: every
     // pixel, the colour space and the resolution; bands end mid-picture for odd widths.
+    // At the exit the work of a pool waited for is finished, that of the picture pool is not
+    // waited for (the process ends with its own code instead of after the job), and queued jobs of
+    // either never start.
+    void exitWaitsOnlyForKeptWork_data()
+    {
+        QTest::addColumn<QString>("pool");
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("picture work") << "drop" << false;
+        QTest::newRow("kept work") << "wait" << true;
+    }
+    void exitWaitsOnlyForKeptWork()
+    {
+        QFETCH(QString, pool);
+        QFETCH(bool, finished);
+        QTemporaryDir dir;
+        const QString done = dir.filePath("done");
+        QProcess helper;
+        helper.start(TestEnv::helperPath("platform_helper_workerexit"), {pool, done});
+        // Far short of the dropped job's 60 s, far over the kept one's 1 s.
+        QVERIFY(helper.waitForFinished(20000));
+        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(helper.exitCode(), 3);
+        QCOMPARE(QFile::exists(done), finished);
+        QVERIFY(!QFile::exists(done + ".queued"));
+    }
+
     void workersConvertAsQImageDoes_data()
     {
         QTest::addColumn<int>("from");

@@ -7,6 +7,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -16,6 +20,10 @@
 #include <csignal>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <sched.h>
+#include <sys/resource.h>
 
 // Keeps the main thread busy without turning the event loop.
 extern "C++" __attribute__((noinline, visibility("default"))) void blockMainThreadFor(int ms)
@@ -52,6 +60,17 @@ QByteArray nextLine(QProcess &process)
         if (!process.waitForReadyRead(60000))
             return {};
     return process.readLine().trimmed();
+}
+// The id of the thread of process pid with that name, or empty.
+QString threadNamed(qint64 pid, const QByteArray &name)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + u'/' + tid + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            return tid;
+    }
+    return QString();
 }
 } // namespace
 
@@ -174,6 +193,62 @@ private slots:
         QVERIFY(helper.waitForBytesWritten());
         QCOMPARE(nextLine(helper), outcome);
         QVERIFY(helper.waitForFinished(10000));
+    }
+
+    // The main thread held 3 s while busy processes share the one processor the watch runs on,
+    // and the watch thread given the least of it: the watch looks late, again and again, and the
+    // stall is recorded all the same, about as long as it was, with the main thread's stack.
+    void stallUnderLoadIsRecordedWhole()
+    {
+        cpu_set_t allowed;
+        QCOMPARE(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+        int cpu = 0;
+        while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed))
+            ++cpu;
+        const auto onThatProcessor = [cpu] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            sched_setaffinity(0, sizeof one, &one);
+        };
+        std::vector<std::unique_ptr<QProcess>> busy;
+        for (int i = 0; i < 4; ++i) {
+            busy.push_back(std::make_unique<QProcess>());
+            busy.back()->setChildProcessModifier(onThatProcessor);
+            busy.back()->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            QVERIFY(busy.back()->waitForStarted());
+        }
+        const auto stopBusy = qScopeGuard([&busy] {
+            for (auto &p : busy) {
+                p->kill();
+                p->waitForFinished();
+            }
+        });
+        QTemporaryDir state;
+        QProcess helper;
+        helper.setChildProcessModifier(onThatProcessor);
+        helper.start(TestEnv::helperPath(QStringLiteral("reports_helper_hang")), {state.path()});
+        QVERIFY(helper.waitForStarted());
+        QCOMPARE(nextLine(helper), QByteArray("ready"));
+        const QString watchThread = threadNamed(helper.processId(), "hang watch");
+        QVERIFY2(!watchThread.isEmpty(), "the watch thread is not named");
+        QCOMPARE(setpriority(PRIO_PROCESS, id_t(watchThread.toInt()), 19), 0);
+
+        helper.write("spin 3000\n");
+        QVERIFY(helper.waitForBytesWritten());
+        QCOMPARE(nextLine(helper), QByteArray("hangs 1"));
+        QVERIFY(helper.waitForFinished(10000));
+        const QStringList stored = QDir(state.path() + QStringLiteral("/diagnostics")).entryList(QDir::Files);
+        QCOMPARE(stored.size(), 1);
+        QFile file(state.path() + QStringLiteral("/diagnostics/") + stored.first());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject hang =
+            QJsonDocument::fromJson(file.readAll()).object().value("hangDiagnostics").toArray().first().toObject();
+        const double seconds =
+            hang.value("diagnosticMetaData").toObject().value("hangDuration").toString().section(' ', 0, 0).toDouble();
+        QVERIFY2(seconds >= 2.9 && seconds < 4.5, qPrintable(QString::number(seconds)));
+        const QStringList stack = hang.value("callStack").toVariant().toStringList();
+        QVERIFY2(stack.join('\n').contains("spinMainThreadFor(int)"), qPrintable(stack.join('\n')));
     }
 
     // A wait on purpose (the canvas saved before a restart) is no hang, however long; the watch

@@ -218,6 +218,28 @@ private slots:
         QCOMPARE(fileNames(Reports::diagnosticsFolder()).size(), 5);
     }
 
+    // A full folder keeps the longest hangs, whenever they came: a longer one takes the place of
+    // the shortest kept, a shorter one is not stored.
+    void diagnosticsKeepTheLongestHangs()
+    {
+        QDir(Reports::diagnosticsFolder()).removeRecursively();
+        const auto payload = [](const char *seconds) {
+            return "{\"hangDiagnostics\":[{\"diagnosticMetaData\":{\"hangDuration\":\"" + QByteArray(seconds)
+                   + " sec\"}}]}";
+        };
+        for (const char *seconds : {"2.10", "9.00", "1.00", "5.50", "4.00", "0.50", "7.25", "3.00", "2.50"})
+            Reports::storeDiagnostics({{0, 1, payload(seconds)}});
+        QStringList kept;
+        for (const QString &name : fileNames(Reports::diagnosticsFolder()))
+            kept << QString::fromUtf8(readFile(Reports::diagnosticsFolder() + QLatin1Char('/') + name));
+        QStringList want;
+        for (const char *seconds : {"9.00", "5.50", "4.00", "7.25", "3.00"})
+            want << QString::fromUtf8(payload(seconds));
+        kept.sort();
+        want.sort();
+        QCOMPARE(kept, want);
+    }
+
     void facts_data()
     {
         QTest::addColumn<qint64>("memory");

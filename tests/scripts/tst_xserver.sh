@@ -84,5 +84,23 @@ if [ -e "/tmp/.X${n}-lock" ] && [ "$(tr -d ' \n' <"/tmp/.X${n}-lock" 2>/dev/null
   fail "the server on :$n left its lock behind"
 fi
 
+# 5. A server killed outright leaves its lock and socket: the display is free for the next one,
+# and they are gone; a lock whose process lives keeps its display taken.
+true &
+dead=$!
+wait "$dead"
+m=600
+while [ -e "/tmp/.X$m-lock" ] || [ -e "/tmp/.X11-unix/X$m" ]; do m=$((m + 1)); done
+[ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
+printf '%10d\n' "$dead" >"/tmp/.X$m-lock"
+: >"/tmp/.X11-unix/X$m"
+if xserver_display_taken "$m"; then fail "a lock of a process that is gone keeps :$m taken"; fi
+[ ! -e "/tmp/.X$m-lock" ] && [ ! -e "/tmp/.X11-unix/X$m" ] || fail "the dead server's lock or socket on :$m was left"
+printf '%10d\n' "$$" >"/tmp/.X$m-lock"
+: >"/tmp/.X11-unix/X$m"
+xserver_display_taken "$m" || fail "a lock of a live process does not keep :$m taken"
+[ -e "/tmp/.X$m-lock" ] && [ -e "/tmp/.X11-unix/X$m" ] || fail "a live process's lock or socket on :$m was removed"
+rm -f "/tmp/.X$m-lock" "/tmp/.X11-unix/X$m"
+
 if [ "$fails" -eq 0 ]; then echo "PASS: the X server scripts keep to what they made"; fi
 exit $((fails > 0))

@@ -1,6 +1,12 @@
-// Where the self-check expects a shot's comment: beside the shot exactly where the rule for the
-// note side puts it there, whatever the canvas's height, and above it otherwise.
+// Whether the self-check checks a comment column beside a shot: exactly where the canvas's own
+// opening layout gives the comment a column beside it, and there the canvas's first comment of
+// that shot really goes beside it; elsewhere the run says why, with the sizes.
 #include "selfcheck/CanvasRoom.h"
+
+#include "canvas/CanvasController.h"
+#include "capture/OverlayView.h"
+#include "document/NoteLayout.h"
+#include "platform/WindowFrame.h"
 
 #include "TestEnv.h"
 
@@ -11,35 +17,58 @@ class TestCanvasRoom : public QObject
     Q_OBJECT
 
 private slots:
-    void besideWhereTheRuleSays_data()
+    // The canvas's own hooks (the toolbar's rows in a narrow area); an empty history, no rail.
+    void initTestCase() { CanvasController::install(); }
+
+    void besideWhereTheCanvasPutsIt_data()
     {
-        QTest::addColumn<QSizeF>("room");
+        QTest::addColumn<QSize>("screen"); // points
         QTest::addColumn<QSizeF>("shot");
-        QTest::addColumn<double>("k");
         QTest::addColumn<bool>("beside");
-        // A canvas lower than 600 pt: the shot is shown at 70 % either way, and the column wins.
-        QTest::newRow("a low canvas") << QSizeF(1200, 500) << QSizeF(300, 200) << 1.0 << true;
-        // A column beside the shot would show it at 79 %, notes above at its full size.
-        QTest::newRow("a canvas too narrow for the column") << QSizeF(928, 800) << QSizeF(600, 380) << 1.0 << false;
-        // The column and the room around it grow with the text scale: at 1.5 the shot beside it is
-        // shown at 71 %, where notes above show it whole.
-        QTest::newRow("a column for larger text") << QSizeF(1100, 900) << QSizeF(600, 400) << 1.5 << false;
-        QTest::newRow("the same at the standard size") << QSizeF(1100, 900) << QSizeF(600, 400) << 1.0 << true;
-        // Exactly 2.5 times as wide as high: above, though the column has room.
-        QTest::newRow("a wide shot") << QSizeF(2400, 1400) << QSizeF(1000, 400) << 1.0 << false;
-        QTest::newRow("just short of wide") << QSizeF(2400, 1400) << QSizeF(999, 400) << 1.0 << true;
-        // A canvas with no room at all: both sides show the shot at 2 %, and the column is kept.
-        QTest::newRow("no room") << QSizeF(300, 200) << QSizeF(1600, 1000) << 1.0 << true;
+        QTest::addColumn<QString>("why"); // the start of the reason when not beside
+        const QSizeF comment(600, 380); // the comment stage's shot
+        QTest::newRow("1920 x 1080") << QSize(1920, 1080) << comment << true << QString();
+        QTest::newRow("the staged 1440 x 900") << QSize(1440, 900) << comment << true << QString();
+        // Without the rail (an empty history) the canvas of a 853 x 480 pt screen has room for it.
+        QTest::newRow("1280 x 720 at 1.5") << QSize(853, 480) << comment << true << QString();
+        QTest::newRow("1280 x 720 at 2")
+            << QSize(640, 360) << comment << false
+            << "not checked: a 640 x 360 pt screen leaves the canvas ";
+        QTest::newRow("a wide shot on a large screen")
+            << QSize(1920, 1080) << QSizeF(1000, 400) << false
+            << "not checked: a 1920 x 1080 pt screen leaves the canvas ";
     }
-    void besideWhereTheRuleSays()
+    void besideWhereTheCanvasPutsIt()
     {
-        QFETCH(QSizeF, room);
+        QFETCH(QSize, screen);
         QFETCH(QSizeF, shot);
-        QFETCH(double, k);
         QFETCH(bool, beside);
-        const CanvasRoom::BesideRule rule = CanvasRoom::besideRule(room, shot, k);
-        QVERIFY2(rule.besideChosen() == beside,
-                 qPrintable(QStringLiteral("above %1 beside %2").arg(rule.above).arg(rule.beside)));
+        QFETCH(QString, why);
+        const QString unchecked = CanvasRoom::besideUnchecked(screen, shot);
+        QVERIFY2(unchecked.isEmpty() == beside, qPrintable(unchecked));
+        QVERIFY2(unchecked.startsWith(why), qPrintable(unchecked));
+        // The first comment as the canvas places it next to the shot it opened with.
+        const QRectF whole{QPointF(), QSizeF(screen)};
+        const OverlayView::CanvasFrames frames =
+            OverlayView::canvasLayout(QRectF(QPointF(), shot), whole, whole, WindowFrame::titleBarHeight(), 0, 132);
+        const NoteLayout::Note note = NoteLayout::place(frames.shot, frames.area, 1);
+        const bool placedBeside = note.side == TextSide::right && note.corner.x() >= frames.shot.right();
+        QVERIFY2(placedBeside == beside, qPrintable(QStringLiteral("shot at %1,%2 %3x%4, note at %5,%6")
+                                                         .arg(frames.shot.x()).arg(frames.shot.y())
+                                                         .arg(frames.shot.width()).arg(frames.shot.height())
+                                                         .arg(note.corner.x()).arg(note.corner.y())));
+    }
+
+    // The sizes a skipped check names are the screen's, the canvas area's and the shot's.
+    void theReasonGivesTheSizes()
+    {
+        const QString unchecked = CanvasRoom::besideUnchecked(QSize(640, 360), QSizeF(600, 380));
+        QVERIFY2(QRegularExpression(QStringLiteral("^not checked: a 640 x 360 pt screen leaves the canvas [0-9.]+ x [0-9.]+ "
+                                                   "pt, where a 600 x 380 pt shot has its comment above it: there it is "
+                                                   "shown at [0-9.]+ %$"))
+                     .match(unchecked)
+                     .hasMatch(),
+                 qPrintable(unchecked));
     }
 };
 

@@ -80,8 +80,8 @@ private slots:
         QCOMPARE(unchecked.size(), column ? 0 : 2);
         for (const QString &line : unchecked)
             QVERIFY2(line.contains(QStringLiteral("  not checked: a 1440 x 900 pt screen leaves the canvas 928 x 800 pt, "
-                                                  "where a 600 x 380 pt shot has its comment above it: a column beside "
-                                                  "it shows it at ")),
+                                                  "where a 600 x 380 pt shot has its comment above it: there it is "
+                                                  "shown at ")),
                      qPrintable(line));
         QVERIFY(out.lines.contains(QStringLiteral("ok   a comment lights up under the pointer")));
         QCOMPARE(out.lines.last(), QStringLiteral("ok   other drags pan as before"));

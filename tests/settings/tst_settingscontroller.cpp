@@ -369,6 +369,8 @@ private slots:
         f->dialogs->folderAnswer = folder;
         f->model().chooseFolder();
         QCOMPARE(f->dialogs->lastPrompt, QStringLiteral("Choose"));
+        // Over the settings window, not a window of its own.
+        QCOMPARE(f->dialogs->owners, QList<QWindow *>{f->controller->window()});
         QCOMPARE(Preferences::shared().stringValue(QStringLiteral("export.folder")), folder);
         QCOMPARE(f->model().saveFolder(), QStringLiteral("Pictures"));
     }

@@ -43,6 +43,16 @@ public:
         }
         return values;
     }
+    // The window the window is kept above (its WM_TRANSIENT_FOR); 0 for none.
+    xcb_window_t transientFor(xcb_window_t w) const
+    {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> r(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr),
+            &std::free);
+        return r && r->format == 32 && xcb_get_property_value_length(r.get()) == 4
+                   ? *static_cast<const xcb_window_t *>(xcb_get_property_value(r.get()))
+                   : 0;
+    }
     // The window's frame on the root window, the window manager's borders included; empty until
     // the manager has framed it.
     QRect frame(xcb_window_t w, QRect *client = nullptr) const

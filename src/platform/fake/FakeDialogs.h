@@ -13,14 +13,18 @@ public:
     QList<QString> folderStarts;
     QString lastPrompt;
 
-    bool confirm(const Alert &alert) override
+    QList<QWindow *> owners; // of each question, in order
+
+    bool confirm(const Alert &alert, QWindow *owner = nullptr) override
     {
         alerts << alert;
+        owners << owner;
         return confirmAnswer;
     }
-    std::optional<QString> chooseFolder(const QString &start, const QString &prompt) override
+    std::optional<QString> chooseFolder(const QString &start, const QString &prompt, QWindow *owner = nullptr) override
     {
         folderStarts << start;
+        owners << owner;
         lastPrompt = prompt;
         return folderAnswer;
     }

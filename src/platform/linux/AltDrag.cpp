@@ -124,7 +124,7 @@ bool taken()
 
 void readAhead()
 {
-    static QThreadPool *const reader = WorkerPriority::processPool("window manager", 1);
+    static QThreadPool *const reader = WorkerPriority::processPool("window manager", 1, WorkerPriority::AtExit::drop);
     reader->start([] {
         {
             const std::lock_guard<std::mutex> hold(cachedLock);

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWindow>
 
 namespace {
 std::shared_ptr<Dialogs> &instance()
@@ -24,9 +25,18 @@ void Dialogs::setShared(std::shared_ptr<Dialogs> replacement)
     instance() = std::move(replacement);
 }
 
-bool QtDialogs::confirm(const Alert &alert)
+void QtDialogs::belongTo(QWidget *dialog, QWindow *owner)
+{
+    if (!owner)
+        return;
+    dialog->winId(); // its window, to be made transient for the owner's before it shows
+    dialog->windowHandle()->setTransientParent(owner);
+}
+
+bool QtDialogs::confirm(const Alert &alert, QWindow *owner)
 {
     QMessageBox box;
+    belongTo(&box, owner);
     box.setIcon(QMessageBox::Warning);
     box.setText(alert.message);
     box.setInformativeText(alert.informative);
@@ -37,9 +47,10 @@ bool QtDialogs::confirm(const Alert &alert)
     return box.clickedButton() == accept;
 }
 
-std::optional<QString> QtDialogs::chooseFolder(const QString &start, const QString &prompt)
+std::optional<QString> QtDialogs::chooseFolder(const QString &start, const QString &prompt, QWindow *owner)
 {
     QFileDialog dialog(nullptr, QString(), start);
+    belongTo(&dialog, owner);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setLabelText(QFileDialog::Accept, prompt);

@@ -57,7 +57,7 @@ void startRead()
         return;
     }
     reading = true;
-    static QThreadPool *const reader = WorkerPriority::processPool("desktop settings", 1);
+    static QThreadPool *const reader = WorkerPriority::processPool("desktop settings", 1, WorkerPriority::AtExit::drop);
     reader->start([app] {
         const bool on = readGnome();
         QMetaObject::invokeMethod(app, [on] { readDone(on); }, Qt::QueuedConnection);

@@ -76,30 +76,53 @@ X11FrontApplication::~X11FrontApplication()
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
+namespace {
+// A text property of a window from its reply, or nothing.
+QByteArray textOf(xcb_connection_t *c, xcb_get_property_cookie_t cookie)
+{
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    if (!reply || reply->type == XCB_NONE || reply->format != 8)
+        return {};
+    return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                      xcb_get_property_value_length(reply.get()));
+}
+} // namespace
+
 std::optional<RunningApp> X11FrontApplication::describe(quint32 window)
 {
     xcb_connection_t *c = X11Props::connection();
     if (!c || !window)
         return std::nullopt;
-    Reply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    // Every question is sent before the first answer is read: the main thread waits for the
+    // server once, not once for each, which a busy server makes long.
+    const xcb_atom_t pidAtom = X11Props::atom("_NET_WM_PID");
+    const xcb_get_window_attributes_cookie_t attributesAsked = xcb_get_window_attributes(c, window);
+    const xcb_get_property_cookie_t pidAsked = xcb_get_property(c, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1);
+    const xcb_get_property_cookie_t classAsked =
+        xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 14);
+    QList<xcb_get_property_cookie_t> hintsAsked;
+    for (const char *hint : {"_KDE_NET_WM_DESKTOP_FILE", "_GTK_APPLICATION_ID"})
+        hintsAsked << xcb_get_property(c, 0, window, X11Props::atom(hint), XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 14);
+    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, attributesAsked, nullptr));
+    Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, pidAsked, nullptr));
+    const QByteArray wmClass = textOf(c, classAsked);
+    QByteArray desktopFile;
+    for (const xcb_get_property_cookie_t &asked : std::as_const(hintsAsked)) {
+        const QByteArray id = textOf(c, asked);
+        if (desktopFile.isEmpty())
+            desktopFile = id;
+    }
     if (!attributes)
         return std::nullopt;
     RunningApp app;
     app.window = window;
-    app.pid = X11Props::value(window, X11Props::atom("_NET_WM_PID"), XCB_ATOM_CARDINAL).value_or(0);
-    const QByteArray wmClass = X11Props::bytes(window, XCB_ATOM_WM_CLASS).value_or(QByteArray());
+    if (pid && pid->type == XCB_ATOM_CARDINAL && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4)
+        app.pid = *static_cast<const quint32 *>(xcb_get_property_value(pid.get()));
     const QList<QByteArray> parts = wmClass.split('\0');
     WindowClass seen;
     seen.instance = QString::fromLocal8Bit(parts.value(0));
     seen.className = QString::fromLocal8Bit(parts.value(1));
-    for (const char *hint : {"_KDE_NET_WM_DESKTOP_FILE", "_GTK_APPLICATION_ID"}) {
-        const QByteArray id = X11Props::bytes(window, X11Props::atom(hint)).value_or(QByteArray());
-        if (!id.isEmpty()) {
-            seen.desktopFile = QString::fromUtf8(id);
-            break;
-        }
-    }
+    seen.desktopFile = QString::fromUtf8(desktopFile);
     if (const std::optional<InstalledApp> entry = AppRegistry::shared().forWindow(seen)) {
         app.name = entry->name;
         app.identifier = entry->id;
@@ -116,6 +139,11 @@ std::optional<RunningApp> X11FrontApplication::frontmost()
     if (!active || *active == 0)
         return std::nullopt;
     return describe(*active);
+}
+
+std::optional<RunningApp> X11FrontApplication::lastKnown()
+{
+    return m_watching ? m_last : frontmost();
 }
 
 bool X11FrontApplication::activate(const RunningApp &app)
@@ -219,6 +247,7 @@ void X11FrontApplication::ownWindowFocused(const xcb_focus_in_event_t &focus)
         RunningApp self;
         self.window = focus.event;
         self.pid = QCoreApplication::applicationPid();
+        self.name = QGuiApplication::applicationDisplayName();
         m_last = self;
         return;
     }

@@ -20,6 +20,8 @@ public:
     ~X11FrontApplication() override;
 
     std::optional<RunningApp> frontmost() override;
+    // While watching, what the watch heard last: no question to the server.
+    std::optional<RunningApp> lastKnown() override;
     bool activate(const RunningApp &app) override;
     QList<RunningApp> windowsOf(const QString &identifier) override;
     QList<RunningApp> windowsOfProcess(qint64 pid) override;

@@ -12,7 +12,7 @@ Item {
         Image {
             required property int index
             anchors.fill: parent
-            source: "qrc:/WelcomeQuill/melt-" + index + ".png"
+            source: "image://quill/" + index
             fillMode: Image.PreserveAspectFit
             smooth: true
             mipmap: true
