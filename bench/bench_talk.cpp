@@ -21,16 +21,11 @@ SoundBuffer speechLike(SoundFormat f, qint64 frames, qint64 offset = 0)
     }
     return b;
 }
-} // namespace
 
-// 48 kHz stereo float in 2048-frame buffers to 16 kHz mono 16-bit. The counter "realtime" is how
-// many seconds of sound one second of work converts (the goal is 100 or more).
-static void convert48kStereo(benchmark::State &state)
+// Converts the buffers in turn, over and over; "realtime" is the seconds of sound converted per
+// second of work.
+void convertAll(benchmark::State &state, const std::vector<SoundBuffer> &buffers)
 {
-    const SoundFormat f{48000, 2, SampleType::float32};
-    std::vector<SoundBuffer> buffers;
-    for (int i = 0; i < 24; ++i)
-        buffers.push_back(speechLike(f, 2048, i * 2048));
     SoundConverter converter;
     qint64 frames = 0;
     for (auto _ : state) {
@@ -40,9 +35,36 @@ static void convert48kStereo(benchmark::State &state)
             frames += b.frames();
         }
     }
-    state.counters["realtime"] = benchmark::Counter(double(frames) / 48000.0, benchmark::Counter::kIsRate);
+    const double rate = buffers.empty() ? 1 : buffers.front().format.sampleRate;
+    state.counters["realtime"] = benchmark::Counter(double(frames) / rate, benchmark::Counter::kIsRate);
+}
+} // namespace
+
+// 48 kHz stereo float in 2048-frame buffers to 16 kHz mono 16-bit. The goal for "realtime" is
+// 100 or more.
+static void convert48kStereo(benchmark::State &state)
+{
+    const SoundFormat f{48000, 2, SampleType::float32};
+    std::vector<SoundBuffer> buffers;
+    for (int i = 0; i < 24; ++i)
+        buffers.push_back(speechLike(f, 2048, i * 2048));
+    convertAll(state, buffers);
 }
 BENCHMARK(convert48kStereo)->Unit(benchmark::kMillisecond);
+
+// A sound file's rate to 16 kHz, mono float in 4096-frame buffers (as a file is read): rates whose
+// ratio to 16 kHz has many phases (47,999 Hz: 16,000; 4,001 Hz: 16,000, upsampled) against the
+// common ones. "realtime" as above.
+static void convertFileRate(benchmark::State &state)
+{
+    const int rate = int(state.range(0));
+    const SoundFormat f{rate, 1, SampleType::float32};
+    std::vector<SoundBuffer> buffers;
+    for (int i = 0; i < 12; ++i)
+        buffers.push_back(speechLike(f, 4096, i * 4096));
+    convertAll(state, buffers);
+}
+BENCHMARK(convertFileRate)->Arg(48000)->Arg(44100)->Arg(47999)->Arg(4001)->Arg(383999)->Unit(benchmark::kMillisecond);
 
 // The audio thread's work for one 2048-frame buffer: the copy, the level and the push (the
 // stream is drained now and then, as the recognizer does). The goal is under 50 µs.

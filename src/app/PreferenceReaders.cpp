@@ -16,11 +16,13 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace Prefs {
 namespace {
 constexpr int sizeScaleCount = 4; // entries of the item size table
+constexpr int recentFontCount = 5; // names the recent fonts keep
 
 const QString monospaceBoldName = QStringLiteral("Menlo-Bold");
 
@@ -111,7 +113,7 @@ double railWidth()
 double railThumb()
 {
     const auto v = store().numberValue(QStringLiteral("canvas.railThumb"));
-    if (!v)
+    if (!v || std::isnan(*v))
         return 132;
     return std::clamp(*v, 96.0, 360.0);
 }
@@ -180,8 +182,10 @@ QStringList recentFonts()
     const QStringList stored = store()
                                    .stringList(QStringLiteral("style.recentFonts"))
                                    .value_or(QStringList{monospaceBoldName});
+    // Each name is looked for among every font family: only as many as the list keeps are, so a
+    // stored list of thousands of names costs no more than one of five.
     QStringList out;
-    for (const QString &name : stored)
+    for (const QString &name : stored.mid(0, recentFontCount))
         if (loadFont(name, 12))
             out.append(name);
     return out;
@@ -193,8 +197,7 @@ void rememberFont(const QString &name)
     QStringList list = recentFonts();
     list.removeAll(name);
     list.prepend(name);
-    if (list.size() >= 6)
-        list = list.mid(0, 5);
+    list = list.mid(0, recentFontCount);
     store().setValue(QStringLiteral("style.recentFonts"), QJsonArray::fromStringList(list));
 }
 

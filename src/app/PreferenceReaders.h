@@ -32,7 +32,7 @@ QList<qint64> takenFromSystem();         // "shortcuts.takenFromSystem"
 bool shareStats();                       // "stats.share", default by region
 bool shareStatsFor(const std::optional<QString> &region);
 QString exportFolder();                  // "export.folder", default the desktop, else home
-QStringList recentFonts();               // "style.recentFonts", loadable names only
+QStringList recentFonts();               // "style.recentFonts": of its first 5, the loadable names
 
 // Stores name as the font of new text and puts it in front of the recent fonts (at most 5).
 void rememberFont(const QString &name);

@@ -55,6 +55,7 @@ void CanvasController::wireToolbar()
         if (self)
             self->perform(action);
     };
+    toolbar->typing = [self] { return self && self->editing; };
     toolbar->send()->previous = [self]() -> std::optional<RunningApp> {
         return self && self->session ? self->session->previousApp() : std::nullopt;
     };

@@ -204,6 +204,28 @@ void CanvasScrollView::leaveEvent(QEvent *)
     m_document->mouseExited();
 }
 
+bool CanvasScrollView::event(QEvent *event)
+{
+    // Tab and Shift+Tab belong to a text being edited (Tab ends the edit). With none, they leave
+    // the canvas for the window's next stop, the toolbar: the scene would instead hand the
+    // keyboard back to the text edited last, and the key would end there.
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !editedText()) {
+            scene()->setFocusItem(nullptr);
+            return QAbstractScrollArea::event(event);
+        }
+    }
+    return QGraphicsView::event(event);
+}
+
+TextItemView *CanvasScrollView::editedText() const
+{
+    auto *text = dynamic_cast<TextItemView *>(scene()->focusItem());
+    return text && text->isEditing() ? text : nullptr;
+}
+
 void CanvasScrollView::keyPressEvent(QKeyEvent *event)
 {
     if (isModifierKey(event->key())) {
@@ -214,16 +236,13 @@ void CanvasScrollView::keyPressEvent(QKeyEvent *event)
     // A comment being edited takes its own keys first. Nothing else in the scene keeps the
     // keyboard: a text whose editing ended gives it back here. The view never moves itself on a
     // key (the scroll area's arrows would scroll behind the canvas's back).
-    if (QGraphicsItem *item = scene()->focusItem()) {
-        const auto *text = dynamic_cast<const TextItemView *>(item);
-        if (text && text->isEditing()) {
-            event->accept();
-            QCoreApplication::sendEvent(scene(), event);
-            if (event->isAccepted())
-                return;
-        } else {
-            scene()->setFocusItem(nullptr);
-        }
+    if (editedText()) {
+        event->accept();
+        QCoreApplication::sendEvent(scene(), event);
+        if (event->isAccepted())
+            return;
+    } else if (scene()->focusItem()) {
+        scene()->setFocusItem(nullptr);
     }
     if (m_document->keyDown(event)) {
         event->accept();

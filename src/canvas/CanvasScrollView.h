@@ -3,6 +3,7 @@
 #include <QPointF>
 
 class DocumentView;
+class TextItemView;
 
 // The view around the document: it zooms (magnification 0.05 to 8) and pans, shows no scroll
 // bars and hands every pointer, key and modifier event to its document in document coordinates.
@@ -49,6 +50,7 @@ signals:
     void viewChanged();
 
 protected:
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -63,6 +65,8 @@ protected:
     bool focusNextPrevChild(bool) override { return false; }
 
 private:
+    // The text being edited, when it has the scene's keyboard.
+    TextItemView *editedText() const;
     QPointF eventPoint(const QPointF &viewPoint) const;
     QPoint windowPoint(const QPointF &viewPoint) const;
     // Grows the document to take in what the view shows at a magnification and origin: zoomed

@@ -93,6 +93,7 @@ bool isEditingKey(const QKeyEvent *event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Tab:
+    case Qt::Key_Backtab:
     case Qt::Key_Escape:
         return true;
     default:
@@ -545,8 +546,11 @@ bool TextItemView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == scene() && m_isEditing && hasFocus() && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             keyPressEvent(key);
+            // Taken either way: a Tab the text left alone must not move the keyboard elsewhere.
+            key->accept();
             return true;
         }
     }
@@ -573,6 +577,11 @@ void TextItemView::keyPressEvent(QKeyEvent *event)
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (mods.testFlag(Qt::ControlModifier) && !mods.testFlag(Qt::MetaModifier) && onKeyEquivalent
         && onKeyEquivalent(event)) {
+        event->accept();
+        return;
+    }
+    // Shift+Tab is the text's own and does nothing in it: the edit goes on.
+    if (event->key() == Qt::Key_Backtab || (event->key() == Qt::Key_Tab && mods.testFlag(Qt::ShiftModifier))) {
         event->accept();
         return;
     }

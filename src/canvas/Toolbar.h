@@ -75,6 +75,9 @@ public:
     ~Toolbar() override;
 
     std::function<void(const ToolbarAction &)> onAction;
+    // Whether a text of the canvas is being edited: the bar and its open panel then leave every
+    // key to that text (Tab ends the edit), but Escape, which closes the panel.
+    std::function<bool()> typing;
     DragOutView *dragOut() const { return m_dragOut; }
     SendButton *send() const { return m_send; }
 

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 
 void Toolbar::takeKeys(QWidget *control)
@@ -118,6 +119,14 @@ void Toolbar::showPanelTip(QWidget *control)
 
 bool Toolbar::controlKey(QWidget *control, QKeyEvent *key)
 {
+    if (typing && typing()) {
+        // The keys of a text being edited are its own, whichever control holds the keyboard.
+        if (control && control->parentWidget() != m_overflow) {
+            passOn(key);
+            return true;
+        }
+        return false;
+    }
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
     const bool panel = !control || control->parentWidget() == m_overflow;
@@ -188,6 +197,21 @@ void Toolbar::press(QWidget *control)
     // A pull-down opens its menu once this key has been handled (the menu runs a loop of its own).
     if (auto *pullDown = qobject_cast<QToolButton *>(control);
         pullDown && pullDown->menu() && pullDown->popupMode() == QToolButton::InstantPopup) {
+        // The panel's tip of the control is a window of its own: it goes while the menu is open
+        // and comes back once the menu has closed with the keyboard still on the control.
+        if (pullDown->parentWidget() == m_overflow) {
+            m_overflow->tip()->hide();
+            connect(
+                pullDown->menu(), &QMenu::aboutToHide, this,
+                [this, pullDown = QPointer<QToolButton>(pullDown)] {
+                    QTimer::singleShot(0, this, [this, pullDown] {
+                        if (pullDown && m_overflow->isVisible() && m_panelStop == pullDown
+                            && !qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+                            showPanelTip(pullDown);
+                    });
+                },
+                Qt::SingleShotConnection);
+        }
         QMetaObject::invokeMethod(pullDown, &QToolButton::showMenu, Qt::QueuedConnection);
         return;
     }

@@ -6,8 +6,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
+#include <QRegion>
 #include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
 
 OverflowPanel::OverflowPanel(Toolbar *bar)
     : QWidget(bar, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_bar(bar)
@@ -67,7 +70,16 @@ void OverflowPanel::paintEvent(QPaintEvent *)
     QPainter p(this);
     // A window over whatever lies beneath (the canvas's hint line, another program): nearly
     // opaque where it can be see-through at all, so that little of that shows through.
-    Toolbar::paintPill(p, QRectF(rect()), palette(), Compositing::isActive() ? 0.95 : 1.0);
+    const bool composited = Compositing::isActive();
+    if (!composited) {
+        // Without a compositing manager every pixel the window's shape leaves shows as painted,
+        // and a see-through one as black: the pill's soft edge and whatever the shape's steps
+        // take in beyond it (at a fractional scale they fall between the points) are the face.
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(rect(), palette().color(QPalette::Window));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    Toolbar::paintPill(p, QRectF(rect()), palette(), composited ? 0.95 : 1.0);
     if (QWidget *c = m_bar->panelStop())
         Toolbar::paintKeyRing(p, c);
 }
@@ -90,8 +102,15 @@ void OverflowPanel::shape()
         clearMask();
         return;
     }
-    QPainterPath pill;
+    // Row by row, as wide as the pill is anywhere in the row: every point the pill touches is in
+    // the shape (a polygon rounded to whole points cut into its ends, by a pixel or two at a
+    // fractional scale). The pill's soft edge in there is painted on the face.
     const double radius = std::min(height() / 2.0, 20.5);
-    pill.addRoundedRect(QRectF(rect()), radius, radius);
-    setMask(QRegion(pill.toFillPolygon().toPolygon()));
+    QRegion shape;
+    for (int y = 0; y < height(); ++y) {
+        const double rise = std::max({radius - (y + 1), y - (height() - radius), 0.0});
+        const int inset = int(std::floor(radius - std::sqrt(std::max(radius * radius - rise * rise, 0.0))));
+        shape += QRect(inset, y, width() - 2 * inset, 1);
+    }
+    setMask(shape);
 }

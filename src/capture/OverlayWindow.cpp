@@ -3,6 +3,7 @@
 #include "app/ActivityLog.h"
 #include "app/SelfCheckFlag.h"
 #include "capture/OverlayOpenSteps.h"
+#include "platform/FocusHandOver.h"
 #include "platform/KeyTable.h"
 #include "platform/KeypadEnter.h"
 #include "platform/NativePaint.h"
@@ -27,6 +28,9 @@ namespace {
 // How often an overlay asks again for the keyboard another client holds.
 constexpr int grabRetryMs = 15;
 
+// How often, and how many times, a canvas window asked to be active checks that it is.
+constexpr int focusCheckMs = 150;
+constexpr int focusChecks = 8;
 // The overlay that holds the keyboard now; a new key window takes it over.
 QPointer<OverlayWindow> keyWindow;
 
@@ -83,6 +87,8 @@ OverlayWindow::OverlayWindow(const QRect &frame, Kind kind) : m_frame(frame)
 {
     m_grabRetry.setInterval(grabRetryMs);
     connect(&m_grabRetry, &QTimer::timeout, this, &OverlayWindow::retryKeyboardGrab);
+    m_focusCheck.setInterval(focusCheckMs);
+    connect(&m_focusCheck, &QTimer::timeout, this, &OverlayWindow::checkFocus);
     if (kind == Kind::canvas) {
         turnTitled();
     } else {
@@ -184,6 +190,8 @@ void OverlayWindow::makeKeyAndOrderFront()
     keyWindow = this;
     m_key = true;
     activateWindow();
+    if (isTitled())
+        makeSureOfFocus();
     // A kept window shown again may still be the focus window the X server reported last: no
     // focus change tells the widgets that it is active again.
     if (QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this)
@@ -272,6 +280,32 @@ void OverlayWindow::becomeCanvas(const QRect &content)
     keyWindow = this;
     m_key = true;
     activateWindow();
+    makeSureOfFocus();
+}
+
+void OverlayWindow::makeSureOfFocus()
+{
+    m_focusChecks = 0;
+    m_focusCheck.start();
+}
+
+void OverlayWindow::checkFocus()
+{
+    // The window manager may mark the window active and yet leave the focus where it was: its
+    // request for the focus reaches the server after a later focus change and is dropped. The
+    // window then shows as active but no key reaches it until it is clicked.
+    // (Checked over the whole moment: a request for the focus made before the window opened, such
+    // as a closing canvas's for the window in front before it, may be carried out after.)
+    if (!isVisible() || !isTitled() || !m_key || ++m_focusChecks > focusChecks) {
+        m_focusCheck.stop();
+        return;
+    }
+    if (isActiveWindow() || !windowHandle() || !windowHandle()->isExposed())
+        return;
+    if (FocusHandOver::claim(windowHandle())) {
+        activityLog(QStringLiteral("capture: the canvas window took the keyboard the window manager left elsewhere"));
+        m_focusCheck.stop();
+    }
 }
 
 void OverlayWindow::placeCanvas(const QRect &content)

@@ -96,6 +96,11 @@ private:
     // every few milliseconds until it has it or stops being the key overlay.
     void grabKeyboard();
     void retryKeyboardGrab();
+    // The canvas window asked to be made active: checks a few times over the next moment that it
+    // has the keyboard, and takes it where the window manager marked it active (or nothing) yet
+    // left the focus elsewhere.
+    void makeSureOfFocus();
+    void checkFocus();
     // Makes the window the canvas window: a normal window managed by the window manager, titled
     // "Quillet™", resizable but never smaller than 640 × 400 (or its frame, on a screen with
     // less room), white.
@@ -115,6 +120,9 @@ private:
     bool m_key = false;
     bool m_grabbed = false;
     QTimer m_grabRetry;
+    // Checks a little after the canvas window was asked to be active that it has the keyboard.
+    QTimer m_focusCheck;
+    int m_focusChecks = 0;
     QElapsedTimer m_grabWaiting; // since the first grab that failed
     bool m_replacing = false;
     bool m_standingBy = false;

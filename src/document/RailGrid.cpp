@@ -7,8 +7,8 @@ namespace RailGrid {
 
 Shape columns(double width, double thumb, double window)
 {
-    const double t = thumb <= minThumb ? minThumb : std::round(std::min(thumb, maxThumb));
-    double w = std::max(width, t + margin);
+    const double t = thumb <= minThumb || std::isnan(thumb) ? minThumb : std::round(std::min(thumb, maxThumb));
+    double w = std::isnan(width) ? t + margin : std::max(width, t + margin);
     w = std::round(std::clamp(w, narrowest, std::max(window - canvasRoom, narrowest)));
     const double fitted = std::min(t, w - margin);
     const int n = int(std::floor((w - margin + gap) / (fitted + gap) + 0.000001));

@@ -107,8 +107,9 @@ void warmCanvasChrome()
         AppLooks::warm(destination.appId());
     if (const std::optional<RunningApp> front = FrontBeforeCapture::now())
         AppLooks::warm(front->identifier);
-    // The first canvas's rail is as tall as its window's content on the first screen.
-    PageRail::warmUp(qApp->devicePixelRatio(), OverlayPool::canvasFrames().value(0, QRect(0, 0, 0, 800)).height());
+    // The first canvas's rail is as tall as its window's content on the first screen, and no wider
+    // than that content leaves it.
+    PageRail::warmUp(qApp->devicePixelRatio(), OverlayPool::canvasFrames().value(0, QRect(0, 0, 1280, 800)).size());
 }
 
 void drawFirstFrames(const CaptureSession *session)

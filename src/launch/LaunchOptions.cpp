@@ -11,6 +11,7 @@
 
 namespace {
 const QString endOfOptions = QStringLiteral("--");
+const QString checkWord = QStringLiteral("--check-args");
 
 // Options followed by a value of their own.
 bool takesValue(const QString &word)
@@ -114,12 +115,20 @@ QList<qsizetype> fileIndexes(const QStringList &args)
 // that is no section, a word it ignores) would open a window the user did not ask for.
 std::optional<QString> unknownValue(const LaunchOptions &o)
 {
+    if (o.welcome && o.welcome->isEmpty())
+        return QStringLiteral("--welcome \"\" names no stage");
     if (o.welcome && !WelcomeStaging::isKnown(*o.welcome))
         return QStringLiteral("unknown value %1 for --welcome").arg(*o.welcome);
-    for (const QString &asked : o.settingsSections()) {
-        const QStringList pieces = asked.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-        if (pieces.isEmpty() || !SettingsSections::fromRawValue(pieces.first()))
-            return QStringLiteral("unknown section %1 for --settings").arg(pieces.value(0, asked));
+    if (!o.settings)
+        return std::nullopt;
+    // Every piece between the "+" must name a section: "", "+" or "a++b" is a slip of the hand,
+    // not a request for no window (or for one window less).
+    for (const QString &asked : o.settings->split(QLatin1Char('+'))) {
+        const QStringList pieces = asked.split(QLatin1Char(':'));
+        if (pieces.first().isEmpty())
+            return QStringLiteral("--settings \"%1\" has an empty section").arg(*o.settings);
+        if (!SettingsSections::fromRawValue(pieces.first()))
+            return QStringLiteral("unknown section %1 for --settings").arg(pieces.first());
         const QStringList words =
             pieces.mid(1).join(QLatin1Char(',')).split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (const QString &word : words)
@@ -133,6 +142,14 @@ std::optional<QString> unknownValue(const LaunchOptions &o)
 std::optional<LaunchOptions::Answer> LaunchOptions::answerAlone(const QStringList &args, bool releaseBuild,
                                                                 const QString &versionLine)
 {
+    // "--check-args" first: the rest is only checked. A refusal is answered as it would be, and
+    // anything else (a start, the help, the version) with status 0 and nothing printed.
+    if (args.size() > 1 && args.at(1) == checkWord) {
+        QStringList rest = args;
+        rest.removeAt(1);
+        const std::optional<Answer> answer = answerAlone(rest, releaseBuild, versionLine);
+        return answer && answer->status != 0 ? *answer : Answer{};
+    }
     // The self-check words a release build drops are no unknown options there either.
     const LaunchOptions parsed = parse(args, releaseBuild);
     const QStringList &kept = parsed.arguments;
@@ -182,6 +199,8 @@ QString LaunchOptions::helpText(bool releaseBuild)
         "                           (on an empty desktop they are still in plain view)\n"
         "  --quit                   ask the copy running on this display to quit (as Quit does)\n"
         "                           and wait until it has ended; start nothing\n"
+        "  --check-args ARGUMENT... only check the arguments after it: exit 2 with the line that\n"
+        "                           refuses one, else 0, starting nothing and printing nothing\n"
         "  -h, --help               print this help and exit\n"
         "  --version                print the version line and exit\n"
         "\n"

@@ -34,7 +34,8 @@ struct LaunchOptions {
     // toolkit set-up: the help, the version line, or an option it does not know, or a value of
     // "--welcome" or "--settings" that names no stage, section or staging word (status 2). Qt's
     // own options ("-platform NAME" and the others) are no unknown options. None when the start
-    // goes on.
+    // goes on. With "--check-args" as the first argument the others are only checked: a refusal
+    // as above, else status 0 and nothing to print.
     struct Answer {
         int status = 0;
         QString out; // for standard output

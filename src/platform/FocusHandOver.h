@@ -14,4 +14,8 @@ constexpr int mapWaitMs = 150;
 // changed. A window the toolkit has not seen exposed yet is waited for, up to waitMs, until the
 // server shows it (its window manager may map it a moment after it was asked to).
 bool handOver(const QWindow *from, const QWindow *to, int waitMs = 0);
+// Gives `to` the focus when it is on screen and the window manager holds it active, or no window
+// at all, while the focus is elsewhere (a manager's request for the focus that came too late for
+// the server leaves it so); false otherwise, and nothing is changed.
+bool claim(const QWindow *to);
 } // namespace FocusHandOver

@@ -401,6 +401,10 @@ QImage readFile(const QString &path, int side)
     QImage image;
     if (!reader.read(&image))
         return {};
+    // Drawn, scaled and made a pixmap in full colour: a palette of 1 bit kept as it was read is
+    // dithered to black and white on the way, and grey with alpha loses its alpha.
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
     if (image.width() > side || image.height() > side)
         image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;

@@ -159,10 +159,12 @@ void PageRail::paintEvent(QPaintEvent *event)
     }
 }
 
-void PageRail::warmUp(double pixelRatio, int height)
+void PageRail::warmUp(double pixelRatio, QSize content)
 {
-    const RailGrid::Shape shape =
-        RailGrid::columns(Prefs::railWidth(), Prefs::railThumb(), std::numeric_limits<double>::max());
+    // The stored width as the canvas will clamp it in a window of that size: a width of a million
+    // points is no panel of a million points.
+    const RailGrid::Shape shape = RailGrid::columns(Prefs::railWidth(), Prefs::railThumb(), content.width());
+    const int height = std::clamp(content.height(), 1, 1 << 15);
     wholePanel(QSize(int(shape.width), height), pixelRatio);
     // The first page's card as the rail lays it out, drawn into the kept thumbnails; and an
     // earlier capture's label, whose font is loaded by it.

@@ -132,10 +132,11 @@ public:
     // Relative date of a capture for its badge.
     static QString agoText(const QDateTime &date, const QDateTime &now);
 
-    // Draws, off screen, what a canvas's first rail shows (its panel at the preferred width and
-    // that height, and the first page's blank card) and the label font, so that the first canvas
-    // after a start finds them drawn and loaded.
-    static void warmUp(double pixelRatio, int height);
+    // Draws, off screen, what a canvas's first rail shows in a window of that content size (its
+    // panel at the preferred width as the canvas clamps it, as tall as the content, and the first
+    // page's blank card) and the label font, so that the first canvas after a start finds them
+    // drawn and loaded.
+    static void warmUp(double pixelRatio, QSize content);
 
     // Read-outs for the self-check and tests.
     QList<double> thumbHeights() const;

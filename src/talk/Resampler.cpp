@@ -7,7 +7,9 @@
 namespace {
 constexpr int zeroCrossings = 16;  // per side of the kernel
 constexpr double rolloff = 0.9;    // cutoff as a share of the lower Nyquist frequency
-constexpr qint64 tablePhases = 4096; // more phases than this are computed as needed
+// Up to this many phases each has a row of its own; more are interpolated between the rows of a
+// grid of this many steps.
+constexpr qint64 tablePhases = 1024;
 
 // The modified Bessel function of the first kind, order 0, by its series.
 double besselI0(double x)
@@ -22,6 +24,13 @@ double besselI0(double x)
     }
     return sum;
 }
+float dot(const float *h, const float *x, int taps)
+{
+    float y = 0;
+    for (int k = 0; k < taps; ++k)
+        y += h[k] * x[k];
+    return y;
+}
 } // namespace
 
 Resampler::Resampler(int sourceRate, int targetRate)
@@ -33,11 +42,14 @@ Resampler::Resampler(int sourceRate, int targetRate)
     m_cutoff = 0.5 * ratio * rolloff;
     m_half = int(std::ceil(zeroCrossings / (2 * m_cutoff)));
     m_i0Beta = besselI0(m_beta);
-    if (m_up <= tablePhases) {
-        m_table.resize(size_t(m_up) * size_t(2 * m_half));
-        for (qint64 p = 0; p < m_up; ++p)
-            coefficients(p, m_table.data() + p * 2 * m_half);
-    }
+    // Every row is computed here, once: an odd rate (47,999 Hz has 16,000 phases) takes rows on a
+    // fixed grid, between which each output interpolates, and never a filter of its own.
+    m_exact = m_up <= tablePhases;
+    m_rows = m_exact ? m_up : tablePhases;
+    const qint64 rows = m_exact ? m_rows : m_rows + 1;
+    m_table.resize(size_t(rows) * size_t(2 * m_half));
+    for (qint64 r = 0; r < rows; ++r)
+        coefficients(double(r) / double(m_rows), m_table.data() + r * 2 * m_half);
     // The samples before the first one are silence.
     m_base = -(2 * m_half - 1);
     m_input.assign(size_t(2 * m_half - 1), 0.0f);
@@ -54,10 +66,9 @@ double Resampler::kernel(double t) const
     return 2 * m_cutoff * sinc * w;
 }
 
-void Resampler::coefficients(qint64 phase, float *out) const
+void Resampler::coefficients(double frac, float *out) const
 {
     const int taps = 2 * m_half;
-    const double frac = double(phase) / double(m_up);
     double sum = 0;
     std::vector<double> h(static_cast<size_t>(taps));
     for (int k = 0; k < taps; ++k) {
@@ -74,25 +85,22 @@ void Resampler::process(const float *input, qint64 count, std::vector<float> &ou
     m_input.insert(m_input.end(), input, input + count);
     m_received += count;
     const int taps = 2 * m_half;
-    std::vector<float> computed(m_table.empty() ? size_t(taps) : 0);
     for (;;) {
         const qint64 position = m_produced * m_down;
         const qint64 at = position / m_up; // the newest input sample this output needs
         if (at >= m_received)
             break;
         const qint64 phase = position % m_up;
-        const float *h;
-        if (!m_table.empty()) {
-            h = m_table.data() + phase * taps;
-        } else {
-            coefficients(phase, computed.data());
-            h = computed.data();
-        }
         const float *x = m_input.data() + (at - taps + 1 - m_base);
-        float y = 0;
-        for (int k = 0; k < taps; ++k)
-            y += h[k] * x[k];
-        output.push_back(y);
+        if (m_exact) {
+            output.push_back(dot(m_table.data() + phase * taps, x, taps));
+        } else {
+            const qint64 scaled = phase * m_rows;
+            const qint64 row = scaled / m_up;
+            const float share = float(double(scaled % m_up) / double(m_up));
+            const float *h = m_table.data() + row * taps;
+            output.push_back((1 - share) * dot(h, x, taps) + share * dot(h + taps, x, taps));
+        }
         ++m_produced;
     }
     // Keep only what the next output still needs.

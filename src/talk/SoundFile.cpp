@@ -8,7 +8,9 @@ void feed(const QString &path, SoundStream &stream)
 {
     WavReader reader;
     if (reader.open(path)) {
-        for (;;) {
+        // A stream finished by its listener (cancelled, or gone) takes nothing more: the rest of
+        // a long file is not read for nothing.
+        while (!stream.isFinished()) {
             std::optional<SoundBuffer> b = reader.read(bufferFrames);
             if (!b || b->frames() == 0)
                 break;

@@ -2,7 +2,12 @@
 
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr quint16 formatPcm = 1;
@@ -10,6 +15,13 @@ constexpr quint16 formatFloat = 3;
 constexpr quint16 formatALaw = 6;
 constexpr quint16 formatMuLaw = 7;
 constexpr quint16 formatExtensible = 0xFFFE;
+
+// The rates and channel counts a recording of speech can have: a rate below a telephone's or
+// above a studio's, or channels past a surround mix, is a damaged header, and taking it would
+// have the resampler or the mix to mono work without end.
+constexpr quint32 lowestRate = 4000;
+constexpr quint32 highestRate = 384000;
+constexpr quint16 mostChannels = 64;
 
 // What the samples of a format tag are, for a file whose samples cannot be read.
 QString encodingName(quint16 tag, quint16 bits)
@@ -33,6 +45,20 @@ QString chunkName(const QByteArray &id)
     return QStringLiteral("its \"%1\" chunk").arg(QString::fromLatin1(id));
 }
 
+// What a path that is no regular file names, for the line that refuses it.
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("no regular file");
+}
+
 qint32 int24(const uchar *p)
 {
     return qint32(quint32(p[0]) << 8 | quint32(p[1]) << 16 | quint32(p[2]) << 24);
@@ -46,11 +72,36 @@ bool WavReader::fail(const QString &why)
     return false;
 }
 
+bool WavReader::openRegular(const QString &path)
+{
+    // Opened without waiting, so that a FIFO with no writer or a device answers at once; the type
+    // is read from the open descriptor, so a swap after a check could not fool it.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return fail(QString::fromLocal8Bit(std::strerror(code)));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(QStringLiteral("it is %1, not a WAV file").arg(kindOf(st.st_mode)));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(m_file.errorString());
+    }
+    return true;
+}
+
 bool WavReader::open(const QString &path)
 {
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::ReadOnly))
-        return fail(m_file.errorString());
+    m_file.close();
+    if (!openRegular(path))
+        return false;
     const QByteArray riff = m_file.read(12);
     if (riff.size() < 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
         return fail(QStringLiteral("not a WAV file"));
@@ -104,8 +155,15 @@ bool WavReader::open(const QString &path)
             }
             if (channels == 0)
                 return fail(QStringLiteral("its format names no channels"));
-            if (rate == 0 || rate > 1000000)
-                return fail(QStringLiteral("its sample rate of %1 Hz is out of range").arg(rate));
+            if (channels > mostChannels)
+                return fail(QStringLiteral("its format names %1 channels, more than the %2 that can be read")
+                                .arg(channels)
+                                .arg(mostChannels));
+            if (rate < lowestRate || rate > highestRate)
+                return fail(QStringLiteral("its sample rate of %1 Hz is out of range (%2 to %3 Hz)")
+                                .arg(rate)
+                                .arg(lowestRate)
+                                .arg(highestRate));
             m_format.channels = channels;
             m_format.sampleRate = int(rate);
             haveFormat = true;

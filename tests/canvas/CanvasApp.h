@@ -288,9 +288,9 @@ struct Session
         }
     }
 
-    // The pattern window, the preferences of a user who has been welcomed, and the application
-    // with its launch run.
-    bool start(const QString &extraPreferences = QString())
+    // The pattern window, the preferences of a user who has been welcomed (or, not welcomed, of a
+    // first start), and the application with its launch run.
+    bool start(const QString &extraPreferences = QString(), bool welcomed = true)
     {
         pattern = std::make_unique<QProcess>();
         pattern->start(binDir() + QStringLiteral("/canvas_helper_patternwindow"),
@@ -307,7 +307,9 @@ struct Session
         QFile prefs(config + QStringLiteral("/preferences.json"));
         if (!prefs.open(QIODevice::WriteOnly))
             return false;
-        prefs.write(QStringLiteral(R"({"onboarding.done": true%1})").arg(extraPreferences).toUtf8());
+        prefs.write(QStringLiteral(R"({"onboarding.done": %1%2})")
+                        .arg(welcomed ? QStringLiteral("true") : QStringLiteral("false"), extraPreferences)
+                        .toUtf8());
         prefs.close();
 
         // A start of its own: an application started earlier in the test wrote the same line.

@@ -135,6 +135,40 @@ private slots:
         if (way == QLatin1String("area"))
             QVERIFY2(png.width() > chosenArea.width(), qPrintable(QStringLiteral("%1 x %2").arg(png.width()).arg(png.height())));
     }
+
+    // A first start: the welcome window comes first, and once it is closed (its Done button
+    // closes it as Escape does) no window is left to be active. The canvas of the first capture
+    // is the active window all the same, and takes the keys.
+    void keyboardAfterTheWelcome()
+    {
+        const QString welcomeTitle = QStringLiteral("Welcome to Quillet™");
+        for (QProcess *p : {session.app.get(), session.pattern.get()}) {
+            p->kill();
+            p->waitForFinished();
+        }
+        QVERIFY(session.start(QString(), false));
+        session.pattern->kill(); // nothing of another program to fall back to
+        session.pattern->waitForFinished();
+        XTestInput input;
+        Desktop desktop;
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.title(desktop.active()) == welcomeTitle, 15000);
+        input.chord({}, XK_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.title(desktop.active()) != welcomeTitle, 5000);
+        const int before = closed();
+        // The capture key is taken up again as the welcome window goes: asked until it works.
+        for (int i = 0; i < 3 && !desktop.keyboardTaken(); ++i) {
+            input.chord({XK_Control_L, XK_Shift_L}, XK_2);
+            (void)QTest::qWaitFor([&] { return desktop.keyboardTaken(); }, 3000);
+        }
+        QVERIFY(desktop.keyboardTaken());
+        input.chord({}, XK_f);
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop.keyboardTaken(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.title(desktop.active()) == canvasTitle, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.focus(), desktop.active(), 5000);
+        // Its keys reach it: Escape on the untouched comment closes it.
+        input.chord({}, XK_Escape);
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), before + 1, 10000);
+    }
 };
 
 QUILLET_TEST_MAIN(TestFocusHandOverX11)

@@ -167,6 +167,40 @@ private slots:
         QCOMPARE(registry.scans(), 1);
     }
 
+    // An entry whose TryExec program is gone, cannot run or is not on the PATH is not installed,
+    // and a system entry of the same id does not come through in its place.
+    void tryExec_data()
+    {
+        QTest::addColumn<QString>("tryExec"); // "HERE/" is the test's folder
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("an executable file") << "HERE/tool" << true;
+        QTest::newRow("a name on the PATH") << "sh" << true;
+        QTest::newRow("a file that is gone") << "HERE/gone" << false;
+        QTest::newRow("a file that cannot run") << "HERE/notes" << false;
+        QTest::newRow("a folder") << "HERE/" << false;
+        QTest::newRow("a name not on the PATH") << "quillet-no-such-program" << false;
+    }
+    void tryExec()
+    {
+        QFETCH(QString, tryExec);
+        QFETCH(bool, installed);
+        QTemporaryDir dir;
+        const QString home = dir.filePath("home/applications");
+        const QString system = dir.filePath("system/applications");
+        write(dir.filePath("tool"), "#!/bin/sh\n");
+        QVERIFY(QFile::setPermissions(dir.filePath("tool"), QFile::ReadOwner | QFile::ExeOwner));
+        write(dir.filePath("notes"), "words\n");
+        tryExec.replace("HERE/", dir.path() + "/");
+        write(home + "/tool.desktop", app("Tool", "TryExec=" + QFile::encodeName(tryExec) + "\n"));
+        write(system + "/tool.desktop", app("System's tool"));
+        XdgAppRegistry registry({home, system});
+        const std::optional<InstalledApp> found = registry.find("tool");
+        QCOMPARE(bool(found), installed);
+        if (found)
+            QCOMPARE(found->name, QStringLiteral("Tool"));
+        QCOMPARE(registry.all().size(), installed ? 1 : 0);
+    }
+
     void iconsFromAFileOrTheTheme()
     {
         QTemporaryDir dir;

@@ -22,6 +22,7 @@
 #include "canvas/Toolbar.h"
 #include "capture/CaptureSession.h"
 #include "capture/OverlayView.h"
+#include "capture/OverlayWindow.h"
 #include "export/AppChooser.h"
 #include "history/Recents.h"
 #include "onboarding/Legal.h"
@@ -29,6 +30,7 @@
 #include "platform/Compositing.h"
 #include "platform/IconTheme.h"
 #include "platform/WorkArea.h"
+#include "platform/linux/X11Props.h"
 #include "platform/linux/XdgAppRegistry.h"
 
 #include <QApplication>
@@ -50,13 +52,14 @@
 namespace {
 const char *const childRun = "QUILLET_KEYS_RUN"; // set in the run on the small screen
 const char *const onlyThese = "QUILLET_KEYS_ONLY"; // the run's test functions, split by |, all when unset
+const char *const scaleOfRun = "QUILLET_KEYS_SCALE"; // the run's device pixel ratio
 constexpr int historyEntries = 30;
 constexpr QSize screenPixels(1280, 720);
 constexpr int panelPixels = 40;
 
 constexpr uint32_t XK_Tab = 0xff09, XK_Shift_L = 0xffe1, XK_Control_L = 0xffe3, XK_Escape = 0xff1b,
                    XK_Return = 0xff0d, XK_space = 0x20, XK_Right = 0xff53, XK_End = 0xff57, XK_a = 0x61,
-                   XK_r = 0x72, XK_w = 0x77, XK_z = 0x7a;
+                   XK_r = 0x72, XK_w = 0x77, XK_z = 0x7a, XK_f = 0x66, XK_t = 0x74, XK_BackSpace = 0xff08;
 
 QString text(const QRectF &r)
 {
@@ -84,7 +87,9 @@ struct Canvas
     QWidget *window = nullptr;
     QList<ToolbarAction> asked; // what the toolbar asked, once record() has been called
 
-    bool open()
+    // byF: the whole display is taken by F on the overlay, as a user does, rather than by the
+    // overlay's own call.
+    bool open(XTestInput *byF = nullptr)
     {
         QScreen *s = QGuiApplication::primaryScreen();
         auto *session = new CaptureSession({SessionFixture::frame(s->geometry(), 1, s->devicePixelRatio())}, std::nullopt,
@@ -93,10 +98,37 @@ struct Canvas
         if (session->views().isEmpty())
             return false;
         OverlayView *view = session->views().first();
-        view->finish(QRectF(QPointF(), view->size()));
+        if (byF) {
+            auto *overlay = qobject_cast<OverlayWindow *>(view->window());
+            if (!overlay)
+                return false;
+            overlay->makeKeyAndOrderFront();
+            if (!QTest::qWaitFor([overlay] { return overlay->holdsKeyboard() && overlay->isActiveWindow(); }, 5000)) {
+                qWarning("the overlay took no keyboard");
+                return false;
+            }
+            byF->chord({}, XK_f);
+            byF->sync();
+            if (!QTest::qWaitFor([view] { return view->canvas() != nullptr; }, 5000)) {
+                qWarning("F opened no canvas");
+                return false;
+            }
+        } else {
+            view->finish(QRectF(QPointF(), view->size()));
+        }
         c = dynamic_cast<CanvasController *>(view->canvas());
         window = view->window();
-        return c && QTest::qWaitForWindowActive(window) && c->editing;
+        // Keys go where the X server has the focus: typed before the window manager has given
+        // it to the canvas, they would reach no window of ours.
+        return c && QTest::qWaitFor([this] { return xFocusHere() && c->scrollView->hasFocus(); }, 5000) && c->editing;
+    }
+    bool xFocusHere() const
+    {
+        xcb_connection_t *x = X11Props::connection();
+        auto *r = xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr);
+        const bool here = r && window->windowHandle() && r->focus == xcb_window_t(window->windowHandle()->winId());
+        std::free(r);
+        return here;
     }
     ~Canvas()
     {
@@ -124,6 +156,13 @@ struct Canvas
         return QTest::qWaitFor([this] { return panel()->isVisible() && QApplication::activePopupWidget() == panel(); }, 5000);
     }
     QString comment() const { return c->editing ? c->editing->string() : QString(); }
+    // A point of the shown shot, as fractions of its width and height, in the X server's pixels.
+    QPoint onShot(double fx, double fy) const
+    {
+        const QRectF shot = onScreen(c->markup.shots.first().rect);
+        const QPointF p(shot.left() + fx * shot.width(), shot.top() + fy * shot.height());
+        return (p * window->devicePixelRatioF()).toPoint();
+    }
     // A document rectangle on the screen (global points).
     QRectF onScreen(const QRectF &r) const
     {
@@ -177,7 +216,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(input.isValid());
-        QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), 2.0);
+        QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), qEnvironmentVariable(scaleOfRun).toDouble());
         // The panel is up: the work area has it.
         QVERIFY(QTest::qWaitFor([] { return WorkArea::of(QGuiApplication::primaryScreen()) != QGuiApplication::primaryScreen()->geometry(); }, 5000));
         qInfo("compositing manager: %s", Compositing::isActive() ? "yes" : "no");
@@ -207,21 +246,48 @@ private slots:
         QVERIFY2(!note.intersects(panel), qPrintable(text(panel) + " over the comment " + text(note)));
         picture(QStringLiteral("panel"));
         // Rounded: the corner pixel shows what lies beneath, not the panel's face.
-        const QImage seen = canvas.panel()->screen()->grabWindow(0, panel.x(), panel.y(), panel.width(), panel.height()).toImage();
         const QColor face = canvas.panel()->palette().color(QPalette::Window);
+        // Once the panel is drawn (a loaded server shows it a moment after it is mapped).
+        QImage seen;
+        QTRY_VERIFY([&] {
+            seen = canvas.panel()->screen()->grabWindow(0, panel.x(), panel.y(), panel.width(), panel.height()).toImage();
+            return qAbs(seen.pixelColor(seen.width() / 2, 2).lightness() - face.lightness()) < 8;
+        }());
         const QColor middle = seen.pixelColor(seen.width() / 2, 2), corner = seen.pixelColor(0, 0);
         QVERIFY2(qAbs(middle.lightness() - face.lightness()) < 24, qPrintable(middle.name() + " " + face.name()));
         QVERIFY2(corner != middle, qPrintable(corner.name()));
+        // Every pixel of the pill but its controls shows the face (or its faint outline): no
+        // dark notch where the window's shape and the painted pill part, whatever the scale.
+        // (Its outermost pixels, where the shape's steps may show what lies beneath, are left.)
+        const double scale = double(seen.width()) / panel.width();
+        QPainterPath pill;
+        const double radius = std::min(panel.height() / 2.0, 20.5) * scale;
+        pill.addRoundedRect(QRectF(0, 0, seen.width(), seen.height()).adjusted(2, 2, -2, -2), radius - 2, radius - 2);
+        QList<QRectF> controls;
+        for (const QWidget *w : canvas.c->toolbar->overflowControls())
+            controls << QRectF(QRectF(w->geometry()).topLeft() * scale, QRectF(w->geometry()).size() * scale).adjusted(-3, -3, 3, 3);
+        QStringList dark;
+        for (int y = 0; y < seen.height(); ++y)
+            for (int x = 0; x < seen.width(); ++x) {
+                const QPointF centre(x + 0.5, y + 0.5);
+                if (!pill.contains(centre) || std::any_of(controls.cbegin(), controls.cend(), [&](const QRectF &r) { return r.contains(centre); }))
+                    continue;
+                const QColor p = seen.pixelColor(x, y);
+                if (qAbs(p.lightness() - face.lightness()) > 60 && dark.size() < 8)
+                    dark << QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(p.name());
+            }
+        QVERIFY2(dark.isEmpty(), qPrintable("dark pixels in the pill (face " + face.name() + "): " + dark.join(", ")));
     }
 
     // With the panel open (no control of it holding the keyboard, or one holding it), the keys
-    // meant for the canvas reach it.
+    // meant for the canvas reach it. (A control of the panel is reached once no text is edited:
+    // Tab in an edit ends it first.)
     void canvasKeysWithThePanelOpen_data()
     {
         QTest::addColumn<QString>("keys");
         QTest::addColumn<bool>("tabInto"); // a control of the panel holds the keyboard
         QTest::newRow("letters into the comment") << "letters" << false;
-        QTest::newRow("letters, a control of the panel holding the keyboard") << "letters" << true;
+        QTest::newRow("a tool's letter, a control of the panel holding the keyboard") << "tool" << true;
         QTest::newRow("Ctrl+Z undoes") << "undo" << false;
         QTest::newRow("Ctrl+Z, a control of the panel holding the keyboard") << "undo" << true;
         QTest::newRow("Return copies") << "copy" << false;
@@ -244,6 +310,12 @@ private slots:
         QVERIFY(canvas.clickMore(input));
         QWidget *holder = nullptr;
         if (tabInto) {
+            if (c->editing) {
+                input.chord({}, XK_Tab);
+                input.sync();
+                QTRY_VERIFY(!c->editing);
+                QVERIFY(!c->toolbar->keyboardControl());
+            }
             input.chord({}, XK_Tab);
             input.sync();
             QVERIFY(QTest::qWaitFor([&] { return (holder = c->toolbar->keyboardControl()) != nullptr; }, 5000));
@@ -252,6 +324,10 @@ private slots:
         if (keys == QLatin1String("letters")) {
             type(input, QStringLiteral("hello"));
             QTRY_COMPARE(canvas.comment(), QStringLiteral("hello"));
+        } else if (keys == QLatin1String("tool")) {
+            input.chord({}, XK_t);
+            input.sync();
+            QTRY_COMPARE(c->armed, std::optional<Tool>(Tool::text));
         } else if (keys == QLatin1String("undo")) {
             input.chord({XK_Control_L}, XK_z);
             input.sync();
@@ -316,6 +392,9 @@ private slots:
             QTRY_VERIFY(canvas.panel()->isVisible());
             QTRY_COMPARE(bar->keyboardControl(), pressable().value(0));
         } else {
+            input.chord({}, XK_Tab); // the comment's editing ends: the keys are the panel's
+            input.sync();
+            QTRY_VERIFY(!canvas.c->editing);
             QVERIFY(canvas.clickMore(input));
             input.chord(backwards ? QList<uint32_t>{XK_Shift_L} : QList<uint32_t>{}, XK_Tab);
             input.sync();
@@ -349,11 +428,14 @@ private slots:
             if (auto *pullDown = qobject_cast<QToolButton *>(now); pullDown && pullDown->menu()) {
                 // The menu runs a loop of its own: it is closed from within that loop, by Escape.
                 bool menuShown = false;
+                QWidget *tipOverMenu = nullptr; // the control's tip, left showing behind its menu
                 QTimer watch;
                 connect(&watch, &QTimer::timeout, &watch, [&] {
                     if (!qobject_cast<QMenu *>(QApplication::activePopupWidget()))
                         return;
                     menuShown = true;
+                    auto *tip = canvas.panel()->findChild<QLabel *>(QStringLiteral("toolbarOverflowTip"));
+                    tipOverMenu = tip && tip->isVisible() ? tip : nullptr;
                     watch.stop();
                     input.chord({}, XK_Escape);
                     input.sync();
@@ -362,6 +444,7 @@ private slots:
                 input.chord({}, press);
                 input.sync();
                 QTRY_VERIFY(menuShown);
+                QVERIFY(!tipOverMenu);
                 QTRY_COMPARE(QApplication::activePopupWidget(), canvas.panel());
                 QCOMPARE(bar->keyboardControl(), now);
                 continue;
@@ -373,6 +456,92 @@ private slots:
             QCOMPARE(bar->keyboardControl(), now); // on to the next from here
         }
         QCOMPARE(names(reached), names(expected));
+    }
+
+    // Tab in an edit ends it, and with no edit open a Tab reaches the bar's first control,
+    // whatever texts the page holds: the page keeps no text that takes the keyboard back.
+    void tabReachesTheBar_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("a kept comment") << "comment";
+        QTest::newRow("a kept free text") << "free text";
+        QTest::newRow("an arrow with its comment") << "arrow";
+        QTest::newRow("a comment deleted again") << "deleted";
+        QTest::newRow("after F") << "F";
+    }
+    void tabReachesTheBar()
+    {
+        QFETCH(QString, page);
+        Canvas canvas;
+        QVERIFY(canvas.open(page == QLatin1String("F") ? &input : nullptr));
+        CanvasController *c = canvas.c;
+        Toolbar *bar = c->toolbar;
+        if (page == QLatin1String("free text") || page == QLatin1String("arrow")) {
+            input.chord({}, XK_Tab); // the new shot's untouched comment goes
+            input.sync();
+            QTRY_VERIFY(!c->editing);
+            if (page == QLatin1String("free text")) {
+                input.chord({}, XK_t);
+                input.sync();
+                QTRY_COMPARE(c->armed, std::optional<Tool>(Tool::text));
+                input.moveTo(canvas.onShot(0.3, 0.3));
+                input.buttonDown();
+                input.buttonUp();
+            } else {
+                input.drag(canvas.onShot(0.2, 0.2), canvas.onShot(0.4, 0.35));
+            }
+            input.sync();
+            QTRY_VERIFY(c->editing);
+        }
+        type(input, QStringLiteral("hi"));
+        QTRY_COMPARE(canvas.comment(), QStringLiteral("hi"));
+        if (page == QLatin1String("deleted")) {
+            input.chord({}, XK_BackSpace);
+            input.chord({}, XK_BackSpace);
+            input.sync();
+            QTRY_COMPARE(canvas.comment(), QString());
+        }
+        const qsizetype texts = c->texts.size();
+        input.chord({}, XK_Tab);
+        input.sync();
+        QTRY_VERIFY(!c->editing);
+        QCOMPARE(c->texts.size(), page == QLatin1String("deleted") ? texts - 1 : texts);
+        QVERIFY(!bar->keyboardControl());
+        input.chord({}, XK_Tab);
+        input.sync();
+        QTRY_COMPARE(bar->keyboardControl(), bar->keyStops(false).value(0));
+    }
+
+    // Shift+Tab in an edit is the text's own, with the "…" panel open or not: the edit stays
+    // open, the bar and the panel take no keyboard, and what is typed next goes on into the text.
+    void shiftTabKeepsTheEdit_data()
+    {
+        QTest::addColumn<bool>("panelOpen");
+        QTest::newRow("the bar") << false;
+        QTest::newRow("the panel open") << true;
+    }
+    void shiftTabKeepsTheEdit()
+    {
+        QFETCH(bool, panelOpen);
+        Canvas canvas;
+        QVERIFY(canvas.open());
+        CanvasController *c = canvas.c;
+        type(input, QStringLiteral("hi"));
+        QTRY_COMPARE(canvas.comment(), QStringLiteral("hi"));
+        if (panelOpen)
+            QVERIFY(canvas.clickMore(input));
+        input.chord({XK_Shift_L}, XK_Tab);
+        type(input, QStringLiteral("zz"));
+        QTRY_COMPARE(canvas.comment(), QStringLiteral("hizz"));
+        QVERIFY(c->editing);
+        QVERIFY(!c->toolbar->keyboardControl());
+        QCOMPARE(canvas.panel()->isVisible(), panelOpen);
+        // Tab still ends the edit, the panel open or not, and keeps the text.
+        input.chord({}, XK_Tab);
+        input.sync();
+        QTRY_VERIFY(!c->editing);
+        QVERIFY(!c->toolbar->keyboardControl());
+        QCOMPARE(c->markup.items.last().string, QStringLiteral("hizz"));
     }
 
     // From the canvas, Tab reaches the bar's controls one by one and past the last gives the
@@ -545,17 +714,21 @@ private slots:
     void onASmallScreenAt200_data()
     {
         QTest::addColumn<bool>("compositor");
+        QTest::addColumn<int>("dpi");
         QTest::addColumn<QStringList>("functions"); // the run's (all when empty)
-        QTest::newRow("no compositing manager") << false << QStringList();
+        QTest::newRow("no compositing manager") << false << 192 << QStringList();
         // The panel's see-through corners rather than its cut-out shape.
-        QTest::newRow("a compositing manager") << true << QStringList{QStringLiteral("panelKeepsClearOfWhatItChanges")};
+        QTest::newRow("a compositing manager") << true << 192 << QStringList{QStringLiteral("panelKeepsClearOfWhatItChanges")};
+        // The cut-out shape at a scale that puts its steps between the pixels.
+        QTest::newRow("at 150 %, no compositing manager") << false << 144 << QStringList{QStringLiteral("panelKeepsClearOfWhatItChanges")};
     }
     void onASmallScreenAt200()
     {
         QFETCH(bool, compositor);
+        QFETCH(int, dpi);
         QFETCH(QStringList, functions);
         PrivateDisplay display;
-        const QString why = display.start(screenPixels, "Xft.dpi: 192\n");
+        const QString why = display.start(screenPixels, QStringLiteral("Xft.dpi: %1\n").arg(dpi).toLatin1());
         if (!why.isEmpty())
             QSKIP(qPrintable(why));
         PlainXClient x;
@@ -571,6 +744,7 @@ private slots:
         QProcess run;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(childRun), QStringLiteral("1"));
+        env.insert(QString::fromLatin1(scaleOfRun), QString::number(dpi / 96.0));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         for (const char *name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI"})
             env.remove(QString::fromLatin1(name));

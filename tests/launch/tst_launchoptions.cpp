@@ -108,6 +108,38 @@ private slots:
         QVERIFY(h && h->status == 0 && h->out == LaunchOptions::helpText(true));
     }
 
+    // "--check-args" first only checks the rest: a refusal is answered as it would be, anything
+    // else with 0 and nothing printed, the help and the version included.
+    void checkArguments_data()
+    {
+        QTest::addColumn<QStringList>("rest");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("a start") << QStringList{"--reopen", "a.png"} << 0 << "";
+        QTest::newRow("nothing") << QStringList{} << 0 << "";
+        QTest::newRow("the help") << QStringList{"--help"} << 0 << "";
+        QTest::newRow("the version") << QStringList{"--version"} << 0 << "";
+        QTest::newRow("an unknown option") << QStringList{"--bogus"} << 2
+                                           << "q: unknown option --bogus (see q --help)\n";
+        QTest::newRow("an unknown section") << QStringList{"--settings", "nope"} << 2
+                                            << "q: unknown section nope for --settings (see q --help)\n";
+        QTest::newRow("an unknown stage") << QStringList{"--welcome", "bogus"} << 2
+                                          << "q: unknown value bogus for --welcome (see q --help)\n";
+        QTest::newRow("not first: unknown") << QStringList{"--demo", "--check-args"} << 2
+                                            << "q: unknown option --check-args (see q --help)\n";
+    }
+    void checkArguments()
+    {
+        QFETCH(QStringList, rest);
+        QFETCH(int, status);
+        QFETCH(QString, err);
+        const auto answer = LaunchOptions::answerAlone(QStringList{"q", "--check-args"} + rest, false, "v");
+        QVERIFY(answer);
+        QCOMPARE(answer->status, status);
+        QCOMPARE(answer->out, QString());
+        QCOMPARE(answer->err, err);
+    }
+
     // Qt's own options go to the toolkit: no unknown options, no pictures, not handed over.
     void toolkitOptions_data()
     {
@@ -161,6 +193,13 @@ private slots:
             << "q: unknown section Legal for --settings (see q --help)\n";
         QTest::newRow("an unknown word") << QStringList{"q", "--settings", "general:melt,bogus"}
                                          << "q: unknown word bogus for --settings (see q --help)\n";
+        // Values that name no section at all, or leave one out: no silent start, no hand-over.
+        for (const QString v : {"", "+", ":", "++", ":melt", "about++legal", "about+"})
+            QTest::newRow(qPrintable("--settings \"" + v + '"'))
+                << QStringList{"q", "--settings", v}
+                << "q: --settings \"" + v + "\" has an empty section (see q --help)\n";
+        QTest::newRow("no stage") << QStringList{"q", "--welcome", ""}
+                                  << "q: --welcome \"\" names no stage (see q --help)\n";
     }
     void stagingValues()
     {

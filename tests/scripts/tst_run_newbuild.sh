@@ -3,7 +3,8 @@
 # the running copy is asked to quit (and quits cleanly, as on SIGTERM) and the new build takes its
 # place, while a copy on another display is left alone. So it is from a shell that spells the
 # display otherwise or has another runtime folder, or none: one copy runs on the display
-# throughout. "scripts/run --help" leaves the running copy alone. And the build folder keeps the
+# throughout. "scripts/run --help", "--version" and arguments the program refuses leave the
+# running copy alone. And the build folder keeps the
 # build type it was given once, for scripts/run and scripts/test alike.
 # Usage: tst_run_newbuild.sh QUILLET. The scripts run on a copy of themselves in a small tree whose
 # "build" is QUILLET with a stamp appended, written aside and moved into place as a linker does:
@@ -138,11 +139,27 @@ replace_copy "build 003" "$next" run3.log -u XDG_RUNTIME_DIR TMPDIR="$work/tmp" 
 replace_copy "build 004" "$next" run4.log XDG_RUNTIME_DIR="$work/run2" DISPLAY="$DISPLAY.0"
 previous=$next
 
-# 2c. "scripts/run --help" prints the new build's help and leaves the running copy alone.
+# 2c. "scripts/run --help" prints the new build's help and leaves the running copy alone; so do
+# the version and arguments the program refuses, which end the run at once with its line and
+# status 2: the running copy still runs and is the one copy on the display.
 echo "build hlp" >"$tree/stamp.txt"
 bash "$tree/scripts/run" --help >"$work/runhelp.log" 2>&1 || fail "scripts/run --help failed"
 grep -q "^Usage: quillet" "$work/runhelp.log" || fail "scripts/run --help did not print the help"
 alive "$previous" || fail "scripts/run --help made the running copy quit"
+bash "$tree/scripts/run" --version >"$work/runversion.log" 2>&1 || fail "scripts/run --version failed"
+grep -q "^Development build" "$work/runversion.log" || fail "scripts/run --version did not print the version: $(tail -n 1 "$work/runversion.log")"
+refused() { # the arguments, then the line the program refuses them with
+  local line=${*: -1} status=0
+  bash "$tree/scripts/run" "${@:1:$#-1}" >"$work/refused.log" 2>&1 || status=$?
+  [ "$status" -eq 2 ] || fail "scripts/run ${*:1:$#-1} ended with status $status, not 2"
+  grep -qxF "$line" "$work/refused.log" || fail "scripts/run ${*:1:$#-1} did not say: $line"
+  ! grep -q "asking it to quit" "$work/refused.log" || fail "scripts/run ${*:1:$#-1} asked the running copy to quit"
+  alive "$previous" || fail "scripts/run ${*:1:$#-1} made the running copy quit"
+}
+refused --bogus "quillet: unknown option --bogus (see quillet --help)"
+refused --settings nope "quillet: unknown section nope for --settings (see quillet --help)"
+refused --welcome bogus "quillet: unknown value bogus for --welcome (see quillet --help)"
+[ "$(copies)" -eq 1 ] || fail "$(copies) copies run on the display after the refused runs"
 
 # 3. scripts/test keeps the build type as well, and makes a new folder a Release build.
 bash "$tree/scripts/test" >"$work/test.log" 2>&1 || fail "scripts/test failed"

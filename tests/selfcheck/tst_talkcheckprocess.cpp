@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace {
 struct Run
 {
@@ -79,6 +81,45 @@ private slots:
         QCOMPARE(run.out.size(), 3);
         QVERIFY2(run.out.at(0).startsWith("first words after -1.00 s, done after "), qPrintable(run.out.at(0)));
         QCOMPARE(run.out.mid(1), (QStringList{"heard: ", "as a comment: "}));
+    }
+
+    // Files the check cannot hear end it at once with one line that names the fault: a rate no
+    // recording has (which the resampler would work on for minutes), a FIFO (whose open would
+    // wait for a writer), a channel count out of range (once heard as silence). The timeout only
+    // stops a hang.
+    void refusedFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<quint32>("rate");
+        QTest::addColumn<quint16>("channels");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("1 Hz") << "wav" << 1u << quint16(1) << 1000
+                              << "its sample rate of 1 Hz is out of range (4000 to 384000 Hz)";
+        QTest::newRow("8 Hz") << "wav" << 8u << quint16(1) << 160000
+                              << "its sample rate of 8 Hz is out of range (4000 to 384000 Hz)";
+        QTest::newRow("a FIFO") << "fifo" << 0u << quint16(0) << 0 << "it is a FIFO, not a WAV file";
+        QTest::newRow("65535 channels") << "wav" << 16000u << quint16(65535) << 2
+                                        << "its format names 65535 channels, more than the 64 that can be read";
+        QTest::newRow("0 channels") << "wav" << 16000u << quint16(0) << 1000 << "its format names no channels";
+    }
+    void refusedFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(quint32, rate);
+        QFETCH(quint16, channels);
+        QFETCH(int, frames);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("sound.wav");
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(SoundFixtures::writeRawWav(path, 1, 16, channels, rate,
+                                               QByteArray(qsizetype(frames) * std::max<int>(channels, 1) * 2, 1)));
+        const Run run = talkCheck(path);
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out, QStringList{"problem: Could not listen: cannot read " + path + ": " + reason});
     }
 
     void missingFile()

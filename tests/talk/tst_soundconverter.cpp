@@ -86,7 +86,10 @@ private slots:
         QTest::addColumn<int>("rate");
         QTest::newRow("44.1 kHz") << 44100;
         QTest::newRow("8 kHz") << 8000;
+        // Rates of many phases: the filter's rows interpolated, each computed once.
         QTest::newRow("odd rate") << 47999;
+        QTest::newRow("lowest, odd: upsampled") << 4001;
+        QTest::newRow("highest, odd") << 383999;
     }
 
     void otherRates()

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace SoundFixtures;
 Q_DECLARE_METATYPE(SoundFormat)
 Q_DECLARE_METATYPE(SampleType)
@@ -189,8 +191,17 @@ private slots:
             << "its format chunk is 18 bytes, too short for the extensible format it names";
         QTest::newRow("no channels") << wave(chunk("fmt ", format(0)) + chunk("data", QByteArray(8, 0)))
                                      << "its format names no channels";
-        QTest::newRow("no rate") << wave(chunk("fmt ", format(1, 0)) + chunk("data", QByteArray(8, 0)))
-                                 << "its sample rate of 0 Hz is out of range";
+        // Rates and channel counts no recording of speech has: refused as such, not resampled or
+        // mixed for minutes, nor heard as silence.
+        const QString rates = "its sample rate of %1 Hz is out of range (4000 to 384000 Hz)";
+        for (const quint32 rate : {0u, 1u, 8u, 3999u, 384001u, 4000000000u})
+            QTest::newRow(qPrintable(QStringLiteral("rate %1").arg(rate)))
+                << wave(chunk("fmt ", format(1, rate)) + chunk("data", QByteArray(2000, 0))) << rates.arg(rate);
+        QTest::newRow("65 channels") << wave(chunk("fmt ", format(65)) + chunk("data", QByteArray(65 * 2 * 4, 0)))
+                                     << "its format names 65 channels, more than the 64 that can be read";
+        QTest::newRow("65535 channels")
+            << wave(chunk("fmt ", format(65535)) + chunk("data", QByteArray(65535 * 2 * 2, 0)))
+            << "its format names 65535 channels, more than the 64 that can be read";
         QTest::newRow("other chunk cut short") << wave(chunk("LIST", QByteArray(10, 'x'), 100))
                                                << "the WAV file ends inside its \"LIST\" chunk, before its format";
         QTest::newRow("unnamed chunk cut short after the format")
@@ -210,6 +221,57 @@ private slots:
         WavReader reader;
         QVERIFY(!reader.open(path));
         QCOMPARE(reader.error(), reason);
+    }
+
+    // The edges of what is read: the lowest and highest rates and the most channels.
+    void boundsAreRead_data()
+    {
+        QTest::addColumn<quint32>("rate");
+        QTest::addColumn<quint16>("channels");
+        QTest::newRow("4 kHz") << 4000u << quint16(1);
+        QTest::newRow("384 kHz") << 384000u << quint16(2);
+        QTest::newRow("64 channels") << 16000u << quint16(64);
+    }
+    void boundsAreRead()
+    {
+        QFETCH(quint32, rate);
+        QFETCH(quint16, channels);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("edge.wav");
+        QVERIFY(writeRawWav(path, 1, 16, channels, rate, QByteArray(channels * 2 * 3, 1)));
+        WavReader reader;
+        QVERIFY2(reader.open(path), qPrintable(reader.error()));
+        QCOMPARE(reader.format(), (SoundFormat{int(rate), channels, SampleType::int16}));
+        QCOMPARE(reader.frameCount(), qint64(3));
+    }
+
+    // What is no regular file is refused at once, without waiting for a writer that never comes.
+    void otherKindsOfFileAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO") << "fifo" << "it is a FIFO, not a WAV file";
+        QTest::newRow("folder") << "folder" << "it is a folder, not a WAV file";
+        QTest::newRow("device") << "/dev/zero" << "it is a device, not a WAV file";
+    }
+    void otherKindsOfFileAreRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QString path = dir.filePath("sound.wav");
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(path));
+        else
+            path = kind;
+        WavReader reader;
+        QVERIFY(!reader.open(path));
+        QCOMPARE(reader.error(), reason);
+        SoundStream stream;
+        SoundFile::feed(path, stream);
+        QCOMPARE(bufferFrames(stream), QList<qint64>());
     }
 
     // A chunk of odd size is followed by a pad byte that belongs to no chunk.

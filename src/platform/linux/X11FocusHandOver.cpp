@@ -3,6 +3,7 @@
 #include "platform/linux/X11Props.h"
 
 #include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QThread>
 #include <QWindow>
@@ -42,6 +43,21 @@ bool handOver(const QWindow *from, const QWindow *to, int waitMs)
     }
     // The focus is ours to give: the current time is as good as the last event's.
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(to->winId()), XCB_CURRENT_TIME);
+    xcb_flush(c);
+    return true;
+}
+
+bool claim(const QWindow *to)
+{
+    xcb_connection_t *c = X11Props::connection();
+    if (!c || !to || !to->handle())
+        return false;
+    const auto w = xcb_window_t(to->winId());
+    const quint32 active = X11Props::value(X11Props::root(), X11Props::atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW).value_or(0);
+    const quint32 pid = active ? X11Props::value(active, X11Props::atom("_NET_WM_PID"), XCB_ATOM_CARDINAL).value_or(0) : 0;
+    if ((active != 0 && pid != quint32(QCoreApplication::applicationPid())) || !viewable(c, w))
+        return false;
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME);
     xcb_flush(c);
     return true;
 }

@@ -8,10 +8,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <algorithm>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QString environment(const char *name)
@@ -27,6 +29,17 @@ QString messagesLocale()
             return value;
     }
     return QStringLiteral("C");
+}
+
+// Whether a TryExec value names a program that can run: an absolute path to an executable file,
+// or a name found so on the PATH.
+bool runnable(const QString &program)
+{
+    if (!QDir::isAbsolutePath(program))
+        return !QStandardPaths::findExecutable(program).isEmpty();
+    const QByteArray path = QFile::encodeName(program);
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.constData(), X_OK) == 0;
 }
 
 void finishLater(AppRegistry::Launched done, bool started, qint64 pid)
@@ -125,6 +138,10 @@ void XdgAppRegistry::scan()
                 continue; // unreadable: as if the file were not there
             seen.insert(id);
             if (entry->boolean(QStringLiteral("Hidden")) || entry->string(QStringLiteral("Type")) != u"Application")
+                continue;
+            // An entry left behind by a program that is gone is no installed application.
+            const QString tryExec = entry->string(QStringLiteral("TryExec"));
+            if (!tryExec.isEmpty() && !runnable(tryExec))
                 continue;
             InstalledApp app;
             app.id = id;

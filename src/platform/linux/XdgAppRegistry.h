@@ -6,7 +6,8 @@
 
 // The desktop entries of the XDG data folders: $XDG_DATA_HOME/applications first, then the
 // applications folder of each $XDG_DATA_DIRS entry, then Flatpak's exported entries; the first file found for an id wins, and one
-// that is hidden or not an application hides the id from the folders after it. The scan is kept
+// that is hidden, not an application, or whose TryExec program is not there (or not executable,
+// or not on the PATH) hides the id from the folders after it. The scan is kept
 // until one of the folders (or their subfolders) changes; each question first compares the
 // folders' modification times with those of the scan.
 class XdgAppRegistry : public AppRegistry
