@@ -302,6 +302,11 @@ void OverlayWindow::checkFocus()
     }
     if (isActiveWindow() || !windowHandle() || !windowHandle()->isExposed())
         return;
+    // Another window of ours has the keyboard (a dialog opened over the canvas): it keeps it.
+    if (QWindow *focus = QGuiApplication::focusWindow(); focus && focus != windowHandle()) {
+        m_focusCheck.stop();
+        return;
+    }
     if (FocusHandOver::claim(windowHandle())) {
         activityLog(QStringLiteral("capture: the canvas window took the keyboard the window manager left elsewhere"));
         m_focusCheck.stop();

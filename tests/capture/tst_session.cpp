@@ -448,7 +448,8 @@ private slots:
         s->dragOutFinished(dropped);
         QCOMPARE(CaptureSession::currentSession() == nullptr, ends);
         QCOMPARE(steps.contains("markDone"), dropped);
-        QCOMPARE(toastText() == "Dropped", dropped);
+        // "Dropped" waits for the receiver to have the file, which the dragged file tells.
+        QVERIFY(toastText() != "Dropped");
         if (!ends)
             QCOMPARE(s->windows()[0]->windowOpacity(), 1.0);
     }

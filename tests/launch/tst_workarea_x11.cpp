@@ -102,6 +102,9 @@ class TestWorkAreaX11 : public QObject
             return session->canvasWindow()->windowHandle();
         }
         case Window::settings: {
+            // A first show opens where the pointer is.
+            input.moveTo(screen->geometry().center());
+            input.sync();
             QQuickView *view = delegate->settingsWindow()->window();
             view->setScreen(screen);
             delegate->openSettings();

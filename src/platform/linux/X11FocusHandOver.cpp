@@ -3,7 +3,6 @@
 #include "platform/linux/X11Props.h"
 
 #include <QElapsedTimer>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QThread>
 #include <QWindow>
@@ -53,9 +52,10 @@ bool claim(const QWindow *to)
     if (!c || !to || !to->handle())
         return false;
     const auto w = xcb_window_t(to->winId());
+    // Only where the window manager marks this window active, or none: a window it marks active
+    // (another program's, or a dialog of ours opened over the canvas) keeps the keyboard.
     const quint32 active = X11Props::value(X11Props::root(), X11Props::atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW).value_or(0);
-    const quint32 pid = active ? X11Props::value(active, X11Props::atom("_NET_WM_PID"), XCB_ATOM_CARDINAL).value_or(0) : 0;
-    if ((active != 0 && pid != quint32(QCoreApplication::applicationPid())) || !viewable(c, w))
+    if ((active != 0 && active != w) || !viewable(c, w))
         return false;
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME);
     xcb_flush(c);
