@@ -137,20 +137,30 @@ QString runtimeDir(QStringList *problems)
         QString path;
         bool ours;           // made by us, so it may be made and tightened
         QString standsInFor; // the folder too long for a socket that this one stands in for
+        QString refused;     // why the folder cannot be used at all
     };
     QList<Candidate> candidates;
-    // A folder too long for a socket is stood in for by one of its own.
-    const auto place = [&candidates](const QString &folder, const QString &own, bool ours) {
-        if (roomForSocket(own))
-            candidates.append({own, ours, QString()});
+    // A folder too long for a socket is stood in for by one of its own, but only a folder that
+    // could hold it otherwise: what is no such folder (a file, say) is passed over as it would be.
+    const auto place = [&candidates](const QString &folder, const QString &own, bool ours, bool folderIsOurs) {
+        if (roomForSocket(own)) {
+            candidates.append({own, ours, QString(), QString()});
+            return;
+        }
+        QString why;
+        const bool usable = folderIsOurs ? isPrivateFolder(folder, &why) : QFileInfo(folder).isDir();
+        if (!usable && why.isEmpty())
+            why = QStringLiteral("not a folder");
+        if (usable)
+            candidates.append({standInFor(folder), true, folder, QString()});
         else
-            candidates.append({standInFor(folder), true, folder});
+            candidates.append({folder, false, QString(), why});
     };
     const QString r = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
     if (!r.isEmpty() && QDir::isAbsolutePath(r))
-        place(QDir::cleanPath(r), QDir::cleanPath(r), false);
-    place(QDir::tempPath(), QDir::tempPath() + QStringLiteral("/quillet-") + QString::number(::geteuid()), true);
-    candidates.append({xdg("XDG_CACHE_HOME", ".cache") + QStringLiteral("/Quillet"), true, QString()});
+        place(QDir::cleanPath(r), QDir::cleanPath(r), false, true);
+    place(QDir::tempPath(), QDir::tempPath() + QStringLiteral("/quillet-") + QString::number(::geteuid()), true, false);
+    candidates.append({xdg("XDG_CACHE_HOME", ".cache") + QStringLiteral("/Quillet"), true, QString(), QString()});
 
     // The path comes first and ends at the colon, so that a log's path scrubbing leaves the words.
     const auto passedOver = [problems](const QString &path, const QString &why) {
@@ -159,6 +169,10 @@ QString runtimeDir(QStringList *problems)
     };
     const QString tooLong = QStringLiteral("its path is too long for one");
     for (const Candidate &c : candidates) {
+        if (!c.refused.isEmpty()) {
+            passedOver(c.path, c.refused);
+            continue;
+        }
         if (!c.standsInFor.isEmpty())
             passedOver(c.standsInFor, tooLong);
         const QByteArray native = QFile::encodeName(c.path);

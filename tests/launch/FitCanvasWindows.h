@@ -71,7 +71,13 @@ inline void toolbarPanel(FitScreen &s, Faults &faults, CanvasController *c)
         return;
     }
     s.checkUnframed(faults, name, panel);
+    // The comment the canvas opened with is being typed: Tab ends its edit first, and the panel's
+    // controls take the keys from then on.
     QTest::keyClick(panel, Qt::Key_Tab);
+    if (!QTest::qWaitFor([bar] { return !bar->typing || !bar->typing(); }, 2000)) {
+        faults.add(name, QStringLiteral("Tab did not end the comment's edit"));
+        return;
+    }
     QTest::keyClick(panel, Qt::Key_End);
     const QList<QWidget *> stops = bar->keyStops(true);
     QWidget *last = bar->keyboardControl();

@@ -99,6 +99,30 @@ private slots:
         }
     }
 
+    // A long path that is no folder (a file in its place) is passed over, never stood in for:
+    // with no folder left that could hold the socket, there is none.
+    void aLongPathThatIsNoFolderIsNotStoodInFor()
+    {
+        QTemporaryDir root(QStringLiteral("/tmp/qrt-XXXXXX"));
+        QVERIFY(root.isValid());
+        const QString longName = root.path() + QStringLiteral("/") + QString(90, QLatin1Char('x'));
+        for (const char *name : {"run", "tmp"}) {
+            QFile f(longName + QLatin1String(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(longName + QStringLiteral("run")));
+        qputenv("TMPDIR", QFile::encodeName(longName + QStringLiteral("tmp")));
+        const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+        QFile cache(root.path() + QStringLiteral("/cache"));
+        QVERIFY(cache.open(QIODevice::WriteOnly));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.fileName()));
+        QStringList problems;
+        const QString picked = Paths::runtimeDir(&problems);
+        qputenv("XDG_CACHE_HOME", savedCache);
+        QVERIFY2(picked.isEmpty(), qPrintable(picked));
+        QVERIFY2(problems.filter(QStringLiteral("not a folder")).size() >= 2, qPrintable(problems.join(u'\n')));
+    }
+
     // A stand-in where a copy still listens (its socket) is left as it is.
     void aStandInInUseIsKept()
     {
