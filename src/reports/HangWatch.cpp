@@ -261,9 +261,13 @@ void HangWatch::watch()
         }
         if (toStore) {
             const qint64 stopped = stops.within(toStore->first.fromNs, toStore->second);
-            guard.unlock();
-            store(toStore->first, toStore->second - stopped);
-            guard.lock();
+            // A stop the watch learnt of only after it took the stall for one (the process went
+            // on, and the watch looked before the continue was noted) leaves it too short: none.
+            if (toStore->second - stopped - toStore->first.fromNs >= thresholdNs) {
+                guard.unlock();
+                store(toStore->first, toStore->second - stopped);
+                guard.lock();
+            }
         }
         ++m_looks;
     }
@@ -273,7 +277,9 @@ void HangWatch::watch()
         qint64 end = endOf(stall->fromNs, m_lastBeatNs.load());
         if (end <= stall->fromNs)
             end = monotonicNs(); // it has not beaten since: it turns now
-        store(*stall, end - stops.within(stall->fromNs, end));
+        const qint64 ranTo = end - stops.within(stall->fromNs, end);
+        if (ranTo - stall->fromNs >= thresholdNs)
+            store(*stall, ranTo);
     }
     CrashCapture::releaseThisThread();
 }
