@@ -63,6 +63,17 @@ inline void toolbarPanel(FitScreen &s, Faults &faults, CanvasController *c)
     Toolbar *bar = c->toolbar;
     if (bar->overflowControls().isEmpty())
         return; // noted by crampedCanvas
+    // The comment the canvas opened with is being typed, and its keys are its own: Tab ends the
+    // edit first, so that the panel's controls take the keys.
+    if (bar->typing && bar->typing()) {
+        if (QWidget *typed = QApplication::focusWidget())
+            QTest::keyClick(typed, Qt::Key_Tab);
+        if (!QTest::qWaitFor([bar] { return !bar->typing(); }, 2000)) {
+            faults.add(name, QStringLiteral("Tab did not end the comment's edit"));
+            return;
+        }
+        QTest::qWait(100);
+    }
     QToolButton *more = bar->moreButton();
     QTest::mouseClick(more, Qt::LeftButton, {}, more->rect().center());
     QWidget *panel = bar->overflow();
@@ -71,13 +82,7 @@ inline void toolbarPanel(FitScreen &s, Faults &faults, CanvasController *c)
         return;
     }
     s.checkUnframed(faults, name, panel);
-    // The comment the canvas opened with is being typed: Tab ends its edit first, and the panel's
-    // controls take the keys from then on.
     QTest::keyClick(panel, Qt::Key_Tab);
-    if (!QTest::qWaitFor([bar] { return !bar->typing || !bar->typing(); }, 2000)) {
-        faults.add(name, QStringLiteral("Tab did not end the comment's edit"));
-        return;
-    }
     QTest::keyClick(panel, Qt::Key_End);
     const QList<QWidget *> stops = bar->keyStops(true);
     QWidget *last = bar->keyboardControl();
