@@ -343,7 +343,8 @@ void reopenStalls(int rounds)
 
 // On a reopened page of 40,000 arrows (1,000 of them shown), once it has stood still: the
 // longest stall of a scroll step (40 points, each 0.3 s after the last), of a zoom step (x 1.25,
-// then back), and of each step of the middle mark dragged by its shaft at 60 steps a second.
+// then back), and of each step of a mark dragged by its shaft (the middle mark's, or one over it) at
+// 60 steps a second.
 void largePageSteps(int rounds)
 {
     const QString id = entryWith(40000);
@@ -368,15 +369,21 @@ void largePageSteps(int rounds)
     settle(2000);
     bool moved = true;
     for (int r = 0; r < rounds; ++r) {
-        const Item mark = c->markup.items.at(c->markup.items.size() / 2);
+        const ItemList before = c->markup.items;
+        const Item &mark = before.at(before.size() / 2);
         const QPointF grip = mark.tail + (mark.head - mark.tail) * 0.3;
         const QPointF way(r % 2 ? -3 : 3, 2);
         step(drags, 16, [c, grip] { c->mouseDown(Qt::NoModifier, 1, grip); });
         for (int i = 1; i <= 30; ++i)
             step(drags, 16, [c, grip, way, i] { c->mouseDragged(Qt::NoModifier, grip + way * i); });
         step(drags, 16, [c, grip, way] { c->mouseUp(Qt::NoModifier, grip + way * 30); });
-        const std::optional<Item> after = c->markup.item(mark.id);
-        moved = moved && after && after->tail != mark.tail;
+        // The mark on top under the pointer moved (the middle one or one drawn over it).
+        bool any = false;
+        for (const Item &was : before) {
+            const std::optional<Item> now = c->markup.item(was.id);
+            any = any || (now && now->tail != was.tail);
+        }
+        moved = moved && any && c->markup.items.size() == before.size();
         settle(2000);
     }
     closeSession();
