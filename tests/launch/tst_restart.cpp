@@ -233,6 +233,28 @@ private slots:
         QCOMPARE(started, 1);
     }
 
+    // A drawing that never ends: the restart waits its limit, then goes on without it, once.
+    void restartGivesUpOnWorkThatNeverEnds()
+    {
+        const int limit = AppDelegate::askedWorkLimitMs;
+        AppDelegate::askedWorkLimitMs = 300;
+        auto d = delegate({QStringLiteral("quillet")});
+        int started = 0;
+        AppDelegate::launchProcess = [&started](const QString &, const QStringList &, QString *) {
+            ++started;
+            return true;
+        };
+        AskedWork::Token drawing = AskedWork::begin();
+        d->restart();
+        QCOMPARE(started, 0);
+        QTRY_COMPARE(started, 1);
+        AppDelegate::askedWorkLimitMs = limit;
+        QVERIFY(appLog().contains("restart: 1 picture(s) asked for were not finished in time"));
+        drawing.reset();
+        QTest::qWait(50);
+        QCOMPARE(started, 1);
+    }
+
     void launcherFailureKeepsRunning()
     {
         auto d = delegate({QStringLiteral("quillet")});
