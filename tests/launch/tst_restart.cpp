@@ -46,6 +46,15 @@ class TestRestart : public QObject
         return std::make_unique<AppDelegate>(arguments, fake);
     }
 
+    // Each start of a new copy counted in STARTED, none made.
+    static void countLaunches(int &started)
+    {
+        AppDelegate::launchProcess = [&started](const QString &, const QStringList &, QString *) {
+            ++started;
+            return true;
+        };
+    }
+
 private slots:
     void cleanup()
     {
@@ -217,10 +226,7 @@ private slots:
     {
         auto d = delegate({QStringLiteral("quillet")});
         int started = 0;
-        AppDelegate::launchProcess = [&started](const QString &, const QStringList &, QString *) {
-            ++started;
-            return true;
-        };
+        countLaunches(started);
         AskedWork::Token drawing = AskedWork::begin();
         d->restart();
         d->restart();
@@ -240,10 +246,7 @@ private slots:
         AppDelegate::askedWorkLimitMs = 300;
         auto d = delegate({QStringLiteral("quillet")});
         int started = 0;
-        AppDelegate::launchProcess = [&started](const QString &, const QStringList &, QString *) {
-            ++started;
-            return true;
-        };
+        countLaunches(started);
         AskedWork::Token drawing = AskedWork::begin();
         d->restart();
         QCOMPARE(started, 0);
