@@ -359,6 +359,18 @@ void Toolbar::arrange()
                 c->setToolTip(QString());
     m_overflowColumn->invalidate();
     m_overflow->resize(m_overflowColumn->sizeHint());
+    // An open panel whose groups changed with the bar (its window resized) stays open by the bar;
+    // the control that had the keyboard keeps it while it is still in the panel.
+    if (spilled && m_overflow->isVisible()) {
+        m_overflow->move(overflowPlace());
+        if (m_panelStop && !keyStops(true).contains(m_panelStop)) {
+            m_panelStop = nullptr;
+            m_overflow->tip()->hide();
+        } else if (m_panelStop) {
+            showPanelTip(m_panelStop);
+        }
+        m_overflow->update();
+    }
 }
 
 QWidget *Toolbar::overflow() const

@@ -180,6 +180,41 @@ private slots:
             QVERIFY2(c->isVisible() && c->parentWidget() == bar.toolbar, qPrintable(c->accessibleName()));
     }
 
+    // The bar's room changes while the panel is open (its window resized): the panel stays open
+    // beside the bar with what gave way now, and the keys go on in it; with room for every
+    // group it closes.
+    void openPanelFollowsTheBar()
+    {
+        Bar bar;
+        bar.toolbar->setRoom(420, 1);
+        bar.toolbar->moreButton()->click();
+        QWidget *panel = bar.toolbar->overflow();
+        QVERIFY(panel->isVisible());
+        QTest::keyClick(panel, Qt::Key_Tab);
+        QTest::keyClick(panel, Qt::Key_End);
+        const QWidget *last = bar.toolbar->keyStops(true).last();
+        QCOMPARE(bar.toolbar->keyboardControl(), last);
+        bar.toolbar->setRoom(560, 1);
+        QVERIFY(panel->isVisible());
+        const QList<QWidget *> stops = bar.toolbar->keyStops(true);
+        QVERIFY(!stops.isEmpty() && stops.size() < bar.toolbar->controls().size() - 5);
+        for (QWidget *c : stops)
+            QVERIFY2(panel->rect().contains(QRect(c->mapTo(panel, QPoint()), c->size())), qPrintable(c->accessibleName()));
+        // The last control had the keyboard and is still in the panel, or the panel starts again.
+        QWidget *now = bar.toolbar->keyboardControl();
+        QVERIFY(now == nullptr || (now == last && stops.contains(now)));
+        QTest::keyClick(panel, Qt::Key_Tab);
+        QTest::keyClick(panel, Qt::Key_End);
+        QCOMPARE(bar.toolbar->keyboardControl(), stops.last());
+        // Where opening it for this bar puts it.
+        const QRect followed = panel->geometry();
+        panel->hide();
+        bar.toolbar->moreButton()->click();
+        QCOMPARE(panel->geometry(), followed);
+        bar.toolbar->setRoom(0, 0);
+        QVERIFY(!panel->isVisible());
+    }
+
     void tipsAsRendered_data()
     {
         QTest::addColumn<int>("index");

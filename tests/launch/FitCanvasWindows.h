@@ -4,6 +4,7 @@
 // into view when the keyboard moves to it.
 #include "FitPopups.h"
 #include "FitScreen.h"
+#include "XTestInput.h"
 
 #include "../canvas/SmallScreenCanvas.h"
 
@@ -12,6 +13,8 @@
 #include "export/SendButton.h"
 
 #include <QListWidget>
+#include <QResizeEvent>
+#include <QWindow>
 #include <QToolTip>
 #include <QPushButton>
 
@@ -36,6 +39,28 @@ inline void checkShown(FitScreen &s, Faults &faults, const QString &window, QWid
         faults.add(window, QStringLiteral("at %1, outside the free part %2").arg(rectText(at), rectText(s.free)));
 }
 
+// The window system's own word on a window's size: a resize event it sends (the toolkit's own,
+// sent as the size is asked for, does not count) with that size. Every change of the window it
+// reported before has been dealt with by then.
+class SizeFromServer : public QObject
+{
+public:
+    SizeFromServer(QWindow *window, QSize size) : m_size(size) { window->installEventFilter(this); }
+    bool seen() const { return m_seen; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && event->spontaneous())
+            m_seen = static_cast<QResizeEvent *>(event)->size() == m_size;
+        return false;
+    }
+
+private:
+    QSize m_size;
+    bool m_seen = false;
+};
+
 // A canvas of the whole screen with a toolbar short of room: where every group fits the bar on
 // this screen, the window is made as small as a user may make it, and groups give way into the
 // "…" panel. None when no canvas opened.
@@ -48,17 +73,26 @@ inline CanvasController *crampedCanvas(FitScreen &s, Faults &faults)
     }
     OverlayView *view = CaptureSession::currentSession()->views().first();
     auto *c = dynamic_cast<CanvasController *>(view->canvas());
-    if (c->toolbar->overflowControls().isEmpty())
-        view->window()->resize(420, 320);
+    if (c->toolbar->overflowControls().isEmpty()) {
+        // Until the window system has made it that small, a change it reports from before (the
+        // window as it was placed) would widen the bar again under the panel.
+        QWidget *window = view->window();
+        window->resize(420, 320);
+        SizeFromServer confirmed(window->windowHandle(), window->size());
+        if (!QTest::qWaitFor([&confirmed] { return confirmed.seen(); }, 5000))
+            faults.add(QStringLiteral("toolbar panel"), QStringLiteral("the window system did not make the canvas %1 x %2 pt")
+                                                            .arg(window->width()).arg(window->height()));
+    }
     if (!QTest::qWaitFor([c] { return !c->toolbar->overflowControls().isEmpty(); }, 5000))
         faults.add(QStringLiteral("toolbar panel"), QStringLiteral("no group gave way on a bar %1 pt wide").arg(c->toolbar->width()));
     return c;
 }
 
-// The toolbar's "…" panel, opened by a click: inside the free part, and the keyboard reaches its
-// last control there.
-inline void toolbarPanel(FitScreen &s, Faults &faults, CanvasController *c)
+// The toolbar's "…" panel, opened by a click: inside the free part, and the keys a user presses
+// (Tab, then End) give the keyboard to its last control there.
+inline void toolbarPanel(FitScreen &s, Faults &faults, CanvasController *c, XTestInput &input)
 {
+    constexpr uint32_t XK_Tab = 0xff09, XK_End = 0xff57, XK_Escape = 0xff1b;
     const QString name = QStringLiteral("toolbar panel");
     Toolbar *bar = c->toolbar;
     if (bar->overflowControls().isEmpty())
@@ -66,43 +100,53 @@ inline void toolbarPanel(FitScreen &s, Faults &faults, CanvasController *c)
     // The comment the canvas opened with is being typed, and its keys are its own: Tab ends the
     // edit first, so that the panel's controls take the keys.
     if (bar->typing && bar->typing()) {
-        if (QWidget *typed = QApplication::focusWidget())
-            QTest::keyClick(typed, Qt::Key_Tab);
-        if (!QTest::qWaitFor([bar] { return !bar->typing(); }, 2000)) {
+        QWidget *canvasWindow = bar->window();
+        if (!QTest::qWaitFor([canvasWindow] { return canvasWindow->isActiveWindow(); }, 5000)) {
+            faults.add(name, QStringLiteral("the canvas window never had the keyboard"));
+            return;
+        }
+        input.chord({}, XK_Tab);
+        if (!QTest::qWaitFor([bar] { return !bar->typing(); }, 5000)) {
             faults.add(name, QStringLiteral("Tab did not end the comment's edit"));
             return;
         }
-        QTest::qWait(100);
     }
     QToolButton *more = bar->moreButton();
-    QTest::mouseClick(more, Qt::LeftButton, {}, more->rect().center());
+    input.moveTo(s.pixels(QPointF(more->mapToGlobal(more->rect().center()))).toPoint());
+    input.buttonDown();
+    input.buttonUp();
     QWidget *panel = bar->overflow();
     if (!QTest::qWaitFor([panel] { return panel->isVisible(); }, 5000) || !QTest::qWaitForWindowExposed(panel)) {
         faults.add(name, QStringLiteral("not shown"));
         return;
     }
     s.checkUnframed(faults, name, panel);
-    QTest::keyClick(panel, Qt::Key_Tab);
-    QTest::keyClick(panel, Qt::Key_End);
+    input.chord({}, XK_Tab);
+    input.chord({}, XK_End);
+    const auto atLast = [bar, panel] {
+        const QList<QWidget *> stops = bar->keyStops(true);
+        return !panel->isVisible() || (!stops.isEmpty() && bar->keyboardControl() == stops.last());
+    };
+    (void)QTest::qWaitFor(atLast, 5000);
     const QList<QWidget *> stops = bar->keyStops(true);
-    QWidget *last = bar->keyboardControl();
-    // The keys within the panel are the keyboard test's; here its last control is placed whether
-    // or not End reached it (on 1366 x 768 at 1 it does not always: left to the keyboard work).
-    if (stops.isEmpty()) {
-        qWarning("toolbar panel: no control to place after the keys (closed by them)");
-    } else {
-        if (last != stops.last())
-            qWarning("toolbar panel: End did not give the keyboard to its last control");
-        last = stops.last();
-        const QString lastName = nameOf(last);
-        s.checkOnScreen(faults, name, lastName, QRectF(last->mapToGlobal(QPoint()), last->size()), panel->windowHandle());
-        if (!panel->rect().contains(QRect(last->mapTo(panel, QPoint()), last->size())))
-            faults.add(name, lastName + QStringLiteral(" is cut off by the panel"));
-        // Its tip, which a panel along the bottom of the screen leaves no room under the panel.
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->windowType() == Qt::ToolTip && w->isVisible())
-                checkShown(s, faults, name + QStringLiteral(", the tip of ") + lastName, w);
+    if (!panel->isVisible() || stops.isEmpty()) {
+        faults.add(name, QStringLiteral("closed by Tab and End"));
+        return;
     }
+    QWidget *last = bar->keyboardControl();
+    if (last != stops.last()) {
+        faults.add(name, QStringLiteral("End gave the keyboard to %1, not to the last control %2")
+                             .arg(last ? nameOf(last) : QStringLiteral("nothing of the panel"), nameOf(stops.last())));
+        return;
+    }
+    const QString lastName = nameOf(last);
+    s.checkOnScreen(faults, name, lastName, QRectF(last->mapToGlobal(QPoint()), last->size()), panel->windowHandle());
+    if (!panel->rect().contains(QRect(last->mapTo(panel, QPoint()), last->size())))
+        faults.add(name, lastName + QStringLiteral(" is cut off by the panel"));
+    // Its tip, which a panel along the bottom of the screen leaves no room under the panel.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->windowType() == Qt::ToolTip && w->isVisible())
+            checkShown(s, faults, name + QStringLiteral(", the tip of ") + lastName, w);
     s.picture(QStringLiteral("toolbar-panel"));
     // Hovered, two controls of its last row show the toolkit's tips by the pointer: the first tip
     // shown, and the next (the same tip window moved to its place) inside the free part too.
@@ -124,29 +168,45 @@ inline void toolbarPanel(FitScreen &s, Faults &faults, CanvasController *c)
             faults.add(what, QStringLiteral("not shown"));
     }
     QToolTip::hideText();
-    QTest::keyClick(panel, Qt::Key_Escape);
+    input.chord({}, XK_Escape);
     if (!QTest::qWaitFor([panel] { return !panel->isVisible(); }, 5000))
         faults.add(name, QStringLiteral("Escape did not close it"));
 }
 
 // The font chooser over the canvas: its lists and its sample line show, and Tab reaches the
 // typefaces.
-inline void fontPanel(FitScreen &s, Faults &faults, CanvasController *c)
+inline void fontPanel(FitScreen &s, Faults &faults, CanvasController *c, XTestInput &input)
 {
+    constexpr uint32_t XK_Escape = 0xff1b;
     const QString name = QStringLiteral("font chooser");
     FontPanel &fonts = FontPanel::shared();
-    fonts.show(c->toolbar->window(), QFont(), [](const QString &) {});
+    c->showFontPanel();
     QDialog *dialog = fonts.dialog();
-    if (!QTest::qWaitForWindowExposed(dialog)) {
+    if (!dialog || !QTest::qWaitForWindowExposed(dialog)) {
         faults.add(name, QStringLiteral("not shown"));
         return;
     }
     s.checkFrame(faults, name, dialog->windowHandle());
+    // Kept above the canvas that opened it, and centred on it where the free part has room.
+    QWidget *canvasWindow = c->toolbar->window();
+    if (dialog->windowHandle()->transientParent() != canvasWindow->windowHandle())
+        faults.add(name, QStringLiteral("not a window of the canvas's"));
+    const QRect chooser = s.frame(dialog->windowHandle()), canvas = s.frame(canvasWindow->windowHandle());
+    QRect centred = chooser;
+    centred.moveCenter(canvas.center());
+    const QPoint off = chooser.center() - canvas.center();
+    // A pixel or two for the rounding of points at a fractional scale.
+    if (s.free.contains(centred) && std::max(std::abs(off.x()), std::abs(off.y())) > 2)
+        faults.add(name, QStringLiteral("at %1, not centred on the canvas %2").arg(rectText(chooser), rectText(canvas)));
     for (QWidget *part : std::initializer_list<QWidget *>{fonts.search(), fonts.families(), fonts.sample()})
         s.checkWidget(faults, name, part);
     FitPopups::tabTo(s, faults, name, fonts.styles());
     s.picture(QStringLiteral("font-chooser"));
-    dialog->close();
+    input.chord({}, XK_Escape);
+    if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000)) {
+        faults.add(name, QStringLiteral("Escape did not close it"));
+        dialog->close();
+    }
 }
 
 // "Other App…" from the canvas's send button: its list and buttons show, and Tab reaches the
@@ -173,13 +233,13 @@ inline void appChooser(FitScreen &s, Faults &faults, CanvasController *c)
     chooser->reject();
 }
 
-inline void all(FitScreen &s, Faults &faults)
+inline void all(FitScreen &s, Faults &faults, XTestInput &input)
 {
     CanvasController *c = crampedCanvas(s, faults);
     if (!c)
         return;
-    toolbarPanel(s, faults, c);
-    fontPanel(s, faults, c);
+    toolbarPanel(s, faults, c, input);
+    fontPanel(s, faults, c, input);
     appChooser(s, faults, c);
     CaptureSession::currentSession()->end(false);
     SessionFixture::flushDeletes();

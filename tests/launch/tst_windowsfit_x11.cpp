@@ -375,7 +375,7 @@ int runOnScreen(int argc, char **argv)
     if (looked("canvas"))
         canvas(s, faults);
     if (looked("canvas windows"))
-        FitCanvasWindows::all(s, faults);
+        FitCanvasWindows::all(s, faults, input);
     if (!leftOut.isEmpty())
         std::printf("not looked at here: %s\n", qPrintable(leftOut.join(QStringLiteral(", "))));
     std::printf("%s\n", faults.isEmpty() ? "all fit" : qPrintable(faults.text()));
