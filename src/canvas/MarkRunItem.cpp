@@ -19,6 +19,10 @@ namespace {
 // the shares then laid over each other in order.
 constexpr int mostShares = 4;
 constexpr qsizetype marksPerShare = 100;
+// A run of more marks than this is drawn without antialiasing while its picture is being made
+// after an edit: a mark's antialiased outline costs the main thread about a millisecond, its
+// plain one about a tenth of that, and the run is shown so for a few frames at most.
+constexpr qsizetype smoothMeanwhileMost = 100;
 
 // The picture's margin around the view's area (w × h pixels): as wide as fits in `pixels`, at
 // most a view's width or height.
@@ -200,8 +204,13 @@ void MarkRunItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
     if (onPainted)
         onPainted(grid, shown);
     if (m_picture.isNull()) {
-        if (m_drawMeanwhile)
+        if (m_drawMeanwhile) {
+            const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
+            if (m_drawings->size() > smoothMeanwhileMost)
+                painter->setRenderHint(QPainter::Antialiasing, false);
             drawMarks();
+            painter->setRenderHint(QPainter::Antialiasing, antialiased);
+        }
         return;
     }
     const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);

@@ -48,7 +48,8 @@ struct SheetGrid {
 // One run of consecutive marks (none edited since the run was made) painted from one picture
 // drawn on a worker: the picture covers the marks where they are shown, and a margin around,
 // on the grid of the view last painted. Until a picture is there the run draws nothing, or,
-// for a run made by an edit, its marks themselves so that the edit shows at once. A picture of
+// for a run made by an edit, its marks themselves so that the edit shows at once (a long run
+// without antialiasing, for those few frames). A picture of
 // another grid (after a zoom) is drawn scaled until the new one comes.
 class MarkRunItem : public QGraphicsItem
 {

@@ -149,7 +149,10 @@ bool ShapeLayers::update(const Item &item, const Markup &markup, const CanvasGeo
     haloPen.setColor(outline ? ShapeRules::qColor(*outline) : QColor(Qt::transparent));
     halo->setPen(haloPen);
     halo->setVisible(outline.has_value());
-    drawnBounds = item.kind == ItemKind::redaction ? markup.visibleRect(item) : extent(item, outline, s);
+    // An arrow's bounds from the path just made for it.
+    const QPainterPath drawn = fill->path();
+    drawnBounds = item.kind == ItemKind::redaction ? markup.visibleRect(item)
+                                                   : ShapeRules::extent(item, outline, s, &drawn);
     const MarkDrawing after = MarkDrawing::of(*this);
     return item.kind == ItemKind::redaction || !(after == before);
 }

@@ -32,12 +32,12 @@ std::optional<RGB> outlineColor(const Item &item, const CanvasGeometry &geometry
     return Contrast::outline(samples, mark);
 }
 
-QRectF extent(const Item &item, const std::optional<RGB> &outline, double s)
+QRectF extent(const Item &item, const std::optional<RGB> &outline, double s, const QPainterPath *arrow)
 {
     const double pad = outline ? haloEachSide * s : 0;
     if (item.kind == ItemKind::arrow) {
         const double grow = arrowStroke / 2 * s + pad + 0.5;
-        return arrowPath(item, s).boundingRect().adjusted(-grow, -grow, grow, grow);
+        return (arrow ? arrow->boundingRect() : arrowPath(item, s).boundingRect()).adjusted(-grow, -grow, grow, grow);
     }
     if (item.kind == ItemKind::box) {
         const double grow = boxStroke / 2 * s + pad + 0.5;

@@ -24,8 +24,8 @@ constexpr double haloEachSide = 2.5;
 // other kinds never get one.
 std::optional<RGB> outlineColor(const Item &item, const CanvasGeometry &geometry);
 // The area an arrow or box covers, stroke and halo included, plus half a point; the item's
-// rect for other kinds.
-QRectF extent(const Item &item, const std::optional<RGB> &outline, double s);
+// rect for other kinds. An arrow's path (arrowPath) is made for it unless given.
+QRectF extent(const Item &item, const std::optional<RGB> &outline, double s, const QPainterPath *arrow = nullptr);
 
 // The arrow's outline (ArrowShape with shaft 6s, head 26s × 24s) and a box's rounded rect
 // (radius the least of 6s and half each side), both with the non-zero winding rule.
