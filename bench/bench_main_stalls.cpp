@@ -14,7 +14,8 @@
 //   - Settings asked for by a later start ("--settings general" handed to the running copy): the
 //     window made and staged, until it is shown and a second has passed;
 //   - a reopen of a page of 40,000 arrows (read on a worker, as the app does), until a second
-//     after its first frame;
+//     after its first frame; on that page once shown, a scroll step, a zoom step and each step of
+//     a mark dragged;
 //   - a switch between two pages of 20 comments of 60,000 characters, and Up/Down on a canvas
 //     of 41 pages of 4K shots with a comment of 10,000 characters each: each switch until 0.6 s
 //     after it.
@@ -23,6 +24,7 @@
 #include "app/HotKeyCenter.h"
 #include "app/Toast.h"
 #include "canvas/CanvasController.h"
+#include "canvas/CanvasScrollView.h"
 #include "export/ExportScene.h"
 #include "history/PageWriter.h"
 #include "launch/ReopenedCanvas.h"
@@ -42,6 +44,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 using namespace MarkedEntries;
@@ -338,6 +341,58 @@ void reopenStalls(int rounds)
     print("longest stall, until a second after its first frame", stalls);
 }
 
+// On a reopened page of 40,000 arrows (1,000 of them shown), once it has stood still: the
+// longest stall of a scroll step (40 points, each 0.3 s after the last), of a zoom step (x 1.25,
+// then back), and of each step of a mark dragged by its shaft (the middle mark's, or one over it) at
+// 60 steps a second.
+void largePageSteps(int rounds)
+{
+    const QString id = entryWith(40000);
+    std::optional<Recents::Loaded> loaded;
+    std::thread reader([&] { loaded = Recents::load(id); });
+    reader.join();
+    CanvasController *c = canvasOf(openUntilPainted(id, *loaded));
+    settle(3000);
+    Figures scrolls, zooms, drags;
+    const auto step = [](Figures &into, double afterMs, const std::function<void()> &act) {
+        StallMeter meter;
+        act();
+        meter.runUntil([] { return true; }, afterMs);
+        into << meter.longestMs();
+    };
+    for (int r = 0; r < rounds; ++r) {
+        for (int i = 0; i < 4; ++i)
+            step(scrolls, 300, [c, i] { c->scrollView->pan(0, i < 2 ? 40 : -40); });
+        for (int i = 0; i < 2; ++i)
+            step(zooms, 300, [c, i] { c->zoomBy(i == 0 ? 1.25 : 0.8); });
+    }
+    settle(2000);
+    bool moved = true;
+    for (int r = 0; r < rounds; ++r) {
+        const ItemList before = c->markup.items;
+        const Item &mark = before.at(before.size() / 2);
+        const QPointF grip = mark.tail + (mark.head - mark.tail) * 0.3;
+        const QPointF way(r % 2 ? -3 : 3, 2);
+        step(drags, 16, [c, grip] { c->mouseDown(Qt::NoModifier, 1, grip); });
+        for (int i = 1; i <= 30; ++i)
+            step(drags, 16, [c, grip, way, i] { c->mouseDragged(Qt::NoModifier, grip + way * i); });
+        step(drags, 16, [c, grip, way] { c->mouseUp(Qt::NoModifier, grip + way * 30); });
+        // The mark on top under the pointer moved (the middle one or one drawn over it).
+        bool any = false;
+        for (const Item &was : before) {
+            const std::optional<Item> now = c->markup.item(was.id);
+            any = any || (now && now->tail != was.tail);
+        }
+        moved = moved && any && c->markup.items.size() == before.size();
+        settle(2000);
+    }
+    closeSession();
+    std::printf("a reopened page of 40,000 arrows, once shown (ms):\n");
+    print("longest stall of a scroll step", scrolls);
+    print("longest stall of a zoom step", zooms);
+    print(moved ? "longest stall of a drag step" : "longest stall of a drag step (the mark did not move)", drags);
+}
+
 // A 3840 x 2160 shot of its own for each page, shown at scale 2.
 QImage fourK(int index)
 {
@@ -431,7 +486,7 @@ int main(int argc, char **argv)
     CaptureSession::savePicture = [](const QImage &picture, const QString &folder, double scale, QString *error) {
         return ExportScene::save(picture, folder, scale, error);
     };
-    // --only close|copy|save|comments|first|rail|toast|settings|reopen|switch|4k runs one of the parts.
+    // --only close|copy|save|comments|first|rail|toast|settings|reopen|large|switch|4k runs one of the parts.
     const qsizetype only = args.indexOf(QStringLiteral("--only"));
     const QString part = only >= 0 && only + 1 < args.size() ? args.at(only + 1) : QString();
     const auto runs = [&](const char *name) { return part.isEmpty() || part == QLatin1String(name); };
@@ -454,6 +509,8 @@ int main(int argc, char **argv)
         settingsStalls(rounds);
     if (runs("reopen"))
         reopenStalls(rounds);
+    if (runs("large"))
+        largePageSteps(rounds);
     if (runs("switch"))
         commentSwitchStalls(rounds);
     if (runs("4k"))

@@ -35,6 +35,16 @@ function(quillet_precompile target)
   endif()
 endfunction()
 
+# quillet_program_options(TARGET...): the test, helper and benchmark programs' own code is compiled
+# with fewer optimisations than the app's libraries they drive: it only calls into those, and most
+# of the project's compile time went into optimising it. They share one precompiled header, so
+# every one of them takes the same options.
+function(quillet_program_options)
+  foreach(target ${ARGN})
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+  endforeach()
+endfunction()
+
 # quillet_library(NAME LIBS ... [LATER ...]): one static library from every source file of a src/
 # folder. LATER names libraries of folders that may not be built yet; each is linked when it
 # exists. A folder with no source file yet makes no library.
@@ -115,6 +125,7 @@ function(quillet_tests folder)
       QUILLET_TEST_BIN_DIR="${CMAKE_CURRENT_BINARY_DIR}"
       QUILLET_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     quillet_precompile(${target} TESTS)
+    quillet_program_options(${target})
   endforeach()
   foreach(test ${tests})
     get_filename_component(name ${test} NAME_WE)

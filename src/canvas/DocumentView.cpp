@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasController.h"
 #include "canvas/CanvasScrollView.h"
+#include "canvas/MarkSheet.h"
 #include "canvas/TextItemView.h"
 #include "capture/EdgeResizer.h"
 #include "capture/OverlayWindow.h"
@@ -43,6 +44,13 @@ DocumentView::DocumentView(QSizeF size, double span, QObject *parent)
 }
 
 DocumentView::~DocumentView() = default;
+
+MarkSheet *DocumentView::markSheet(QGraphicsItem *container, Scheduler *scheduler)
+{
+    if (!m_markSheet)
+        m_markSheet = std::make_unique<MarkSheet>(container, scheduler);
+    return m_markSheet.get();
+}
 
 DocumentView::LiveInput &DocumentView::liveInput()
 {

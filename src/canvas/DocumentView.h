@@ -7,9 +7,12 @@
 #include <QSizeF>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CanvasController;
+class MarkSheet;
+class Scheduler;
 class QKeyEvent;
 class QTimer;
 class QWidget;
@@ -53,6 +56,11 @@ public:
     QImage shrunkCopy(qint64 pictureKey, QSize size);
     void keepShrunkCopy(qint64 pictureKey, const QImage &copy);
     qint64 shrunkBytes() const;
+
+    // What paints the arrows and boxes of a page with many (see MarkSheet), over the container
+    // that holds their items; made on first use. It goes before the scene's items.
+    MarkSheet *markSheet(QGraphicsItem *container, Scheduler *scheduler);
+    MarkSheet *markSheet() const { return m_markSheet.get(); }
 
     // Where the pointer is, as hovering needs it: over the canvas surface itself, over a comment's
     // text, or neither (over a window edge, or a view lying over the canvas). host is the window's
@@ -111,6 +119,7 @@ private:
     QList<Shrunk> m_shrunk;
     quint64 m_shrunkClock = 0;
 
+    std::unique_ptr<MarkSheet> m_markSheet;
     QTimer *m_edgeTimer = nullptr;
     std::optional<QPointF> m_lastDrag; // the last drag's pointer, scroll-view coordinates
     QSizeF m_reach;

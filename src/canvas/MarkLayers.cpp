@@ -4,6 +4,7 @@
 
 #include "canvas/DisplayImages.h"
 #include "canvas/DocumentView.h"
+#include "canvas/MarkSheet.h"
 #include "canvas/ShapeLayers.h"
 #include "canvas/TextItemView.h"
 #include "document/Palette.h"
@@ -64,11 +65,21 @@ void CanvasController::removeStaleItems()
 
 void CanvasController::updateItemLayers(bool force, const CanvasGeometry &geometry, const ShotImages &mosaicImages)
 {
+    // The arrows and boxes in their order, for the sheet that paints a page of many.
+    QList<MarkSheet::Mark> marks;
+    const auto noteMark = [&](const Item &item, bool changed) {
+        if (item.kind != ItemKind::arrow && item.kind != ItemKind::box)
+            return;
+        if (const auto found = shapes.find(item.id); found != shapes.end())
+            marks.append({item.id, found->second.get(), changed});
+    };
     for (const Item &item : markup.items) {
         if (!force) {
             const auto last = rendered.constFind(item.id);
-            if (last != rendered.constEnd() && *last == item)
+            if (last != rendered.constEnd() && *last == item) {
+                noteMark(item, false);
                 continue;
+            }
         }
         rendered.insert(item.id, item);
         ++itemDrawsForTest;
@@ -99,9 +110,12 @@ void CanvasController::updateItemLayers(bool force, const CanvasGeometry &geomet
             continue;
         }
         auto found = shapes.find(item.id);
-        ShapeLayers *layers = found != shapes.end() ? found->second.get() : makeShapeLayers(item);
-        layers->update(item, markup, geometry, mosaicImages);
+        const bool made = found == shapes.end();
+        ShapeLayers *layers = made ? makeShapeLayers(item) : found->second.get();
+        const bool changed = layers->update(item, markup, geometry, mosaicImages);
+        noteMark(item, made || changed);
     }
+    docView->markSheet(shapesLayer, scheduler())->sync(marks);
 }
 
 void CanvasController::shelveText(TextItemView *view)

@@ -1,5 +1,7 @@
 #include "canvas/ShapeLayers.h"
 
+#include "canvas/MarkRunItem.h"
+
 #include "document/Palette.h"
 #include "export/ShapeRules.h"
 
@@ -102,9 +104,10 @@ QRectF ShapeLayers::extent(const Item &item, const std::optional<RGB> &outline, 
     return ShapeRules::extent(item, outline, s);
 }
 
-void ShapeLayers::update(const Item &item, const Markup &markup, const CanvasGeometry &geometry,
+bool ShapeLayers::update(const Item &item, const Markup &markup, const CanvasGeometry &geometry,
                          const ShotImages &images)
 {
+    const MarkDrawing before = MarkDrawing::of(*this);
     const double s = item.scaled(markup.unit);
     const QColor color = ShapeRules::qColor(Palette::color(item.color));
     outline = outlineColor(item, geometry);
@@ -147,6 +150,8 @@ void ShapeLayers::update(const Item &item, const Markup &markup, const CanvasGeo
     halo->setPen(haloPen);
     halo->setVisible(outline.has_value());
     drawnBounds = item.kind == ItemKind::redaction ? markup.visibleRect(item) : extent(item, outline, s);
+    const MarkDrawing after = MarkDrawing::of(*this);
+    return item.kind == ItemKind::redaction || !(after == before);
 }
 
 void ShapeLayers::updateRedaction(const Item &item, const Markup &markup, const ShotImages &images)

@@ -53,8 +53,9 @@ public:
 
     // Redraws the items for the item as it now is: markup gives the shots and the unit, geometry
     // what lies under each point (for the outline), images the pictures redactions are pixelated
-    // from (display copies may stand in for the captured pictures).
-    void update(const Item &item, const Markup &markup, const CanvasGeometry &geometry, const ShotImages &images);
+    // from (display copies may stand in for the captured pictures). Whether
+    // the arrow or box is drawn otherwise than before (always for a redaction).
+    bool update(const Item &item, const Markup &markup, const CanvasGeometry &geometry, const ShotImages &images);
     // The children of mosaic, in piece order.
     QList<MosaicPieceItem *> pieces() const;
     // Puts the three items into a container, mosaic lowest.

@@ -457,7 +457,7 @@ bool AppDelegate::savedOrLetGo(const QString &again)
 
 bool AppDelegate::waitsForAskedWork(const QString &what, void (AppDelegate::*then)())
 {
-    if (m_cleanedUp || AskedWork::pending() == 0)
+    if (m_cleanedUp || AskedWork::pending() <= m_hungWork)
         return false;
     if (m_workSign)
         return true; // already waiting: the same command again changes nothing
@@ -466,10 +466,21 @@ bool AppDelegate::waitsForAskedWork(const QString &what, void (AppDelegate::*the
     m_workSign = SlowSign::start(QStringLiteral("Finishing the picture before Quillet™ %1…").arg(
                                      what == QLatin1String("restart") ? QStringLiteral("restarts") : QStringLiteral("quits")),
                                  this);
-    AskedWork::whenDone(this, [this, then] {
+    const auto goOn = [this, then] {
+        if (!m_workSign)
+            return; // gone on already
         m_workSign->finish();
         m_workSign.reset();
         (this->*then)();
+    };
+    AskedWork::whenDone(this, goOn);
+    // A drawing that never ends: the command goes on without it after the limit.
+    QTimer::singleShot(askedWorkLimitMs, this, [this, what, goOn, sign = std::weak_ptr<SlowSign>(m_workSign)] {
+        if (!m_workSign || sign.lock() != m_workSign)
+            return; // that wait ended; another may have begun since
+        activityLog(QStringLiteral("%1: %2 picture(s) asked for were not finished in time").arg(what).arg(AskedWork::pending()));
+        m_hungWork = AskedWork::pending();
+        goOn();
     });
     return true;
 }
@@ -518,7 +529,7 @@ void AppDelegate::cleanUpForQuit()
 
 void AppDelegate::waitForAskedWorkNow()
 {
-    if (AskedWork::pending() == 0)
+    if (AskedWork::pending() <= m_hungWork)
         return;
     activityLog(QStringLiteral("quit: finishing %1 picture(s) the user asked for").arg(AskedWork::pending()));
     HangWatch::OnPurpose waiting;

@@ -82,9 +82,10 @@ public:
     // The clean-up of every quit and of SIGTERM. A quit that left a canvas unsaved is not called
     // clean.
     void cleanUpForQuit();
-    // How long the clean-up of a quit that did not wait for the pictures the user asked for (a
-    // copy, a save, a dragged file) waits for them.
-    static constexpr int askedWorkLimitMs = 60000;
+    // How long a quit or restart waits for the pictures the user asked for (a copy, a save, a
+    // dragged file), and the clean-up of a quit that did not wait for them: a drawing that never
+    // ends does not keep the app from ending. A test shortens it.
+    static inline int askedWorkLimitMs = 60000;
     // Its save: the open canvas saved now, and every history write on disk; why a page of the
     // canvas could not be saved, none when all were.
     std::optional<QString> saveForQuit();
@@ -217,6 +218,9 @@ private:
     std::optional<double> m_quitRefused; // when the user was told the canvas could not be saved
     std::optional<QString> m_leftUnsaved; // why the canvas could not be saved at the quit
     std::shared_ptr<class SlowSign> m_workSign; // while a quit or restart waits for asked work
+    // How many pictures were still unfinished when a quit or restart waited its limit for them:
+    // no command waits for those again, only for work asked for since.
+    int m_hungWork = 0;
     ScreenFreezer *m_freezer;
     HotKeyCenter *m_hotKeys;
     Updates *m_updates;

@@ -1,5 +1,7 @@
 #pragma once
+#include <functional>
 
+class QObject;
 class QWindow;
 
 // Hands the keyboard focus from one of the application's windows straight to another. A window
@@ -16,6 +18,8 @@ constexpr int mapWaitMs = 150;
 bool handOver(const QWindow *from, const QWindow *to, int waitMs = 0);
 // Gives `to` the focus when it is on screen and the window manager holds it active, or no window
 // at all, while the focus is elsewhere (a manager's request for the focus that came too late for
-// the server leaves it so); false otherwise, and nothing is changed.
-bool claim(const QWindow *to);
+// the server leaves it so); false otherwise, and nothing is changed. The server is asked without
+// waiting: done is told in a later turn of the event loop, once it has answered (not at all when
+// context goes first, or the server does not answer).
+void claim(QObject *context, const QWindow *to, std::function<void(bool claimed)> done);
 } // namespace FocusHandOver

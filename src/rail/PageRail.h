@@ -120,7 +120,7 @@ public:
     // The files of a drag-out from `thumb` as it would start now, on their way into a new folder
     // (paths in rail order); none when no file could be made. Used by dragOut.
     std::optional<RailDragOut::Pending> startDragFiles(RailThumb *thumb);
-    // The same, waiting until they are written.
+    // The same, waiting until they are written (tests and benchmarks; a drag never waits).
     QStringList writeDragFiles(RailThumb *thumb);
     // The thumbnails a drag from `thumb` takes, in rail order.
     QList<RailThumb *> dragThumbs(RailThumb *thumb) const;

@@ -116,8 +116,11 @@ QList<RailThumb *> PageRail::dragThumbs(RailThumb *thumb) const
 
 QStringList PageRail::writeDragFiles(RailThumb *thumb)
 {
-    const std::optional<RailDragOut::Pending> pending = startDragFiles(thumb);
-    return pending ? pending->written() : QStringList();
+    std::optional<RailDragOut::Pending> pending = startDragFiles(thumb);
+    if (!pending)
+        return {};
+    pending->done.waitForFinished();
+    return pending->written();
 }
 
 std::optional<RailDragOut::Pending> PageRail::startDragFiles(RailThumb *thumb)

@@ -102,10 +102,8 @@ RailDragOut::Written RailDragOut::writePromise(const QList<File> &files, const Q
 
 QStringList RailDragOut::Pending::written() const
 {
-    QFuture<void> wait = done;
-    wait.waitForFinished();
     QStringList out;
-    if (!results)
+    if (!results || !done.isFinished())
         return out;
     for (const Written &w : std::as_const(*results)) {
         if (w.ok())
@@ -116,9 +114,7 @@ QStringList RailDragOut::Pending::written() const
 
 std::optional<QString> RailDragOut::Pending::problem() const
 {
-    QFuture<void> wait = done;
-    wait.waitForFinished();
-    if (!results)
+    if (!results || !done.isFinished())
         return std::nullopt;
     qsizetype failed = 0;
     QString reason;

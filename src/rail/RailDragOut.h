@@ -61,18 +61,17 @@ public:
         QStringList paths; // in list order, for the files that could be made
         QFuture<void> done;
         std::shared_ptr<QList<Written>> results;
-        // Waits for the writing; the paths of the files written, in list order.
+        // Once `done` has finished (nothing before; never waited for): the paths of the files
+        // written, in list order.
         QStringList written() const;
-        // Waits for the writing; what the user is told when a file could not be written (how
-        // many, and the first reason), none when every one was.
+        // Once `done` has finished (nothing before): what the user is told when a file could not
+        // be written (how many, and the first reason), none when every one was.
         std::optional<QString> problem() const;
     };
     // Asks every file for its data on this thread, then draws, encodes and writes them in parallel
     // into `folder`; returns without waiting. Files that give no data are left out at once; a
     // drawing that gives no picture is a file not written.
     Pending startWriting(const QString &folder) const;
-    // The same, waiting for the files; those that could not be written are left out.
-    QStringList writeAll(const QString &folder) const { return startWriting(folder).written(); }
 
     // The drag image of one thumbnail: a white rounded card of radius 11 with the picture
     // covering it, centred.

@@ -26,6 +26,16 @@ public:
     QList<QList<QUrl>> drops;
     int answers = 0; // drags over it answered, taken or refused
 
+    // Shown away from the area the tests capture (the canvas will cover that), until exposed.
+    bool showAwayFromShot()
+    {
+        setWindowTitle(QStringLiteral("Drop here"));
+        setAcceptDrops(true);
+        setGeometry(780, 560, 240, 160);
+        show();
+        return QTest::qWaitForWindowExposed(this);
+    }
+
 protected:
     void dragEnterEvent(QDragEnterEvent *e) override { answer(e); }
     void dragMoveEvent(QDragMoveEvent *e) override { answer(e); }

@@ -23,12 +23,7 @@ class TestCanvasDragDropX11 : public QObject
 private slots:
     void initTestCase()
     {
-        // Away from the captured area; the canvas will cover it.
-        target.setWindowTitle(QStringLiteral("Drop here"));
-        target.setAcceptDrops(true);
-        target.setGeometry(780, 560, 240, 160);
-        target.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&target));
+        QVERIFY(target.showAwayFromShot());
         QVERIFY(session.start());
     }
 

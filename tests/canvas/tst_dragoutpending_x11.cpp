@@ -26,11 +26,7 @@ private slots:
     {
         gate = dir.filePath(QStringLiteral("gate"));
         qputenv("QUILLET_EXPORT_GATE", gate.toLocal8Bit());
-        target.setWindowTitle(QStringLiteral("Drop here"));
-        target.setAcceptDrops(true);
-        target.setGeometry(780, 560, 240, 160);
-        target.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&target));
+        QVERIFY(target.showAwayFromShot());
         QVERIFY(session.start());
     }
 

@@ -77,6 +77,23 @@ class TestSessionExport : public QObject
         });
     }
 
+    // The rows of a test run once for a copy (Return) and once for a save (Ctrl+S).
+    static void copyOrSaveRows()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Return") << "copy";
+        QTest::newRow("Ctrl+S") << "save";
+    }
+
+    // Saves write the picture into DIR as shot.png.
+    static void saveInto(const QTemporaryDir &dir)
+    {
+        CaptureSession::savePicture = [&dir](const QImage &picture, const QString &, double, QString *) {
+            const QString path = dir.filePath("shot.png");
+            return picture.save(path) ? path : QString();
+        };
+    }
+
 private slots:
     void initTestCase()
     {
@@ -224,20 +241,12 @@ private slots:
 
     // A further shot started for a canvas of one page while its page is drawn: the copy or save
     // that lands meanwhile leaves the canvas, and that capture, open.
-    void newCaptureWhileDrawing_data()
-    {
-        QTest::addColumn<QString>("key");
-        QTest::newRow("Return") << "copy";
-        QTest::newRow("Ctrl+S") << "save";
-    }
+    void newCaptureWhileDrawing_data() { copyOrSaveRows(); }
     void newCaptureWhileDrawing()
     {
         QFETCH(QString, key);
         QTemporaryDir dir;
-        CaptureSession::savePicture = [&](const QImage &picture, const QString &, double, QString *) {
-            const QString path = dir.filePath("shot.png");
-            return picture.save(path) ? path : QString();
-        };
+        saveInto(dir);
         QSemaphore go;
         CaptureSession::setExportGateForTesting([&go] { go.acquire(); });
         CaptureSession *s = session(1);
@@ -260,20 +269,12 @@ private slots:
 
     // A canvas closed while its page is drawn: the picture still reaches the clipboard (or the
     // file), and nothing is asked of the canvas that has gone.
-    void closeWhileDrawing_data()
-    {
-        QTest::addColumn<QString>("key");
-        QTest::newRow("Return") << "copy";
-        QTest::newRow("Ctrl+S") << "save";
-    }
+    void closeWhileDrawing_data() { copyOrSaveRows(); }
     void closeWhileDrawing()
     {
         QFETCH(QString, key);
         QTemporaryDir dir;
-        CaptureSession::savePicture = [&](const QImage &picture, const QString &, double, QString *) {
-            const QString path = dir.filePath("shot.png");
-            return picture.save(path) ? path : QString();
-        };
+        saveInto(dir);
         QSemaphore go;
         CaptureSession::setExportGateForTesting([&go] { go.acquire(); });
         CaptureSession *s = session(1);

@@ -46,6 +46,15 @@ class TestRestart : public QObject
         return std::make_unique<AppDelegate>(arguments, fake);
     }
 
+    // Each start of a new copy counted in STARTED, none made.
+    static void countLaunches(int &started)
+    {
+        AppDelegate::launchProcess = [&started](const QString &, const QStringList &, QString *) {
+            ++started;
+            return true;
+        };
+    }
+
 private slots:
     void cleanup()
     {
@@ -217,10 +226,7 @@ private slots:
     {
         auto d = delegate({QStringLiteral("quillet")});
         int started = 0;
-        AppDelegate::launchProcess = [&started](const QString &, const QStringList &, QString *) {
-            ++started;
-            return true;
-        };
+        countLaunches(started);
         AskedWork::Token drawing = AskedWork::begin();
         d->restart();
         d->restart();
@@ -229,6 +235,25 @@ private slots:
         QVERIFY(appLog().contains("restart: waiting for 1 picture(s) the user asked for"));
         drawing.reset();
         QTRY_COMPARE(started, 1);
+        QTest::qWait(50);
+        QCOMPARE(started, 1);
+    }
+
+    // A drawing that never ends: the restart waits its limit, then goes on without it, once.
+    void restartGivesUpOnWorkThatNeverEnds()
+    {
+        const int limit = AppDelegate::askedWorkLimitMs;
+        AppDelegate::askedWorkLimitMs = 300;
+        auto d = delegate({QStringLiteral("quillet")});
+        int started = 0;
+        countLaunches(started);
+        AskedWork::Token drawing = AskedWork::begin();
+        d->restart();
+        QCOMPARE(started, 0);
+        QTRY_COMPARE(started, 1);
+        AppDelegate::askedWorkLimitMs = limit;
+        QVERIFY(appLog().contains("restart: 1 picture(s) asked for were not finished in time"));
+        drawing.reset();
         QTest::qWait(50);
         QCOMPARE(started, 1);
     }

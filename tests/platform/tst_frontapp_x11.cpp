@@ -1,19 +1,28 @@
 // The front application as the watch reports it, on the test's X server under its window
 // manager: a window of ours made active and another program's right after it, both before the
-// watch hears of either, still reports the other program coming forward.
+// watch hears of either, still reports the other program coming forward. While another client
+// holds the server, the watch, the finding and bringing forward of a program's windows and a claim
+// of the focus leave the main thread going, and their answers land once the server lets go.
 #include "TestEnv.h"
 
+#include "platform/FocusHandOver.h"
 #include "platform/linux/X11FrontApplication.h"
 #include "platform/linux/X11Props.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <xcb/xcb.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -71,6 +80,72 @@ public:
     xcb_window_t root = 0;
     xcb_window_t window = 0;
 };
+
+// A window of this process, shown under the window manager.
+struct OurWindow : QWidget
+{
+    OurWindow()
+    {
+        setGeometry(100, 100, 200, 150);
+        show();
+    }
+};
+
+// Another client holding the X server (a grab): no request of this process is answered until it
+// lets go, which it does when told, or after 5 s so that a test whose main thread waits on the
+// server cannot hang.
+class ServerHeld
+{
+public:
+    ServerHeld() : c(xcb_connect(nullptr, nullptr))
+    {
+        xcb_grab_server(c);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // held from here
+        letGo = std::thread([this] {
+            std::unique_lock<std::mutex> lock(mutex);
+            told.wait_for(lock, std::chrono::seconds(5), [this] { return asked; });
+            xcb_ungrab_server(c);
+            xcb_flush(c);
+            released = true;
+        });
+    }
+    ~ServerHeld()
+    {
+        release();
+        xcb_disconnect(c);
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            asked = true;
+        }
+        told.notify_all();
+        if (letGo.joinable())
+            letGo.join();
+    }
+    // Whether this thread's event loop turns, after what it ran before, while the server is still
+    // held.
+    bool loopTurnsWhileHeld()
+    {
+        bool turned = false;
+        bool whileHeld = false;
+        QTimer::singleShot(0, [&] {
+            turned = true;
+            whileHeld = !released;
+        });
+        return QTest::qWaitFor([&] { return turned; }, 10000) && whileHeld;
+    }
+
+    xcb_connection_t *c;
+    std::atomic<bool> released{false};
+
+private:
+    std::thread letGo;
+    std::mutex mutex;
+    std::condition_variable told;
+    bool asked = false;
+};
 } // namespace
 
 class TestFrontAppX11 : public QObject
@@ -113,9 +188,7 @@ private slots:
         OtherProgram other;
         OtherProgram sameProgram; // a second window of that program (same process id)
         QVERIFY(other.window && sameProgram.window);
-        QWidget ours;
-        ours.setGeometry(100, 100, 200, 150);
-        ours.show();
+        OurWindow ours;
         QVERIFY(QTest::qWaitForWindowExposed(&ours));
         QVERIFY(other.makeActive(xcb_window_t(ours.winId())));
         X11FrontApplication apps;
@@ -127,6 +200,83 @@ private slots:
         }
         // Of those changes only the program's coming forward was news.
         QCOMPARE(reported.size(), 1);
+    }
+
+    // The watch hears a change while the server is held: the main thread goes on, and the change
+    // is reported once the server answers.
+    void changeHeardWhileServerHeld()
+    {
+        OtherProgram other;
+        QVERIFY(other.window);
+        OurWindow ours;
+        QVERIFY(QTest::qWaitForWindowExposed(&ours));
+        QVERIFY(other.makeActive(xcb_window_t(ours.winId())));
+        X11FrontApplication apps;
+        apps.startWatching();
+        QTRY_VERIFY(apps.lastKnown() && apps.lastKnown()->window == quint32(ours.winId()));
+        QSignalSpy reported(&apps, &FrontApplication::activated);
+
+        QVERIFY(other.makeActive(other.window)); // while this process's event loop stands
+        ServerHeld held;
+        QVERIFY(held.loopTurnsWhileHeld());
+        QVERIFY(held.loopTurnsWhileHeld()); // the notice of the change was handled in between
+        held.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!reported.isEmpty(), 10000);
+        QCOMPARE(reported.last().at(0).value<std::optional<RunningApp>>()->window, quint32(other.window));
+        QCOMPARE(apps.lastKnown()->window, quint32(other.window));
+    }
+
+    // A program's windows are found and one brought forward from what the watch knows, with the
+    // server held; a window that went away is not brought forward.
+    void windowsFoundAndBroughtForwardWhileServerHeld()
+    {
+        OurWindow ours;
+        QVERIFY(QTest::qWaitForWindowExposed(&ours));
+        auto other = std::make_unique<OtherProgram>();
+        QVERIFY(other->window);
+        const xcb_window_t otherWindow = other->window;
+        X11FrontApplication apps;
+        apps.startWatching();
+        QTRY_VERIFY(!apps.windowsOf(QStringLiteral("other")).isEmpty());
+        QVERIFY(other->makeActive(xcb_window_t(ours.winId())));
+
+        QList<RunningApp> found;
+        bool brought = false;
+        {
+            ServerHeld held;
+            found = apps.windowsOf(QStringLiteral("other"));
+            brought = !found.isEmpty() && apps.activate(found.first());
+            QVERIFY(held.loopTurnsWhileHeld());
+        }
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().window, quint32(otherWindow));
+        QVERIFY(brought);
+        QTRY_COMPARE(other->active(), otherWindow);
+
+        other.reset(); // the program ends, its window with it
+        QTRY_VERIFY(apps.windowsOf(QStringLiteral("other")).isEmpty());
+        RunningApp gone;
+        gone.window = otherWindow;
+        QVERIFY(!apps.activate(gone));
+    }
+
+    // The canvas's claim of the focus asks the server without waiting; its answer comes once the
+    // server lets go (here no claim: the window has the keyboard already).
+    void focusClaimAnsweredOnceServerLetsGo()
+    {
+        OurWindow ours;
+        QVERIFY(QTest::qWaitForWindowExposed(&ours));
+        ours.activateWindow();
+        QTRY_VERIFY(QGuiApplication::focusWindow() == ours.windowHandle());
+        std::optional<bool> claimed;
+        {
+            ServerHeld held;
+            FocusHandOver::claim(&ours, ours.windowHandle(), [&](bool taken) { claimed = taken; });
+            QVERIFY(held.loopTurnsWhileHeld());
+            QVERIFY(!claimed);
+        }
+        QTRY_VERIFY(claimed.has_value());
+        QVERIFY(!*claimed);
     }
 };
 

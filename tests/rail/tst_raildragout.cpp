@@ -107,7 +107,7 @@ private slots:
         QVERIFY(!failed.unknown);
     }
 
-    void writeAllKeepsOrderAndNames()
+    void writingKeepsOrderAndNames()
     {
         QTemporaryDir dir;
         RailDragOut out;
@@ -120,7 +120,9 @@ private slots:
                           RailFixture::picture(5, 5, Qt::yellow).save(&b, "PNG");
                           return std::optional<RailDragOut::Data>(png);
                       }}};
-        const QStringList paths = out.writeAll(dir.path());
+        const RailDragOut::Pending pending = out.startWriting(dir.path());
+        QTRY_VERIFY(pending.done.isFinished());
+        const QStringList paths = pending.written();
         QCOMPARE(paths, (QStringList{dir.filePath("Shot.png"), dir.filePath("Shot 2.png"), dir.filePath("Raw.png")}));
         QCOMPARE(QImage(paths.at(1)).pixelColor(1, 1), QColor(Qt::green));
         QCOMPARE(QImage(paths.at(2)).pixelColor(1, 1), QColor(Qt::yellow));

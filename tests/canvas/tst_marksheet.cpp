@@ -1,0 +1,223 @@
+#include "CanvasFixture.h"
+
+#include "TestEnv.h"
+
+#include "../capture/SessionFixture.h"
+
+#include "canvas/MarkSheet.h"
+#include "canvas/ShapeLayers.h"
+#include "platform/fake/FakeScheduler.h"
+
+#include <QPainter>
+
+namespace {
+// 400 × 300: the left half red, the right half stripes of black and white, so that marks get
+// halos of both colours.
+QImage twoHalves()
+{
+    QImage img(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            img.setPixel(x, y, x < 200 ? qRgb(255, 40, 30) : ((x / 3) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0)));
+    return img;
+}
+
+std::shared_ptr<const PixelSampler> samplerOf(const QImage &img)
+{
+    return PixelSampler::make(PixelView{img.width(), img.height(), img.bytesPerLine(), img.constBits(), PixelView::bgra});
+}
+
+// Crossing arrows and boxes of every colour and size, over both halves.
+QList<Item> crossingMarks(int count)
+{
+    QList<Item> items;
+    for (int i = 0; i < count; ++i) {
+        const QPointF at(15 + (i * 37) % 370, 15 + (i * 23) % 270);
+        if (i % 5 == 4)
+            items << Item::withRect(ItemKind::box, QRectF(at, QSizeF(40 + i % 30, 30 + i % 20)), i % 6, i % 4);
+        else
+            items << Item::arrowFrom(at, QPointF(200 + (i % 7) * 10, 150 - (i % 5) * 12), i % 6, i % 4);
+    }
+    return items;
+}
+
+// A picture of marks laid over the shot differs from the marks drawn over it one by one only
+// where antialiased edges of two marks meet, by a rounding of at most this much a channel.
+constexpr int edgeRounding = 2;
+
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const QRgb *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            most = std::max({most, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                             std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))});
+        }
+    }
+    return most;
+}
+} // namespace
+
+// A page of many marks painted from pictures drawn on workers looks as its marks' own items draw
+// it, at once after an edit and once the pictures are there.
+class TestMarkSheet : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<CanvasFixture> f;
+    CanvasController *c = nullptr;
+    FakeScheduler clock;
+    QImage picture;
+
+    void setPage(const QList<Item> &items)
+    {
+        picture = twoHalves();
+        const Shot shot(QUuid::createUuid(), QPointF(0, 0), QSizeF(400, 300), QRectF(0, 0, 400, 300));
+        c->markup = Markup({shot}, 1, ItemList(items));
+        c->images = {{shot.id, ShotImage{picture, 1}}};
+        c->samplers.insert(shot.id, samplerOf(picture));
+        c->refresh(true);
+    }
+
+    MarkSheet *sheet() const { return c->docView->markSheet(); }
+
+    // What the canvas view shows at a magnification, with `from` at its top-left corner.
+    QImage grab(double scale, QPointF from) const
+    {
+        if (c->scrollView->magnification() != scale || c->scrollView->origin() != from)
+            c->scrollView->setView(scale, from);
+        return c->scrollView->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    // What the marks' own items draw.
+    QImage drawnByItems(double scale, QPointF from)
+    {
+        const int before = MarkSheet::threshold();
+        MarkSheet::threshold() = 1000000;
+        c->refresh(true);
+        const QImage out = grab(scale, from);
+        MarkSheet::threshold() = before;
+        return out;
+    }
+
+    // Paints until the sheet's pictures are there; the picture then.
+    QImage settledGrab(double scale, QPointF from)
+    {
+        grab(scale, from);
+        if (!QTest::qWaitFor([this] { return sheet()->settled(); }, 10000))
+            return {};
+        return grab(scale, from);
+    }
+
+private slots:
+    void init()
+    {
+        CanvasController::scheduler() = &clock;
+        MarkSheet::threshold() = 30;
+        f = std::make_unique<CanvasFixture>(QSize(1000, 700), 1, OverlayViewHost::Mode::Canvas);
+        c = f->open(QRectF(100, 100, 600, 400));
+        QVERIFY(c);
+    }
+    void cleanup()
+    {
+        f.reset();
+        MarkSheet::threshold() = 150;
+        CanvasController::scheduler() = &Scheduler::system();
+    }
+
+    // On grids of whole and part pixels, magnified and shrunk: the pictures' pixels are the
+    // items' (a rounding apart where antialiased edges meet), and only a page of at least the
+    // threshold is painted from them.
+    void picturesLookAsItems_data()
+    {
+        QTest::addColumn<int>("marks");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QPointF>("from");
+        QTest::newRow("60 marks at 1") << 60 << 1.0 << QPointF();
+        QTest::newRow("60 marks at 2, a part of a point off") << 60 << 2.0 << QPointF(0.3, 0.7);
+        QTest::newRow("300 marks at 0.75") << 300 << 0.75 << QPointF(-30.1, 7.45);
+        QTest::newRow("29 marks: items") << 29 << 1.0 << QPointF();
+    }
+    void picturesLookAsItems()
+    {
+        QFETCH(int, marks);
+        QFETCH(double, scale);
+        QFETCH(QPointF, from);
+        setPage(crossingMarks(marks));
+        const QImage sheetDrawn = settledGrab(scale, from);
+        QVERIFY(!sheetDrawn.isNull());
+        QCOMPARE(sheet()->active(), marks >= MarkSheet::threshold());
+        QVERIFY(largestDifference(sheetDrawn, drawnByItems(scale, from)) <= edgeRounding);
+    }
+
+    // After an edit the next frame shows the page as edited, before any picture could come (the
+    // main thread has not turned since); later frames too, and the page once gathered again.
+    void editsShowAtOnce_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("move a middle mark") << "move";
+        QTest::newRow("delete a middle mark") << "delete";
+        QTest::newRow("recolour the lowest mark") << "recolour";
+        QTest::newRow("draw a new mark") << "add";
+        QTest::newRow("paste many marks") << "paste";
+    }
+    void editsShowAtOnce()
+    {
+        QFETCH(QString, edit);
+        setPage(crossingMarks(80));
+        QVERIFY(!settledGrab(1, QPointF()).isNull());
+        QCOMPARE(sheet()->runCount(), 1);
+        ItemList &items = c->markup.items;
+        if (edit == "move") {
+            items[40].moveBy(30, 20);
+        } else if (edit == "delete") {
+            items.removeAt(40);
+        } else if (edit == "recolour") {
+            items[0].color = (items[0].color + 1) % 6;
+        } else if (edit == "add") {
+            items.append(Item::arrowFrom(QPointF(380, 20), QPointF(20, 280), 2, 3));
+        } else {
+            for (const Item &mark : crossingMarks(40)) {
+                Item copy = mark;
+                copy.id = QUuid::createUuid();
+                copy.moveBy(7, 5);
+                items.append(copy);
+            }
+        }
+        c->refresh(false);
+        const QImage atOnce = grab(1, QPointF());
+        const QImage pictured = settledGrab(1, QPointF());
+        // A second later the marks are gathered into one run again.
+        clock.advance(MarkSheet::settleSeconds);
+        const QImage gathered = settledGrab(1, QPointF());
+        QCOMPARE(sheet()->runCount(), 1);
+        QCOMPARE(sheet()->ownDrawn(), 0);
+        const QImage expected = drawnByItems(1, QPointF());
+        QVERIFY(largestDifference(atOnce, expected) <= edgeRounding);
+        QVERIFY(largestDifference(pictured, expected) <= edgeRounding);
+        QVERIFY(largestDifference(gathered, expected) <= edgeRounding);
+    }
+
+    // Every mark recoloured at once: drawing them all by their items would hold the frame as a
+    // page shown does, so the page stays as it was until the one picture of them all is there.
+    void manyChangedAtOnce()
+    {
+        setPage(crossingMarks(80));
+        const QImage before = settledGrab(1, QPointF());
+        QVERIFY(!before.isNull());
+        for (qsizetype i = 0; i < c->markup.items.size(); ++i)
+            c->markup.items[i].color = (c->markup.items[i].color + 1) % 6;
+        c->refresh(false);
+        QVERIFY(largestDifference(grab(1, QPointF()), before) <= edgeRounding);
+        const QImage after = settledGrab(1, QPointF());
+        QCOMPARE(sheet()->runCount(), 1);
+        QCOMPARE(sheet()->ownDrawn(), 0);
+        QVERIFY(largestDifference(after, drawnByItems(1, QPointF())) <= edgeRounding);
+        QVERIFY(largestDifference(after, before) > edgeRounding);
+    }
+};
+
+QTEST_MAIN(TestMarkSheet)
+#include "tst_marksheet.moc"
