@@ -2,7 +2,8 @@
 // manager: a window of ours made active and another program's right after it, both before the
 // watch hears of either, still reports the other program coming forward. While another client
 // holds the server, the watch, the finding and bringing forward of a program's windows and a claim
-// of the focus leave the main thread going, and their answers land once the server lets go.
+// of the focus and a hand-over of it to a window not yet mapped leave the main thread going, and
+// their answers land once the server lets go.
 #include "TestEnv.h"
 #include "X11ServerHeld.h"
 
@@ -92,6 +93,13 @@ struct OurWindow : QWidget
 class TestFrontAppX11 : public QObject
 {
     Q_OBJECT
+
+    static xcb_window_t serverFocus()
+    {
+        xcb_connection_t *c = X11Props::connection();
+        X11Props::Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        return focus ? focus->focus : XCB_NONE;
+    }
 
 private slots:
     void otherProgramRightAfterOursIsHeard()
@@ -219,6 +227,53 @@ private slots:
         }
         QTRY_VERIFY(claimed.has_value());
         QVERIFY(!*claimed);
+    }
+
+    // A hand-over to a window not mapped yet waits for the server to show it without the event
+    // loop waiting, with another client holding the server; once it lets go the window is mapped
+    // and takes the keyboard from the one that had it.
+    void focusHandedOverOnceServerLetsGo()
+    {
+        OurWindow from;
+        QVERIFY(QTest::qWaitForWindowExposed(&from));
+        from.activateWindow();
+        QTRY_VERIFY(QGuiApplication::focusWindow() == from.windowHandle());
+        QWidget to;
+        to.setAttribute(Qt::WA_ShowWithoutActivating); // the window manager leaves the focus
+        to.setGeometry(400, 100, 200, 150);
+        // Asked to be mapped; the toolkit hears of it no sooner than the event loop turns.
+        to.show();
+        std::optional<bool> handed;
+        {
+            ServerHeld held;
+            FocusHandOver::handOver(from.windowHandle(), to.windowHandle(), 10000, [&](bool h) { handed = h; });
+            QVERIFY(held.loopTurnsWhileHeld());
+            QVERIFY(!handed);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(handed.has_value(), 10000);
+        QVERIFY(*handed);
+        QCOMPARE(serverFocus(), xcb_window_t(to.winId()));
+    }
+
+    // Nothing is waited for where the window is on screen, or where the focus is not the giver's:
+    // the answer comes before the call returns.
+    void focusHandOverAnsweredAtOnce()
+    {
+        OurWindow from;
+        QWidget to;
+        to.setGeometry(400, 100, 200, 150);
+        to.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&from) && QTest::qWaitForWindowExposed(&to));
+        std::optional<bool> handed;
+        to.activateWindow(); // `from` has not the focus
+        QTRY_VERIFY(QGuiApplication::focusWindow() == to.windowHandle());
+        FocusHandOver::handOver(from.windowHandle(), to.windowHandle(), 10000, [&](bool h) { handed = h; });
+        QCOMPARE(handed, std::optional<bool>(false));
+        from.activateWindow();
+        QTRY_VERIFY(QGuiApplication::focusWindow() == from.windowHandle());
+        FocusHandOver::handOver(from.windowHandle(), to.windowHandle(), 10000, [&](bool h) { handed = h; });
+        QCOMPARE(handed, std::optional<bool>(true));
+        QCOMPARE(serverFocus(), xcb_window_t(to.winId()));
     }
 };
 

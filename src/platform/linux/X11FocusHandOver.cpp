@@ -3,50 +3,161 @@
 #include "platform/linux/X11Asked.h"
 #include "platform/linux/X11Props.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QList>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
-#include <cstdlib>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace FocusHandOver {
 namespace {
-bool viewable(xcb_connection_t *c, xcb_window_t w)
+void giveFocus(xcb_connection_t *c, xcb_window_t w)
 {
-    xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
-    const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(a);
-    return shown;
+    // The focus is ours to give: the current time is as good as the last event's.
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME);
+    xcb_flush(c);
 }
+
+// A hand-over to a window not yet shown: the server is asked whether it shows the window, again
+// each time it answers no, until it does or the time is up. Nothing waits for an answer.
+class Waiting : public QObject
+{
+public:
+    Waiting(xcb_connection_t *c, const QWindow *from, const QWindow *to, int waitMs,
+            std::function<void(bool)> then)
+        : QObject(QCoreApplication::instance())
+        , m_connection(c)
+        , m_from(from)
+        , m_to(to)
+        , m_window(xcb_window_t(to->winId()))
+        , m_waitMs(waitMs)
+    {
+        if (then)
+            m_then.push_back(std::move(then));
+        m_waited.start();
+        all().append(this);
+        ask();
+    }
+    ~Waiting() override
+    {
+        all().removeAll(this);
+        // At exit the windows go with everything else.
+        if (!QCoreApplication::closingDown())
+            finish(false);
+    }
+
+    static Waiting *from(const QWindow *window)
+    {
+        for (Waiting *w : std::as_const(all())) {
+            if (w->m_from == window)
+                return w;
+        }
+        return nullptr;
+    }
+    void alsoAfter(std::function<void()> after)
+    {
+        m_then.push_back([after = std::move(after)](bool) { after(); });
+    }
+
+private:
+    static QList<Waiting *> &all()
+    {
+        static QList<Waiting *> waiting;
+        return waiting;
+    }
+
+    void ask()
+    {
+        xcb_connection_t *c = m_connection;
+        const xcb_get_window_attributes_cookie_t asked = xcb_get_window_attributes(c, m_window);
+        X11Asked::whenAnswered(
+            this,
+            [this, c, asked] {
+                X11Props::Reply<xcb_get_window_attributes_reply_t> shown(
+                    xcb_get_window_attributes_reply(c, asked, nullptr));
+                answered(shown && shown->map_state == XCB_MAP_STATE_VIEWABLE);
+            },
+            [c, asked] { xcb_discard_reply(c, asked.sequence); }, std::max(1, m_waitMs - int(m_waited.elapsed())));
+    }
+    void answered(bool shown)
+    {
+        // Both windows are looked at as the answer comes: the focus is given only where `from`
+        // still holds it (the user may have gone elsewhere meanwhile) and `to` is still ours.
+        const bool still = m_from && m_to && m_to->handle() && xcb_window_t(m_to->winId()) == m_window
+                           && QGuiApplication::focusWindow() == m_from;
+        if (m_to && QGuiApplication::focusWindow() == m_to) {
+            done(true); // its window manager gave it the focus as it mapped it
+            return;
+        }
+        if (still && shown) {
+            giveFocus(m_connection, m_window);
+            done(true);
+            return;
+        }
+        if (!still || m_waited.elapsed() >= m_waitMs) {
+            done(false);
+            return;
+        }
+        QTimer::singleShot(2, Qt::PreciseTimer, this, [this] { ask(); });
+    }
+    void done(bool handed)
+    {
+        all().removeAll(this);
+        finish(handed);
+        deleteLater();
+    }
+    void finish(bool handed)
+    {
+        // Each is run once, also when one of them ends this hand-over's owner.
+        const std::vector<std::function<void(bool)>> then = std::exchange(m_then, {});
+        for (const auto &f : then)
+            f(handed);
+    }
+
+    xcb_connection_t *m_connection;
+    QPointer<const QWindow> m_from;
+    QPointer<const QWindow> m_to;
+    xcb_window_t m_window;
+    int m_waitMs;
+    QElapsedTimer m_waited;
+    std::vector<std::function<void(bool)>> m_then;
+};
 } // namespace
 
-bool handOver(const QWindow *from, const QWindow *to, int waitMs)
+void handOver(const QWindow *from, const QWindow *to, int waitMs, std::function<void(bool handed)> then)
 {
     xcb_connection_t *c = X11Props::connection();
-    if (!c || !from || !to || !from->handle() || !to->handle())
-        return false;
-    if (QGuiApplication::focusWindow() != from)
-        return false;
+    const bool ours = c && from && to && from->handle() && to->handle() && QGuiApplication::focusWindow() == from;
     // Exposed, the window and its frame are mapped, as the toolkit knows from the server's events:
-    // no round trip (the server may still be busy with the picture just put in the window, and
-    // the caller's frame waits). A window mapped moments ago may not have been told yet, or the
-    // window manager may not have mapped its frame yet: the server is asked until it is shown.
-    if (!to->isExposed()) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!viewable(c, xcb_window_t(to->winId()))) {
-            if (waited.elapsed() >= waitMs)
-                return false;
-            QThread::msleep(1);
-        }
+    // no question (the server may still be busy with the picture just put in the window). A window
+    // mapped moments ago may not have been told yet, or the window manager may not have mapped
+    // its frame yet: the server is asked until it shows it.
+    if (ours && !to->isExposed() && waitMs > 0) {
+        new Waiting(c, from, to, waitMs, std::move(then));
+        return;
     }
-    // The focus is ours to give: the current time is as good as the last event's.
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(to->winId()), XCB_CURRENT_TIME);
-    xcb_flush(c);
-    return true;
+    const bool handed = ours && to->isExposed();
+    if (handed)
+        giveFocus(c, xcb_window_t(to->winId()));
+    if (then)
+        then(handed);
+}
+
+void afterHandOver(const QWindow *from, std::function<void()> after)
+{
+    if (!after)
+        return;
+    if (Waiting *waiting = Waiting::from(from)) {
+        waiting->alsoAfter(std::move(after));
+        return;
+    }
+    after();
 }
 
 void claim(QObject *context, const QWindow *to, std::function<void(bool claimed)> done)
@@ -79,10 +190,8 @@ void claim(QObject *context, const QWindow *to, std::function<void(bool claimed)
             const bool claimed = window && window->handle() && window->isVisible() && xcb_window_t(window->winId()) == w
                 && !QGuiApplication::focusWindow()
                 && (activeWindow == 0 || activeWindow == w) && shown && shown->map_state == XCB_MAP_STATE_VIEWABLE;
-            if (claimed) {
-                xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME);
-                xcb_flush(c);
-            }
+            if (claimed)
+                giveFocus(c, w);
             if (done)
                 done(claimed);
         },
