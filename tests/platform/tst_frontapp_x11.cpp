@@ -227,37 +227,38 @@ private slots:
     }
 
     // A program's windows are found and one brought forward from what the watch knows, with the
-    // server held; a window that went away is not brought forward.
+    // server held; a window that went away is not brought forward. (No window of ours takes part:
+    // the toolkit reads some of its own windows' changes from the server itself.)
     void windowsFoundAndBroughtForwardWhileServerHeld()
     {
-        OurWindow ours;
-        QVERIFY(QTest::qWaitForWindowExposed(&ours));
         auto other = std::make_unique<OtherProgram>();
-        QVERIFY(other->window);
+        OtherProgram second; // a second window of the program, made active before the test
+        QVERIFY(other->window && second.window);
         const xcb_window_t otherWindow = other->window;
         X11FrontApplication apps;
         apps.startWatching();
-        QTRY_VERIFY(!apps.windowsOf(QStringLiteral("other")).isEmpty());
-        QVERIFY(other->makeActive(xcb_window_t(ours.winId())));
+        QTRY_COMPARE(apps.windowsOf(QStringLiteral("other")).size(), 2);
+        QVERIFY(second.makeActive(second.window));
 
-        QList<RunningApp> found;
+        RunningApp wanted;
         bool brought = false;
         {
             ServerHeld held;
-            found = apps.windowsOf(QStringLiteral("other"));
-            brought = !found.isEmpty() && apps.activate(found.first());
+            const QList<RunningApp> found = apps.windowsOf(QStringLiteral("other"));
+            for (const RunningApp &app : found) {
+                if (app.window == otherWindow)
+                    wanted = app;
+            }
+            brought = wanted.window && apps.activate(wanted);
             QVERIFY(held.loopTurnsWhileHeld());
         }
-        QCOMPARE(found.size(), 1);
-        QCOMPARE(found.first().window, quint32(otherWindow));
+        QCOMPARE(wanted.pid, qint64(::getppid()));
         QVERIFY(brought);
-        QTRY_COMPARE(other->active(), otherWindow);
+        QTRY_COMPARE(second.active(), otherWindow);
 
-        other.reset(); // the program ends, its window with it
-        QTRY_VERIFY(apps.windowsOf(QStringLiteral("other")).isEmpty());
-        RunningApp gone;
-        gone.window = otherWindow;
-        QVERIFY(!apps.activate(gone));
+        other.reset(); // the window goes with its program's connection
+        QTRY_COMPARE(apps.windowsOf(QStringLiteral("other")).size(), 1);
+        QVERIFY(!apps.activate(wanted));
     }
 
     // The canvas's claim of the focus asks the server without waiting; its answer comes once the

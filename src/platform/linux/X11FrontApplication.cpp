@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWindow>
 
 #include <xcb/screensaver.h>
@@ -431,7 +432,13 @@ void X11FrontApplication::clientsChanged()
                     if (seen && m_clients && m_clients->contains(about.window))
                         m_described.insert(about.window, *seen);
                 },
-                [about] { dropAbout(about); });
+                // Not answered: asked again at the next change of the list (the watch itself is
+                // gone when it goes with it).
+                [self = QPointer<X11FrontApplication>(this), about] {
+                    dropAbout(about);
+                    if (self)
+                        self->m_describing.remove(about.window);
+                });
         }
     });
 }
