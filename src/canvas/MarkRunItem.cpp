@@ -133,7 +133,9 @@ void MarkRunItem::request(const SheetGrid &grid, const QRect &shown)
         return;
     m_drawing = true;
     const qsizetype count = m_drawings->size();
-    const int shares = int(std::clamp<qsizetype>(count / marksPerShare, 1, mostShares));
+    const qint64 bytes = std::max<qint64>(1, qint64(rect.width()) * rect.height() * 4);
+    const qint64 most = std::min<qint64>(count / marksPerShare, shareBytes / bytes);
+    const int shares = int(std::clamp<qint64>(most, 1, mostShares));
     struct Job {
         QList<QImage> pictures;
         std::atomic<int> left;

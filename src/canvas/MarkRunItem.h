@@ -54,8 +54,10 @@ struct SheetGrid {
 class MarkRunItem : public QGraphicsItem
 {
 public:
-    // The most pixels a run's picture covers; less when the marks cover less.
-    static constexpr qint64 picturePixels = 8 * 1024 * 1024;
+    // The most pixels a run's picture covers beyond the view (16 MiB); less when the marks cover
+    // less. The pictures of the shares it is drawn in hold at most shareBytes together.
+    static constexpr qint64 picturePixels = 4 * 1024 * 1024;
+    static constexpr qint64 shareBytes = 64 * 1024 * 1024;
 
     MarkRunItem(QList<ShapeLayers *> marks, bool drawMeanwhile, QGraphicsItem *parent = nullptr);
     ~MarkRunItem() override;

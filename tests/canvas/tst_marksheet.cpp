@@ -6,6 +6,8 @@
 
 #include "canvas/MarkSheet.h"
 #include "canvas/ShapeLayers.h"
+#include "document/Palette.h"
+#include "export/ShapeRules.h"
 #include "platform/fake/FakeScheduler.h"
 
 #include <QPainter>
@@ -198,6 +200,21 @@ private slots:
         QVERIFY(largestDifference(atOnce, expected) <= edgeRounding);
         QVERIFY(largestDifference(pictured, expected) <= edgeRounding);
         QVERIFY(largestDifference(gathered, expected) <= edgeRounding);
+    }
+
+    // A mark put back in its place under a later one (an undone deletion) is drawn under it, as
+    // the exported picture draws it, not over it as the mark made last.
+    void restoredMarkKeepsItsPlace()
+    {
+        const Item across = Item::arrowFrom(QPointF(40, 150), QPointF(360, 150), 0, 3);
+        const Item down = Item::arrowFrom(QPointF(200, 20), QPointF(200, 280), 2, 3);
+        setPage({across, down});
+        c->markup.items.removeAt(0);
+        c->refresh(false);
+        c->markup.items.insert(0, across);
+        c->refresh(false);
+        const QColor shown = grab(1, QPointF()).pixelColor(200, 150);
+        QCOMPARE(shown.rgb(), ShapeRules::qColor(Palette::color(down.color)).rgb());
     }
 
     // Every mark recoloured at once: drawing them all by their items would hold the frame as a
