@@ -146,39 +146,26 @@ void CanvasController::endEditing()
 
 void CanvasController::scrollEditingIntoView(TextItemView *view)
 {
-    if (!view || !scrollView || !host)
+    if (!view || !scrollView)
         return;
     const double s = textScale(view->itemID());
     const double z = scrollView->magnification();
-    const auto padded = [s, z](const QRectF &r) {
-        return r.adjusted(-9 * s - 8 / z, -6 * s - 16 / z, 9 * s + 8 / z, 6 * s + 16 / z);
-    };
-    const QRectF whole = padded(view->lineRect().united(view->textRect()));
-    const QRectF caret = padded(view->mapToScene(view->caretRect()).boundingRect());
-    // What the chrome leaves of the view: the canvas area above the toolbar (the hint line is
-    // under it). A text typed under the bar would be read through its glass, if at all.
-    QRectF area = visibleArea();
-    if (toolbar && toolbar->isVisible())
-        area.setBottom(std::min(area.bottom(), toolbar->geometry().top() - gapOverBar));
-    const QPointF at(scrollView->pos());
-    const QRectF room(scrollView->documentPoint(area.topLeft() - at), scrollView->documentPoint(area.bottomRight() - at));
-    if (room.width() <= 0 || room.height() <= 0)
+    QRectF r = view->lineRect().adjusted(-9 * s, -6 * s, 9 * s, 6 * s).united(view->textRect());
+    r.adjust(-8 / z, -16 / z, 8 / z, 16 / z + 90 / z);
+    const QRectF visible = scrollView->visibleRect();
+    if (visible.contains(r))
         return;
-    // On each axis the whole text where it fits, else the caret's line (a long comment at a high
-    // zoom is taller than the view: its end, where the typing is, stays in sight); the least
-    // scroll that brings that in, its start first when even that is larger than the room.
-    const auto scrollFor = [](double lo, double hi, double roomLo, double roomHi) {
-        if (hi - lo > roomHi - roomLo || lo < roomLo)
-            return lo - roomLo;
-        return hi > roomHi ? hi - roomHi : 0.0;
-    };
-    const bool wide = whole.width() > room.width(), tall = whole.height() > room.height();
-    const double dx = wide ? scrollFor(caret.left(), caret.right(), room.left(), room.right())
-                           : scrollFor(whole.left(), whole.right(), room.left(), room.right());
-    const double dy = tall ? scrollFor(caret.top(), caret.bottom(), room.top(), room.bottom())
-                           : scrollFor(whole.top(), whole.bottom(), room.top(), room.bottom());
-    if (dx != 0 || dy != 0)
-        scrollView->pan(-dx * z, -dy * z);
+    // The least scroll that brings r in (its top-left first when it is larger than the view).
+    double dx = 0, dy = 0;
+    if (r.width() > visible.width() || r.left() < visible.left())
+        dx = r.left() - visible.left();
+    else if (r.right() > visible.right())
+        dx = r.right() - visible.right();
+    if (r.height() > visible.height() || r.top() < visible.top())
+        dy = r.top() - visible.top();
+    else if (r.bottom() > visible.bottom())
+        dy = r.bottom() - visible.bottom();
+    scrollView->pan(-dx * z, -dy * z);
 }
 
 void CanvasController::textChanged()

@@ -307,17 +307,10 @@ void OverlayWindow::checkFocus()
         m_focusCheck.stop();
         return;
     }
-    // One question to the server at a time, read once answered; the checks go on meanwhile.
-    if (m_claiming)
-        return;
-    m_claiming = true;
-    FocusHandOver::claim(this, windowHandle(), [this](bool claimed) {
-        m_claiming = false;
-        if (!claimed)
-            return;
+    if (FocusHandOver::claim(windowHandle())) {
         activityLog(QStringLiteral("capture: the canvas window took the keyboard the window manager left elsewhere"));
         m_focusCheck.stop();
-    });
+    }
 }
 
 void OverlayWindow::placeCanvas(const QRect &content)

@@ -44,11 +44,9 @@ QHash<QString, qint64> &launchedProcesses()
     return processes;
 }
 
-// As the watch last heard it: looked at every 50 ms, a question to the X server each time would
-// hold the main thread as long as the server is busy.
 bool inFront(const Paste &paste)
 {
-    const std::optional<RunningApp> front = FrontApplication::shared().lastKnown();
+    const std::optional<RunningApp> front = FrontApplication::shared().frontmost();
     if (!front)
         return false;
     if (paste.window && front->window == paste.window->window)

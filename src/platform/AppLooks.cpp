@@ -106,12 +106,12 @@ Entry &entryFor(const QString &id)
     return *it;
 }
 
-// Takes in what the worker drew once it is done; never waits for it: an icon asked for before then
-// is drawn here, as for an application that was not warmed.
 void takeIn(Entry &entry)
 {
-    if (!entry.warming.isValid() || !entry.warming.isFinished())
+    if (!entry.warming.isValid())
         return;
+    // Usually long done: the worker started when the application was noted in front.
+    entry.warming.waitForFinished();
     const Drawn drawn = entry.warming.resultCount() > 0 ? entry.warming.result() : Drawn();
     entry.warming = {};
     for (auto it = drawn.cbegin(); it != drawn.cend(); ++it) {
@@ -169,12 +169,6 @@ void warm(const QString &id)
         promise->addResult(draw(iconName, missing));
         promise->finish();
     });
-}
-
-bool warming(const QString &id)
-{
-    const auto it = cache().entries.constFind(id);
-    return it != cache().entries.constEnd() && it->warming.isValid() && !it->warming.isFinished();
 }
 
 void forget()

@@ -24,12 +24,8 @@ std::optional<InstalledApp> app(const QString &id);
 // larger nor a smaller size of the theme); null when it is not installed or has no icon.
 QIcon icon(const QString &id, int points);
 // Looks the application up now and has its icon drawn at warmedPoints on a worker; nothing when
-// it is known already. A later icon() that comes before the worker is done does not wait for it:
-// it draws the icon itself.
+// it is known already. A later icon() that comes before the worker is done waits for it.
 void warm(const QString &id);
-
-// Whether a worker warmed by warm() is still drawing that application's icon.
-bool warming(const QString &id);
 
 // Forgets every application (tests; also when the registry is replaced).
 void forget();

@@ -78,11 +78,8 @@ private slots:
     {
         QFETCH(bool, warmed);
         const int lookups = AppLooks::registryLookups(), drawings = AppLooks::iconDrawings();
-        if (warmed) {
+        if (warmed)
             AppLooks::warm(editor.identifier);
-            // Warmed at the capture's start, the icons are drawn by the time a canvas asks.
-            QTRY_VERIFY(!AppLooks::warming(editor.identifier));
-        }
         {
             CanvasNaming first(editor);
             QCOMPARE(first.hint, QStringLiteral("paste into Editor"));
@@ -108,22 +105,6 @@ private slots:
         CanvasNaming again(viewer);
         QCOMPARE(apps->finds.value(viewer.identifier), 1);
         QCOMPARE(AppLooks::registryLookups() - lookups, 2);
-    }
-
-    // A canvas that asks before the worker is done does not wait for it: it draws the icon itself,
-    // and what the worker drew is taken in afterwards without being drawn again.
-    void askedWhileWarmingIsDrawnWithoutWaiting()
-    {
-        AppLooks::forget();
-        AppLooks::warm(editor.identifier);
-        const int drawings = AppLooks::iconDrawings();
-        QCOMPARE(middleOf(AppLooks::icon(editor.identifier, 16), 16, 1.0), QColor(Qt::red));
-        const int drawnHere = AppLooks::iconDrawings() - drawings; // 0 when the worker was quicker
-        QVERIFY(drawnHere <= 1);
-        QTRY_VERIFY(!AppLooks::warming(editor.identifier));
-        QCOMPARE(middleOf(AppLooks::icon(editor.identifier, 22), 22, 2.0), QColor(Qt::red));
-        QCOMPARE(middleOf(AppLooks::icon(editor.identifier, 16), 16, 2.0), QColor(Qt::red));
-        QCOMPARE(AppLooks::iconDrawings() - drawings, drawnHere);
     }
 
     // An icon is drawn at its size in points at each scale, whatever the size of its file: a

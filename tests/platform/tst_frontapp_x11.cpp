@@ -1,20 +1,14 @@
 // The front application as the watch reports it, on the test's X server under its window
 // manager: a window of ours made active and another program's right after it, both before the
-// watch hears of either, still reports the other program coming forward. While another client
-// holds the server, the watch, the finding and bringing forward of a program's windows and a claim
-// of the focus and a hand-over of it to a window not yet mapped leave the main thread going, and
-// their answers land once the server lets go.
+// watch hears of either, still reports the other program coming forward.
 #include "TestEnv.h"
-#include "X11ServerHeld.h"
 
-#include "platform/FocusHandOver.h"
 #include "platform/linux/X11FrontApplication.h"
 #include "platform/linux/X11Props.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
-#include <QTimer>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -77,29 +71,11 @@ public:
     xcb_window_t root = 0;
     xcb_window_t window = 0;
 };
-
-// A window of this process, shown under the window manager.
-struct OurWindow : QWidget
-{
-    OurWindow()
-    {
-        setGeometry(100, 100, 200, 150);
-        show();
-    }
-};
-
 } // namespace
 
 class TestFrontAppX11 : public QObject
 {
     Q_OBJECT
-
-    static xcb_window_t serverFocus()
-    {
-        xcb_connection_t *c = X11Props::connection();
-        X11Props::Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        return focus ? focus->focus : XCB_NONE;
-    }
 
 private slots:
     void otherProgramRightAfterOursIsHeard()
@@ -137,7 +113,9 @@ private slots:
         OtherProgram other;
         OtherProgram sameProgram; // a second window of that program (same process id)
         QVERIFY(other.window && sameProgram.window);
-        OurWindow ours;
+        QWidget ours;
+        ours.setGeometry(100, 100, 200, 150);
+        ours.show();
         QVERIFY(QTest::qWaitForWindowExposed(&ours));
         QVERIFY(other.makeActive(xcb_window_t(ours.winId())));
         X11FrontApplication apps;
@@ -149,131 +127,6 @@ private slots:
         }
         // Of those changes only the program's coming forward was news.
         QCOMPARE(reported.size(), 1);
-    }
-
-    // The watch hears a change while the server is held: the main thread goes on, and the change
-    // is reported once the server answers.
-    void changeHeardWhileServerHeld()
-    {
-        OtherProgram other;
-        QVERIFY(other.window);
-        OurWindow ours;
-        QVERIFY(QTest::qWaitForWindowExposed(&ours));
-        QVERIFY(other.makeActive(xcb_window_t(ours.winId())));
-        X11FrontApplication apps;
-        apps.startWatching();
-        QTRY_VERIFY(apps.lastKnown() && apps.lastKnown()->window == quint32(ours.winId()));
-        QSignalSpy reported(&apps, &FrontApplication::activated);
-
-        QVERIFY(other.makeActive(other.window)); // while this process's event loop stands
-        ServerHeld held;
-        QVERIFY(held.loopTurnsWhileHeld());
-        QVERIFY(held.loopTurnsWhileHeld()); // the notice of the change was handled in between
-        held.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!reported.isEmpty(), 10000);
-        QCOMPARE(reported.last().at(0).value<std::optional<RunningApp>>()->window, quint32(other.window));
-        QCOMPARE(apps.lastKnown()->window, quint32(other.window));
-    }
-
-    // A program's windows are found and one brought forward from what the watch knows, with the
-    // server held; a window that went away is not brought forward. (No window of ours takes part:
-    // the toolkit reads some of its own windows' changes from the server itself.)
-    void windowsFoundAndBroughtForwardWhileServerHeld()
-    {
-        auto other = std::make_unique<OtherProgram>();
-        OtherProgram second; // a second window of the program, made active before the test
-        QVERIFY(other->window && second.window);
-        const xcb_window_t otherWindow = other->window;
-        X11FrontApplication apps;
-        apps.startWatching();
-        QTRY_COMPARE(apps.windowsOf(QStringLiteral("other")).size(), 2);
-        QVERIFY(second.makeActive(second.window));
-
-        RunningApp wanted;
-        bool brought = false;
-        {
-            ServerHeld held;
-            const QList<RunningApp> found = apps.windowsOf(QStringLiteral("other"));
-            for (const RunningApp &app : found) {
-                if (app.window == otherWindow)
-                    wanted = app;
-            }
-            brought = wanted.window && apps.activate(wanted);
-            QVERIFY(held.loopTurnsWhileHeld());
-        }
-        QCOMPARE(wanted.pid, qint64(::getppid()));
-        QVERIFY(brought);
-        QTRY_COMPARE(second.active(), otherWindow);
-
-        other.reset(); // the window goes with its program's connection
-        QTRY_COMPARE(apps.windowsOf(QStringLiteral("other")).size(), 1);
-        QVERIFY(!apps.activate(wanted));
-    }
-
-    // The canvas's claim of the focus asks the server without waiting; its answer comes once the
-    // server lets go (here no claim: the window has the keyboard already).
-    void focusClaimAnsweredOnceServerLetsGo()
-    {
-        OurWindow ours;
-        QVERIFY(QTest::qWaitForWindowExposed(&ours));
-        ours.activateWindow();
-        QTRY_VERIFY(QGuiApplication::focusWindow() == ours.windowHandle());
-        std::optional<bool> claimed;
-        {
-            ServerHeld held;
-            FocusHandOver::claim(&ours, ours.windowHandle(), [&](bool taken) { claimed = taken; });
-            QVERIFY(held.loopTurnsWhileHeld());
-            QVERIFY(!claimed);
-        }
-        QTRY_VERIFY(claimed.has_value());
-        QVERIFY(!*claimed);
-    }
-
-    // A hand-over to a window not mapped yet waits for the server to show it without the event
-    // loop waiting, with another client holding the server; once it lets go the window is mapped
-    // and takes the keyboard from the one that had it.
-    void focusHandedOverOnceServerLetsGo()
-    {
-        OurWindow from;
-        QVERIFY(QTest::qWaitForWindowExposed(&from));
-        from.activateWindow();
-        QTRY_VERIFY(QGuiApplication::focusWindow() == from.windowHandle());
-        QWidget to;
-        to.setAttribute(Qt::WA_ShowWithoutActivating); // the window manager leaves the focus
-        to.setGeometry(400, 100, 200, 150);
-        // Asked to be mapped; the toolkit hears of it no sooner than the event loop turns.
-        to.show();
-        std::optional<bool> handed;
-        {
-            ServerHeld held;
-            FocusHandOver::handOver(from.windowHandle(), to.windowHandle(), 10000, [&](bool h) { handed = h; });
-            QVERIFY(held.loopTurnsWhileHeld());
-            QVERIFY(!handed);
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(handed.has_value(), 10000);
-        QVERIFY(*handed);
-        QCOMPARE(serverFocus(), xcb_window_t(to.winId()));
-    }
-
-    // Nothing is waited for where the window is on screen, or where the focus is not the giver's:
-    // the answer comes before the call returns.
-    void focusHandOverAnsweredAtOnce()
-    {
-        OurWindow from;
-        QWidget to;
-        to.setGeometry(400, 100, 200, 150);
-        to.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&from) && QTest::qWaitForWindowExposed(&to));
-        std::optional<bool> handed;
-        to.activateWindow(); // `from` has not the focus
-        QTRY_VERIFY(QGuiApplication::focusWindow() == to.windowHandle());
-        FocusHandOver::handOver(from.windowHandle(), to.windowHandle(), 10000, [&](bool h) { handed = h; });
-        QCOMPARE(handed, std::optional<bool>(false));
-        from.activateWindow();
-        QTRY_VERIFY(QGuiApplication::focusWindow() == from.windowHandle());
-        FocusHandOver::handOver(from.windowHandle(), to.windowHandle(), 10000, [&](bool h) { handed = h; });
-        QCOMPARE(handed, std::optional<bool>(true));
-        QCOMPARE(serverFocus(), xcb_window_t(to.winId()));
     }
 };
 

@@ -69,8 +69,6 @@ X11PressWatch::X11PressWatch()
     m_symbols = xcb_key_symbols_alloc(c);
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11PressWatch::readEvents);
-    m_clock.start();
-    askTime();
 }
 
 X11PressWatch::~X11PressWatch()
@@ -105,7 +103,7 @@ void X11PressWatch::take(void *received)
     if (type == XCB_PROPERTY_NOTIFY) {
         const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
         if (notify->window == m_clockWindow)
-            heardAt(notify->time);
+            m_now = notify->time;
         return;
     }
     if (type == XCB_MAPPING_NOTIFY) {
@@ -119,7 +117,6 @@ void X11PressWatch::take(void *received)
         return;
     if (generic->event_type == XCB_INPUT_RAW_KEY_PRESS) {
         const auto *key = reinterpret_cast<xcb_input_raw_key_press_event_t *>(event);
-        heardAt(key->time);
         if (key->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT)
             return;
         if (isModifierKeysym(xcb_key_symbols_get_keysym(m_symbols, xcb_keycode_t(key->detail), 0)))
@@ -127,50 +124,36 @@ void X11PressWatch::take(void *received)
         m_lastPress = key->time;
     } else if (generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
         const auto *button = reinterpret_cast<xcb_input_raw_button_press_event_t *>(event);
-        heardAt(button->time);
         if (!isWheelButton(button->detail))
             m_lastPress = button->time;
     }
 }
 
-// Each event timed by the server places its clock against this process's: the event was sent no
-// later than it was read.
-void X11PressWatch::heardAt(quint32 serverTime)
+// The server's time now: a change to the clock window's property, waited for. Every event the
+// server sent before it is read on the way.
+std::optional<quint32> X11PressWatch::serverTimeNow()
 {
-    const auto ahead = quint32(quint32(m_clock.elapsed()) - serverTime);
-    if (!m_clockAhead || qint32(ahead - *m_clockAhead) < 0)
-        m_clockAhead = ahead;
-}
-
-// A change to the clock window's property: its notice, read when it comes, carries the server's
-// time. Nothing waits for it.
-void X11PressWatch::askTime()
-{
+    m_now.reset();
     xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_clockWindow, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
                         nullptr);
     xcb_flush(m_connection);
-}
-
-std::optional<quint32> X11PressWatch::serverTimeNow() const
-{
-    if (!m_clockAhead)
-        return std::nullopt;
-    return quint32(quint32(m_clock.elapsed()) - *m_clockAhead);
+    while (!m_now) {
+        xcb_generic_event_t *event = xcb_wait_for_event(m_connection);
+        if (!event)
+            return std::nullopt; // the connection broke
+        take(event);
+        std::free(event);
+    }
+    return *m_now;
 }
 
 std::optional<double> X11PressWatch::secondsSinceLastPress()
 {
     if (!isWorking())
         return std::nullopt;
-    // What the server has sent is read first, without waiting.
-    readEvents();
-    // The clock is placed afresh for the next question.
-    askTime();
     const std::optional<quint32> now = serverTimeNow();
     if (!now || !m_lastPress)
         return std::nullopt;
-    // Server times are milliseconds that wrap round after 49.7 days. A press placed up to a minute
-    // after the estimated now (a clock placed by events read late runs behind) was just made.
-    const auto since = quint32(*now - *m_lastPress);
-    return since > quint32(-60000) ? 0.0 : since / 1000.0;
+    // Server times are milliseconds that wrap round after 49.7 days.
+    return quint32(*now - *m_lastPress) / 1000.0;
 }

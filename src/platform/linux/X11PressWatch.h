@@ -1,5 +1,4 @@
 #pragma once
-#include <QElapsedTimer>
 #include <QObject>
 
 #include <optional>
@@ -12,9 +11,7 @@ class QSocketNotifier;
 // not a repeat) or a mouse button going down (not the wheel). Key releases and pointer motion do
 // not count. Seen through the XInput extension's raw events (version 2.1 or later, which the
 // server sends whoever holds a grab) on a connection of its own, and timed by the server's clock,
-// so that a press read late is still placed when it happened. The server's clock is read off the
-// events as they come, never asked for: a question waits for a server that may be held by another
-// client or busy. Main thread only.
+// so that a press read late is still placed when it happened. Main thread only.
 class X11PressWatch : public QObject
 {
 public:
@@ -25,15 +22,13 @@ public:
     // the watch sees none.
     bool isWorking() const;
     // Seconds since the last press seen since the watch started; nothing when there was none or
-    // the watch does not work. Every press the server has sent is counted; nothing waits for it.
+    // the watch does not work. Every press made before the call is counted (one round trip).
     std::optional<double> secondsSinceLastPress();
 
 private:
     void readEvents();
     void take(void *event);
-    void heardAt(quint32 serverTime);
-    void askTime();
-    std::optional<quint32> serverTimeNow() const;
+    std::optional<quint32> serverTimeNow();
 
     xcb_connection_t *m_connection = nullptr;
     _XCBKeySymbols *m_symbols = nullptr;
@@ -41,8 +36,5 @@ private:
     quint32 m_clockWindow = 0;   // an input-only window whose property changes give the time
     quint8 m_inputOpcode = 0;    // the XInput extension's major opcode
     std::optional<quint32> m_lastPress; // server time of the last press
-    // This process's monotonic milliseconds less the server's at the same moment (both wrap), as
-    // closely as events read so far tell it: an event read late tells more, so the least is kept.
-    std::optional<quint32> m_clockAhead;
-    QElapsedTimer m_clock;
+    std::optional<quint32> m_now;       // server time of the clock window's last change
 };
