@@ -1,5 +1,7 @@
 #include "platform/linux/X11Props.h"
 
+#include "platform/linux/X11Asked.h"
+
 #include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
@@ -113,6 +115,25 @@ void X11Props::hear(xcb_window_t window, uint32_t events)
     const uint32_t mask = attributes->your_event_mask | events;
     xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c);
+}
+
+void X11Props::hearSoon(QObject *context, xcb_window_t window, uint32_t events)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window)
+        return;
+    const xcb_get_window_attributes_cookie_t asked = xcb_get_window_attributes(c, window);
+    X11Asked::whenAnswered(
+        context,
+        [c, window, events, asked] {
+            Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, asked, nullptr));
+            if (!attributes)
+                return; // gone meanwhile
+            const uint32_t mask = attributes->your_event_mask | events;
+            xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+            xcb_flush(c);
+        },
+        [c, asked] { xcb_discard_reply(c, asked.sequence); });
 }
 
 void X11Props::sendToRoot(xcb_window_t window, xcb_atom_t type, const quint32 (&data)[5])

@@ -10,6 +10,8 @@
 
 // Small helpers over Qt's own X connection: atoms by name and window properties. Every function
 // answers nothing (or does nothing) when the application does not run on X11.
+class QObject;
+
 namespace X11Props {
 // A reply of xcb's, freed as xcb asks.
 struct FreeReply
@@ -41,6 +43,9 @@ quint32 serverTime();
 // Adds events to those this connection hears of a window (another client's, or the root), keeping
 // what it heard before (Qt's own selections among them).
 void hear(xcb_window_t window, uint32_t events);
+// The same without waiting for the server: what it heard before is asked, and the events added
+// once it has answered (not at all when context goes first). Main thread only.
+void hearSoon(QObject *context, xcb_window_t window, uint32_t events);
 
 // Sends a 32-bit client message about window to the root window, as window managers expect.
 void sendToRoot(xcb_window_t window, xcb_atom_t type, const quint32 (&data)[5]);

@@ -1,0 +1,17 @@
+#pragma once
+#include <functional>
+
+class QObject;
+
+// Questions to the X server answered without the main thread waiting: requests are sent on the
+// toolkit's connection as usual, and their replies are read only once they are in.
+namespace X11Asked {
+// Runs `read` in a later turn of this thread's event loop, once the X server has answered every
+// request sent on the toolkit's connection before this call: their replies are then taken without
+// waiting. The thread goes on meanwhile. When context goes first, or the server has not answered
+// within giveUpMs (it is stopped, or held by another client), `lost` runs instead: reading a reply
+// then would wait for it, so `lost` discards them. Without an X connection `lost` runs in the next
+// turn. Main thread only.
+void whenAnswered(QObject *context, std::function<void()> read, std::function<void()> lost = {},
+                  int giveUpMs = 30000);
+} // namespace X11Asked
