@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace AppLooks {
 namespace {
@@ -29,6 +30,7 @@ using Drawn = QHash<int, QList<QImage>>;
 // An icon being drawn on a worker; filled on the main thread when the worker is done.
 struct Landing
 {
+    quint64 serial = 0;
     QList<int> points;
     QHash<int, QIcon> icons;
     bool landed = false;
@@ -152,21 +154,21 @@ Entry &entryFor(const QString &id)
 }
 
 // Main thread, when a worker is done: what it drew is kept, and the windows are painted again so
-// that an icon handed out before then shows it.
-void land(const QString &id, const std::shared_ptr<Landing> &landing, const Drawn &drawn)
+// that an icon handed out before then shows it. Nothing when the registry or the theme changed
+// meanwhile (the entry is another one then).
+void land(const QString &id, quint64 serial, const Drawn &drawn)
 {
+    Cache &c = cache();
+    const auto entry = c.entries.find(id);
+    if (entry == c.entries.end() || !entry->warming || entry->warming->serial != serial)
+        return;
+    const std::shared_ptr<Landing> landing = std::exchange(entry->warming, nullptr);
     for (auto it = drawn.cbegin(); it != drawn.cend(); ++it)
         landing->icons.insert(it.key(), iconOf(it.value()));
     landing->landed = true;
-    Cache &c = cache();
-    const auto entry = c.entries.find(id);
-    // Not kept when the registry or the theme changed meanwhile (the entry is another one then).
-    if (entry != c.entries.end() && entry->warming == landing) {
-        entry->warming.reset();
-        for (auto it = landing->icons.cbegin(); it != landing->icons.cend(); ++it) {
-            if (!entry->icons.contains(it.key()))
-                entry->icons.insert(it.key(), it.value());
-        }
+    for (auto it = landing->icons.cbegin(); it != landing->icons.cend(); ++it) {
+        if (!entry->icons.contains(it.key()))
+            entry->icons.insert(it.key(), it.value());
     }
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->isVisible())
@@ -217,14 +219,16 @@ void warm(const QString &id)
     if (missing.isEmpty())
         return;
     ++cache().drawings;
-    auto landing = std::make_shared<Landing>();
-    landing->points = missing;
-    entry.warming = landing;
-    workers()->start([id, landing, iconName = entry.app->icon, missing] {
+    // The worker holds no icon: what it hands back is only pictures, made into icons here.
+    static quint64 serials = 0;
+    entry.warming = std::make_shared<Landing>();
+    entry.warming->serial = ++serials;
+    entry.warming->points = missing;
+    workers()->start([id, serial = serials, iconName = entry.app->icon, missing] {
         Drawn drawn = draw(iconName, missing);
         if (QCoreApplication *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
-                app, [id, landing, drawn = std::move(drawn)] { land(id, landing, drawn); }, Qt::QueuedConnection);
+                app, [id, serial, drawn = std::move(drawn)] { land(id, serial, drawn); }, Qt::QueuedConnection);
     });
 }
 

@@ -53,6 +53,7 @@ public:
     explicit IconWindow(QIcon icon) : m_icon(std::move(icon)) { resize(40, 40); }
     QColor painted; // the middle of the icon as last painted
     int paints = 0;
+    const QIcon &icon() const { return m_icon; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -156,6 +157,9 @@ private slots:
         held.release();
         QTRY_COMPARE(window.painted, QColor(Qt::red));
         QVERIFY(window.paints > paintsBefore);
+        const QPixmap sharp = window.icon().pixmap(QSize(16, 16), 2.0);
+        QCOMPARE(sharp.size(), QSize(32, 32));
+        QCOMPARE(sharp.toImage().pixelColor(16, 16), QColor(Qt::red));
         QCOMPARE(middleOf(AppLooks::icon(editor.identifier, 22), 22, 2.0), QColor(Qt::red));
         QCOMPARE(AppLooks::iconDrawings(), drawings);
     }
