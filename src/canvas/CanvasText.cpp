@@ -4,6 +4,7 @@
 
 #include "app/PreferenceReaders.h"
 #include "canvas/CanvasScrollView.h"
+#include "canvas/DocumentView.h"
 #include "canvas/TextItemView.h"
 #include "canvas/Toolbar.h"
 #include "capture/CaptureSession.h"
@@ -146,26 +147,73 @@ void CanvasController::endEditing()
 
 void CanvasController::scrollEditingIntoView(TextItemView *view)
 {
-    if (!view || !scrollView)
+    if (!view || !scrollView || !host)
         return;
     const double s = textScale(view->itemID());
     const double z = scrollView->magnification();
-    QRectF r = view->lineRect().adjusted(-9 * s, -6 * s, 9 * s, 6 * s).united(view->textRect());
-    r.adjust(-8 / z, -16 / z, 8 / z, 16 / z + 90 / z);
-    const QRectF visible = scrollView->visibleRect();
-    if (visible.contains(r))
+    const auto padded = [s, z](const QRectF &r) {
+        return r.adjusted(-9 * s - 8 / z, -6 * s - 16 / z, 9 * s + 8 / z, 6 * s + 16 / z);
+    };
+    const QRectF text = view->lineRect().united(view->textRect());
+    const QRectF whole = padded(text);
+    // The document takes in a text grown past its edge, or the view could not scroll to it.
+    if (docView)
+        docView->include(whole);
+    const QRectF caret = padded(view->mapToScene(view->caretRect()).boundingRect());
+    // The view's area in document coordinates, and what the chrome leaves of it: the part above
+    // the toolbar (the hint line is under it). A text typed under the bar would be read through
+    // its glass, if at all.
+    const QRectF area = visibleArea();
+    QRectF free = area;
+    if (toolbar && toolbar->isVisible())
+        free.setBottom(std::min(free.bottom(), toolbar->geometry().top() - gapOverBar));
+    const QPointF at(scrollView->pos());
+    const auto inDocument = [&](const QRectF &r) {
+        return QRectF(scrollView->documentPoint(r.topLeft() - at), scrollView->documentPoint(r.bottomRight() - at));
+    };
+    const QRectF room = inDocument(free), shown = inDocument(area);
+    if (room.width() <= 0 || room.height() <= 0)
         return;
-    // The least scroll that brings r in (its top-left first when it is larger than the view).
-    double dx = 0, dy = 0;
-    if (r.width() > visible.width() || r.left() < visible.left())
-        dx = r.left() - visible.left();
-    else if (r.right() > visible.right())
-        dx = r.right() - visible.right();
-    if (r.height() > visible.height() || r.top() < visible.top())
-        dy = r.top() - visible.top();
-    else if (r.bottom() > visible.bottom())
-        dy = r.bottom() - visible.bottom();
-    scrollView->pan(-dx * z, -dy * z);
+    // On each axis, the scroll nearest none that shows the whole text in the room with the caret.
+    // Else the caret's line stays in the room (a long comment at a high zoom is taller than the
+    // view: its end, where the typing is, stays in sight), with as much of the text in view as
+    // that allows. A comment whose lines grow upwards keeps them all in view where they fit it
+    // instead (above a shot on a small screen they may reach down behind the bar's glass): its
+    // lines would otherwise leave the view's top one by one as they are typed, the caret's line
+    // standing still.
+    struct Span
+    {
+        double lo, hi;
+        bool empty() const { return lo > hi; }
+        Span meet(Span o) const { return {std::max(lo, o.lo), std::min(hi, o.hi)}; }
+        double nearest(double d) const { return std::clamp(d, lo, hi); }
+    };
+    // The scrolls d that bring [lo, hi] inside [roomLo, roomHi] (lo - d >= roomLo, hi - d <= roomHi);
+    // none when it is larger.
+    const auto fit = [](double lo, double hi, double roomLo, double roomHi) { return Span{hi - roomHi, lo - roomLo}; };
+    const auto choose = [](Span caretIn, Span wholeInRoom, Span textInView, bool textFirst) {
+        if (const Span both = caretIn.meet(wholeInRoom); !both.empty())
+            return both.nearest(0);
+        if (caretIn.empty()) // a caret taller than the room: its top first
+            return caretIn.hi;
+        if (textInView.empty())
+            return caretIn.nearest(0);
+        const Span both = caretIn.meet(textInView);
+        if (!both.empty())
+            return both.nearest(0);
+        return textFirst ? textInView.nearest(caretIn.nearest(0)) : caretIn.nearest(textInView.nearest(0));
+    };
+    const TextSide side = view->item().side;
+    const bool growsUp = side == TextSide::above || side == TextSide::aboveLeading;
+    const QRectF inView = text.adjusted(-2 / z, -2 / z, 2 / z, 2 / z);
+    const double dx = choose(fit(caret.left(), caret.right(), room.left(), room.right()),
+                             fit(whole.left(), whole.right(), room.left(), room.right()),
+                             fit(inView.left(), inView.right(), shown.left(), shown.right()), false);
+    const double dy = choose(fit(caret.top(), caret.bottom(), room.top(), room.bottom()),
+                             fit(whole.top(), whole.bottom(), room.top(), room.bottom()),
+                             fit(inView.top(), inView.bottom(), shown.top(), shown.bottom()), growsUp);
+    if (dx != 0 || dy != 0)
+        scrollView->pan(-dx * z, -dy * z);
 }
 
 void CanvasController::textChanged()
