@@ -4,7 +4,6 @@
 
 #include "app/PreferenceReaders.h"
 #include "canvas/CanvasScrollView.h"
-#include "canvas/DocumentView.h"
 #include "canvas/TextItemView.h"
 #include "canvas/Toolbar.h"
 #include "capture/CaptureSession.h"
@@ -156,9 +155,6 @@ void CanvasController::scrollEditingIntoView(TextItemView *view)
     };
     const QRectF text = view->lineRect().united(view->textRect());
     const QRectF whole = padded(text);
-    // The document takes in a text grown past its edge, or the view could not scroll to it.
-    if (docView)
-        docView->include(whole);
     const QRectF caret = padded(view->mapToScene(view->caretRect()).boundingRect());
     // The view's area in document coordinates, and what the chrome leaves of it: the part above
     // the toolbar (the hint line is under it). A text typed under the bar would be read through
@@ -175,43 +171,39 @@ void CanvasController::scrollEditingIntoView(TextItemView *view)
     if (room.width() <= 0 || room.height() <= 0)
         return;
     // On each axis, the scroll nearest none that shows the whole text in the room with the caret.
-    // Else the caret's line stays in the room (a long comment at a high zoom is taller than the
-    // view: its end, where the typing is, stays in sight), with as much of the text in view as
-    // that allows. A comment whose lines grow upwards keeps them all in view where they fit it
-    // instead (above a shot on a small screen they may reach down behind the bar's glass): its
-    // lines would otherwise leave the view's top one by one as they are typed, the caret's line
-    // standing still.
+    // Else, where the text fits the view, the whole text stays in it (lines above a shot on a
+    // small screen may reach down behind the bar's glass), the caret as far clear of the bar as
+    // that allows. Else (a long comment at a high zoom is taller than the view) the caret's line
+    // stays in the room, with as much of the text in view as that allows: its end, where the
+    // typing is, stays in sight, never under the bar or the hint line.
     struct Span
     {
         double lo, hi;
         bool empty() const { return lo > hi; }
         Span meet(Span o) const { return {std::max(lo, o.lo), std::min(hi, o.hi)}; }
-        double nearest(double d) const { return std::clamp(d, lo, hi); }
+        // The scroll in the span nearest d; for a span with none (a caret taller than the room),
+        // the one that puts its start at the room's start.
+        double nearest(double d) const { return empty() ? hi : std::clamp(d, lo, hi); }
     };
     // The scrolls d that bring [lo, hi] inside [roomLo, roomHi] (lo - d >= roomLo, hi - d <= roomHi);
     // none when it is larger.
     const auto fit = [](double lo, double hi, double roomLo, double roomHi) { return Span{hi - roomHi, lo - roomLo}; };
-    const auto choose = [](Span caretIn, Span wholeInRoom, Span textInView, bool textFirst) {
+    const auto choose = [](Span caretIn, Span wholeInRoom, Span textInView) {
         if (const Span both = caretIn.meet(wholeInRoom); !both.empty())
             return both.nearest(0);
-        if (caretIn.empty()) // a caret taller than the room: its top first
-            return caretIn.hi;
-        if (textInView.empty())
-            return caretIn.nearest(0);
-        const Span both = caretIn.meet(textInView);
-        if (!both.empty())
-            return both.nearest(0);
-        return textFirst ? textInView.nearest(caretIn.nearest(0)) : caretIn.nearest(textInView.nearest(0));
+        if (!textInView.empty()) {
+            const Span both = caretIn.meet(textInView);
+            return both.empty() ? textInView.nearest(caretIn.nearest(0)) : both.nearest(0);
+        }
+        return caretIn.nearest(0);
     };
-    const TextSide side = view->item().side;
-    const bool growsUp = side == TextSide::above || side == TextSide::aboveLeading;
     const QRectF inView = text.adjusted(-2 / z, -2 / z, 2 / z, 2 / z);
     const double dx = choose(fit(caret.left(), caret.right(), room.left(), room.right()),
                              fit(whole.left(), whole.right(), room.left(), room.right()),
-                             fit(inView.left(), inView.right(), shown.left(), shown.right()), false);
+                             fit(inView.left(), inView.right(), shown.left(), shown.right()));
     const double dy = choose(fit(caret.top(), caret.bottom(), room.top(), room.bottom()),
                              fit(whole.top(), whole.bottom(), room.top(), room.bottom()),
-                             fit(inView.top(), inView.bottom(), shown.top(), shown.bottom()), growsUp);
+                             fit(inView.top(), inView.bottom(), shown.top(), shown.bottom()));
     if (dx != 0 || dy != 0)
         scrollView->pan(-dx * z, -dy * z);
 }

@@ -20,9 +20,11 @@ private slots:
         SessionFixture::flushDeletes();
     }
 
-    // The comment starts just over the toolbar's top; words are typed at 250 %, each chunk
-    // leaving the caret above the bar, in the canvas area. words: how many the comment ends with
-    // (a few: it fits the view whole; many: it is taller than the view).
+    // The comment starts just over the toolbar's top; words are typed at 250 %. After each chunk
+    // a comment that fits above the bar is shown whole there, one that fits the view is shown
+    // whole, and the line being typed in one taller than the view is above the bar, in the
+    // canvas area. words: how many the comment ends with (a few: it fits above the bar; many:
+    // it is taller than the view).
     void typingStaysAboveTheBar_data()
     {
         QTest::addColumn<int>("words");
@@ -44,29 +46,33 @@ private slots:
         const QPointF barAt = c->scrollView->mapFrom(c->host, c->toolbar->geometry().topLeft());
         c->scrollView->setView(2.5, text.topLeft() - QPointF(barAt.x() + 20, barAt.y() - 60) / 2.5);
         QWidget *typed = c->scrollView; // where the canvas window's keys go
+        bool fitsAboveBar = false, fitsView = false;
         for (int i = 0; i < words; ++i) {
             QTest::keyClicks(typed, QStringLiteral("word%1 ").arg(i));
             if (i % 5 != 4 && i != words - 1)
                 continue;
+            const QRectF whole = c->toHost(CanvasController::textRectOf(c->editing));
             const QRectF caret = c->toHost(c->editing->mapToScene(c->editing->caretRect()).boundingRect());
             const QRectF area = c->visibleArea();
             const double barTop = c->toolbar->geometry().top();
-            QVERIFY2(caret.bottom() <= barTop && area.contains(caret),
-                     qPrintable(QStringLiteral("after %1 words the caret is at %2, the toolbar's top at %3, the area %4")
-                                    .arg(i + 1)
-                                    .arg(SmallScreenCanvas::describe(caret))
-                                    .arg(barTop)
-                                    .arg(SmallScreenCanvas::describe(area))));
+            // With its margins around it.
+            fitsAboveBar = whole.width() < area.width() - 80 && whole.height() < barTop - area.top() - 80;
+            fitsView = whole.height() < area.height() - 4;
+            const QString where = QStringLiteral("after %1 words the text is at %2, the caret at %3, the toolbar's top at %4, the area %5")
+                                      .arg(i + 1)
+                                      .arg(SmallScreenCanvas::describe(whole), SmallScreenCanvas::describe(caret))
+                                      .arg(barTop)
+                                      .arg(SmallScreenCanvas::describe(area));
+            if (fitsAboveBar) // shown whole above the bar
+                QVERIFY2(whole.bottom() <= barTop && area.contains(whole), qPrintable(where));
+            else if (fitsView) // shown whole
+                QVERIFY2(area.contains(whole), qPrintable(where));
+            else // the line being typed above the bar
+                QVERIFY2(caret.bottom() <= barTop && area.contains(caret), qPrintable(where));
         }
         QCOMPARE(c->scrollView->magnification(), 2.5);
-        // A comment that fits above the bar is shown whole there.
-        const QRectF whole = c->toHost(CanvasController::textRectOf(c->editing));
-        const QRectF area = c->visibleArea();
-        const double barTop = c->toolbar->geometry().top();
-        if (whole.width() < area.width() - 40 && whole.height() < barTop - area.top() - 40)
-            QVERIFY2(whole.bottom() <= barTop && area.contains(whole), qPrintable(SmallScreenCanvas::describe(whole)));
-        else
-            QVERIFY2(words > 10, "a short comment fits above the bar at 250 % on the test's screen");
+        // The rows reach what they are named for on the test's screen.
+        QVERIFY(words < 10 ? fitsAboveBar : !fitsView);
     }
 };
 
