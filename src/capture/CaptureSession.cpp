@@ -462,11 +462,26 @@ void CaptureSession::backToParent()
     if (parent)
         parent->bringForward();
     OverlayWindow *canvas = parent ? parent->canvasWindow() : nullptr;
+    QWindow *from = nullptr;
     for (const auto &w : std::as_const(m_windows)) {
-        if (canvas && w && w->windowHandle() && canvas->windowHandle())
-            FocusHandOver::handOver(w->windowHandle(), canvas->windowHandle(), FocusHandOver::mapWaitMs);
+        if (canvas && w && w->windowHandle() && canvas->windowHandle()
+            && QGuiApplication::focusWindow() == w->windowHandle())
+            from = w->windowHandle();
     }
+    if (!from) {
+        hideOverlays();
+        return;
+    }
+    // The overlays go once the canvas has the keyboard, the event loop going on meanwhile. This
+    // session lets go of them now: it goes as the canvas comes forward.
+    const QList<QPointer<OverlayWindow>> windows = std::exchange(m_windows, {});
     hideOverlays();
+    FocusHandOver::handOver(from, canvas->windowHandle(), FocusHandOver::mapWaitMs, [windows](bool) {
+        for (const auto &w : windows) {
+            if (w)
+                OverlayPool::shared().give(w);
+        }
+    });
 }
 
 bool CaptureSession::cancelSelection()

@@ -7,6 +7,7 @@
 #include "app/SelfCheckFlag.h"
 #include "capture/OverlayPool.h"
 #include "capture/OverlayWindow.h"
+#include "platform/FocusHandOver.h"
 #include "platform/FrontApplication.h"
 #include "platform/Preferences.h"
 #include "platform/TaskbarPolicy.h"
@@ -148,7 +149,13 @@ void CaptureSession::canvasOpened()
     if (i >= 0 && i < m_windows.size() && now && m_windows[i] != now) {
         OverlayWindow *left = m_windows[i];
         m_windows[i] = now;
-        if (left)
+        // Not while it hands the keyboard over to the canvas: it would fall back to the root.
+        if (left && left->windowHandle())
+            FocusHandOver::afterHandOver(left->windowHandle(), [left = QPointer<OverlayWindow>(left)] {
+                if (left)
+                    OverlayPool::shared().give(left);
+            });
+        else if (left)
             OverlayPool::shared().give(left);
     }
     const QString front = m_frontAtOpen ? *m_frontAtOpen : frontName();

@@ -214,9 +214,14 @@ QRectF OverlayView::becomeCanvasWindow(const QRectF &rect, const std::function<v
         // with the overlay, it would fall back to the root, and the window manager would give it
         // to the window the user was in before the capture, at times after the canvas took it.
         // A canvas opened the moment the capture began (F at once) waits a little for the window
-        // manager to have mapped the window.
-        FocusHandOver::handOver(w->windowHandle(), canvasWindow->windowHandle(), FocusHandOver::mapWaitMs);
-        w->orderOut();
+        // manager to have mapped the window, with the overlay still up and the event loop going:
+        // the overlay goes once the canvas has the keyboard (the session gives it back to the
+        // pool then too).
+        FocusHandOver::handOver(w->windowHandle(), canvasWindow->windowHandle(), FocusHandOver::mapWaitMs,
+                                [overlay = QPointer<OverlayWindow>(w)](bool) {
+                                    if (overlay)
+                                        overlay->orderOut();
+                                });
     }
     if (OverlayViewHost *host = session())
         host->canvasOpening();

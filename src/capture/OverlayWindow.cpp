@@ -286,6 +286,8 @@ void OverlayWindow::becomeCanvas(const QRect &content)
 void OverlayWindow::makeSureOfFocus()
 {
     m_focusChecks = 0;
+    // A claim the server never answered blocks no new round of checks.
+    m_claiming = false;
     m_focusCheck.start();
 }
 
@@ -307,10 +309,17 @@ void OverlayWindow::checkFocus()
         m_focusCheck.stop();
         return;
     }
-    if (FocusHandOver::claim(windowHandle())) {
+    // One question to the server at a time, read once answered; the checks go on meanwhile.
+    if (m_claiming)
+        return;
+    m_claiming = true;
+    FocusHandOver::claim(this, windowHandle(), [this](bool claimed) {
+        m_claiming = false;
+        if (!claimed)
+            return;
         activityLog(QStringLiteral("capture: the canvas window took the keyboard the window manager left elsewhere"));
         m_focusCheck.stop();
-    }
+    });
 }
 
 void OverlayWindow::placeCanvas(const QRect &content)

@@ -123,6 +123,7 @@ private:
     // Checks a little after the canvas window was asked to be active that it has the keyboard.
     QTimer m_focusCheck;
     int m_focusChecks = 0;
+    bool m_claiming = false; // a claim of the focus is waiting for the server's answer
     QElapsedTimer m_grabWaiting; // since the first grab that failed
     bool m_replacing = false;
     bool m_standingBy = false;

@@ -1,7 +1,9 @@
 // The user's last press as the front application tells it, with input given by XTest on the
 // test's X server: a key or a mouse button going down counts; letting a key go, moving the
-// pointer, turning the wheel and a modifier key on its own do not.
+// pointer, turning the wheel and a modifier key on its own do not. The answer is read off what
+// the watch has heard, also while another client holds the server.
 #include "TestEnv.h"
+#include "X11ServerHeld.h"
 #include "XTestInput.h"
 
 #include "platform/linux/X11FrontApplication.h"
@@ -53,6 +55,8 @@ class TestPressWatchX11 : public QObject
             }
             break;
         }
+        // The server has sent the watch the input's events once it answers.
+        input.sync();
     }
 
 private slots:
@@ -95,6 +99,25 @@ private slots:
             QVERIFY2(after < before + 0.3, qPrintable(QString::number(after)));
         else
             QVERIFY2(after >= before + 0.3, qPrintable(QString::number(after)));
+    }
+
+    // Another app comes forward just after a canvas opened, while the server is held: the time
+    // since the press that brought it comes without waiting for the server, and keeps going up.
+    void answeredWhileServerHeld()
+    {
+        give(Input::keyDown);
+        const double pressed = apps.secondsSinceLastInput();
+        QVERIFY(pressed < 5);
+        QTest::qWait(300);
+        ServerHeld held;
+        const double later = apps.secondsSinceLastInput();
+        QVERIFY2(!held.released, "the answer waited for the server");
+        QVERIFY2(later >= pressed + 0.25 && later < pressed + 5, qPrintable(QString::number(later)));
+        QVERIFY(held.loopTurnsWhileHeld());
+        held.release();
+        // Presses after the server lets go count as before.
+        give(Input::buttonDown);
+        QVERIFY(apps.secondsSinceLastInput() < 0.25);
     }
 };
 

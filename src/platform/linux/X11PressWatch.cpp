@@ -1,13 +1,17 @@
 #include "platform/linux/X11PressWatch.h"
 
-#include <QSocketNotifier>
-
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xinput.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
-#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 struct FreeDeleter
@@ -29,7 +33,129 @@ bool isWheelButton(quint32 button)
 {
     return button >= 4 && button <= 7;
 }
+
+// This process's monotonic milliseconds, wrapping as the server's do.
+quint32 localMs()
+{
+    using namespace std::chrono;
+    return quint32(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
 } // namespace
+
+// The connection and what its events told. Events are taken under the lock, by the reader as they
+// come and by the asking thread just before it answers (a press the server sent a moment ago may
+// not have woken the reader yet); the lock is never held while anything waits on the server.
+struct X11PressWatch::Heard
+{
+    xcb_connection_t *connection = nullptr;
+    quint32 clockWindow = 0; // an input-only window whose property changes give the time
+    quint8 inputOpcode = 0;  // the XInput extension's major opcode
+    int wake = -1;           // the reader's wake-up (an event counter)
+    std::atomic<bool> stopping = false;
+    std::atomic<bool> keymapStale = true; // the key map is (re)loaded by the reader
+
+    std::mutex lock;
+    xcb_key_symbols_t *symbols = nullptr; // none until the reader has loaded them
+    std::optional<quint32> lastPress;     // server time of the last press
+    // This process's milliseconds less the server's at the same moment (both wrap), as closely as
+    // events read so far tell it: an event is read no earlier than it was sent, so the least is
+    // kept.
+    std::optional<quint32> clockAhead;
+
+    void readAll()
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+            take(event, localMs());
+            std::free(event);
+        }
+    }
+
+    void take(xcb_generic_event_t *event, quint32 readAt)
+    {
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_PROPERTY_NOTIFY) {
+            const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
+            if (notify->window == clockWindow)
+                heardAt(notify->time, readAt);
+            return;
+        }
+        if (type == XCB_MAPPING_NOTIFY) {
+            // The reader loads the new map; the old one stands until then.
+            if (reinterpret_cast<xcb_mapping_notify_event_t *>(event)->request == XCB_MAPPING_KEYBOARD) {
+                keymapStale = true;
+                wakeReader();
+            }
+            return;
+        }
+        if (type != XCB_GE_GENERIC)
+            return;
+        const auto *generic = reinterpret_cast<xcb_ge_generic_event_t *>(event);
+        if (generic->extension != inputOpcode)
+            return;
+        if (generic->event_type == XCB_INPUT_RAW_KEY_PRESS) {
+            const auto *key = reinterpret_cast<xcb_input_raw_key_press_event_t *>(event);
+            heardAt(key->time, readAt);
+            if (key->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT)
+                return;
+            // Looked up in the map loaded already: never a question to the server here.
+            if (symbols && isModifierKeysym(xcb_key_symbols_get_keysym(symbols, xcb_keycode_t(key->detail), 0)))
+                return;
+            lastPress = key->time;
+        } else if (generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
+            const auto *button = reinterpret_cast<xcb_input_raw_button_press_event_t *>(event);
+            heardAt(button->time, readAt);
+            if (!isWheelButton(button->detail))
+                lastPress = button->time;
+        }
+    }
+
+    void heardAt(quint32 serverTime, quint32 readAt)
+    {
+        const auto ahead = quint32(readAt - serverTime);
+        if (!clockAhead || qint32(ahead - *clockAhead) < 0)
+            clockAhead = ahead;
+    }
+
+    void wakeReader() const
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake, &one, sizeof one);
+    }
+
+    // A fresh key map, asked for and waited on here, off the lock; taken in whole.
+    void loadKeymap()
+    {
+        xcb_key_symbols_t *fresh = xcb_key_symbols_alloc(connection);
+        if (!fresh)
+            return;
+        // The whole map comes with the first look-up.
+        xcb_key_symbols_get_keysym(fresh, xcb_get_setup(connection)->min_keycode, 0);
+        const std::lock_guard<std::mutex> held(lock);
+        std::swap(symbols, fresh);
+        if (fresh)
+            xcb_key_symbols_free(fresh);
+    }
+
+    void run()
+    {
+        pollfd fds[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {wake, POLLIN, 0}};
+        while (!stopping) {
+            if (keymapStale.exchange(false))
+                loadKeymap();
+            // Whatever came meanwhile, also events read while the key map was waited for.
+            readAll();
+            if (xcb_connection_has_error(connection))
+                return; // the display went away: nothing more to read
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (fds[1].revents & POLLIN) {
+                uint64_t count = 0;
+                [[maybe_unused]] const ssize_t n = ::read(wake, &count, sizeof count);
+            }
+        }
+    }
+};
 
 X11PressWatch::X11PressWatch()
 {
@@ -55,105 +181,64 @@ X11PressWatch::X11PressWatch()
            XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
     Reply<xcb_generic_error_t> refused(
         xcb_request_check(c, xcb_input_xi_select_events_checked(c, screen->root, 1, &mask.head)));
-    if (refused) {
+    const int wake = refused ? -1 : ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
         xcb_disconnect(c);
         return;
     }
-    m_clockWindow = xcb_generate_id(c);
+    m_heard = std::make_unique<Heard>();
+    m_heard->connection = c;
+    m_heard->inputOpcode = ext->major_opcode;
+    m_heard->wake = wake;
+    m_heard->clockWindow = xcb_generate_id(c);
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_clockWindow, screen->root, 0, 0, 1, 1, 0,
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_heard->clockWindow, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-    xcb_flush(c);
-    m_connection = c;
-    m_inputOpcode = ext->major_opcode;
-    m_symbols = xcb_key_symbols_alloc(c);
-    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &X11PressWatch::readEvents);
+    askTime(); // places the clock from the start
+    m_reader = std::thread([heard = m_heard.get()] { heard->run(); });
 }
 
 X11PressWatch::~X11PressWatch()
 {
-    if (!m_connection)
+    if (!m_heard)
         return;
-    delete m_notifier;
-    if (m_symbols)
-        xcb_key_symbols_free(m_symbols);
-    xcb_disconnect(m_connection);
+    m_heard->stopping = true;
+    m_heard->wakeReader();
+    m_reader.join();
+    if (m_heard->symbols)
+        xcb_key_symbols_free(m_heard->symbols);
+    ::close(m_heard->wake);
+    xcb_disconnect(m_heard->connection);
 }
 
 bool X11PressWatch::isWorking() const
 {
-    return m_connection && !xcb_connection_has_error(m_connection);
+    return m_heard && !xcb_connection_has_error(m_heard->connection);
 }
 
-void X11PressWatch::readEvents()
+// A change to the clock window's property: its notice, read when it comes, carries the server's
+// time. Nothing waits for it.
+void X11PressWatch::askTime()
 {
-    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-        take(event);
-        std::free(event);
-    }
-    if (xcb_connection_has_error(m_connection))
-        m_notifier->setEnabled(false); // the display went away: nothing more to read
-}
-
-void X11PressWatch::take(void *received)
-{
-    auto *event = static_cast<xcb_generic_event_t *>(received);
-    const uint8_t type = event->response_type & 0x7f;
-    if (type == XCB_PROPERTY_NOTIFY) {
-        const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
-        if (notify->window == m_clockWindow)
-            m_now = notify->time;
-        return;
-    }
-    if (type == XCB_MAPPING_NOTIFY) {
-        xcb_refresh_keyboard_mapping(m_symbols, reinterpret_cast<xcb_mapping_notify_event_t *>(event));
-        return;
-    }
-    if (type != XCB_GE_GENERIC)
-        return;
-    const auto *generic = reinterpret_cast<xcb_ge_generic_event_t *>(event);
-    if (generic->extension != m_inputOpcode)
-        return;
-    if (generic->event_type == XCB_INPUT_RAW_KEY_PRESS) {
-        const auto *key = reinterpret_cast<xcb_input_raw_key_press_event_t *>(event);
-        if (key->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT)
-            return;
-        if (isModifierKeysym(xcb_key_symbols_get_keysym(m_symbols, xcb_keycode_t(key->detail), 0)))
-            return;
-        m_lastPress = key->time;
-    } else if (generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
-        const auto *button = reinterpret_cast<xcb_input_raw_button_press_event_t *>(event);
-        if (!isWheelButton(button->detail))
-            m_lastPress = button->time;
-    }
-}
-
-// The server's time now: a change to the clock window's property, waited for. Every event the
-// server sent before it is read on the way.
-std::optional<quint32> X11PressWatch::serverTimeNow()
-{
-    m_now.reset();
-    xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_clockWindow, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
-                        nullptr);
-    xcb_flush(m_connection);
-    while (!m_now) {
-        xcb_generic_event_t *event = xcb_wait_for_event(m_connection);
-        if (!event)
-            return std::nullopt; // the connection broke
-        take(event);
-        std::free(event);
-    }
-    return *m_now;
+    xcb_change_property(m_heard->connection, XCB_PROP_MODE_APPEND, m_heard->clockWindow, XCB_ATOM_WM_NAME,
+                        XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(m_heard->connection);
 }
 
 std::optional<double> X11PressWatch::secondsSinceLastPress()
 {
     if (!isWorking())
         return std::nullopt;
-    const std::optional<quint32> now = serverTimeNow();
-    if (!now || !m_lastPress)
+    // What the server has sent is taken first, without waiting.
+    m_heard->readAll();
+    // The clock is placed afresh for the next question.
+    askTime();
+    const std::lock_guard<std::mutex> held(m_heard->lock);
+    if (!m_heard->clockAhead || !m_heard->lastPress)
         return std::nullopt;
-    // Server times are milliseconds that wrap round after 49.7 days.
-    return quint32(*now - *m_lastPress) / 1000.0;
+    const auto now = quint32(localMs() - *m_heard->clockAhead);
+    // Server times are milliseconds that wrap round after 49.7 days. A press placed up to a minute
+    // after the estimated now (the clock is placed a moment behind) was just made.
+    const auto since = quint32(now - *m_heard->lastPress);
+    return since > quint32(-60000) ? 0.0 : since / 1000.0;
 }
