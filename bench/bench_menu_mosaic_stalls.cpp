@@ -136,7 +136,7 @@ void redactionDragStalls(int rounds)
 
 int main(int argc, char **argv)
 {
-    CanvasBench::useOwnHome();
+    usePrivateHome();
     QApplication app(argc, argv);
     // --only menu|redaction runs one of the parts.
     const CanvasBench::Run run(app.arguments().mid(1));
