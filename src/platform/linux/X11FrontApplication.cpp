@@ -248,8 +248,10 @@ bool X11FrontApplication::activate(const RunningApp &app)
     } else if (!describe(app.window)) {
         return false;
     }
-    // Source 2: the request comes on the user's behalf, so window managers do not refuse it.
-    const quint32 time = m_watching && m_lastEventTime ? m_lastEventTime : X11Props::serverTime();
+    // Source 2: the request comes on the user's behalf, so window managers do not refuse it. Before
+    // the watch has heard any event, CurrentTime, as pagers send: the server's own time is a round
+    // trip on a connection of its own.
+    const quint32 time = !m_watching ? X11Props::serverTime() : m_lastEventTime ? m_lastEventTime : XCB_CURRENT_TIME;
     const quint32 data[5] = {2, time, 0, 0, 0};
     X11Props::sendToRoot(app.window, X11Props::atom("_NET_ACTIVE_WINDOW"), data);
     return true;
