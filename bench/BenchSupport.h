@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -26,6 +27,19 @@ inline int takeNumberOption(QStringList &args, const QString &option, int fallba
     const int value = std::max(0, args.at(at + 1).toInt());
     args.remove(at, 2);
     return value;
+}
+
+// Points HOME and the XDG folders into a temporary folder kept for the process's life, for a
+// benchmark that runs the application in its own process: nothing of the user's own settings,
+// history or log is read or written, and a program it starts inherits the same places. Windows
+// made with Qt Quick draw in software, as on a machine without a GPU. Call before the
+// application object is made.
+inline void usePrivateHome()
+{
+    static QTemporaryDir home;
+    for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+        qputenv(var, home.path().toLocal8Bit() + "/" + var);
+    qputenv("QT_QUICK_BACKEND", "software");
 }
 
 // The application a benchmark runs: the first argument left, else the one built beside it.

@@ -18,7 +18,6 @@
 #include "StallMeter.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QWindow>
 
 #include <cstdio>
@@ -48,11 +47,7 @@ void closeCanvas()
 
 int main(int argc, char **argv)
 {
-    // Nothing of the user's own settings, history or log is read or written.
-    static QTemporaryDir home;
-    for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-        qputenv(var, home.path().toLocal8Bit() + "/" + var);
-    qputenv("QT_QUICK_BACKEND", "software");
+    usePrivateHome();
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const int rounds = std::max(1, takeNumberOption(args, QStringLiteral("--rounds"), 9));

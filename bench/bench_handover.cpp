@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QProcess>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -42,12 +41,7 @@ QQuickWindow *shownSettings()
 
 int main(int argc, char **argv)
 {
-    // Nothing of the user's own settings, history or log is read or written; the second start
-    // inherits the same places, and so finds this copy.
-    static QTemporaryDir home;
-    for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-        qputenv(var, home.path().toLocal8Bit() + "/" + var);
-    qputenv("QT_QUICK_BACKEND", "software");
+    usePrivateHome(); // the second start inherits the same places, and so finds this copy
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const int rounds = std::max(2, takeNumberOption(args, QStringLiteral("--rounds"), 9));

@@ -146,26 +146,66 @@ void CanvasController::endEditing()
 
 void CanvasController::scrollEditingIntoView(TextItemView *view)
 {
-    if (!view || !scrollView)
+    if (!view || !scrollView || !host)
         return;
     const double s = textScale(view->itemID());
     const double z = scrollView->magnification();
-    QRectF r = view->lineRect().adjusted(-9 * s, -6 * s, 9 * s, 6 * s).united(view->textRect());
-    r.adjust(-8 / z, -16 / z, 8 / z, 16 / z + 90 / z);
-    const QRectF visible = scrollView->visibleRect();
-    if (visible.contains(r))
+    const auto padded = [s, z](const QRectF &r) {
+        return r.adjusted(-9 * s - 8 / z, -6 * s - 16 / z, 9 * s + 8 / z, 6 * s + 16 / z);
+    };
+    const QRectF text = view->lineRect().united(view->textRect());
+    const QRectF whole = padded(text);
+    const QRectF caret = padded(view->mapToScene(view->caretRect()).boundingRect());
+    // The view's area in document coordinates, and what the chrome leaves of it: the part above
+    // the toolbar (the hint line is under it). A text typed under the bar would be read through
+    // its glass, if at all.
+    const QRectF area = visibleArea();
+    QRectF free = area;
+    if (toolbar && toolbar->isVisible())
+        free.setBottom(std::min(free.bottom(), toolbar->geometry().top() - gapOverBar));
+    const QPointF at(scrollView->pos());
+    const auto inDocument = [&](const QRectF &r) {
+        return QRectF(scrollView->documentPoint(r.topLeft() - at), scrollView->documentPoint(r.bottomRight() - at));
+    };
+    const QRectF room = inDocument(free), shown = inDocument(area);
+    if (room.width() <= 0 || room.height() <= 0)
         return;
-    // The least scroll that brings r in (its top-left first when it is larger than the view).
-    double dx = 0, dy = 0;
-    if (r.width() > visible.width() || r.left() < visible.left())
-        dx = r.left() - visible.left();
-    else if (r.right() > visible.right())
-        dx = r.right() - visible.right();
-    if (r.height() > visible.height() || r.top() < visible.top())
-        dy = r.top() - visible.top();
-    else if (r.bottom() > visible.bottom())
-        dy = r.bottom() - visible.bottom();
-    scrollView->pan(-dx * z, -dy * z);
+    // On each axis, the scroll nearest none that shows the whole text in the room with the caret.
+    // Else, where the text fits the view, the whole text stays in it (lines above a shot on a
+    // small screen may reach down behind the bar's glass), the caret as far clear of the bar as
+    // that allows. Else (a long comment at a high zoom is taller than the view) the caret's line
+    // stays in the room, with as much of the text in view as that allows: its end, where the
+    // typing is, stays in sight, never under the bar or the hint line.
+    struct Span
+    {
+        double lo, hi;
+        bool empty() const { return lo > hi; }
+        Span meet(Span o) const { return {std::max(lo, o.lo), std::min(hi, o.hi)}; }
+        // The scroll in the span nearest d; for a span with none (a caret taller than the room),
+        // the one that puts its start at the room's start.
+        double nearest(double d) const { return empty() ? hi : std::clamp(d, lo, hi); }
+    };
+    // The scrolls d that bring [lo, hi] inside [roomLo, roomHi] (lo - d >= roomLo, hi - d <= roomHi);
+    // none when it is larger.
+    const auto fit = [](double lo, double hi, double roomLo, double roomHi) { return Span{hi - roomHi, lo - roomLo}; };
+    const auto choose = [](Span caretIn, Span wholeInRoom, Span textInView) {
+        if (const Span both = caretIn.meet(wholeInRoom); !both.empty())
+            return both.nearest(0);
+        if (!textInView.empty()) {
+            const Span both = caretIn.meet(textInView);
+            return both.empty() ? textInView.nearest(caretIn.nearest(0)) : both.nearest(0);
+        }
+        return caretIn.nearest(0);
+    };
+    const QRectF inView = text.adjusted(-2 / z, -2 / z, 2 / z, 2 / z);
+    const double dx = choose(fit(caret.left(), caret.right(), room.left(), room.right()),
+                             fit(whole.left(), whole.right(), room.left(), room.right()),
+                             fit(inView.left(), inView.right(), shown.left(), shown.right()));
+    const double dy = choose(fit(caret.top(), caret.bottom(), room.top(), room.bottom()),
+                             fit(whole.top(), whole.bottom(), room.top(), room.bottom()),
+                             fit(inView.top(), inView.bottom(), shown.top(), shown.bottom()));
+    if (dx != 0 || dy != 0)
+        scrollView->pan(-dx * z, -dy * z);
 }
 
 void CanvasController::textChanged()

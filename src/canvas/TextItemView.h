@@ -75,6 +75,8 @@ public:
     QRectF textRect() const;
     // The view's frame, at least one line high.
     QRectF lineRect() const;
+    // Where the caret stands, in the view's coordinates (its middle is the caret's line).
+    QRectF caretRect() const;
     // Puts the caret at the character nearest a point in parent coordinates.
     void placeCaret(QPointF point);
     // The text is empty after trimming white space and line breaks.
@@ -108,8 +110,6 @@ private:
     void layOutElsewhere();
     void laidOut(quint64 ticket, const std::shared_ptr<const TextLayout> &layout, const QRectF &frame,
                  const QRectF &text);
-    // Where the caret stands, in the view's coordinates (its middle is the caret's line).
-    QRectF caretRect() const;
     // Shows the caret at once and restarts its blinking (after a move or a key).
     void showCaret();
     // Asks for the caret's area to be drawn again, where it was and where it is now.
