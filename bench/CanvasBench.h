@@ -9,9 +9,6 @@
 #include "BusyLoad.h"
 #include "StallMeter.h"
 
-#include <QByteArray>
-#include <QTemporaryDir>
-
 #include <cstdio>
 
 // What the benchmarks that make canvases in their own process share.
@@ -36,15 +33,6 @@ inline void settle(double ms = 1000)
 inline CanvasController *canvasOf(CaptureSession *session)
 {
     return session ? dynamic_cast<CanvasController *>(CaptureSession::canvasOf(session->active())) : nullptr;
-}
-
-// Points HOME and the XDG folders into a folder of the run's own, so that nothing of the user's
-// settings, history or log is read or written. Before the application object is made.
-inline void useOwnHome()
-{
-    static QTemporaryDir home;
-    for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-        qputenv(var, home.path().toLocal8Bit() + "/" + var);
 }
 
 // Canvases, history pages and saved pictures made as the app makes them.

@@ -452,7 +452,7 @@ void fourKSwitchStalls(int rounds)
 
 int main(int argc, char **argv)
 {
-    CanvasBench::useOwnHome();
+    usePrivateHome();
     QApplication app(argc, argv);
     // --only close|copy|save|comments|first|rail|toast|settings|reopen|large|switch|4k runs one of the parts.
     const CanvasBench::Run run(app.arguments().mid(1));
