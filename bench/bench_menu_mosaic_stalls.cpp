@@ -101,7 +101,7 @@ void redactionDragStalls(int rounds)
     for (int r = 0; r < rounds; ++r) {
         const Item before = *c->markup.item(box.id);
         const QPointF grip = before.rect.center();
-        const QPointF way(r % 2 ? -4 : 4, 3);
+        const QPointF way(r % 2 ? -4 : 4, r % 2 ? -3 : 3);
         const qsizetype moveFrom = moves.size();
         step(moves, [c, grip] { c->mouseDown(Qt::NoModifier, 1, grip); });
         for (int i = 1; i <= 30; ++i)

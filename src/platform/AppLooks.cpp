@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <utility>
 
 namespace AppLooks {
 namespace {
@@ -46,6 +45,9 @@ struct Entry
 struct Cache
 {
     QHash<QString, Entry> entries;
+    // Every icon still being drawn, by serial: also those of entries dropped since, whose icons
+    // handed out meanwhile still show the pictures once they land.
+    QHash<quint64, std::weak_ptr<Landing>> landings;
     quint64 generation = 0;
     QString theme;
     bool valid = false;
@@ -153,22 +155,25 @@ Entry &entryFor(const QString &id)
     return *it;
 }
 
-// Main thread, when a worker is done: what it drew is kept, and the windows are painted again so
-// that an icon handed out before then shows it. Nothing when the registry or the theme changed
-// meanwhile (the entry is another one then).
+// Main thread, when a worker is done: the icons handed out meanwhile get its pictures, and the
+// windows are painted again so that they show them. The entry keeps them, unless the registry or
+// the theme changed meanwhile (the entry is another one then).
 void land(const QString &id, quint64 serial, const Drawn &drawn)
 {
     Cache &c = cache();
-    const auto entry = c.entries.find(id);
-    if (entry == c.entries.end() || !entry->warming || entry->warming->serial != serial)
+    const std::shared_ptr<Landing> landing = c.landings.take(serial).lock();
+    if (!landing)
         return;
-    const std::shared_ptr<Landing> landing = std::exchange(entry->warming, nullptr);
     for (auto it = drawn.cbegin(); it != drawn.cend(); ++it)
         landing->icons.insert(it.key(), iconOf(it.value()));
     landing->landed = true;
-    for (auto it = landing->icons.cbegin(); it != landing->icons.cend(); ++it) {
-        if (!entry->icons.contains(it.key()))
-            entry->icons.insert(it.key(), it.value());
+    const auto entry = c.entries.find(id);
+    if (entry != c.entries.end() && entry->warming == landing) {
+        entry->warming.reset();
+        for (auto it = landing->icons.cbegin(); it != landing->icons.cend(); ++it) {
+            if (!entry->icons.contains(it.key()))
+                entry->icons.insert(it.key(), it.value());
+        }
     }
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->isVisible())
@@ -224,6 +229,7 @@ void warm(const QString &id)
     entry.warming = std::make_shared<Landing>();
     entry.warming->serial = ++serials;
     entry.warming->points = missing;
+    cache().landings.insert(serials, entry.warming);
     workers()->start([id, serial = serials, iconName = entry.app->icon, missing] {
         Drawn drawn = draw(iconName, missing);
         if (QCoreApplication *app = QCoreApplication::instance())

@@ -137,9 +137,17 @@ private slots:
     }
 
     // A canvas that asks while the worker still draws the icon does not wait for it nor draw it
-    // again: its window shows the icon once the worker is done.
+    // again: its window shows the icon once the worker is done, also when what is kept was
+    // dropped meanwhile (the registry read its folders again).
+    void askedWhileWarmingShowsTheIconWhenItLands_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("kept") << false;
+        QTest::newRow("dropped meanwhile") << true;
+    }
     void askedWhileWarmingShowsTheIconWhenItLands()
     {
+        QFETCH(bool, dropped);
         AppLooks::forget();
         QSemaphore held;
         AppLooks::workers()->start([&held] { held.acquire(); });
@@ -152,6 +160,8 @@ private slots:
         QTRY_VERIFY(window.paints > 0);
         QCOMPARE(window.painted.alpha(), 0);
         const int paintsBefore = window.paints;
+        if (dropped)
+            AppLooks::forget();
 
         release.dismiss();
         held.release();
@@ -160,8 +170,10 @@ private slots:
         const QPixmap sharp = window.icon().pixmap(QSize(16, 16), 2.0);
         QCOMPARE(sharp.size(), QSize(32, 32));
         QCOMPARE(sharp.toImage().pixelColor(16, 16), QColor(Qt::red));
-        QCOMPARE(middleOf(AppLooks::icon(editor.identifier, 22), 22, 2.0), QColor(Qt::red));
-        QCOMPARE(AppLooks::iconDrawings(), drawings);
+        if (!dropped) {
+            QCOMPARE(middleOf(AppLooks::icon(editor.identifier, 22), 22, 2.0), QColor(Qt::red));
+            QCOMPARE(AppLooks::iconDrawings(), drawings);
+        }
     }
 
     // An icon is drawn at its size in points at each scale, whatever the size of its file: a
