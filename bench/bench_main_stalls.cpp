@@ -25,14 +25,12 @@
 #include "app/Toast.h"
 #include "canvas/CanvasController.h"
 #include "canvas/CanvasScrollView.h"
-#include "export/ExportScene.h"
-#include "history/PageWriter.h"
-#include "launch/ReopenedCanvas.h"
 #include "platform/Preferences.h"
 #include "platform/RegularFile.h"
 #include "settings/SettingsWindowController.h"
 
 #include "BusyLoad.h"
+#include "CanvasBench.h"
 #include "MarkedEntries.h"
 #include "StallMeter.h"
 
@@ -48,27 +46,9 @@
 #include <thread>
 
 using namespace MarkedEntries;
+using namespace CanvasBench;
 
 namespace {
-using Figures = QList<double>;
-
-void print(const char *what, const Figures &figures)
-{
-    std::printf("  %-58s %s\n", what, qPrintable(BenchFigures::spread(figures)));
-    std::fflush(stdout);
-}
-
-CanvasController *canvasOf(CaptureSession *session)
-{
-    return session ? dynamic_cast<CanvasController *>(CaptureSession::canvasOf(session->active())) : nullptr;
-}
-
-// Lets the canvas settle (its page picture, samplers, rail) as a user's would before a key.
-void settle(double ms = 1000)
-{
-    StallMeter().runUntil([] { return true; }, ms);
-}
-
 // Closes what is left of the session, unmeasured.
 void closeSession()
 {
@@ -472,25 +452,12 @@ void fourKSwitchStalls(int rounds)
 
 int main(int argc, char **argv)
 {
-    // Nothing of the user's own settings, history or log is read or written.
-    static QTemporaryDir home;
-    for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-        qputenv(var, home.path().toLocal8Bit() + "/" + var);
+    usePrivateHome();
     QApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    const int rounds = std::max(1, takeNumberOption(args, QStringLiteral("--rounds"), 5));
-    const BusyLoad load(takeNumberOption(args, QStringLiteral("--busy"), 0));
-    CanvasController::install();
-    PageWriter::install();
-    CaptureSession::openPictures = ReopenedCanvas::open;
-    CaptureSession::savePicture = [](const QImage &picture, const QString &folder, double scale, QString *error) {
-        return ExportScene::save(picture, folder, scale, error);
-    };
     // --only close|copy|save|comments|first|rail|toast|settings|reopen|large|switch|4k runs one of the parts.
-    const qsizetype only = args.indexOf(QStringLiteral("--only"));
-    const QString part = only >= 0 && only + 1 < args.size() ? args.at(only + 1) : QString();
-    const auto runs = [&](const char *name) { return part.isEmpty() || part == QLatin1String(name); };
-    std::printf("%d rounds, %d busy processes (load now %s)\n", rounds, load.count(), qPrintable(BenchFigures::load()));
+    const CanvasBench::Run run(app.arguments().mid(1));
+    const int rounds = run.rounds;
+    const auto runs = [&run](const char *name) { return run.runs(name); };
     if (runs("close"))
         closeAndQuitOverCap(rounds);
     if (runs("copy"))

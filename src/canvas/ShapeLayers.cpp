@@ -1,6 +1,7 @@
 #include "canvas/ShapeLayers.h"
 
 #include "canvas/MarkRunItem.h"
+#include "canvas/RedactionMosaic.h"
 
 #include "document/Palette.h"
 #include "export/ShapeRules.h"
@@ -52,6 +53,20 @@ MosaicPieceItem::MosaicPieceItem(const QRectF &rect, const QImage &picture, QGra
 {
 }
 
+void MosaicPieceItem::setRect(const QRectF &rect)
+{
+    if (rect == m_rect)
+        return;
+    prepareGeometryChange();
+    m_rect = rect;
+}
+
+void MosaicPieceItem::setPicture(const QImage &picture)
+{
+    m_picture = picture;
+    update();
+}
+
 void MosaicPieceItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     if (m_picture.isNull())
@@ -74,6 +89,7 @@ ShapeLayers::ShapeLayers()
 
 ShapeLayers::~ShapeLayers()
 {
+    m_mosaic.reset();
     delete fill;
     delete halo;
     delete mosaic;
@@ -161,19 +177,18 @@ void ShapeLayers::updateRedaction(const Item &item, const Markup &markup, const 
 {
     const QList<Markup::ShotPiece> found = markup.shotPieces(item);
     mosaic->setVisible(!found.isEmpty());
-    for (QGraphicsItem *child : mosaic->childItems())
-        delete child;
     QPainterPath hit;
     hit.setFillRule(Qt::WindingFill);
+    QList<RedactionMosaic::Piece> shown;
     for (const Markup::ShotPiece &piece : found) {
         hit.addRect(piece.rect);
-        if (images.isEmpty())
-            continue;
         const auto picture = images.constFind(piece.shot.id);
-        if (picture == images.constEnd())
-            continue;
-        new MosaicPieceItem(piece.rect, picture->pixelated(piece.rect.translated(-piece.shot.origin)), mosaic);
+        if (picture != images.constEnd())
+            shown.append({piece.rect, piece.rect.translated(-piece.shot.origin), *picture});
     }
+    if (!m_mosaic)
+        m_mosaic = std::make_unique<RedactionMosaic>();
+    m_mosaic->show(shown, mosaic);
     fill->setPath(QPainterPath());
     halo->setPath(QPainterPath());
     outline.reset();

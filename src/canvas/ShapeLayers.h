@@ -10,9 +10,11 @@
 #include <QPainterPath>
 #include <QRectF>
 
+#include <memory>
 #include <optional>
 
 class QGraphicsPathItem;
+class RedactionMosaic;
 
 // One pixelated piece of a redaction: its small picture stretched over the piece's rect, each
 // picture pixel drawn as a flat block (nearest-neighbour).
@@ -23,6 +25,8 @@ public:
     QRectF boundingRect() const override { return m_rect; }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override;
     const QImage &picture() const { return m_picture; }
+    void setRect(const QRectF &rect);
+    void setPicture(const QImage &picture);
 
 private:
     QRectF m_rect;
@@ -56,7 +60,8 @@ public:
     // from (display copies may stand in for the captured pictures). Whether
     // the arrow or box is drawn otherwise than before (always for a redaction).
     bool update(const Item &item, const Markup &markup, const CanvasGeometry &geometry, const ShotImages &images);
-    // The children of mosaic, in piece order.
+    // The children of mosaic, in piece order. A large piece's picture may land later (a quick
+    // picture of the same cells stands in meanwhile): RedactionMosaic.
     QList<MosaicPieceItem *> pieces() const;
     // Puts the three items into a container, mosaic lowest.
     void addTo(QGraphicsItem *container);
@@ -66,4 +71,6 @@ public:
 
 private:
     void updateRedaction(const Item &item, const Markup &markup, const ShotImages &images);
+
+    std::unique_ptr<RedactionMosaic> m_mosaic; // a redaction's pictures, made when first needed
 };

@@ -67,7 +67,7 @@ QString nameOf(const std::optional<RunningApp> &app)
 // canvas (a busy server holds the main thread for as long as it takes to answer).
 QString frontName()
 {
-    return nameOf(FrontApplication::shared().lastKnown());
+    return nameOf(FrontApplication::shared().lastHeard());
 }
 
 // Whether the window is one of ours that is no longer shown (settings closed meanwhile): the

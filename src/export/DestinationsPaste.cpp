@@ -44,9 +44,14 @@ QHash<QString, qint64> &launchedProcesses()
     return processes;
 }
 
-bool inFront(const Paste &paste)
+// While waiting, as the watch last heard it: looked at every 50 ms, a question to the X server
+// each time would hold the main thread as long as the server is busy. Right before the keys are
+// pressed (`settled`), a change heard and not answered yet is asked for: the keys must not go to
+// a program that came forward a moment ago.
+bool inFront(const Paste &paste, bool settled)
 {
-    const std::optional<RunningApp> front = FrontApplication::shared().frontmost();
+    FrontApplication &apps = FrontApplication::shared();
+    const std::optional<RunningApp> front = settled ? apps.lastKnown() : apps.lastHeard();
     if (!front)
         return false;
     if (paste.window && front->window == paste.window->window)
@@ -92,7 +97,7 @@ void pressPaste(const PasteRef &paste)
 
 void checkAndPaste(const PasteRef &paste)
 {
-    if (inFront(*paste))
+    if (inFront(*paste, true))
         pressPaste(paste);
     else
         giveUp(paste);
@@ -101,7 +106,7 @@ void checkAndPaste(const PasteRef &paste)
 void pasteWhenFront(const PasteRef &paste, int attempt)
 {
     const bool idle = (KeySynth::shared().heldModifiers() & modifierMask) == 0;
-    if (inFront(*paste) && idle) {
+    if (inFront(*paste, false) && idle) {
         paste->scheduler->after(settleSeconds, [paste] { checkAndPaste(paste); });
         return;
     }

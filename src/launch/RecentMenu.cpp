@@ -2,20 +2,18 @@
 
 #include "MenuActions.h"
 #include "MenuItems.h"
+#include "RecentThumbs.h"
 #include "ThumbnailMenuStyle.h"
 #include "app/PreferenceReaders.h"
 #include "app/StillPointer.h"
 #include "history/Recents.h"
 #include "platform/MenuFitStyle.h"
 #include "platform/Preferences.h"
-#include "platform/RegularFile.h"
 
 #include <QAction>
 #include <QCursor>
-#include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
@@ -24,26 +22,6 @@
 
 namespace {
 constexpr int openDelayMs = 150;
-
-// The entry's thumb.png; a null image when unreadable.
-QImage thumbPicture(const QString &folder)
-{
-    const QImage picture = RegularFile::readImage(QDir(folder).filePath(QStringLiteral("thumb.png")),
-                                                  RegularFile::Links::refuse);
-    return picture.height() > 0 ? picture : QImage();
-}
-
-// The picture scaled to `height` points high (aspect kept); a null icon for none.
-QIcon thumbnail(const QImage &picture, int height)
-{
-    if (picture.isNull())
-        return {};
-    const qreal scale = qMax<qreal>(1.0, qApp ? qApp->devicePixelRatio() : 1.0);
-    QImage shown = picture.scaledToHeight(qRound(height * scale), Qt::SmoothTransformation);
-    QPixmap pixmap = QPixmap::fromImage(shown);
-    pixmap.setDevicePixelRatio(scale);
-    return QIcon(pixmap);
-}
 
 // The screen a menu opens on: its parent menu's when that is open (a submenu opens beside it),
 // else the pointer's.
@@ -60,7 +38,7 @@ QScreen *screenOf(const QMenu *menu)
 
 // Lowers the rows' thumbnails (never below the style's least height) until the menu fits the
 // height a menu has on its screen (in the free part of it); a menu that still does not fit scrolls.
-void fitScreen(QMenu *menu, const QList<std::pair<QAction *, QImage>> &rows)
+void fitScreen(QMenu *menu, const QList<QAction *> &rows)
 {
     auto *style = dynamic_cast<ThumbnailMenuStyle *>(menu->style());
     QScreen *screen = screenOf(menu);
@@ -77,8 +55,9 @@ void fitScreen(QMenu *menu, const QList<std::pair<QAction *, QImage>> &rows)
         const int each = std::max(1, (tall - room + int(rows.size()) - 1) / int(rows.size()));
         const int lower = std::max(int(ThumbnailMenuStyle::leastHeight), height - each);
         style->setThumbHeight(lower);
-        for (const auto &[item, picture] : rows)
-            item->setIcon(thumbnail(picture, lower));
+        // The icons fit their pictures to the new height; set again, the rows are laid out anew.
+        for (QAction *item : rows)
+            item->setIcon(item->icon());
     }
 }
 
@@ -138,14 +117,14 @@ void fill(QMenu *menu, bool numbered, const MenuActions &actions, QObject *conte
     auto *style = dynamic_cast<ThumbnailMenuStyle *>(menu->style());
     if (style)
         style->setThumbHeight(ThumbnailMenuStyle::fullHeight);
-    QList<std::pair<QAction *, QImage>> rows;
+    const QList<QIcon> thumbs = RecentThumbs::icons(entries, menu);
+    QList<QAction *> rows;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const Recents::Entry &entry = entries.at(i);
         QAction *item = menu->addAction(title(entry.date.toLocalTime(), now));
         item->setData(entry.id);
-        const QImage picture = thumbPicture(entry.folder);
-        item->setIcon(thumbnail(picture, ThumbnailMenuStyle::fullHeight));
-        rows.append({item, picture});
+        item->setIcon(thumbs.value(i));
+        rows.append(item);
         if (numbered && i < 9)
             item->setShortcut(MenuItems::ctrl(Qt::Key(Qt::Key_1 + i)));
         item->setEnabled(bool(reopen));

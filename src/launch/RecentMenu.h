@@ -16,7 +16,7 @@ namespace RecentMenu {
 QMenu *create(QWidget *parent);
 // Fills the menu again from the history. With no entries one disabled row says "No captures yet"
 // (or "History is paused"); otherwise one row per entry titled with its date, its thumbnail
-// 54 points high, and, when numbered, Ctrl+1 to Ctrl+9 for the first nine. Choosing a row
+// 54 points high (read on a worker, shown as it lands: RecentThumbs), and, when numbered, Ctrl+1 to Ctrl+9 for the first nine. Choosing a row
 // reopens its entry 0.15 s later (after the menu has closed), while context exists.
 // Then "Pause History" (ticked while paused), "Clear History…" and "Show in Finder".
 // The menu is one column: where it would be taller than its screen's free area the thumbnails

@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QString>
 
+class QThreadPool;
+
 #include <optional>
 
 // Installed applications as the menus and the canvas name and show them: the desktop entry and the
@@ -24,8 +26,12 @@ std::optional<InstalledApp> app(const QString &id);
 // larger nor a smaller size of the theme); null when it is not installed or has no icon.
 QIcon icon(const QString &id, int points);
 // Looks the application up now and has its icon drawn at warmedPoints on a worker; nothing when
-// it is known already. A later icon() that comes before the worker is done waits for it.
+// it is known already. A later icon() that comes before the worker is done does not wait for it:
+// the icon it gives is blank until the pictures land, and the windows are painted again then.
 void warm(const QString &id);
+
+// The worker the icons are warmed on (tests hold it to ask for an icon before it is done).
+QThreadPool *workers();
 
 // Forgets every application (tests; also when the registry is replaced).
 void forget();

@@ -22,9 +22,14 @@ public:
 
     // The application whose window is active now, or nothing.
     virtual std::optional<RunningApp> frontmost() = 0;
-    // The application last seen in front, as far as it is known without asking the window
-    // system now (for a log line); frontmost() where nothing more is known.
+    // The application in front as the watch knows it at a user's own moment (a shortcut, the
+    // check before a paste): while watching, the window system is asked now only where a change
+    // was heard and not answered yet; frontmost() where nothing more is known.
     virtual std::optional<RunningApp> lastKnown() { return frontmost(); }
+    // The application in front as the watch had it last, never asking the window system while
+    // watching (a log line, a check repeated while waiting): a change heard a moment ago may not
+    // be in yet. lastKnown() where nothing more is known.
+    virtual std::optional<RunningApp> lastHeard() { return lastKnown(); }
     // Brings that application's window forward; false when it is gone.
     virtual bool activate(const RunningApp &app) = 0;
     // The windows of the application with this identifier (a desktop-file id, or the identifier

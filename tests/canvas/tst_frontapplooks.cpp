@@ -12,7 +12,12 @@
 #include "platform/fake/FakeAppRegistry.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QWidget>
 
 namespace {
 const RunningApp editor{7, 321, "Editor", "org.example.Editor"};
@@ -40,6 +45,27 @@ QColor middleOf(const QIcon &icon, int points, qreal ratio)
     const QImage image = icon.pixmap(QSize(points, points), ratio).toImage();
     return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
 }
+
+// A window that keeps the icon it was given and draws it at each paint, as a canvas's buttons do.
+class IconWindow : public QWidget
+{
+public:
+    explicit IconWindow(QIcon icon) : m_icon(std::move(icon)) { resize(40, 40); }
+    QColor painted; // the middle of the icon as last painted
+    int paints = 0;
+    const QIcon &icon() const { return m_icon; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).drawPixmap(0, 0, m_icon.pixmap(QSize(16, 16), 1.0));
+        painted = middleOf(m_icon, 16, 1.0);
+        ++paints;
+    }
+
+private:
+    QIcon m_icon;
+};
 } // namespace
 
 class TestFrontAppLooks : public QObject
@@ -78,8 +104,11 @@ private slots:
     {
         QFETCH(bool, warmed);
         const int lookups = AppLooks::registryLookups(), drawings = AppLooks::iconDrawings();
-        if (warmed)
+        if (warmed) {
             AppLooks::warm(editor.identifier);
+            // Warmed at the capture's start, the icons are in by the time a canvas comes up.
+            QTRY_COMPARE(middleOf(AppLooks::icon(editor.identifier, 16), 16, 1.0), QColor(Qt::red));
+        }
         {
             CanvasNaming first(editor);
             QCOMPARE(first.hint, QStringLiteral("paste into Editor"));
@@ -105,6 +134,46 @@ private slots:
         CanvasNaming again(viewer);
         QCOMPARE(apps->finds.value(viewer.identifier), 1);
         QCOMPARE(AppLooks::registryLookups() - lookups, 2);
+    }
+
+    // A canvas that asks while the worker still draws the icon does not wait for it nor draw it
+    // again: its window shows the icon once the worker is done, also when what is kept was
+    // dropped meanwhile (the registry read its folders again).
+    void askedWhileWarmingShowsTheIconWhenItLands_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("kept") << false;
+        QTest::newRow("dropped meanwhile") << true;
+    }
+    void askedWhileWarmingShowsTheIconWhenItLands()
+    {
+        QFETCH(bool, dropped);
+        AppLooks::forget();
+        QSemaphore held;
+        AppLooks::workers()->start([&held] { held.acquire(); });
+        auto release = qScopeGuard([&held] { held.release(); AppLooks::workers()->waitForDone(); });
+        AppLooks::warm(editor.identifier);
+        const int drawings = AppLooks::iconDrawings();
+        IconWindow window(AppLooks::icon(editor.identifier, 16));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.paints > 0);
+        QCOMPARE(window.painted.alpha(), 0);
+        const int paintsBefore = window.paints;
+        if (dropped)
+            AppLooks::forget();
+
+        release.dismiss();
+        held.release();
+        QTRY_COMPARE(window.painted, QColor(Qt::red));
+        QVERIFY(window.paints > paintsBefore);
+        const QPixmap sharp = window.icon().pixmap(QSize(16, 16), 2.0);
+        QCOMPARE(sharp.size(), QSize(32, 32));
+        QCOMPARE(sharp.toImage().pixelColor(16, 16), QColor(Qt::red));
+        if (!dropped) {
+            QCOMPARE(middleOf(AppLooks::icon(editor.identifier, 22), 22, 2.0), QColor(Qt::red));
+            QCOMPARE(AppLooks::iconDrawings(), drawings);
+        }
     }
 
     // An icon is drawn at its size in points at each scale, whatever the size of its file: a

@@ -1,5 +1,6 @@
 #include "TestEnv.h"
 
+#include "canvas/RedactionMosaic.h"
 #include "canvas/ShapeLayers.h"
 #include "document/ArrowStyle.h"
 #include "document/Palette.h"
@@ -8,6 +9,10 @@
 #include <QPainter>
 
 #include <QGraphicsPathItem>
+#include <QGraphicsScene>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QStyleOptionGraphicsItem>
 #include <QPen>
 
@@ -215,6 +220,60 @@ private slots:
         // A new update replaces the pieces.
         layers.update(redaction, markup, CanvasGeometry({}, RGB{1, 1, 1}), images);
         QCOMPARE(layers.pieces().size(), 2);
+    }
+
+    // A large redaction is pixelated on a worker. While it works the box shows cells of the right
+    // size where it now is (never the shot itself); once the picture lands, the screen shows the
+    // pixelation of where the box was moved last, exactly as the export makes it.
+    void largeRedactionShowsItsPixelationWhenItLands()
+    {
+        // Stripes and a gradient: each cell's mean differs from any one of its pixels.
+        QImage shot(1600, 1000, QImage::Format_RGB32);
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                shot.setPixel(x, y, qRgb((x * 7) % 256, (y / 3) % 256, (x + y) % 3 ? 40 : 220));
+        const Shot on = shotAt(QRectF(0, 0, 800, 500));
+        ShotImages images;
+        images.insert(on.id, ShotImage{shot, 2});
+        Item box = Item::withRect(ItemKind::redaction, QRectF(50, 40, 600, 400), 0, 2);
+        QVERIFY(qint64(box.rect.width() * 2) * qint64(box.rect.height() * 2) > RedactionMosaic::immediatePixels);
+
+        QGraphicsScene scene;
+        auto *container = new QGraphicsRectItem;
+        scene.addItem(container);
+        ShapeLayers layers;
+        layers.addTo(container);
+        QSemaphore held;
+        RedactionMosaic::workers()->start([&held] { held.acquire(); });
+        auto release = qScopeGuard([&held] { held.release(); });
+        const ShotImage &source = images.value(on.id);
+        // Drawn, then moved twice while the worker is busy.
+        for (const QPointF to : {QPointF(50, 40), QPointF(63.5, 51), QPointF(80, 60)}) {
+            box.rect.moveTopLeft(to);
+            layers.update(box, Markup({on}, 1, {box}), CanvasGeometry({}, RGB{1, 1, 1}), images);
+            QCOMPARE(layers.pieces().size(), 1);
+            QCOMPARE(layers.pieces().first()->boundingRect(), box.rect);
+            QCOMPARE(layers.pieces().first()->picture().size(), source.pixelated(box.rect).size());
+        }
+        release.dismiss();
+        held.release();
+        const QImage expected = source.pixelated(box.rect);
+        QTRY_COMPARE(layers.pieces().first()->picture(), expected);
+        RedactionMosaic::workers()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(layers.pieces().first()->picture(), expected);
+
+        // What the canvas shows of the box at scale 2: each cell a flat block of its mean.
+        QImage screen(box.rect.size().toSize() * 2, QImage::Format_ARGB32_Premultiplied);
+        screen.fill(Qt::transparent);
+        {
+            QPainter p(&screen);
+            scene.render(&p, QRectF(screen.rect()), box.rect);
+        }
+        QImage want(screen.size(), QImage::Format_ARGB32_Premultiplied);
+        want.fill(Qt::transparent);
+        QPainter(&want).drawImage(QRectF(want.rect()), expected);
+        QCOMPARE(screen, want);
     }
 };
 

@@ -276,7 +276,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(apps.frontmost().value_or(RunningApp{}).pid, other.processId(), 10000);
         other.kill();
         other.waitForFinished();
-        QVERIFY(!apps.activate(front)); // gone
+        // Gone, once the window manager's list without its window has been heard.
+        QTRY_VERIFY(!apps.activate(front));
     }
 
     // With a settings window visible nothing happens; once it is gone and another application

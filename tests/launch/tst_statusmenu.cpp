@@ -10,6 +10,7 @@
 #include "launch/MenuTracking.h"
 #include "launch/Menus.h"
 #include "launch/RecentMenu.h"
+#include "launch/RecentThumbs.h"
 #include "launch/StatusMenu.h"
 #include "platform/KeyTable.h"
 #include "platform/Preferences.h"
@@ -380,6 +381,7 @@ private slots:
         auto menus = build();
         QMenu *recent = menus->statusMenu().recentMenu();
         emit recent->aboutToShow();
+        RecentThumbs::waitForReads();
         QCOMPARE(rows(recent), statusRows);
         QCOMPARE(find(recent, "Pause History")->isChecked(), paused);
         for (int i = 0; i < entries; ++i) {

@@ -1,11 +1,15 @@
 // The front application as the watch reports it, on the test's X server under its window
 // manager: a window of ours made active and another program's right after it, both before the
-// watch hears of either, still reports the other program coming forward.
+// watch hears of either, still reports the other program coming forward. While another client
+// holds the server, the watch and the finding and bringing forward of a program's windows leave
+// the main thread going, and their answers land once the server lets go.
 #include "TestEnv.h"
+#include "X11ServerHeld.h"
 
 #include "platform/linux/X11FrontApplication.h"
 #include "platform/linux/X11Props.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
@@ -22,7 +26,7 @@ namespace {
 class OtherProgram
 {
 public:
-    OtherProgram()
+    explicit OtherProgram(uint32_t pid = uint32_t(::getppid()))
     {
         c = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(c))
@@ -33,7 +37,6 @@ public:
         const uint32_t white = screen->white_pixel;
         xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 600, 100, 200, 150, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, &white);
-        const uint32_t pid = uint32_t(::getppid());
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, X11Props::atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
         const char wmClass[] = "other\0Other";
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
@@ -70,6 +73,28 @@ public:
     xcb_connection_t *c = nullptr;
     xcb_window_t root = 0;
     xcb_window_t window = 0;
+};
+
+// Counts the notices of a change of a root window property this process's event loop has handled.
+struct RootNotices : QAbstractNativeEventFilter
+{
+    explicit RootNotices(const char *property) : atom(X11Props::atom(property))
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~RootNotices() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto *notify = static_cast<const xcb_property_notify_event_t *>(message);
+            if (notify->window == X11Props::root() && notify->atom == atom)
+                ++count;
+        }
+        return false;
+    }
+    xcb_atom_t atom;
+    int count = 0;
 };
 } // namespace
 
@@ -123,10 +148,92 @@ private slots:
         QSignalSpy reported(&apps, &FrontApplication::activated);
         for (const xcb_window_t target : {other.window, sameProgram.window, other.window}) {
             QVERIFY(other.makeActive(target));
-            QTRY_VERIFY(apps.lastKnown() && apps.lastKnown()->window == target);
+            QTRY_VERIFY(apps.lastHeard() && apps.lastHeard()->window == target);
         }
         // Of those changes only the program's coming forward was news.
         QCOMPARE(reported.size(), 1);
+    }
+
+    // The watch hears a change while the server is held: the main thread goes on. A user's moment
+    // right after the server lets go (a shortcut) names the program that came forward, not the
+    // one before it, though the watch's own answer is not in yet; the change is reported once, in
+    // a later turn. (No window of ours takes part: the toolkit reads some of its own windows'
+    // changes from the server itself, which would hold this thread for reasons of its own.)
+    void changeHeardWhileServerHeld()
+    {
+        RootNotices notices("_NET_ACTIVE_WINDOW"); // sees each notice after the watch has
+        OtherProgram first;
+        OtherProgram second(1); // another program's window
+        QVERIFY(first.window && second.window);
+        QVERIFY(first.makeActive(first.window));
+        X11FrontApplication apps;
+        apps.startWatching();
+        QCOMPARE(apps.lastHeard()->window, quint32(first.window));
+        QSignalSpy reported(&apps, &FrontApplication::activated);
+
+        const int before = notices.count;
+        QVERIFY(first.makeActive(second.window)); // while this process's event loop stands
+        {
+            ServerHeld held;
+            QVERIFY(QTest::qWaitFor([&] { return notices.count > before; }, 20000));
+            QVERIFY(held.loopTurnsWhileHeld());
+            QCOMPARE(apps.lastHeard()->window, quint32(first.window)); // asked, not answered
+            held.release();
+            QCOMPARE(apps.lastKnown()->window, quint32(second.window));
+            QVERIFY(reported.isEmpty());
+        }
+        QTRY_COMPARE(reported.size(), 1);
+        QCOMPARE(reported.last().at(0).value<std::optional<RunningApp>>()->window, quint32(second.window));
+        // The watch's own answer to that change, late, reports nothing again: the next change is
+        // the next report.
+        QVERIFY(first.makeActive(first.window));
+        QTRY_COMPARE(reported.size(), 2);
+        QCOMPARE(reported.last().at(0).value<std::optional<RunningApp>>()->window, quint32(first.window));
+        QCOMPARE(apps.lastHeard()->window, quint32(first.window));
+    }
+
+    // A program's windows are found and one brought forward from what the watch knows, with the
+    // server held; a program's window shown a moment ago is found at once (its description asked
+    // for then), and a window that went away is not brought forward.
+    void windowsFoundAndBroughtForwardWhileServerHeld()
+    {
+        auto other = std::make_unique<OtherProgram>();
+        OtherProgram second; // a second window of the program, made active before the test
+        QVERIFY(other->window && second.window);
+        const xcb_window_t otherWindow = other->window;
+        X11FrontApplication apps;
+        apps.startWatching();
+        QTRY_COMPARE(apps.windowsOf(QStringLiteral("other")).size(), 2); // once the window manager lists them
+        QVERIFY(second.makeActive(second.window));
+
+        RunningApp wanted;
+        bool brought = false;
+        {
+            ServerHeld held;
+            const QList<RunningApp> found = apps.windowsOf(QStringLiteral("other"));
+            for (const RunningApp &app : found) {
+                if (app.window == otherWindow)
+                    wanted = app;
+            }
+            brought = wanted.window && apps.activate(wanted);
+            QVERIFY(held.loopTurnsWhileHeld());
+        }
+        QCOMPARE(wanted.pid, qint64(::getppid()));
+        QVERIFY(brought);
+        QTRY_COMPARE(second.active(), otherWindow);
+
+        // A third window: the list's change is heard, and the list and the window's description
+        // are asked for then; a search right after finds it all the same.
+        RootNotices lists("_NET_CLIENT_LIST");
+        OtherProgram third;
+        QVERIFY(third.window);
+        QVERIFY(QTest::qWaitFor([&] { return lists.count > 0; }));
+        QCOMPARE(apps.windowsOf(QStringLiteral("other")).size(), 3);
+        QCOMPARE(apps.windowsOfProcess(::getppid()).size(), 3);
+
+        other.reset(); // the window goes with its program's connection
+        QVERIFY(QTest::qWaitFor([&] { return apps.windowsOf(QStringLiteral("other")).size() == 2; }));
+        QVERIFY(!apps.activate(wanted));
     }
 };
 

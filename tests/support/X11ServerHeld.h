@@ -12,7 +12,7 @@
 #include <thread>
 
 // Another client holding the X server (a grab): no request of this process is answered until it
-// lets go, which it does when told, or after 5 s so that a test whose main thread waits on the
+// lets go, which it does when told, or after 20 s so that a test whose main thread waits on the
 // server cannot hang.
 class ServerHeld
 {
@@ -23,7 +23,7 @@ public:
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // held from here
         letGo = std::thread([this] {
             std::unique_lock<std::mutex> lock(mutex);
-            told.wait_for(lock, std::chrono::seconds(5), [this] { return asked; });
+            told.wait_for(lock, std::chrono::seconds(20), [this] { return asked; });
             xcb_ungrab_server(c);
             xcb_flush(c);
             released = true;

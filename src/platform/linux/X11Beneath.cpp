@@ -30,9 +30,12 @@ QList<xcb_window_t> stack(xcb_connection_t *c, xcb_window_t root)
 
 Ours take(const QList<xcb_window_t> &windows)
 {
+    return take(X11Props::connection(), X11Props::root(), windows);
+}
+
+Ours take(xcb_connection_t *c, xcb_window_t root, const QList<xcb_window_t> &windows)
+{
     Ours ours;
-    xcb_connection_t *c = X11Props::connection();
-    const xcb_window_t root = X11Props::root();
     if (!c || !root)
         return ours;
     for (xcb_window_t w : windows) {

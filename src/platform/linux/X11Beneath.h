@@ -18,8 +18,9 @@ struct Ours {
     QList<QRect> rects;       // where those are on the root window
 };
 
-// Ours as they stand now, before they are hidden.
+// Ours as they stand now, before they are hidden (on Qt's connection, or the one given).
 Ours take(const QList<xcb_window_t> &windows);
+Ours take(xcb_connection_t *c, xcb_window_t root, const QList<xcb_window_t> &windows);
 
 struct Others {
     // Other clients' windows below the highest of ours that are shown, draw and overlap ours (the

@@ -180,6 +180,8 @@ struct LeftOutWait
     std::shared_ptr<QPromise<std::shared_ptr<void>>> promise;
     std::shared_ptr<void> handle;
     bool finished = false;
+    bool ready = false;   // the handle is in
+    bool redrawn = false; // what lay beneath ours shows again
 
     void finish()
     {
@@ -247,29 +249,53 @@ QFuture<std::shared_ptr<void>> X11ScreenSource::leaveOut(const QList<qint64> &pi
     QList<xcb_window_t> ids;
     for (const QPointer<QWindow> &w : shown)
         ids << xcb_window_t(w->winId());
-    const X11Beneath::Ours ours = X11Beneath::take(ids);
     auto wait = std::make_shared<LeftOutWait>();
     wait->promise = promise;
-    // What lay beneath ours has to show on screen: the clients there draw it again, or the
-    // compositing manager draws the screen without ours. The keep-out hears when that is done;
-    // it gets settleMs at most.
-    const X11Beneath::Others others = X11Beneath::beneath(X11Props::connection(), X11Props::root(), ours);
-    std::shared_ptr<X11KeepOut> keepOut = X11KeepOut::start(ours, others, ids, [weak = std::weak_ptr(wait)] {
-        QMetaObject::invokeMethod(
-            qApp,
-            [weak] {
-                if (const auto w = weak.lock())
-                    w->finish();
-            },
-            Qt::QueuedConnection);
+    // Where ours are and what lies beneath them is asked on one of the source's threads, and the
+    // keep-out made there: the main thread goes on meanwhile, whatever holds the server up.
+    struct Prepared
+    {
+        X11Beneath::Ours ours;
+        std::shared_ptr<X11KeepOut> keepOut;
+    };
+    QFuture<Prepared> prepared = run([this, ids, weakWait = std::weak_ptr(wait)] {
+        Prepared p;
+        Lease g(this);
+        if (!g->isConnected())
+            return p;
+        p.ours = X11Beneath::take(g->connection(), g->root(), ids);
+        // What lay beneath ours has to show on screen: the clients there draw it again, or the
+        // compositing manager draws the screen without ours. The keep-out hears when that is
+        // done; it gets settleMs at most.
+        const X11Beneath::Others others = X11Beneath::beneath(g->connection(), g->root(), p.ours);
+        p.keepOut = X11KeepOut::start(p.ours, others, ids, [weakWait] {
+            QMetaObject::invokeMethod(
+                qApp,
+                [weakWait] {
+                    // Heard at times before the keep-out is handed over: it finishes then.
+                    if (const auto w = weakWait.lock()) {
+                        w->redrawn = true;
+                        if (w->ready)
+                            w->finish();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+        return p;
     });
-    if (!keepOut) {
-        hideForGrab(wait, shown, ours, m_options.settleMs);
-        return future;
-    }
-    // The handle shows our windows again when the last grab is done with it.
-    wait->handle = keepOut;
-    QTimer::singleShot(m_options.settleMs, qApp, [wait] { wait->finish(); });
+    prepared.then(qApp, [wait, shown, settleMs = m_options.settleMs](const Prepared &p) {
+        if (!p.keepOut) {
+            hideForGrab(wait, shown, p.ours, settleMs);
+            return;
+        }
+        // The handle shows our windows again when the last grab is done with it.
+        wait->handle = p.keepOut;
+        wait->ready = true;
+        if (wait->redrawn)
+            wait->finish();
+        else
+            QTimer::singleShot(settleMs, qApp, [wait] { wait->finish(); });
+    });
     return future;
 }
 

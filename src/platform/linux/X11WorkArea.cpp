@@ -1,6 +1,7 @@
 #include "platform/linux/X11WorkArea.h"
 
 #include "platform/ScreenInfo.h"
+#include "platform/linux/X11Asked.h"
 #include "platform/linux/X11Props.h"
 
 #include <QCoreApplication>
@@ -47,18 +48,6 @@ QList<QRect> rects(const QList<quint32> &v)
     return out;
 }
 
-// The windows that may carry struts: the window manager's clients, else (no manager) the root's
-// children.
-QList<quint32> candidates(xcb_connection_t *c, xcb_window_t root, const std::optional<QList<quint32>> &clients)
-{
-    if (clients)
-        return *clients;
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
-    if (!tree)
-        return {};
-    const xcb_window_t *children = xcb_query_tree_children(tree.get());
-    return QList<quint32>(children, children + xcb_query_tree_children_length(tree.get()));
-}
 } // namespace
 
 X11WorkArea::X11WorkArea() : m_x11(X11Props::connection() != nullptr)
@@ -92,57 +81,186 @@ X11WorkArea::~X11WorkArea()
         app->removeNativeEventFilter(this);
 }
 
+// A reading in three rounds of questions, each sent whole before its answers are read: the
+// root's own properties and the window manager's clients; their struts and the name of the
+// current desktop's monitor areas; those areas. Read at once (the first time the frames are
+// wanted) or each round once the server has answered it (after a change, with the event loop
+// going).
+class X11WorkArea::Asking
+{
+public:
+    explicit Asking(xcb_connection_t *c) : m_c(c), m_root(X11Props::root()) {}
+    ~Asking()
+    {
+        // Questions whose answers were not read (the server did not answer in time).
+        for (unsigned int sequence : std::as_const(m_open))
+            xcb_discard_reply(m_c, sequence);
+    }
+    Asking(const Asking &) = delete;
+    Asking &operator=(const Asking &) = delete;
+
+    bool ask(int round)
+    {
+        const xcb_atom_t cardinal = XCB_ATOM_CARDINAL;
+        m_open.clear();
+        if (round == 0) {
+            m_geometry = xcb_get_geometry(m_c, m_root);
+            m_workArea = keep(::ask(m_c, m_root, X11Props::atom("_NET_WORKAREA"), cardinal));
+            m_desktop = keep(::ask(m_c, m_root, X11Props::atom("_NET_CURRENT_DESKTOP"), cardinal));
+            m_clients = keep(::ask(m_c, m_root, X11Props::atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW));
+            m_tree = xcb_query_tree(m_c, m_root);
+            m_open << m_geometry.sequence << m_tree.sequence;
+        } else if (round == 1) {
+            const QByteArray name = "_GTK_WORKAREAS_D" + QByteArray::number(m_current);
+            m_areasName = xcb_intern_atom(m_c, 0, uint16_t(name.size()), name.constData());
+            m_open << m_areasName.sequence;
+            const xcb_atom_t partialAtom = X11Props::atom("_NET_WM_STRUT_PARTIAL");
+            const xcb_atom_t strutAtom = X11Props::atom("_NET_WM_STRUT");
+            m_struts.clear();
+            for (quint32 w : std::as_const(m_windows))
+                m_struts.append({keep(::ask(m_c, w, partialAtom, cardinal)), keep(::ask(m_c, w, strutAtom, cardinal))});
+        } else {
+            m_areas = keep(::ask(m_c, m_root, r.monitorAreasAtom, cardinal));
+        }
+        xcb_flush(m_c);
+        return round < 2;
+    }
+
+    void take(int round)
+    {
+        if (round == 0) {
+            if (Reply<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(m_c, m_geometry, nullptr)})
+                r.rootSize = QSize(g->width, g->height);
+            const std::optional<QList<quint32>> areas = answer(m_c, m_workArea);
+            m_current = answer(m_c, m_desktop).value_or(QList<quint32>{0}).value(0);
+            if (areas) {
+                const QList<QRect> perDesktop = rects(*areas);
+                if (!perDesktop.isEmpty())
+                    r.netWorkArea = perDesktop.value(qsizetype(m_current), perDesktop.first());
+            }
+            // The windows that may carry struts: the window manager's clients, else (no manager)
+            // the root's children.
+            const std::optional<QList<quint32>> clients = answer(m_c, m_clients);
+            Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_c, m_tree, nullptr));
+            if (clients) {
+                m_windows = *clients;
+            } else if (tree) {
+                const xcb_window_t *children = xcb_query_tree_children(tree.get());
+                m_windows = QList<quint32>(children, children + xcb_query_tree_children_length(tree.get()));
+            }
+        } else if (round == 1) {
+            Reply<xcb_intern_atom_reply_t> named(xcb_intern_atom_reply(m_c, m_areasName, nullptr));
+            r.monitorAreasAtom = named ? named->atom : 0;
+            for (qsizetype i = 0; i < m_windows.size(); ++i) {
+                // Both are read, so that no reply is left waiting; the partial one wins.
+                const std::optional<QList<quint32>> partial = answer(m_c, m_struts[i].first);
+                const std::optional<QList<quint32>> whole = answer(m_c, m_struts[i].second);
+                std::optional<WorkArea::Strut> strut;
+                if (partial)
+                    strut = WorkArea::Strut::fromValues(*partial, r.rootSize);
+                if (!strut && whole)
+                    strut = WorkArea::Strut::fromValues(*whole, r.rootSize);
+                if (strut) {
+                    r.struts << *strut;
+                    r.strutWindows << m_windows[i];
+                }
+            }
+        } else {
+            r.monitorAreas = rects(answer(m_c, m_areas).value_or(QList<quint32>()));
+        }
+        m_open.clear();
+    }
+
+    Reading r;
+
+private:
+    Cookie keep(Cookie cookie)
+    {
+        m_open << cookie.sequence;
+        return cookie;
+    }
+
+    xcb_connection_t *m_c;
+    xcb_window_t m_root;
+    QList<unsigned int> m_open;
+    xcb_get_geometry_cookie_t m_geometry{};
+    xcb_query_tree_cookie_t m_tree{};
+    xcb_intern_atom_cookie_t m_areasName{};
+    Cookie m_workArea{}, m_desktop{}, m_clients{}, m_areas{};
+    QList<std::pair<Cookie, Cookie>> m_struts;
+    QList<quint32> m_windows;
+    quint32 m_current = 0;
+};
+
 X11WorkArea::Reading X11WorkArea::read()
 {
-    Reading r;
     xcb_connection_t *c = X11Props::connection();
-    const xcb_window_t root = X11Props::root();
-    if (!c || !root)
-        return r;
-    const xcb_atom_t cardinal = XCB_ATOM_CARDINAL;
-    const auto geometry = xcb_get_geometry(c, root);
-    const Cookie workArea = ask(c, root, X11Props::atom("_NET_WORKAREA"), cardinal);
-    const Cookie desktop = ask(c, root, X11Props::atom("_NET_CURRENT_DESKTOP"), cardinal);
-    const Cookie clients = ask(c, root, X11Props::atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
-    if (Reply<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(c, geometry, nullptr)})
-        r.rootSize = QSize(g->width, g->height);
-    const std::optional<QList<quint32>> areas = answer(c, workArea);
-    const quint32 current = answer(c, desktop).value_or(QList<quint32>{0}).value(0);
-    if (areas) {
-        const QList<QRect> perDesktop = rects(*areas);
-        if (!perDesktop.isEmpty())
-            r.netWorkArea = perDesktop.value(qsizetype(current), perDesktop.first());
+    if (!c || !X11Props::root())
+        return {};
+    Asking asking(c);
+    for (int round = 0;; ++round) {
+        const bool more = asking.ask(round);
+        asking.take(round);
+        if (!more)
+            return asking.r;
     }
-    const QList<quint32> windows = candidates(c, root, answer(c, clients));
+}
 
-    r.monitorAreasAtom = X11Props::atom(QByteArray("_GTK_WORKAREAS_D" + QByteArray::number(current)).constData());
-    const Cookie monitorAreas = ask(c, root, r.monitorAreasAtom, cardinal);
-    const xcb_atom_t partialAtom = X11Props::atom("_NET_WM_STRUT_PARTIAL");
-    const xcb_atom_t strutAtom = X11Props::atom("_NET_WM_STRUT");
-    QList<std::pair<Cookie, Cookie>> asked;
-    asked.reserve(windows.size());
-    for (quint32 w : windows)
-        asked.append({ask(c, w, partialAtom, cardinal), ask(c, w, strutAtom, cardinal)});
-    r.monitorAreas = rects(answer(c, monitorAreas).value_or(QList<quint32>()));
-    for (qsizetype i = 0; i < windows.size(); ++i) {
-        // Both are read, so that no reply is left waiting; the partial one wins.
-        const std::optional<QList<quint32>> partial = answer(c, asked[i].first);
-        const std::optional<QList<quint32>> whole = answer(c, asked[i].second);
-        std::optional<WorkArea::Strut> strut;
-        if (partial)
-            strut = WorkArea::Strut::fromValues(*partial, r.rootSize);
-        if (!strut && whole)
-            strut = WorkArea::Strut::fromValues(*whole, r.rootSize);
-        if (strut) {
-            r.struts << *strut;
-            r.strutWindows << windows[i];
-        }
+// The reading's rounds, each read once the server has answered it; what was read is kept at the
+// end, and onChange told when it differs. A change heard meanwhile reads again after.
+void X11WorkArea::readSoon()
+{
+    xcb_connection_t *c = X11Props::connection();
+    if (!c || !X11Props::root()) {
+        settle(Reading{});
+        return;
     }
-    return r;
+    auto asking = std::make_shared<Asking>(c);
+    m_readingSoon = true;
+    askRound(asking, 0);
+}
+
+void X11WorkArea::askRound(const std::shared_ptr<Asking> &asking, int round)
+{
+    const bool more = asking->ask(round);
+    X11Asked::whenAnswered(
+        &m_context,
+        [this, asking, round, more] {
+            asking->take(round);
+            if (more)
+                askRound(asking, round + 1);
+            else
+                settle(asking->r);
+        },
+        [this] {
+            // The server did not answer: what was read before stands, and the next change
+            // reads again.
+            m_readingSoon = false;
+        });
+}
+
+void X11WorkArea::settle(const Reading &now)
+{
+    m_readingSoon = false;
+    if (m_staleAgain) {
+        m_staleAgain = false;
+        readSoon();
+        return;
+    }
+    m_reading = now;
+    m_stale = false;
+    follow(now);
+    const bool differs = !m_announced || *m_announced != now || m_screensChanged;
+    m_announced = now;
+    m_screensChanged = false;
+    if (differs && onChange)
+        onChange();
 }
 
 const X11WorkArea::Reading &X11WorkArea::current()
 {
+    // Asked for before the reading under way after a change is in (a window placed at once), the
+    // server is waited on: frames a moment old may be a monitor's that went.
     if (!m_reading || m_stale) {
         m_reading = read();
         m_stale = false;
@@ -160,7 +278,7 @@ void X11WorkArea::follow(const Reading &r)
     for (quint32 w : r.strutWindows) {
         if (m_followed.contains(w))
             continue;
-        X11Props::hear(w, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+        X11Props::hearSoon(&m_context, w, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
         m_followed << w;
     }
 }
@@ -168,19 +286,23 @@ void X11WorkArea::follow(const Reading &r)
 void X11WorkArea::forget()
 {
     m_stale = true;
-    if (m_recheckQueued || !QCoreApplication::instance())
+    if (!QCoreApplication::instance())
+        return;
+    if (m_readingSoon) {
+        m_staleAgain = true;
+        return;
+    }
+    if (m_recheckQueued)
         return;
     m_recheckQueued = true;
     // Many changes come together (a panel that maps sets its struts, the manager its list and its
-    // work area): they are read once, after the last of them.
+    // work area): they are read once, after the last of them, without waiting for the server.
     QTimer::singleShot(0, &m_context, [this] {
         m_recheckQueued = false;
-        const Reading now = current();
-        const bool differs = !m_announced || *m_announced != now || m_screensChanged;
-        m_announced = now;
-        m_screensChanged = false;
-        if (differs && onChange)
-            onChange();
+        if (m_readingSoon)
+            m_staleAgain = true;
+        else
+            readSoon();
     });
 }
 

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSet>
 
+#include <memory>
 #include <optional>
 
 // The visible frames as the X server has them: each monitor (RandR) less the bands that the
@@ -20,7 +21,8 @@
 //
 // What it read is kept until the window manager changes its client list, work area or desktop, a
 // panel changes its struts or goes, or a screen changes; then it is read again once control is
-// back in the event loop, and onChange is called when an answer differs. Without an X display
+// back in the event loop, without waiting for the server, and onChange is called when an answer
+// differs (a frame asked for before then is read at once). Without an X display
 // (the offscreen platform of the tests) it answers Qt's available geometry.
 class X11WorkArea : public WorkArea::Source, private QAbstractNativeEventFilter
 {
@@ -40,7 +42,11 @@ private:
         quint32 monitorAreasAtom = 0;
         bool operator==(const Reading &) const = default;
     };
+    class Asking;
     static Reading read();
+    void readSoon();
+    void askRound(const std::shared_ptr<Asking> &asking, int round);
+    void settle(const Reading &now);
     const Reading &current();
     // The frame of a monitor (root pixels) by what was read.
     QRect freePixels(const Reading &r, const QRect &monitor, bool only, bool primary) const;
@@ -55,6 +61,8 @@ private:
     bool m_screensChanged = false;
     QSet<quint32> m_followed; // strut windows whose changes we hear
     bool m_recheckQueued = false;
+    bool m_readingSoon = false; // a reading's questions are out
+    bool m_staleAgain = false;  // and a change came after they were sent
     bool m_x11 = false;
     QObject m_context; // what the connections and the queued re-reading live on
 };
