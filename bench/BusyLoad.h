@@ -1,8 +1,12 @@
 #pragma once
+#include "BenchSupport.h"
+
 #include <QList>
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -37,4 +41,19 @@ public:
 
 private:
     std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+// The rounds (--rounds, `fallback` when not given, at least `least`) and the busy processes
+// (--busy, none when not given) asked for on a stall benchmark's command line, taken out of args;
+// the line saying so printed.
+struct StallRun
+{
+    StallRun(QStringList &args, int fallback, int least)
+        : rounds(std::max(least, takeNumberOption(args, QStringLiteral("--rounds"), fallback))),
+          load(takeNumberOption(args, QStringLiteral("--busy"), 0))
+    {
+        std::printf("%d rounds, %d busy processes (load now %s)\n", rounds, load.count(), qPrintable(BenchFigures::load()));
+    }
+    const int rounds;
+    const BusyLoad load;
 };

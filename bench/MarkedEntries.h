@@ -7,6 +7,7 @@
 #include "history/Recents.h"
 
 #include "BenchSupport.h"
+#include "StallMeter.h"
 
 #include <QAbstractScrollArea>
 #include <QGuiApplication>
@@ -83,6 +84,19 @@ inline CaptureSession *openUntilPainted(const std::optional<QString> &id, const 
     while (!painted.seen)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     return session;
+}
+
+// Closes what is left of the current session and waits until the history has written it,
+// unmeasured.
+inline void closeReopened()
+{
+    for (int i = 0; i < 3 && CaptureSession::currentSession(); ++i) {
+        StallMeter::idle(1600); // a second close within 1.5 s of the first is not taken as the answer
+        if (CaptureSession *s = CaptureSession::currentSession())
+            s->end(false);
+    }
+    Recents::queue().sync([] {});
+    StallMeter::idle(300);
 }
 
 } // namespace MarkedEntries

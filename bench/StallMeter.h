@@ -22,6 +22,9 @@ public:
 
     // The longest time between two turns so far, including the one under way, in milliseconds.
     double longestMs() const { return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6; }
+    // Turns the event loop for `ms` milliseconds, unmeasured: what is due meanwhile is done.
+    static void idle(double ms) { StallMeter().runUntil([] { return true; }, ms); }
+
     // Milliseconds since the meter was made.
     double elapsedMs() const { return double(m_clock.nsecsElapsed()) / 1e6; }
 

@@ -50,9 +50,8 @@ int main(int argc, char **argv)
     usePrivateHome();
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    const int rounds = std::max(1, takeNumberOption(args, QStringLiteral("--rounds"), 9));
-    const BusyLoad load(takeNumberOption(args, QStringLiteral("--busy"), 0));
-    std::printf("%d rounds, %d busy processes (load now %s)\n", rounds, load.count(), qPrintable(BenchFigures::load()));
+    const StallRun run(args, 9, 1);
+    const int rounds = run.rounds;
 
     Preferences::shared().setValue(QStringLiteral("onboarding.done"), true);
     Preferences::shared().setValue(QStringLiteral("onboarding.permissionsSeen"), true);

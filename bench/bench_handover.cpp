@@ -44,10 +44,9 @@ int main(int argc, char **argv)
     usePrivateHome(); // the second start inherits the same places, and so finds this copy
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    const int rounds = std::max(2, takeNumberOption(args, QStringLiteral("--rounds"), 9));
-    const BusyLoad load(takeNumberOption(args, QStringLiteral("--busy"), 0));
+    const StallRun run(args, 9, 2);
+    const int rounds = run.rounds;
     const QString program = QStringLiteral(QUILLET_BUILD_DIR "/src/quillet");
-    std::printf("%d rounds, %d busy processes (load now %s)\n", rounds, load.count(), qPrintable(BenchFigures::load()));
 
     Preferences::shared().setValue(QStringLiteral("onboarding.done"), true);
     Preferences::shared().setValue(QStringLiteral("onboarding.permissionsSeen"), true);

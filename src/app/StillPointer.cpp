@@ -129,6 +129,7 @@ public:
 
     QList<Follower> m_followers;
     std::optional<QPoint> m_seen;
+    QPointer<QWindow> m_in; // the window the window system last told the pointer is in
     bool m_replaying = false;
     QPointer<QWidget> m_replayedTo; // the widget the last move was told again for
     QPointer<QAction> m_replayedRow; // the menu row the last move was told again for
@@ -145,6 +146,7 @@ protected:
             // As the window system delivers it: to a window, before the toolkit hands it on.
             if (watched->isWindowType() && !m_replaying) {
                 m_seen = static_cast<QSinglePointEvent *>(event)->globalPosition().toPoint();
+                m_in = static_cast<QWindow *>(watched);
                 m_replayedTo = nullptr;
                 m_replayedRow = nullptr;
             }
@@ -152,6 +154,7 @@ protected:
         case QEvent::Enter:
             if (watched->isWindowType()) {
                 m_seen = static_cast<QSinglePointEvent *>(event)->globalPosition().toPoint();
+                m_in = static_cast<QWindow *>(watched);
                 m_replayedTo = nullptr;
                 // Back from a pop-up's grab, the pointer is where it was, over a view the pop-up's
                 // choice may have moved and painted already: it is looked at again once the
@@ -166,8 +169,11 @@ protected:
             break;
         case QEvent::Leave:
             // Off the window, the pointer goes where this application is not told about it.
-            if (watched->isWindowType())
+            if (watched->isWindowType()) {
                 m_seen.reset();
+                if (m_in == watched)
+                    m_in = nullptr;
+            }
             break;
         case QEvent::UpdateRequest:
         case QEvent::Move:
@@ -221,12 +227,28 @@ bool replaying()
     return Watcher::shared().m_replaying;
 }
 
+QWidget *under(QPoint global)
+{
+    // The window system's word on which window the pointer is in, not a question to it: asking
+    // which window lies at a point takes a round trip to the X server per level of its window
+    // tree, and this is asked at every paint of a window under the pointer.
+    QWindow *in = Watcher::shared().m_in;
+    QWidget *window = in && in->isVisible() && in->handle() ? QWidget::find(in->winId()) : nullptr;
+    if (!window || !window->isVisible())
+        return nullptr;
+    const QPoint local = window->mapFromGlobal(global);
+    if (!window->rect().contains(local))
+        return nullptr;
+    QWidget *child = window->childAt(local);
+    return child ? child : window;
+}
+
 bool over(const QWidget *widget, QPoint global)
 {
     if (!widget || !widget->isVisible())
         return false;
-    const QWidget *under = QApplication::widgetAt(global);
-    return under && (under == widget || widget->isAncestorOf(under));
+    const QWidget *at = under(global);
+    return at && (at == widget || widget->isAncestorOf(at));
 }
 
 } // namespace StillPointer

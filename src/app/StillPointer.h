@@ -43,6 +43,11 @@ void recheck(QWidget *window);
 // movement of the user's (it wakes nothing that only the user's movement should).
 bool replaying();
 
+// The widget of this application that a click at `global` would reach, in the window the window
+// system last told the pointer is in; none when the pointer is in none of them (or has not been
+// seen yet). Asks nothing of the window system.
+QWidget *under(QPoint global);
+
 // True when the pointer at `global` is over `widget`: the widget that a click there would reach
 // is it or lies inside it.
 bool over(const QWidget *widget, QPoint global);

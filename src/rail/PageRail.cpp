@@ -483,7 +483,7 @@ void PageRail::followPointer(bool ask)
 
 void PageRail::thumbsAt(std::optional<QPoint> global)
 {
-    const QWidget *under = global ? QApplication::widgetAt(*global) : nullptr;
+    const QWidget *under = global ? StillPointer::under(*global) : nullptr;
     for (RailThumb *t : std::as_const(m_order))
         t->pointerAt(under == t ? global : std::nullopt);
 }

@@ -10,7 +10,7 @@
 #include "rail/PageRail.h"
 
 #include <QContextMenuEvent>
-#include <QCursor>
+#include <QHelpEvent>
 #include <QEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -268,7 +268,8 @@ const QImage &RailThumb::pictureLayer(const CardLayers::Frame &frame)
 
 bool RailThumb::event(QEvent *e)
 {
-    if (e->type() == QEvent::ToolTip && !onCard(mapFromGlobal(QCursor::pos())))
+    // Where the help event was asked for, as it carries it: no round trip to the X server.
+    if (e->type() == QEvent::ToolTip && !onCard(mapFromGlobal(static_cast<QHelpEvent *>(e)->globalPos())))
         return true;
     return QWidget::event(e);
 }

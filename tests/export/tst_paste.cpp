@@ -122,14 +122,25 @@ private slots:
         QVERIFY(keys->presses.isEmpty());
     }
 
+    // Another program came forward while the paste settled: no keys, also where the watch has not
+    // had the answer about that change yet (the last look before the keys asks for it).
+    void givesUpWhenTheFrontIsLostWhileSettling_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("change answered") << true;
+        QTest::newRow("change not answered yet") << false;
+    }
     void givesUpWhenTheFrontIsLostWhileSettling()
     {
+        QFETCH(bool, answered);
         const RunningApp app = running("com.slack.Slack", 5);
         front->running = {app};
         front->front = app;
         Destinations::pasteInto(app.identifier, std::nullopt, clock);
         clock->advance(0.1);
         front->front = running("other", 9);
+        if (!answered)
+            front->heard = app;
         clock->advance(0.2);
         QVERIFY(keys->presses.isEmpty());
         QVERIFY(logText().contains(gaveUp));

@@ -17,6 +17,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -75,7 +76,8 @@ public:
     xcb_window_t window = 0;
 };
 
-// Counts the notices of a change of a root window property this process's event loop has handled.
+// The server time of the latest notice of a change of a root window property that this process's
+// event loop has handled.
 struct RootNotices : QAbstractNativeEventFilter
 {
     explicit RootNotices(const char *property) : atom(X11Props::atom(property))
@@ -89,13 +91,28 @@ struct RootNotices : QAbstractNativeEventFilter
         if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
             const auto *notify = static_cast<const xcb_property_notify_event_t *>(message);
             if (notify->window == X11Props::root() && notify->atom == atom)
-                ++count;
+                latest = std::max(latest, notify->time);
         }
         return false;
     }
+    // Whether the notice of a change made after `from` (afterEarlierChanges) has been handled.
+    bool heardSince(xcb_timestamp_t from) const { return latest >= from; }
     xcb_atom_t atom;
-    int count = 0;
+    xcb_timestamp_t latest = 0;
 };
+
+// A server time later than every change made so far: a change made after this call carries it or
+// a later one, and notices of earlier changes an earlier one.
+xcb_timestamp_t afterEarlierChanges()
+{
+    const xcb_timestamp_t now = X11Props::serverTime();
+    xcb_timestamp_t later = now;
+    while (later == now) {
+        QThread::msleep(1);
+        later = X11Props::serverTime();
+    }
+    return later;
+}
 } // namespace
 
 class TestFrontAppX11 : public QObject
@@ -171,11 +188,11 @@ private slots:
         QCOMPARE(apps.lastHeard()->window, quint32(first.window));
         QSignalSpy reported(&apps, &FrontApplication::activated);
 
-        const int before = notices.count;
+        const xcb_timestamp_t from = afterEarlierChanges();
         QVERIFY(first.makeActive(second.window)); // while this process's event loop stands
         {
             ServerHeld held;
-            QVERIFY(QTest::qWaitFor([&] { return notices.count > before; }, 20000));
+            QVERIFY(QTest::qWaitFor([&] { return notices.heardSince(from); }, 20000));
             QVERIFY(held.loopTurnsWhileHeld());
             QCOMPARE(apps.lastHeard()->window, quint32(first.window)); // asked, not answered
             held.release();
@@ -225,9 +242,10 @@ private slots:
         // A third window: the list's change is heard, and the list and the window's description
         // are asked for then; a search right after finds it all the same.
         RootNotices lists("_NET_CLIENT_LIST");
+        const xcb_timestamp_t from = afterEarlierChanges();
         OtherProgram third;
         QVERIFY(third.window);
-        QVERIFY(QTest::qWaitFor([&] { return lists.count > 0; }));
+        QVERIFY(QTest::qWaitFor([&] { return lists.heardSince(from); }, 20000));
         QCOMPARE(apps.windowsOf(QStringLiteral("other")).size(), 3);
         QCOMPARE(apps.windowsOfProcess(::getppid()).size(), 3);
 

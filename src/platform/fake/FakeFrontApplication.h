@@ -14,8 +14,11 @@ public:
     // The windows windowsOf() answers from.
     QList<RunningApp> running;
     bool watching = false;
+    // What lastHeard() answers while set: the watch not yet answered about a change in `front`.
+    std::optional<std::optional<RunningApp>> heard;
 
     std::optional<RunningApp> frontmost() override { return front; }
+    std::optional<RunningApp> lastHeard() override { return heard ? *heard : front; }
     bool activate(const RunningApp &app) override
     {
         activations << app;

@@ -91,12 +91,22 @@ xcb_window_t topLevelOf(xcb_connection_t *conn, xcb_window_t root, xcb_window_t 
 
 QList<ScreenWindow> list(xcb_connection_t *conn, xcb_window_t root)
 {
-    QList<xcb_window_t> clients = windowProperty(conn, root, atom(conn, "_NET_CLIENT_LIST_STACKING"));
+    // The three names asked at once: one wait for the server, not three.
+    const char *const names[] = {"_NET_CLIENT_LIST_STACKING", "_NET_FRAME_EXTENTS", "_NET_WM_PID"};
+    xcb_intern_atom_cookie_t interned[3];
+    for (int i = 0; i < 3; ++i)
+        interned[i] = xcb_intern_atom(conn, 0, uint16_t(strlen(names[i])), names[i]);
+    xcb_atom_t atoms[3];
+    for (int i = 0; i < 3; ++i) {
+        auto r = own(xcb_intern_atom_reply(conn, interned[i], nullptr));
+        atoms[i] = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    QList<xcb_window_t> clients = windowProperty(conn, root, atoms[0]);
     if (clients.isEmpty())
         clients = clientsFromTree(conn, root);
 
-    const xcb_atom_t extentsAtom = atom(conn, "_NET_FRAME_EXTENTS");
-    const xcb_atom_t pidAtom = atom(conn, "_NET_WM_PID");
+    const xcb_atom_t extentsAtom = atoms[1];
+    const xcb_atom_t pidAtom = atoms[2];
     struct Pending
     {
         xcb_window_t id;

@@ -90,24 +90,13 @@ QByteArray textOf(xcb_connection_t *c, xcb_get_property_cookie_t cookie)
                       xcb_get_property_value_length(reply.get()));
 }
 
-// The 32-bit values of a property from its reply; nothing when the window has none of that type.
-std::optional<QList<quint32>> valuesOf(xcb_connection_t *c, xcb_get_property_cookie_t cookie, xcb_atom_t type)
-{
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
-    if (!reply || reply->type != type || reply->format != 32)
-        return std::nullopt;
-    const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
-    return QList<quint32>(data, data + xcb_get_property_value_length(reply.get()) / 4);
-}
-
 // Asks for a list of windows on the root window; `read` is given it once the server has answered.
 void askRootLater(QObject *context, const char *property, std::function<void(std::optional<QList<quint32>>)> read)
 {
     xcb_connection_t *c = X11Props::connection();
-    const xcb_get_property_cookie_t asked =
-        xcb_get_property(c, 0, X11Props::root(), X11Props::atom(property), XCB_ATOM_WINDOW, 0, 1 << 16);
+    const xcb_get_property_cookie_t asked = X11Props::ask(X11Props::root(), X11Props::atom(property), XCB_ATOM_WINDOW);
     X11Asked::whenAnswered(
-        context, [c, asked, read] { read(valuesOf(c, asked, XCB_ATOM_WINDOW)); },
+        context, [asked, read] { read(X11Props::answer(asked, XCB_ATOM_WINDOW)); },
         [c, asked] { xcb_discard_reply(c, asked.sequence); });
 }
 

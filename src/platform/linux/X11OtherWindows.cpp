@@ -46,48 +46,94 @@ bool hasAny(const QList<quint32> &atoms, std::initializer_list<const char *> nam
     return false;
 }
 
-bool iconic(xcb_window_t window)
+// What a taskbar looks at in a window, asked for at once: the answers of many windows are waited
+// for once, not five times for each (a busy server makes each wait long).
+struct Asked
+{
+    xcb_window_t window = 0;
+    xcb_get_property_cookie_t types;
+    xcb_get_property_cookie_t states;
+    xcb_get_property_cookie_t desktop;
+    xcb_get_property_cookie_t wmState;
+    xcb_get_window_attributes_cookie_t attributes;
+};
+
+Asked askAbout(xcb_window_t window)
 {
     const xcb_atom_t wmState = X11Props::atom("WM_STATE");
-    if (const auto state = X11Props::value(window, wmState, wmState))
-        return *state == iconicState;
-    return false;
+    Asked asked;
+    asked.window = window;
+    asked.types = X11Props::ask(window, X11Props::atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
+    asked.states = X11Props::ask(window, X11Props::atom("_NET_WM_STATE"), XCB_ATOM_ATOM);
+    asked.desktop = X11Props::ask(window, X11Props::atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL);
+    asked.wmState = X11Props::ask(window, wmState, wmState);
+    asked.attributes = xcb_get_window_attributes(X11Props::connection(), window);
+    return asked;
 }
 
-bool mapped(xcb_window_t window)
+struct Seen
 {
-    xcb_connection_t *c = X11Props::connection();
-    auto *a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
-    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(a);
-    return viewable;
+    std::optional<QList<quint32>> types;
+    std::optional<QList<quint32>> states;
+    std::optional<QList<quint32>> desktop;
+    bool iconic = false;
+    bool mapped = false;
+};
+
+Seen answerOf(const Asked &asked)
+{
+    Seen seen;
+    seen.types = X11Props::answer(asked.types, XCB_ATOM_ATOM);
+    seen.states = X11Props::answer(asked.states, XCB_ATOM_ATOM);
+    seen.desktop = X11Props::answer(asked.desktop, XCB_ATOM_CARDINAL);
+    const xcb_atom_t wmState = X11Props::atom("WM_STATE");
+    const std::optional<QList<quint32>> state = X11Props::answer(asked.wmState, wmState);
+    seen.iconic = state && !state->isEmpty() && state->first() == iconicState;
+    X11Props::Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(X11Props::connection(), asked.attributes, nullptr));
+    seen.mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    return seen;
 }
 
 // A window of another program that a taskbar would minimise now: on the current desktop (or on
 // all), shown, an ordinary window that the taskbar lists.
-bool hideable(xcb_window_t window, std::optional<quint32> desktop)
+bool hideable(const Seen &seen, std::optional<quint32> desktop)
 {
-    const auto types = X11Props::values(window, X11Props::atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
-    if (types && hasAny(*types, {"_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_DESKTOP"}))
+    if (seen.types && hasAny(*seen.types, {"_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_DESKTOP"}))
         return false;
-    const auto states = X11Props::values(window, X11Props::atom("_NET_WM_STATE"), XCB_ATOM_ATOM);
-    if (states && hasAny(*states, {"_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_SKIP_TASKBAR"}))
+    if (seen.states && hasAny(*seen.states, {"_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_SKIP_TASKBAR"}))
         return false;
-    if (desktop) {
-        const auto on = X11Props::value(window, X11Props::atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL);
-        if (on && *on != allDesktops && *on != *desktop)
+    if (desktop && seen.desktop && !seen.desktop->isEmpty()) {
+        const quint32 on = seen.desktop->first();
+        if (on != allDesktops && on != *desktop)
             return false;
     }
-    return !iconic(window) && mapped(window);
+    return !seen.iconic && seen.mapped;
 }
 
-// The window manager's windows, bottom first.
-QList<quint32> clientList()
+// The window manager's windows, bottom first, and the current desktop: asked at once.
+struct Desk
+{
+    QList<quint32> clients;
+    std::optional<quint32> current;
+};
+
+Desk desk()
 {
     const xcb_window_t root = X11Props::root();
-    if (auto stacking = X11Props::values(root, X11Props::atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW))
-        return *stacking;
-    return X11Props::values(root, X11Props::atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW).value_or(QList<quint32>());
+    const xcb_get_property_cookie_t stackingAsked =
+        X11Props::ask(root, X11Props::atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    const xcb_get_property_cookie_t listAsked = X11Props::ask(root, X11Props::atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    const xcb_get_property_cookie_t currentAsked =
+        X11Props::ask(root, X11Props::atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
+    const std::optional<QList<quint32>> stacking = X11Props::answer(stackingAsked, XCB_ATOM_WINDOW);
+    const std::optional<QList<quint32>> list = X11Props::answer(listAsked, XCB_ATOM_WINDOW);
+    const std::optional<QList<quint32>> current = X11Props::answer(currentAsked, XCB_ATOM_CARDINAL);
+    Desk d;
+    d.clients = stacking ? *stacking : list.value_or(QList<quint32>());
+    if (current && !current->isEmpty())
+        d.current = current->first();
+    return d;
 }
 } // namespace
 
@@ -98,26 +144,29 @@ bool OtherWindows::available()
 
 int OtherWindows::hideOthers()
 {
-    const xcb_window_t root = X11Props::root();
-    if (!root)
+    if (!X11Props::root())
         return 0;
-    const std::optional<quint32> desktop =
-        X11Props::value(root, X11Props::atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
+    const Desk now = desk();
     const QSet<xcb_window_t> own = ownWindows();
+    QList<Asked> asked;
+    for (const quint32 window : now.clients) {
+        if (!own.contains(window))
+            asked << askAbout(window);
+    }
     const xcb_atom_t changeState = X11Props::atom("WM_CHANGE_STATE");
     QList<xcb_window_t> &hidden = hiddenByUs();
-    int asked = 0;
-    for (const quint32 window : clientList()) {
-        if (own.contains(window) || !hideable(window, desktop))
+    int count = 0;
+    for (const Asked &about : std::as_const(asked)) {
+        if (!hideable(answerOf(about), now.current))
             continue;
         // ICCCM 4.1.4: a request to the window manager to iconify the window.
         const quint32 data[5] = {iconicState, 0, 0, 0, 0};
-        X11Props::sendToRoot(window, changeState, data);
-        hidden.removeAll(window);
-        hidden.append(window);
-        ++asked;
+        X11Props::sendToRoot(about.window, changeState, data);
+        hidden.removeAll(about.window);
+        hidden.append(about.window);
+        ++count;
     }
-    return asked;
+    return count;
 }
 
 int OtherWindows::showHidden(const QWindow *front)
@@ -126,23 +175,28 @@ int OtherWindows::showHidden(const QWindow *front)
     std::swap(windows, hiddenByUs());
     if (!X11Props::root())
         return 0;
-    const QList<quint32> clients = clientList();
+    const QList<quint32> clients = desk().clients;
     const QSet<quint32> listed(clients.cbegin(), clients.cend());
-    const xcb_atom_t activate = X11Props::atom("_NET_ACTIVE_WINDOW");
-    int asked = 0;
+    QList<Asked> asked;
     for (const xcb_window_t window : std::as_const(windows)) {
-        // Gone, or brought back by the user already.
-        if (!listed.contains(window) || !iconic(window))
+        if (listed.contains(window))
+            asked << askAbout(window);
+    }
+    const xcb_atom_t activate = X11Props::atom("_NET_ACTIVE_WINDOW");
+    int count = 0;
+    for (const Asked &about : std::as_const(asked)) {
+        // Brought back by the user already (a window gone is not listed).
+        if (!answerOf(about).iconic)
             continue;
         const quint32 data[5] = {pagerSource, XCB_CURRENT_TIME, 0, 0, 0};
-        X11Props::sendToRoot(window, activate, data);
-        ++asked;
+        X11Props::sendToRoot(about.window, activate, data);
+        ++count;
     }
     // Each window brought back came to the front; the one the user chose "Show All" in goes back
     // there, as it was.
-    if (asked > 0 && front && front->handle()) {
+    if (count > 0 && front && front->handle()) {
         const quint32 data[5] = {pagerSource, XCB_CURRENT_TIME, 0, 0, 0};
         X11Props::sendToRoot(xcb_window_t(front->winId()), activate, data);
     }
-    return asked;
+    return count;
 }

@@ -68,18 +68,26 @@ xcb_atom_t X11Props::atomOn(xcb_connection_t *c, const char *name)
     return reply ? reply->atom : 0;
 }
 
-std::optional<QList<quint32>> X11Props::values(xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+xcb_get_property_cookie_t X11Props::ask(xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
 {
-    xcb_connection_t *c = connection();
-    if (!c || !window || !property)
-        return std::nullopt;
-    Reply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1 << 16), nullptr));
+    return xcb_get_property(connection(), 0, window, property, type, 0, 1 << 16);
+}
+
+std::optional<QList<quint32>> X11Props::answer(xcb_get_property_cookie_t asked, xcb_atom_t type)
+{
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection(), asked, nullptr));
     if (!reply || reply->type != type || reply->format != 32)
         return std::nullopt;
     const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
     const int count = xcb_get_property_value_length(reply.get()) / 4;
     return QList<quint32>(data, data + count);
+}
+
+std::optional<QList<quint32>> X11Props::values(xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+{
+    if (!connection() || !window || !property)
+        return std::nullopt;
+    return answer(ask(window, property, type), type);
 }
 
 std::optional<quint32> X11Props::value(xcb_window_t window, xcb_atom_t property, xcb_atom_t type)

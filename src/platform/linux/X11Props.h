@@ -33,6 +33,10 @@ xcb_atom_t atomOn(xcb_connection_t *c, const char *name);
 // when the window has no such property.
 std::optional<QList<quint32>> values(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
 std::optional<quint32> value(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
+// The same in two steps, so that many questions wait for the server once: ask sends the question
+// (a connection is needed), answer waits for its reply and reads it as values() does.
+xcb_get_property_cookie_t ask(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
+std::optional<QList<quint32>> answer(xcb_get_property_cookie_t asked, xcb_atom_t type);
 // The bytes of an 8-bit property of any type.
 std::optional<QByteArray> bytes(xcb_window_t window, xcb_atom_t property);
 
