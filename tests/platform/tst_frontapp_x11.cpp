@@ -193,6 +193,9 @@ private slots:
         {
             ServerHeld held;
             QVERIFY(QTest::qWaitFor([&] { return notices.heardSince(from); }, 20000));
+            // The notice reaches this process's own connection too, maybe a little later on a
+            // loaded machine (a user's shortcut comes after it on that connection).
+            QVERIFY(QTest::qWaitFor([&] { return apps.changeUnanswered(); }, 20000));
             QVERIFY(held.loopTurnsWhileHeld());
             QCOMPARE(apps.lastHeard()->window, quint32(first.window)); // asked, not answered
             held.release();

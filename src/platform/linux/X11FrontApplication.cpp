@@ -190,7 +190,7 @@ std::optional<RunningApp> X11FrontApplication::lastKnown()
 {
     if (!m_watching)
         return frontmost();
-    if (m_askedChange > m_settledChange)
+    if (changeUnanswered())
         settleChange(m_askedChange, frontmost(), Qt::QueuedConnection);
     return m_front;
 }

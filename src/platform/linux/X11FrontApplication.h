@@ -32,6 +32,8 @@ public:
     std::optional<RunningApp> lastKnown() override;
     // While watching, the active window whose answer came in last: no question to the server.
     std::optional<RunningApp> lastHeard() override;
+    // Whether a change of the active window has been heard whose answer is not in yet.
+    bool changeUnanswered() const { return m_askedChange > m_settledChange; }
     bool activate(const RunningApp &app) override;
     QList<RunningApp> windowsOf(const QString &identifier) override;
     QList<RunningApp> windowsOfProcess(qint64 pid) override;
