@@ -127,6 +127,17 @@ private slots:
                                           << "q: unknown value bogus for --welcome (see q --help)\n";
         QTest::newRow("not first: unknown") << QStringList{"--demo", "--check-args"} << 2
                                             << "q: unknown option --check-args (see q --help)\n";
+        // Slips that would start Quillet™ as if nothing had been given.
+        QTest::newRow("an empty argument") << QStringList{"--reopen", ""} << 2
+                                           << "q: an empty argument names nothing (see q --help)\n";
+        QTest::newRow("-- and no picture") << QStringList{"--reopen", "--"} << 2
+                                           << "q: -- is followed by no picture (see q --help)\n";
+        QTest::newRow("-- and a picture") << QStringList{"--", "a.png"} << 0 << "";
+        QTest::newRow("a stage without its value") << QStringList{"--welcome"} << 2
+                                                   << "q: --welcome needs a value (see q --help)\n";
+        QTest::newRow("a self-check without its folder") << QStringList{"--autopilot"} << 2
+                                                         << "q: --autopilot needs a value (see q --help)\n";
+        QTest::newRow("a bench without its count") << QStringList{"--bench-pages"} << 0 << "";
     }
     void checkArguments()
     {
@@ -179,7 +190,7 @@ private slots:
         QTest::newRow("recording") << QStringList{"q", "--welcome", "recording"} << "";
         QTest::newRow("sections and words")
             << QStringList{"q", "--settings", "shortcuts+general:melt,problems+contact:sent"} << "";
-        QTest::newRow("no value: ignored") << QStringList{"q", "--settings"} << "";
+        QTest::newRow("no value") << QStringList{"q", "--settings"} << "q: --settings needs a value (see q --help)\n";
         QTest::newRow("an unknown stage") << QStringList{"q", "--welcome", "bogus"}
                                           << "q: unknown value bogus for --welcome (see q --help)\n";
         QTest::newRow("an icon stage out of range") << QStringList{"q", "--welcome", "fresh:12"}
