@@ -132,7 +132,7 @@ void withoutNeedlessWords(QtMsgType type, const QMessageLogContext &context, con
     if (type == QtWarningMsg && message.startsWith(QLatin1String("PulseAudioService: pa_context_connect() failed"))) {
         static std::atomic<bool> logged{false};
         if (!logged.exchange(true))
-            activityLog(QStringLiteral("talk: no sound server answers (%1); no microphone can be used").arg(message));
+            activityLog(QStringLiteral("audio: no sound server answers (%1); no microphone can be used").arg(message));
         return;
     }
     if (messagesBefore)
