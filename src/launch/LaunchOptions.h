@@ -18,7 +18,7 @@ struct LaunchOptions {
     bool unseen = false;
     bool crashTest = false;
     bool quit = false; // "--quit": ask the running copy to quit, start nothing
-    std::optional<QString> welcome;  // "--welcome" with its page
+    std::optional<QString> welcome;  // "--welcome" with its staging value
     std::optional<QString> settings; // "--settings" with its sections
 
     // The seven self-check options that a build with an update feed drops.
@@ -32,11 +32,11 @@ struct LaunchOptions {
 
     // What the process answers by itself, before any hand-over to a running copy and before any
     // toolkit set-up: the help, the version line, or an option it does not know, a value of
-    // "--welcome" or "--settings" that names no stage, section or staging word, a slip (an empty
-    // argument, "--" with no picture after it, an option without its value) (status 2). Qt's own
-    // options ("-platform NAME" and the others) are no unknown options. None when the start goes
-    // on. With "--check-args" as the first argument the others are only checked: a refusal as
-    // above, else status 0 and nothing to print.
+    // "--settings" without any section ("", "+"), which would stage no window, or a slip (an
+    // empty argument, "--" with no picture after it, an option without its value) (status 2).
+    // Qt's own options ("-platform NAME" and the others) are no unknown options. None when the
+    // start goes on. With "--check-args" as the first argument the others are only checked: a
+    // refusal as above, else status 0 and nothing to print.
     struct Answer {
         int status = 0;
         QString out; // for standard output

@@ -160,8 +160,7 @@ refused() { # the arguments, then the line the program refuses them with
   alive "$previous" || fail "scripts/run ${*:1:$#-1} made the running copy quit"
 }
 refused --bogus "quillet: unknown option --bogus (see quillet --help)"
-refused --settings nope "quillet: unknown section nope for --settings (see quillet --help)"
-refused --welcome bogus "quillet: unknown value bogus for --welcome (see quillet --help)"
+refused --settings + "quillet: --settings \"+\" names no section (see quillet --help)"
 # Arguments that would start nothing: slips the program refuses, and a check alone.
 refused "" "quillet: an empty argument names nothing (see quillet --help)"
 refused -- "quillet: -- is followed by no picture (see quillet --help)"
