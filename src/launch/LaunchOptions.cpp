@@ -1,7 +1,6 @@
 #include "LaunchOptions.h"
 
 #include "app/ActivityLog.h"
-#include "onboarding/WelcomeStaging.h"
 #include "settings/SettingsSection.h"
 
 #include <QDir>
@@ -110,31 +109,14 @@ QList<qsizetype> fileIndexes(const QStringList &args)
     return read(args).files;
 }
 
-// Why the value of "--welcome" or "--settings" is none the window knows, as the line that says
-// so; nothing when it is known. What staging would read as nothing in particular (a section
-// that is no section, a word it ignores) would open a window the user did not ask for.
+// Why the value of "--settings" stages nothing, as the line that says so; nothing when it stages
+// a window. Staging reads every other value: a name that is no section shows Shortcuts, a word
+// it does not know is left out, and "--welcome" takes any word. Only a value without a section
+// at all ("", "+") would open no window, which is a slip of the hand.
 std::optional<QString> unknownValue(const LaunchOptions &o)
 {
-    if (o.welcome && o.welcome->isEmpty())
-        return QStringLiteral("--welcome \"\" names no stage");
-    if (o.welcome && !WelcomeStaging::isKnown(*o.welcome))
-        return QStringLiteral("unknown value %1 for --welcome").arg(*o.welcome);
-    if (!o.settings)
-        return std::nullopt;
-    // Every piece between the "+" must name a section: "", "+" or "a++b" is a slip of the hand,
-    // not a request for no window (or for one window less).
-    for (const QString &asked : o.settings->split(QLatin1Char('+'))) {
-        const QStringList pieces = asked.split(QLatin1Char(':'));
-        if (pieces.first().isEmpty())
-            return QStringLiteral("--settings \"%1\" has an empty section").arg(*o.settings);
-        if (!SettingsSections::fromRawValue(pieces.first()))
-            return QStringLiteral("unknown section %1 for --settings").arg(pieces.first());
-        const QStringList words =
-            pieces.mid(1).join(QLatin1Char(',')).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        for (const QString &word : words)
-            if (!SettingsSections::stagingWords().contains(word))
-                return QStringLiteral("unknown word %1 for --settings").arg(word);
-    }
+    if (o.settings && o.settingsSections().isEmpty())
+        return QStringLiteral("--settings \"%1\" names no section").arg(*o.settings);
     return std::nullopt;
 }
 } // namespace
@@ -190,11 +172,13 @@ QString LaunchOptions::helpText(bool releaseBuild)
         "  --demo                   capture a made-up sample screen instead of the displays\n"
         "  --reopen                 reopen the newest capture of the history on a canvas\n"
         "  --welcome STAGE          open the welcome window staged at fresh, access, done,\n"
-        "                           shortcut or recording, optionally with :0 to :9 (icon stage)\n"
+        "                           shortcut or recording (any other word: all allowed),\n"
+        "                           optionally with :0 to :9 (icon stage)\n"
         "  --settings SECTIONS      open one settings window per section, joined by \"+\" (shortcuts,\n"
-        "                           canvas, general, permissions, reports, contact, legal, about),\n"
-        "                           each optionally followed by \":\" and comma-separated words\n"
-        "                           (%1)\n"
+        "                           canvas, general, permissions, reports, contact, legal, about;\n"
+        "                           any other name shows shortcuts), each optionally followed by\n"
+        "                           \":\" and comma-separated words (%1;\n"
+        "                           others are ignored)\n"
         "  --unseen                 with --settings: keep those windows below every other window\n"
         "                           (on an empty desktop they are still in plain view)\n"
         "  --quit                   ask the copy running on this display to quit (as Quit does)\n"

@@ -18,7 +18,7 @@ struct LaunchOptions {
     bool unseen = false;
     bool crashTest = false;
     bool quit = false; // "--quit": ask the running copy to quit, start nothing
-    std::optional<QString> welcome;  // "--welcome" with its page
+    std::optional<QString> welcome;  // "--welcome" with its staging value
     std::optional<QString> settings; // "--settings" with its sections
 
     // The seven self-check options that a build with an update feed drops.
@@ -32,7 +32,7 @@ struct LaunchOptions {
 
     // What the process answers by itself, before any hand-over to a running copy and before any
     // toolkit set-up: the help, the version line, or an option it does not know, or a value of
-    // "--welcome" or "--settings" that names no stage, section or staging word (status 2). Qt's
+    // "--settings" without any section ("", "+"), which would stage no window (status 2). Qt's
     // own options ("-platform NAME" and the others) are no unknown options. None when the start
     // goes on. With "--check-args" as the first argument the others are only checked: a refusal
     // as above, else status 0 and nothing to print.

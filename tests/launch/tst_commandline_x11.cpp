@@ -107,12 +107,9 @@ private slots:
         QTest::newRow("Qt's options are no unknown options")
             << QStringList{"-platform", "offscreen", "-reverse", "--style=fusion", "--version"} << 0 << versionOut
             << QByteArray();
-        QTest::newRow("a welcome stage no one knows")
-            << QStringList{"--welcome", "bogus"} << 2 << QByteArray()
-            << QByteArray("quillet: unknown value bogus for --welcome (see quillet --help)\n");
-        QTest::newRow("a settings section no one knows")
-            << QStringList{"--settings", "bogus"} << 2 << QByteArray()
-            << QByteArray("quillet: unknown section bogus for --settings (see quillet --help)\n");
+        QTest::newRow("settings without a section")
+            << QStringList{"--settings", "+"} << 2 << QByteArray()
+            << QByteArray("quillet: --settings \"+\" names no section (see quillet --help)\n");
     }
     // Answered without a display: a start that set up the toolkit would fail on the missing
     // server, and one that claimed the single instance would leave its socket.

@@ -157,8 +157,7 @@ refused() { # the arguments, then the line the program refuses them with
   alive "$previous" || fail "scripts/run ${*:1:$#-1} made the running copy quit"
 }
 refused --bogus "quillet: unknown option --bogus (see quillet --help)"
-refused --settings nope "quillet: unknown section nope for --settings (see quillet --help)"
-refused --welcome bogus "quillet: unknown value bogus for --welcome (see quillet --help)"
+refused --settings + "quillet: --settings \"+\" names no section (see quillet --help)"
 [ "$(copies)" -eq 1 ] || fail "$(copies) copies run on the display after the refused runs"
 
 # 3. scripts/test keeps the build type as well, and makes a new folder a Release build.
