@@ -4,6 +4,7 @@
 #include "settings/SettingsSection.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <algorithm>
@@ -119,6 +120,47 @@ std::optional<QString> unknownValue(const LaunchOptions &o)
         return QStringLiteral("--settings \"%1\" names no section").arg(*o.settings);
     return std::nullopt;
 }
+
+// A slip of the hand in the command line, as the line that says so: an empty argument (an option's
+// value aside: staging reads those), "--" with no picture after it, or an option without the
+// value it needs. Each would start Quillet™ as if nothing had been given, which is not what was
+// asked.
+std::optional<QString> slip(const LaunchOptions &o, const Reading &r)
+{
+    const QStringList &args = o.arguments;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args.at(i).isEmpty())
+            return QStringLiteral("an empty argument names nothing");
+        if (i < r.optionsEnd && valueFollows(args.at(i)))
+            ++i;
+    }
+    if (r.optionsEnd == args.size() - 1)
+        return QStringLiteral("-- is followed by no picture");
+    for (const char *word : {"--welcome", "--settings", "--autopilot", "--report-check", "--talk-check", "--columns"}) {
+        const QString w = QLatin1String(word);
+        if (o.has(w) && !o.valueAfter(w))
+            return QStringLiteral("%1 needs a value").arg(w);
+    }
+    return std::nullopt;
+}
+
+// The first picture named that is not there to open, as the line that says so. Other addresses
+// than files are left to the opening.
+std::optional<QString> notThere(const QStringList &pictures)
+{
+    for (const QString &picture : pictures) {
+        const QUrl url(picture);
+        const bool isUrl = picture.contains(QStringLiteral("://"));
+        if (isUrl && !url.isLocalFile())
+            continue;
+        const QFileInfo file(isUrl ? url.toLocalFile() : picture);
+        if (!file.exists())
+            return QStringLiteral("cannot open %1: there is no such file").arg(picture);
+        if (file.isDir())
+            return QStringLiteral("cannot open %1: it is a folder, not a picture").arg(picture);
+    }
+    return std::nullopt;
+}
 } // namespace
 
 std::optional<LaunchOptions::Answer> LaunchOptions::answerAlone(const QStringList &args, bool releaseBuild,
@@ -143,6 +185,8 @@ std::optional<LaunchOptions::Answer> LaunchOptions::answerAlone(const QStringLis
                       QStringLiteral("%1: unknown option %2 (see %1 --help)\n").arg(program, *r.unknown)};
     if (const std::optional<QString> unknown = unknownValue(parsed))
         return Answer{2, QString(), QStringLiteral("%1: %2 (see %1 --help)\n").arg(program, *unknown)};
+    if (const std::optional<QString> slipped = slip(parsed, r))
+        return Answer{2, QString(), QStringLiteral("%1: %2 (see %1 --help)\n").arg(program, *slipped)};
     // "--help" and "--version" count as options only where they are no other option's value.
     const auto given = [&](const QString &word) {
         for (qsizetype i = 1; i < options.size(); ++i) {
@@ -158,6 +202,21 @@ std::optional<LaunchOptions::Answer> LaunchOptions::answerAlone(const QStringLis
     if (given(QStringLiteral("--version")))
         return Answer{0, versionLine + QLatin1Char('\n'), QString()};
     return std::nullopt;
+}
+
+std::optional<LaunchOptions::Answer> LaunchOptions::missingPicture(const QStringList &args, bool releaseBuild)
+{
+    QStringList asked = args;
+    if (asked.size() > 1 && asked.at(1) == checkWord)
+        asked.removeAt(1);
+    // The help, the version and a refusal of another kind are answered as they stand.
+    if (answerAlone(asked, releaseBuild, QString()))
+        return std::nullopt;
+    const std::optional<QString> missing = notThere(files(parse(asked, releaseBuild).arguments));
+    if (!missing)
+        return std::nullopt;
+    const QString program = args.isEmpty() ? QStringLiteral("quillet") : args.first().section(QLatin1Char('/'), -1);
+    return Answer{2, QString(), QStringLiteral("%1: %2\n").arg(program, *missing)};
 }
 
 QString LaunchOptions::helpText(bool releaseBuild)
@@ -184,7 +243,8 @@ QString LaunchOptions::helpText(bool releaseBuild)
         "  --quit                   ask the copy running on this display to quit (as Quit does)\n"
         "                           and wait until it has ended; start nothing\n"
         "  --check-args ARGUMENT... only check the arguments after it: exit 2 with the line that\n"
-        "                           refuses one, else 0, starting nothing and printing nothing\n"
+        "                           refuses one (an unknown option or value, a picture that is\n"
+        "                           not there), else 0, starting nothing and printing nothing\n"
         "  -h, --help               print this help and exit\n"
         "  --version                print the version line and exit\n"
         "\n"

@@ -45,6 +45,7 @@ QString folder();
 QString outboxFolder();
 QString exceptionsFolder();
 QString diagnosticsFolder();
+// The run record of the copy on this display (each display runs a copy of its own).
 QString runRecordPath();
 
 // --- Launch and quit (the launch sequence calls these)

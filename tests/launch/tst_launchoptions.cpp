@@ -125,6 +125,20 @@ private slots:
                                     << "q: --settings \"+\" names no section (see q --help)\n";
         QTest::newRow("not first: unknown") << QStringList{"--demo", "--check-args"} << 2
                                             << "q: unknown option --check-args (see q --help)\n";
+        // Slips that would start Quillet™ as if nothing had been given.
+        QTest::newRow("an empty argument") << QStringList{"--reopen", ""} << 2
+                                           << "q: an empty argument names nothing (see q --help)\n";
+        QTest::newRow("-- and no picture") << QStringList{"--reopen", "--"} << 2
+                                           << "q: -- is followed by no picture (see q --help)\n";
+        QTest::newRow("-- and a picture") << QStringList{"--", "a.png"} << 0 << "";
+        QTest::newRow("an empty picture after --") << QStringList{"--", "a.png", ""} << 2
+                                                   << "q: an empty argument names nothing (see q --help)\n";
+        QTest::newRow("an empty value: staging reads it") << QStringList{"--welcome", ""} << 0 << "";
+        QTest::newRow("a stage without its value") << QStringList{"--welcome"} << 2
+                                                   << "q: --welcome needs a value (see q --help)\n";
+        QTest::newRow("a self-check without its folder") << QStringList{"--autopilot"} << 2
+                                                         << "q: --autopilot needs a value (see q --help)\n";
+        QTest::newRow("a bench without its count") << QStringList{"--bench-pages"} << 0 << "";
     }
     void checkArguments()
     {
@@ -188,7 +202,7 @@ private slots:
         QTest::newRow("install") << QStringList{"q", "--settings", "general:install"} << "";
         QTest::newRow("empty pieces dropped") << QStringList{"q", "--settings", "about++legal+"} << "";
         QTest::newRow("no name before the words") << QStringList{"q", "--settings", ":melt"} << "";
-        QTest::newRow("no value: ignored") << QStringList{"q", "--settings"} << "";
+        QTest::newRow("no value") << QStringList{"q", "--settings"} << "q: --settings needs a value (see q --help)\n";
         for (const QString v : {"", "+", "++"})
             QTest::newRow(qPrintable("--settings \"" + v + '"'))
                 << QStringList{"q", "--settings", v}

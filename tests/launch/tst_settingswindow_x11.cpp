@@ -8,6 +8,7 @@
 #include "app/HotKeyCenter.h"
 #include "capture/CaptureSession.h"
 #include "platform/Preferences.h"
+#include "reports/Reports.h"
 #include "settings/SettingsModel.h"
 #include "settings/HeaderWindow.h"
 #include "settings/SettingsWindowController.h"
@@ -313,8 +314,8 @@ private slots:
         QCOMPARE(app.exitCode(), 0);
         const QByteArray written = AppUnderTest::readFile(log);
         QVERIFY2(written.contains(" quit\n"), written.right(600).constData());
-        const QString runRecord = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Vellum/Reports/run.json");
-        QCOMPARE(QJsonDocument::fromJson(AppUnderTest::readFile(runRecord)).object().value("clean").toBool(), true);
+        QCOMPARE(QJsonDocument::fromJson(AppUnderTest::readFile(Reports::runRecordPath())).object().value("clean").toBool(),
+                 true);
     }
 };
 
