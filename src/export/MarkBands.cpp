@@ -173,13 +173,16 @@ void MarkBands::draw(QImage &picture, QPainter &painter, const Progress &progres
     const bool exact = picture.format() == QImage::Format_ARGB32_Premultiplied && picture.size() == m_picture;
     const bool shared = way() == Way::sideBySide
         || (way() == Way::automatic && QThread::idealThreadCount() > 1 && m_marks.size() >= fewestShared);
-    if (!exact || anyHairline || !shared) {
+    if (!exact || !shared) {
         drawInOrder(picture, painter, !exact || way() == Way::painter, progress);
+    } else if (anyHairline) {
+        // The hairlines are the painter's, on this thread, in their places between the others.
+        drawSideBySide(picture, &painter, progress);
     } else {
         const QPainter::RenderHints hints = painter.renderHints();
         const QTransform world = painter.transform();
         painter.end();
-        drawSideBySide(picture, progress);
+        drawSideBySide(picture, nullptr, progress);
         painter.begin(&picture);
         painter.setRenderHints(hints);
         painter.setTransform(world);
@@ -220,16 +223,20 @@ void MarkBands::drawInOrder(QImage &picture, QPainter &painter, bool painterOnly
     }
 }
 
-// A run of marks worked out at once: the spans of each step of each mark, in order.
+// A run of marks worked out at once: the spans of each step of each mark, in order (none for a
+// hairline).
 struct MarkBands::Chunk {
     struct Fill {
         QRgb pixel = 0;
+        bool hairline = false;
         std::vector<OutlineRaster::Span> spans;
     };
     std::vector<std::vector<Fill>> marks;
 };
 
-void MarkBands::drawSideBySide(QImage &picture, const Progress &progress) const
+// The outlines of runs of marks worked out side by side, each run then laid on the picture: in
+// bands side by side, or, with the painter for hairlines, by this thread in order.
+void MarkBands::drawSideBySide(QImage &picture, QPainter *hairlines, const Progress &progress) const
 {
     uchar *bits = picture.bits(); // detached here, once, before the threads share its pixels
     const qsizetype perLine = picture.bytesPerLine();
@@ -278,26 +285,45 @@ void MarkBands::drawSideBySide(QImage &picture, const Progress &progress) const
                 fills.resize(size_t(list.size()));
                 for (size_t k = 0; k < fills.size(); ++k) {
                     const Step &step = list.at(qsizetype(k));
+                    fills[k].pixel = pixels.value(step.color.rgba());
+                    fills[k].hairline = hairline(step.width);
+                    if (fills[k].hairline) {
+                        fills[k].spans.clear();
+                        continue;
+                    }
                     const QPainterPath outline =
                         step.width > 0 ? QPainterPathStroker(pen(step.color, step.width)).createStroke(shape) : shape;
-                    fills[k].pixel = pixels.value(step.color.rgba());
                     OutlineRaster::spans(outline, m_toPixels, m_picture, fills[k].spans);
                 }
             },
             tell);
-        // Laid on the picture band by band, side by side, each band in the marks' order.
-        SharedLoop::run(
-            bands, helping,
-            [&](int b) {
-                const int top = b * bandRows, bottom = std::min(top + bandRows, height);
-                for (const std::vector<Chunk::Fill> &fills : chunk.marks) {
-                    for (const Chunk::Fill &fill : fills) {
-                        if (!fill.spans.empty() && fill.spans.front().y < bottom && fill.spans.back().y >= top)
-                            OutlineRaster::blend(bits, perLine, fill.spans, fill.pixel, top, bottom);
-                    }
+        if (hairlines) {
+            for (int i = 0; i < count; ++i) {
+                const Mark &mark = m_marks.at(done + i);
+                const QList<Step> list = steps(mark);
+                const std::vector<Chunk::Fill> &fills = chunk.marks[size_t(i)];
+                for (size_t k = 0; k < fills.size(); ++k) {
+                    if (fills[k].hairline)
+                        hairlines->strokePath(path(mark), pen(list.at(qsizetype(k)).color, list.at(qsizetype(k)).width));
+                    else
+                        OutlineRaster::blend(bits, perLine, fills[k].spans, fills[k].pixel, 0, height);
                 }
-            },
-            tell);
+            }
+        } else {
+            // Laid on the picture band by band, side by side, each band in the marks' order.
+            SharedLoop::run(
+                bands, helping,
+                [&](int b) {
+                    const int top = b * bandRows, bottom = std::min(top + bandRows, height);
+                    for (const std::vector<Chunk::Fill> &fills : chunk.marks) {
+                        for (const Chunk::Fill &fill : fills) {
+                            if (!fill.spans.empty() && fill.spans.front().y < bottom && fill.spans.back().y >= top)
+                                OutlineRaster::blend(bits, perLine, fill.spans, fill.pixel, top, bottom);
+                        }
+                    }
+                },
+                tell);
+        }
         done = end;
         tell();
     }

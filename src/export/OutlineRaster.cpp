@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace OutlineRaster {
 namespace {
 // Positions are in 1/256 pixel while lines are walked; the outline's corners are on a grid of
@@ -557,14 +561,32 @@ void blend(uchar *bits, qsizetype perLine, const std::vector<Span> &spans, QRgb 
     auto it = std::lower_bound(spans.begin(), spans.end(), top, [](const Span &s, int y) { return s.y < y; });
     for (; it != spans.end() && it->y < bottom; ++it) {
         auto *line = reinterpret_cast<quint32 *>(bits + it->y * perLine) + it->x;
-        if (it->coverage == 255) {
-            std::fill(line, line + it->length, quint32(color));
+        // The colour as far as the pixel is covered, over what is there by what it leaves.
+        const quint32 c = it->coverage == 255 ? quint32(color) : byteMul(color, quint32(it->coverage));
+        const quint32 left = 255 - qAlpha(c);
+        if (left == 0) {
+            std::fill(line, line + it->length, c);
             continue;
         }
-        const quint32 ialpha = 255 - quint32(it->coverage);
-        const quint32 c = byteMul(color, quint32(it->coverage));
-        for (int i = 0; i < it->length; ++i)
-            line[i] = c + byteMul(line[i], ialpha);
+        int i = 0;
+#ifdef __SSE2__
+        // Four pixels at a time, with the same arithmetic.
+        const __m128i colour = _mm_set1_epi32(int(c));
+        const __m128i factor = _mm_set1_epi16(short(left));
+        const __m128i low = _mm_set1_epi32(0x00ff00ff);
+        const __m128i half = _mm_set1_epi16(0x80);
+        for (; i + 4 <= it->length; i += 4) {
+            const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i));
+            __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(under, 8), factor);
+            __m128i rb = _mm_mullo_epi16(_mm_and_si128(under, low), factor);
+            ag = _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half);
+            rb = _mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half);
+            const __m128i kept = _mm_or_si128(_mm_andnot_si128(low, ag), _mm_srli_epi16(rb, 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(line + i), _mm_add_epi8(colour, kept));
+        }
+#endif
+        for (; i < it->length; ++i)
+            line[i] = c + byteMul(line[i], left);
     }
 }
 

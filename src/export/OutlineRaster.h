@@ -10,7 +10,7 @@
 // Filling a path with antialiasing exactly as the painter's raster engine fills it on a picture
 // (an ARGB32 premultiplied QImage of the given size, with no clip): the path's curves are cut into
 // straight pieces as the engine cuts them, the corners are put on its grid of 1/64 pixel, the
-// exact area each pixel's square has inside the outline is taken as its coverage, and an opaque
+// exact area each pixel's square has inside the outline is taken as its coverage, and a solid
 // colour is blended over the pixel by that coverage with the engine's own integer arithmetic.
 // The same pixels come out, bit for bit.
 //
@@ -37,10 +37,10 @@ Workspace &threadWorkspace();
 void spans(const QPainterPath &path, const QTransform &toPixels, QSize picture, std::vector<Span> &out,
            Workspace &workspace = threadWorkspace());
 
-// The pixel the painter fills with an opaque colour (its own rounding of the colour).
+// The pixel the painter fills with a colour (its own rounding of the colour, premultiplied).
 QRgb pixelOf(const QColor &color);
 
-// Blends an opaque premultiplied colour over the spans' pixels in the rows from top to bottom
+// Blends a premultiplied colour (pixelOf) over the spans' pixels in the rows from top to bottom
 // (excluded) of the picture whose pixels start at bits, each by its coverage, as the engine does.
 void blend(uchar *bits, qsizetype bytesPerLine, const std::vector<Span> &spans, QRgb color, int top, int bottom);
 

@@ -82,8 +82,8 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<double>("scale");
-        for (const char *kind : {"arrow", "arrow halo", "arrow line", "box", "curves odd-even", "off the edges",
-                                 "tiny", "upright and level"}) {
+        for (const char *kind : {"arrow", "arrow halo", "arrow line", "box", "plate", "curves odd-even",
+                                 "off the edges", "tiny", "upright and level"}) {
             for (double scale : {1.0, 2.0, 1.5, 0.5, 0.37})
                 QTest::newRow(qPrintable(QStringLiteral("%1 at %2").arg(kind).arg(scale))) << QString::fromLatin1(kind) << scale;
         }
@@ -112,6 +112,10 @@ private slots:
             } else if (kind == "box") {
                 path = ShapeRules::boxPath(QRectF(at(), at()).normalized(), s);
                 pen = (round % 2 ? 9 : 4) * s;
+            } else if (kind == "plate") {
+                const QRectF r = QRectF(at(), at()).normalized();
+                path.setFillRule(Qt::WindingFill);
+                path.addRoundedRect(r, 6 * s, 6 * s);
             } else if (kind == "curves odd-even") {
                 path.setFillRule(Qt::OddEvenFill);
                 const QPointF c = at();
@@ -132,7 +136,9 @@ private slots:
             if (pen > 0 && pen * scale <= 1)
                 pen = 1.1 / scale; // a hairline is the painter's own: not ours to fill
             const QTransform toPixels = QTransform::fromScale(scale, scale).translate(between(-3, 3), between(-3, 3));
-            const QColor color = QColor::fromRgbF(float(between(0, 1)), float(between(0, 1)), float(between(0, 1)));
+            // Plates are see-through; everything else is opaque.
+            const QColor color = QColor::fromRgbF(float(between(0, 1)), float(between(0, 1)), float(between(0, 1)),
+                                                  kind == "plate" ? float(between(0.05, 1)) : 1.0f);
 
             QImage want = base.copy();
             {
