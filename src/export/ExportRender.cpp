@@ -230,11 +230,14 @@ QImage ExportScene::render(bool halfSize, std::optional<QSizeF> maxSize, double 
                                                             plateTopGrow * s),
                                 plateRadius * s, plateRadius * s);
             const QColor color = ShapeRules::qColor(*plate, plateAlpha);
-            auto pixel = platePixels.constFind(color.rgba());
-            if (pixel == platePixels.constEnd())
-                pixel = platePixels.insert(color.rgba(), OutlineRaster::pixelOf(color));
-            OutlineRaster::spans(path, toPixels, out.size(), spans);
-            OutlineRaster::blend(bits, out.bytesPerLine(), spans, *pixel, 0, out.height());
+            if (OutlineRaster::spans(path, toPixels, out.size(), spans)) {
+                auto pixel = platePixels.constFind(color.rgba());
+                if (pixel == platePixels.constEnd())
+                    pixel = platePixels.insert(color.rgba(), OutlineRaster::pixelOf(color));
+                OutlineRaster::blend(bits, out.bytesPerLine(), spans, *pixel, 0, out.height());
+            } else {
+                painter.fillPath(path, color);
+            }
         }
         layout->draw(painter);
     }

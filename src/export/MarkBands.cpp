@@ -133,6 +133,13 @@ MarkBands::MarkBands(const Markup &markup, const QHash<QUuid, RGB> &outlines, co
             mark.shape = ArrowShape::path(item.tail, item.head, ArrowStyle::forScale(mark.s));
         else
             mark.rect = item.rect;
+        // Everything its strokes reach, joins and caps included, is within the widest pen's width.
+        const double grow = boxHaloStroke * mark.s;
+        const QRectF reach = toPixels.mapRect(
+            (mark.arrow ? mark.shape.controlBounds() : mark.rect.normalized()).adjusted(-grow, -grow, grow, grow));
+        const double far = OutlineRaster::farthest / 2;
+        m_farOut = m_farOut
+            || !(reach.left() > -far && reach.right() < far && reach.top() > -far && reach.bottom() < far);
         m_marks.append(std::move(mark));
     }
 }
@@ -173,7 +180,7 @@ void MarkBands::draw(QImage &picture, QPainter &painter, const Progress &progres
     const bool exact = picture.format() == QImage::Format_ARGB32_Premultiplied && picture.size() == m_picture;
     const bool shared = way() == Way::sideBySide
         || (way() == Way::automatic && QThread::idealThreadCount() > 1 && m_marks.size() >= fewestShared);
-    if (!exact || !shared) {
+    if (!exact || !shared || m_farOut) {
         drawInOrder(picture, painter, !exact || way() == Way::painter, progress);
     } else if (anyHairline) {
         // The hairlines are the painter's, on this thread, in their places between the others.
@@ -203,16 +210,17 @@ void MarkBands::drawInOrder(QImage &picture, QPainter &painter, bool painterOnly
         const Mark &mark = m_marks.at(i);
         const QPainterPath shape = path(mark);
         for (const Step &step : steps(mark)) {
-            if (painterOnly || hairline(step.width)) {
+            const bool ours = !painterOnly && !hairline(step.width)
+                && OutlineRaster::spans(step.width > 0 ? QPainterPathStroker(pen(step.color, step.width)).createStroke(shape)
+                                                       : shape,
+                                        m_toPixels, m_picture, spans);
+            if (!ours) {
                 if (step.width > 0)
                     painter.strokePath(shape, pen(step.color, step.width));
                 else
                     painter.fillPath(shape, step.color);
                 continue;
             }
-            const QPainterPath outline = step.width > 0 ? QPainterPathStroker(pen(step.color, step.width)).createStroke(shape)
-                                                        : shape;
-            OutlineRaster::spans(outline, m_toPixels, m_picture, spans);
             auto pixel = pixels.constFind(step.color.rgba());
             if (pixel == pixels.constEnd())
                 pixel = pixels.insert(step.color.rgba(), OutlineRaster::pixelOf(step.color));
@@ -293,6 +301,7 @@ void MarkBands::drawSideBySide(QImage &picture, QPainter *hairlines, const Progr
                     }
                     const QPainterPath outline =
                         step.width > 0 ? QPainterPathStroker(pen(step.color, step.width)).createStroke(shape) : shape;
+                    // Never refused: marks reaching that far are drawn in order (m_farOut).
                     OutlineRaster::spans(outline, m_toPixels, m_picture, fills[k].spans);
                 }
             },

@@ -74,4 +74,5 @@ private:
     QTransform m_toPixels;
     QSize m_picture;
     double m_scale = 1; // the painter's measure of toPixels
+    bool m_farOut = false; // a mark reaches so far that the painter cuts it to the picture
 };

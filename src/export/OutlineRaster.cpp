@@ -16,8 +16,9 @@ namespace {
 constexpr int pixelBits = 8;
 constexpr long onePixel = 1L << pixelBits;
 constexpr int cornerGrid = 64;
-// Coordinates beyond this many pixels are clipped by the engine before it fills a path.
-constexpr double coordinateLimit = (1 << 23) - 1;
+// A path reaching beyond this many pixels from the origin, or wider or higher than that, is cut to
+// the picture by the engine before it is filled; such a path is left to the painter.
+constexpr double coordinateLimit = farthest;
 
 long wholePixels(long x)
 {
@@ -398,17 +399,19 @@ inline __attribute__((always_inline)) void addSpan(std::vector<Span> &out, long 
 }
 } // namespace
 
-void spans(const QPainterPath &path, const QTransform &toPixels, QSize picture, std::vector<Span> &out,
+bool spans(const QPainterPath &path, const QTransform &toPixels, QSize picture, std::vector<Span> &out,
            Workspace &workspace)
 {
     out.clear();
     const int count = path.elementCount();
-    if (count == 0 || toPixels.type() > QTransform::TxScale)
-        return;
+    if (toPixels.type() > QTransform::TxScale)
+        return false;
+    if (count == 0)
+        return true;
     // A path that by its control points lies off the picture is not filled.
     const QRectF device = toPixels.mapRect(path.controlPointRect());
     if (!device.intersects(QRectF(QPointF(), QSizeF(picture))) || !device.isValid())
-        return;
+        return true;
     const double scale =
         toPixels.type() <= QTransform::TxTranslate ? 1 : std::max(std::abs(toPixels.m11()), std::abs(toPixels.m22()));
     const double threshold = scale == 0 ? 0.25 : 0.25 / scale;
@@ -448,18 +451,25 @@ void spans(const QPainterPath &path, const QTransform &toPixels, QSize picture, 
     }
     close();
     if (points.empty())
-        return;
+        return true;
 
-    // On the grid of 1/64 pixel.
+    // In pixels, then on the grid of 1/64 pixel.
+    double left = 0, right = 0, top = 0, bottom = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        points[i] = toPixels.map(points[i]);
+        left = i ? std::min(left, points[i].x()) : points[i].x();
+        right = i ? std::max(right, points[i].x()) : points[i].x();
+        top = i ? std::min(top, points[i].y()) : points[i].y();
+        bottom = i ? std::max(bottom, points[i].y()) : points[i].y();
+    }
+    if (!(left >= -coordinateLimit && right <= coordinateLimit && top >= -coordinateLimit && bottom <= coordinateLimit
+          && right - left <= coordinateLimit && bottom - top <= coordinateLimit))
+        return false;
     std::vector<QPoint> &corners = workspace.corners;
     corners.resize(points.size());
     long minX = 0, minY = 0, maxX = 0, maxY = 0;
     for (size_t i = 0; i < points.size(); ++i) {
-        const QPointF p = toPixels.map(points[i]);
-        if (!(std::abs(p.x()) <= coordinateLimit) || !(std::abs(p.y()) <= coordinateLimit)) {
-            out.clear();
-            return;
-        }
+        const QPointF p = points[i];
         corners[i] = QPoint(qRound(p.x() * cornerGrid), qRound(p.y() * cornerGrid));
         minX = i ? std::min<long>(minX, corners[i].x()) : corners[i].x();
         minY = i ? std::min<long>(minY, corners[i].y()) : corners[i].y();
@@ -472,7 +482,7 @@ void spans(const QPainterPath &path, const QTransform &toPixels, QSize picture, 
     maxX = std::min<long>((maxX + 63) >> 6, picture.width());
     maxY = std::min<long>((maxY + 63) >> 6, picture.height());
     if (maxX <= minX || maxY <= minY)
-        return;
+        return true;
 
     constexpr long upscale = onePixel / cornerGrid;
     Cells cells(workspace.cells, minX, minY, maxX, maxY);
@@ -533,6 +543,7 @@ void spans(const QPainterPath &path, const QTransform &toPixels, QSize picture, 
         if (cells.countX() > x && cover != 0)
             addSpan(out, x + x0, y + y0, coverageOf(cover * (onePixel * 2), oddEven), cells.countX() - x);
     }
+    return true;
 }
 
 namespace {

@@ -34,8 +34,12 @@ Workspace &threadWorkspace();
 
 // The spans of path (its own fill rule) under toPixels (a scale and a move) on a picture of that
 // size, row by row from the top, each row from the left: none when the engine would draw none.
-void spans(const QPainterPath &path, const QTransform &toPixels, QSize picture, std::vector<Span> &out,
+// False (and no spans) for a path the engine cuts to the picture before filling it, one reaching
+// millions of pixels away, and for another transform: the painter must fill that one.
+bool spans(const QPainterPath &path, const QTransform &toPixels, QSize picture, std::vector<Span> &out,
            Workspace &workspace = threadWorkspace());
+// How far (in pixels) a path may reach from the origin and be filled here.
+constexpr double farthest = (1 << 23) - 1;
 
 // The pixel the painter fills with a colour (its own rounding of the colour, premultiplied).
 QRgb pixelOf(const QColor &color);

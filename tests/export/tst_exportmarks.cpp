@@ -160,6 +160,19 @@ private slots:
         }
     }
 
+    // A path reaching millions of pixels away is cut to the picture by the painter before it is
+    // filled: it is left to the painter.
+    void aPathMillionsOfPixelsAwayIsThePainters()
+    {
+        QPainterPath path;
+        path.addRect(QRectF(-3e6, 10, 6e6, 20));
+        std::vector<OutlineRaster::Span> spans;
+        QVERIFY(!OutlineRaster::spans(path, QTransform::fromScale(2, 2), QSize(100, 100), spans));
+        QVERIFY(spans.empty());
+        QVERIFY(OutlineRaster::spans(path, QTransform::fromScale(1, 1), QSize(100, 100), spans));
+        QVERIFY(!spans.empty());
+    }
+
     // Whole pages drawn with the painter alone (as every export was), on the calling thread,
     // side by side in bands, and as the page chooses: the same picture. The pages are crowded so
     // that marks cross the seams between bands and runs of marks.
