@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <cmath>
+
 using namespace ExportFixture;
 
 Q_DECLARE_METATYPE(MarkedPages::Recipe)
@@ -82,8 +84,8 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<double>("scale");
-        for (const char *kind : {"arrow", "arrow halo", "arrow line", "box", "plate", "curves odd-even",
-                                 "off the edges", "tiny", "upright and level"}) {
+        for (const char *kind : {"arrow", "arrow halo", "arrow line", "line just over a pixel", "box", "plate",
+                                 "curves odd-even", "off the edges", "tiny", "upright and level"}) {
             for (double scale : {1.0, 2.0, 1.5, 0.5, 0.37})
                 QTest::newRow(qPrintable(QStringLiteral("%1 at %2").arg(kind).arg(scale))) << QString::fromLatin1(kind) << scale;
         }
@@ -106,9 +108,12 @@ private slots:
             const double s = Item::sizeScales[size_t(round % 4)];
             QPainterPath path;
             double pen = 0;
-            if (kind.startsWith("arrow") || kind == "off the edges") {
+            if (kind.startsWith("arrow") || kind == "off the edges" || kind.startsWith("line")) {
                 path = ShapeRules::arrowPath(Item::arrowFrom(at(), at(), 0, round % 4), s);
                 pen = kind == "arrow halo" ? 6.5 * s : kind == "arrow line" ? 1.5 * s : 0;
+                // The thinnest pen the painter does not draw as a hairline of its own.
+                if (kind.startsWith("line"))
+                    pen = std::nextafter(1.0, 2.0) / scale;
             } else if (kind == "box") {
                 path = ShapeRules::boxPath(QRectF(at(), at()).normalized(), s);
                 pen = (round % 2 ? 9 : 4) * s;
