@@ -1,6 +1,7 @@
 // Reopened pages of many marks: the canvas holds and shows every stored mark, Ctrl+A selects them
 // all and Delete takes them all away (the copy then has none), and what the canvas shows at 100 %
 // is the exported picture, stacking included, within the rounding of antialiased edges.
+#include "app/ActivityLog.h"
 #include "canvas/CanvasController.h"
 #include "canvas/CanvasScrollView.h"
 #include "canvas/DocumentView.h"
@@ -54,6 +55,12 @@ Markup pageOf(int count)
     page.items.append(first);
     page.items.append(second);
     return page;
+}
+
+int logCount(const QString &text)
+{
+    QFile log(ActivityLog::logPath());
+    return log.open(QIODevice::ReadOnly) ? int(QString::fromUtf8(log.readAll()).count(text)) : 0;
 }
 
 // What antialiased edges drawn in other steps (the canvas's picture of its marks, the export's
@@ -193,6 +200,39 @@ private slots:
         QVERIFY(board->mimeData());
         const QImage copied = QImage::fromData(board->mimeData()->data(QStringLiteral("image/png")), "png");
         QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), shotPicture());
+    }
+
+    // A stored arrow to (1e15, 1e15) would make every picture of its page too large: the page
+    // reopens without it (told in the log), shows its ordinary arrow, and copies it.
+    void markOutOfReachLeavesTheRestExportable()
+    {
+        Markup page = Markup::single(QRectF(QPointF(), QSizeF(shotSize)), QSizeF(shotSize), 1);
+        const Item far = Item::arrowFrom(QPointF(40, 40), QPointF(1e15, 1e15), 0, 3);
+        const Item ordinary = Item::arrowFrom(QPointF(60, 200), QPointF(180, 60), 0, 3);
+        page.items = {far, ordinary};
+        const int lines = logCount("of its marks cannot be drawn");
+        CanvasController *c = reopen(page);
+        QVERIFY(c);
+        QCOMPARE(c->markup.items.size(), 1);
+        QCOMPARE(c->markup.items.first().id, ordinary.id);
+        QCOMPARE(logCount("of its marks cannot be drawn"), lines + 1);
+        QVERIFY(c->shapes.count(ordinary.id));
+
+        auto [shown, exported] = shownAndExported(c);
+        QVERIFY(!shown.isNull());
+        QCOMPARE(compare(shown, exported, edgeRounding).second, 0);
+
+        board->clear();
+        c->session->copy();
+        CaptureSession::waitForExportsForTesting();
+        QVERIFY(board->mimeData());
+        const QImage copied = QImage::fromData(board->mimeData()->data(QStringLiteral("image/png")), "png")
+                                  .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(copied.size(), shotSize);
+        // The arrow's middle is drawn over the shot; the far arrow's start is not.
+        const QImage raw = shotPicture();
+        QVERIFY(copied.pixel(120, 130) != raw.pixel(120, 130));
+        QCOMPARE(copied.pixel(44, 44), raw.pixel(44, 44));
     }
 };
 
