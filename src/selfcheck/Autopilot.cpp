@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QWidget>
 
+#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 
@@ -115,8 +116,12 @@ bool Room::missing() const
 
 QString Room::text() const
 {
-    return what + QStringLiteral(" needs ") + Detail::text(needed) + QStringLiteral(" pt, there are ")
-           + Detail::text(has) + QStringLiteral(" pt");
+    // Whole points, the room needed rounded up and the room there is down: a side that lacks room
+    // still reads so.
+    const auto up = [](QSizeF s) { return QSizeF(std::ceil(s.width()), std::ceil(s.height())); };
+    const auto down = [](QSizeF s) { return QSizeF(std::floor(s.width()), std::floor(s.height())); };
+    return what + QStringLiteral(" needs ") + Detail::text(up(needed)) + QStringLiteral(" pt, there are ")
+           + Detail::text(down(has)) + QStringLiteral(" pt");
 }
 
 void notChecked(const QString &sentence, const Room &room)

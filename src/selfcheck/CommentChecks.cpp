@@ -54,6 +54,9 @@ struct Run
     double resting = 0;
     double startMagnification = 1;
     Room beside; // the room the checks of the comment's column beside the shot need
+    // The largest box the long comment is given by a layout that keeps to its widths: as tall as
+    // in the narrowest column a comment is made, as wide as the widest (at the opening zoom).
+    QSizeF largestBox;
 
     // A text item's frame in host coordinates; the null rectangle without one.
     QRectF textFrame(const std::optional<QUuid> &id) const
@@ -175,6 +178,10 @@ void Run::placement()
     const Room tallest{QStringLiteral("the long comment's box, %1 pt wide").arg(Detail::text(narrowest)),
                        QSizeF(0, CanvasRoom::textHeight(longComment, c->font, k(), narrowest) + 12 * k()),
                        QSizeF(0, area.height())};
+    // A comment's box is its text and 9 by 6 points (times the text scale) all round.
+    const double widest = beside.missing() ? area.width() - 2 * CanvasRoom::inset(area.width(), k())
+                                           : NoteLayout::widestColumn * k() + 18 * k();
+    largestBox = QSizeF(widest, tallest.needed.height());
     if (tallest.missing())
         notChecked(wraps, tallest);
     else
@@ -263,12 +270,20 @@ void Run::commentGestures()
     Item probe;
     probe.font = c->font;
     const double line = TextLayout::lineHeight(TextLayout::font(probe, k() * c->markup.unit)) * c->scrollView->magnification();
-    const auto neededOf = [&](const QRectF &text) {
-        const auto frames = c->commentFrames(*commentID);
-        const QRectF box = frames ? frames->box : text;
+    const auto around = [&](const QRectF &box) {
         return box.adjusted(-30, 0, 30 + 70, 30 + std::max(95.0, 74 + 2 * line + 16));
     };
-    const Room needed{QStringLiteral("the comment, its controls and the gestures on them"), neededOf(frame).size(),
+    const auto neededOf = [&](const QRectF &text) {
+        const auto frames = c->commentFrames(*commentID);
+        return around(frames ? frames->box : text);
+    };
+    // The room is the one the box a sound layout gives the comment needs, at most: a box larger
+    // than that is the layout's fault, which the gestures then show, never a reason to pass over
+    // them.
+    const QSizeF made = neededOf(frame).size();
+    const QSizeF largest = around(QRectF(QPointF(), largestBox * zoomed())).size();
+    const Room needed{QStringLiteral("the comment, its controls and the gestures on them"),
+                      QSizeF(std::min(made.width(), largest.width()), std::min(made.height(), largest.height())),
                       room().size()};
     if (needed.missing()) {
         for (const QString &sentence :

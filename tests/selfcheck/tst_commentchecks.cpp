@@ -188,6 +188,28 @@ private slots:
         Preferences::shared().setValue(QStringLiteral("style.size"), 2);
     }
 
+    // A faulty canvas that wraps the comment in a column far narrower than any it makes, its box
+    // taller than the window: the gestures on the comment and its controls are still made (and
+    // fail), never passed over as if the screen had no room for them.
+    void aCommentTallerThanTheWindowIsNoReasonToPassOver()
+    {
+        const Handover h = commentCanvas(services->pictures.path());
+        CanvasController *c = canvasOf(h.session);
+        QVERIFY(c);
+        c->endEditing();
+        const QRectF shot = c->markup.shotRect();
+        c->addComment(TextSide::right, c->markup, shot.topRight() + QPointF(20, 0), 12);
+        StageFixture::Output out(services->pictures.path());
+        StageFixture::Next next;
+        commentChecks(h);
+        const QStringList gestures = out.lines.filter(QStringLiteral("a comment lights up under the pointer"));
+        QCOMPARE(gestures.size(), 1);
+        QVERIFY2(!gestures.first().startsWith(QStringLiteral("skip ")), qPrintable(gestures.first()));
+        QVERIFY2(out.lines.filter(QRegularExpression(QStringLiteral("^skip "))).isEmpty(), qPrintable(out.lines.join('\n')));
+        QVERIFY(!out.failed().isEmpty());
+        closeCanvas(next.handover.session);
+    }
+
     // The long comment finished beside the shot, the click by the right edge makes a comment
     // that, as long again, stays clear of it, at every text size the run may have left.
     void theCommentByTheEdgeClearsTheEarlierOne_data()
