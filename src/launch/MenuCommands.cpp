@@ -20,6 +20,7 @@
 #include "reports/Reports.h"
 #include "platform/PlatformText.h"
 #include "platform/Preferences.h"
+#include "platform/WorkerPriority.h"
 #include "settings/SettingsWindowController.h"
 
 #include <QAction>
@@ -228,7 +229,11 @@ QString AppDelegate::restartScript(qint64 pid)
 
 void AppDelegate::restart()
 {
-    if (waitsForAskedWork(QStringLiteral("restart"), &AppDelegate::restart))
+    QPointer<AppDelegate> self(this);
+    if (waitsForAskedWork(QStringLiteral("restart"), QString(), [self] {
+            if (self)
+                self->restart();
+        }))
         return;
     activityLog(QStringLiteral("restart asked for"));
     if (m_updates->installNowIfReady())
@@ -245,6 +250,11 @@ void AppDelegate::restart()
     if (!launchProcess(QStringLiteral("/bin/sh"), shArgs, &error)) {
         activityLog(QStringLiteral("restart: the helper did not start, ") + error);
         toast(QStringLiteral("Quillet™ could not restart itself. Quit it and open it again."), 0.9);
+        // It runs on: the pictures it was going on without are waited for again by a later quit.
+        if (m_gaveUp) {
+            m_gaveUp = false;
+            WorkerPriority::letGoOfWaitedWork(false);
+        }
         return;
     }
     m_savedForQuit = true;
