@@ -247,6 +247,11 @@ void CaptureSession::exportPage(Finish finish)
         render = nullptr; // the page's copy goes here, not on the main thread
         onMainThread([self, job, page] { exportDrawn(self, job, page); });
     });
+    // A canvas that closes once its picture is out goes into the history from now, beside the
+    // drawing, not only as it closes: its page is on disk by the time the picture is (a kill soon
+    // after the file, a quit waiting for the history).
+    if (keepPages && !canvasStays(self, c))
+        keepPages(*this, *c);
 }
 
 void CaptureSession::exportDrawn(QPointer<CaptureSession> self, std::shared_ptr<PendingExport> job, RenderedPage page)

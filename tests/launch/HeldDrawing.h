@@ -211,7 +211,8 @@ struct App
         c.app.kill();
         if (!ended())
             return QStringLiteral("the process did not end when killed");
-        if (road == QLatin1String("--quit") && (!quitter.waitForFinished(20000) || quitter.exitCode() != 0))
+        const bool quitterEnded = quitter.state() == QProcess::NotRunning || quitter.waitForFinished(20000);
+        if (road == QLatin1String("--quit") && (!quitterEnded || quitter.exitCode() != 0))
             return QStringLiteral("--quit did not end with the process");
         return {};
     }

@@ -63,7 +63,7 @@ private slots:
             QVERIFY(!QImage(QString::fromUtf8(line)).isNull());
         }
         if (road == QLatin1String("--quit")) {
-            QVERIFY(quitter.waitForFinished(20000));
+            QVERIFY(quitter.state() == QProcess::NotRunning || quitter.waitForFinished(20000));
             QCOMPARE(quitter.exitCode(), 0);
         }
     }

@@ -119,7 +119,7 @@ private slots:
             QCOMPARE(c.app.exitStatus(), QProcess::NormalExit);
             QCOMPARE(c.app.exitCode(), 0);
             if (then == "--quit") {
-                QVERIFY(quitter.waitForFinished(20000));
+                QVERIFY(quitter.state() == QProcess::NotRunning || quitter.waitForFinished(20000));
                 QCOMPARE(quitter.exitCode(), 0);
             }
         } else {

@@ -95,11 +95,15 @@ private slots:
 
     // A reader that asked for the copied picture while it was drawn (its request held) and left
     // before it was there, then SIGTERM while the drawing runs: the picture is finished, nothing is
-    // written to the reader's window that has gone, and the process ends cleanly.
+    // written to the reader's window that has gone (no X error), and the process ends cleanly.
     void readerLeavesThenSigterm()
     {
         App a;
+        // The toolkit tells of X errors (a request to a window that has gone) among its debug
+        // messages.
+        qputenv("QT_LOGGING_RULES", "qt.qpa.xcb.debug=true");
         const QString problem = a.start(false, QProcess::SeparateChannels);
+        qunsetenv("QT_LOGGING_RULES");
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QVERIFY(a.ask(QStringLiteral("Return")));
         QProcess reader;
