@@ -35,7 +35,7 @@ SerialQueue::SerialQueue(const QString &label) : m_label(label)
     // A new thread takes the priority of the thread that starts it, and a lowered worker hands the
     // queue over to the normal one: the normal thread is made now, from here, and kept.
     m_normal.setExpiryTimeout(-1);
-    if (!WorkerPriority::thisThreadLowered()) {
+    if (!WorkerPriority::isThisThreadLowered()) {
         m_normal.start([] {});
     } else if (QCoreApplication *app = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(app, [this] { m_normal.start([] {}); }, Qt::QueuedConnection);

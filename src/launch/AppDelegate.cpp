@@ -2,6 +2,7 @@
 
 #include "launch/DispatchSupport.h"
 #include "launch/MenuTracking.h"
+#include "launch/NoTrayNotice.h"
 #include "launch/QuitWait.h"
 #include "launch/UnfinishedWork.h"
 #include "launch/Menus.h"
@@ -400,7 +401,7 @@ void AppDelegate::handleArguments(const QStringList &arguments)
         if (hasVisibleWindows())
             return; // the user is in one of our windows already
         if (!trayAvailable() && m_menus) {
-            WindowFit::popUp(m_menus->statusMenu().menu(), QCursor::pos());
+            NoTrayNotice::popUpAtPointer(m_menus->statusMenu().menu());
             return;
         }
     }
@@ -475,8 +476,11 @@ bool AppDelegate::waitsForAskedWork(const QString &what, const QString &by, std:
         if (self->m_wait)
             self->m_wait->deleteLater();
         self->m_wait = nullptr;
-        if (answer == QuitWait::Answer::cancelled)
+        if (answer == QuitWait::Answer::cancelled) {
+            if (self->quitCalledOff)
+                self->quitCalledOff();
             return;
+        }
         if (answer == QuitWait::Answer::now)
             self->giveUpAskedWork();
         then();
@@ -498,6 +502,8 @@ void AppDelegate::giveUpAskedWork()
 
 void AppDelegate::quit()
 {
+    if (quitStarts)
+        quitStarts();
     QPointer<AppDelegate> self(this);
     if (waitsForAskedWork(QStringLiteral("quit"), QString(), [self] {
             if (self)
@@ -505,8 +511,11 @@ void AppDelegate::quit()
         }))
         return;
     if (!m_cleanedUp && !m_savedForQuit) {
-        if (!savedOrLetGo(QStringLiteral("Quit")))
+        if (!savedOrLetGo(QStringLiteral("Quit"))) {
+            if (quitCalledOff)
+                quitCalledOff();
             return;
+        }
         m_savedForQuit = true;
     }
     QCoreApplication::exit(0);
@@ -515,6 +524,8 @@ void AppDelegate::quit()
 void AppDelegate::terminate(const QString &signalName)
 {
     activityLog(QStringLiteral("quit: ") + signalName);
+    if (quitStarts)
+        quitStarts();
     if (m_wait && !m_wait->asksUser()) {
         // Ctrl+C again in the terminal that runs it: on without the pictures. The note of them
         // stays, for the next start.
@@ -529,8 +540,11 @@ void AppDelegate::terminate(const QString &signalName)
         m_wait = nullptr;
     }
     if (!m_cleanedUp && !m_savedForQuit) {
-        if (!savedOrLetGo(QStringLiteral("Quit")))
+        if (!savedOrLetGo(QStringLiteral("Quit"))) {
+            if (quitCalledOff)
+                quitCalledOff();
             return;
+        }
         m_savedForQuit = true;
     }
     if (!m_cleanedUp && !m_gaveUp && AskedWork::pending() > 0) {

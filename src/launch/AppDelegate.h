@@ -102,8 +102,11 @@ public:
     // How long the end of a quit waits for a clipboard manager to take the clipboard over (the
     // toolkit's own wait for it).
     static constexpr int clipboardHandOverMs = 5000;
-    // Run first thing as the application quits (by any road), before anything else is cleaned up.
+    // Run first thing as the application quits (by any road), before anything else is cleaned up,
+    // and again at the start of a quit or restart; quitCalledOff when such a one does not end
+    // the application after all (the canvas could not be saved).
     std::function<void()> quitStarts;
+    std::function<void()> quitCalledOff;
 
     // Pictures for a canvas: a new canvas when none is open, else pages of the open canvas;
     // nothing while a capture is being frozen or selected. failed counts files that gave none.

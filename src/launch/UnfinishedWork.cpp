@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -38,10 +39,33 @@ QString timeOfDay(const QDateTime &at)
 }
 } // namespace
 
-QString path()
+QString path(qint64 pid)
 {
-    return Paths::logDir() + QStringLiteral("/unfinished.json");
+    return Paths::logDir() + QStringLiteral("/unfinished-%1.json").arg(pid);
 }
+
+namespace {
+std::optional<Record> readFile(const QString &file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonObject o = QJsonDocument::fromJson(in.read(readCap)).object();
+    if (o.isEmpty())
+        return std::nullopt;
+    Record r;
+    r.pid = o.value(QStringLiteral("pid")).toInteger();
+    r.quit = o.value(QStringLiteral("quit")).toString();
+    r.at = QDateTime::fromString(o.value(QStringLiteral("at")).toString(), Qt::ISODateWithMs);
+    for (const QJsonValue &v : o.value(QStringLiteral("work")).toArray()) {
+        const QJsonObject w = v.toObject();
+        const QString what = w.value(QStringLiteral("what")).toString();
+        if (!what.isEmpty())
+            r.pieces.append({what, QDateTime::fromString(w.value(QStringLiteral("asked")).toString(), Qt::ISODateWithMs)});
+    }
+    return r;
+}
+} // namespace
 
 void keep(const QString &quit, const QDateTime &at)
 {
@@ -66,50 +90,35 @@ void keep(const QString &quit, const QDateTime &at)
                              {QStringLiteral("work"), work}};
     Paths::makePrivateFolder(Paths::logDir());
     QString error;
-    if (!FileWrites::replaceAtomically(path(), QJsonDocument(record).toJson(QJsonDocument::Compact), &error,
+    if (!FileWrites::replaceAtomically(path(QCoreApplication::applicationPid()), QJsonDocument(record).toJson(QJsonDocument::Compact), &error,
                                        FileWrites::ownerOnly))
         activityLog(QStringLiteral("quit: the note of the unfinished work could not be written: ") + error);
 }
 
 void forget()
 {
-    const std::optional<Record> r = read();
-    if (r && r->pid == QCoreApplication::applicationPid())
-        QFile::remove(path());
+    QFile::remove(path(QCoreApplication::applicationPid()));
 }
 
-std::optional<Record> read()
+std::optional<Record> read(qint64 pid)
 {
-    QFile file(path());
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QJsonObject o = QJsonDocument::fromJson(file.read(readCap)).object();
-    if (o.isEmpty())
-        return std::nullopt;
-    Record r;
-    r.pid = o.value(QStringLiteral("pid")).toInteger();
-    r.quit = o.value(QStringLiteral("quit")).toString();
-    r.at = QDateTime::fromString(o.value(QStringLiteral("at")).toString(), Qt::ISODateWithMs);
-    for (const QJsonValue &v : o.value(QStringLiteral("work")).toArray()) {
-        const QJsonObject w = v.toObject();
-        const QString what = w.value(QStringLiteral("what")).toString();
-        if (!what.isEmpty())
-            r.pieces.append({what, QDateTime::fromString(w.value(QStringLiteral("asked")).toString(), Qt::ISODateWithMs)});
-    }
-    return r;
+    return readFile(path(pid));
 }
 
 std::optional<Record> takeLeftOver()
 {
-    const std::optional<Record> r = read();
-    if (!QFileInfo::exists(path()))
-        return std::nullopt;
-    if (r && stillRuns(r->pid) && r->pid != QCoreApplication::applicationPid())
-        return std::nullopt;
-    QFile::remove(path());
-    if (!r)
-        return Record{};
-    return r;
+    const QDir folder(Paths::logDir());
+    const QFileInfoList notes = folder.entryInfoList({QStringLiteral("unfinished-*.json")}, QDir::Files, QDir::Time | QDir::Reversed);
+    for (const QFileInfo &note : notes) {
+        bool number = false;
+        const qint64 pid = note.completeBaseName().mid(int(qstrlen("unfinished-"))).toLongLong(&number);
+        if (number && stillRuns(pid))
+            continue;
+        std::optional<Record> r = readFile(note.filePath());
+        QFile::remove(note.filePath());
+        return r ? r : Record{};
+    }
+    return std::nullopt;
 }
 
 QString listed(const QList<AskedWork::Piece> &pieces)

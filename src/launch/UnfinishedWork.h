@@ -21,17 +21,18 @@ struct Record
     QList<AskedWork::Piece> pieces;
 };
 
-// $XDG_STATE_HOME/Quillet/unfinished.json
-QString path();
+// $XDG_STATE_HOME/Quillet/unfinished-<pid>.json: a copy of its own for each process (each display
+// runs one).
+QString path(qint64 pid);
 // Writes the record of this process's told work under way now (and of work lost since `at`, see
 // AskedWork::lost), or removes the record when there is none. Main thread.
 void keep(const QString &quit, const QDateTime &at);
 // Removes this process's record.
 void forget();
-// The record there is, whoever wrote it; none without one (or one that cannot be read).
-std::optional<Record> read();
-// At a start: the record a process that has ended left, removed; none when there is none (or its
-// process still runs).
+// The record of that process; none without one (or one that cannot be read).
+std::optional<Record> read(qint64 pid);
+// At a start: the record a process that has ended left (the oldest, when several did), removed;
+// none when there is none.
 std::optional<Record> takeLeftOver();
 // What the user is told of a record at the next start.
 QString message(const Record &record);

@@ -202,22 +202,22 @@ QThreadPool *pool()
 }
 
 namespace {
-thread_local bool loweredHere = false;
+thread_local bool threadLowered = false;
 } // namespace
 
-bool thisThreadLowered()
+bool isThisThreadLowered()
 {
-    return loweredHere;
+    return threadLowered;
 }
 
 void lowerThisThread()
 {
-    if (loweredHere)
+    if (threadLowered)
         return;
     const QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
         return;
-    loweredHere = true;
+    threadLowered = true;
     // Test runs set this: on a machine whose processors are all taken (two cores under four busy
     // processes), a thread at nice 10 gets a fortieth of a core, and a test decoding a large
     // picture would measure the machine's load instead of the code.

@@ -186,6 +186,13 @@ struct App
             quitter.start(AppUnderTest::appPath(), {QStringLiteral("--quit")});
     }
 
+    // Whether a note of unfinished work is there (of the application's process, or of any).
+    bool noted(bool ofTheApp = true) const
+    {
+        const QStringList notes = QDir(AppUnderTest::logDir()).entryList({QStringLiteral("unfinished-*.json")});
+        return ofTheApp ? notes.contains(QStringLiteral("unfinished-%1.json").arg(c.app.processId())) : !notes.isEmpty();
+    }
+
     // The quit asked for by that road, and waiting for the picture; false when it never waited.
     bool quitWaits(const QString &road, QProcess &quitter)
     {
@@ -200,8 +207,7 @@ struct App
     // The problem, or empty.
     QString killedWhileNoted(const QString &road, QProcess &quitter, const QByteArray &what)
     {
-        if (!QTest::qWaitFor([] { return QFileInfo::exists(AppUnderTest::logDir() + QStringLiteral("/unfinished.json")); },
-                             10000))
+        if (!QTest::qWaitFor([this] { return noted(); }, 10000))
             return QStringLiteral("no note of the unfinished work");
         QByteArray said;
         if (road == QLatin1String("--quit")
@@ -230,7 +236,7 @@ struct App
         AppUnderTest::stop(next);
         if (!said || !text.contains(what))
             return QStringLiteral("the next start did not tell of ") + QString::fromUtf8(what);
-        if (QFileInfo::exists(AppUnderTest::logDir() + QStringLiteral("/unfinished.json")))
+        if (noted(false))
             return QStringLiteral("the note stayed");
         return {};
     }

@@ -50,7 +50,7 @@ private slots:
             QCOMPARE(a.c.app.exitStatus(), QProcess::NormalExit);
             QCOMPARE(a.c.app.exitCode(), 0);
             QVERIFY(a.log().contains("quit: the user chose not to wait for " + what(key)));
-            QVERIFY(!QFileInfo::exists(AppUnderTest::logDir() + QStringLiteral("/unfinished.json")));
+            QVERIFY(!a.noted(false));
             QCOMPARE(Recents::list().size(), 1);
             return;
         }
