@@ -110,8 +110,11 @@ public:
 
     // Pictures for a canvas: a new canvas when none is open, else pages of the open canvas;
     // nothing while a capture is being frozen or selected. failed counts files that gave none.
-    // sayOutcome: a toast says how many were added or that none could be read.
+    // sayOutcome: a toast says how many were added or that none could be read. While the screens
+    // are frozen they are looked at again every capturingAgainMs; while an area is chosen they
+    // are not opened, and a toast says so.
     void openPictures(const QList<Importer::Picture> &pictures, int failed, bool sayOutcome = true);
+    static constexpr int capturingAgainMs = 50;
     // Picture files or file:// URLs, decoded on a worker thread, then opened (later, on the main
     // thread).
     void openFiles(const QStringList &files);

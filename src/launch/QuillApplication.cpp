@@ -212,6 +212,8 @@ int runTestOption(int argc, char **argv, LaunchOptions::SelfCheck check)
         if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
             qputenv("QT_QUICK_BACKEND", "software");
     }
+    // The toolkit's own folder in the temporary folder goes again at the end when made by it.
+    Paths::noteToolkitRuntimeDir();
     QuillApplication app(argc, argv);
     if (!sendTest)
         activityLog(QStringLiteral("self-check: on the platform %1%2")
@@ -253,8 +255,6 @@ int QuillApplication::runMain(int argc, char **argv)
 #endif
     ToolkitPlatform::optionsIntoEnvironment(argc, argv);
     messagesBefore = qInstallMessageHandler(withoutNeedlessWords);
-    // The toolkit's own folder in the temporary folder goes again at the end when made by it.
-    Paths::noteToolkitRuntimeDir();
     // A later start hands its arguments to the running instance before it sets up an application
     // of its own (connecting to the display and loading its plugins cost most of its time). The
     // running instance has a working folder of its own: relative paths are made absolute here,
@@ -290,6 +290,7 @@ int QuillApplication::runMain(int argc, char **argv)
         }
     }
 
+    Paths::noteToolkitRuntimeDir();
     QuillApplication app(argc, argv);
     // From here on preference problems go to the activity log, with any met before.
     Prefs::store();

@@ -1,13 +1,14 @@
 // A later start while the running copy's main thread cannot take it (still launching, slowed down
 // as on a loaded machine, or held by some work) for longer than the start waits: the start says so
 // with status 1, and the copy, free again, never acts on it. A start after that is handed over and
-// carried out once.
+// carried out once. Without a runtime folder, nothing of the copy's stays in the temporary folder.
 #include "AppUnderTest.h"
 #include "RealApp.h"
 #include "TestEnv.h"
 
 #include "launch/SingleInstance.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QScopeGuard>
 
@@ -89,6 +90,14 @@ private slots:
         const QByteArray toolkit = first.readAllStandardError();
         QVERIFY2(!toolkit.contains("XDG_RUNTIME_DIR"), toolkit.constData());
         QCOMPARE(RealApp::runningCopies(), QList<qint64>{first.processId()});
+
+        // Without a runtime folder the copy kept its socket in the temporary folder, and the
+        // toolkit made a folder of its own there: both go as the copy ends.
+        AppUnderTest::stop(first);
+        QCOMPARE(first.exitCode(), 0);
+        const QDir temporary(QDir::tempPath());
+        QCOMPARE(temporary.entryList({"quillet-*", "runtime-*"}, QDir::AllEntries | QDir::System | QDir::Hidden),
+                 QStringList());
     }
 };
 
