@@ -184,7 +184,7 @@ private slots:
                                 "back any time in Vellum’s Settings, or in your desktop’s keyboard "
                                 "shortcut settings."));
         QCOMPARE(answer.seen[0].buttons,
-                 (QStringList{"Use Ctrl+Shift+3 for Quillet™", "Keep It for the system"}));
+                 (QStringList{"Use Ctrl+Shift+3 for Quillet™", "Keep It for the System"}));
         QCOMPARE(toastText(), QStringLiteral("Ctrl+Shift+3 now opens Quillet™"));
         QCOMPARE(center->status(CaptureAction::fullScreenToCanvas), (Status{Status::active, {}}));
         // No clash any more: no alert.
@@ -196,7 +196,7 @@ private slots:
     {
         center->setShortcut(ctrlShift3, CaptureAction::fullScreenToCanvas);
         {
-            AlertAnswerer answer({QStringLiteral("Keep It for the system")});
+            AlertAnswerer answer({QStringLiteral("Keep It for the System")});
             QVERIFY(!offerTakeOver(CaptureAction::fullScreenToCanvas, *center));
             QCOMPARE(answer.seen.size(), 1);
             QCOMPARE(store.writes, 0);
@@ -227,7 +227,7 @@ private slots:
     {
         center->setShortcut(superSpace, CaptureAction::markUpClipboard);
         center->setShortcut(ctrlShift3, CaptureAction::fullScreenToCanvas);
-        AlertAnswerer answer({QStringLiteral("Keep It for the system"), QStringLiteral("Keep It for the system")});
+        AlertAnswerer answer({QStringLiteral("Keep It for the System"), QStringLiteral("Keep It for the System")});
         offerTakeOverForAll(*center);
         QCOMPARE(answer.seen.size(), 2);
         QCOMPARE(answer.seen[0].text, QStringLiteral("The system already uses Ctrl+Shift+3"));
