@@ -30,6 +30,7 @@ bool offerTakeOver(CaptureAction action, HotKeyCenter &center)
     // recorder took the keys): over it, and kept above it.
     if (QWindow *asking = QGuiApplication::focusWindow(); asking && asking->type() != Qt::Popup)
         QtDialogs::belongTo(&box, asking);
+    box.setWindowTitle(QStringLiteral("Quillet™"));
     box.setIcon(QMessageBox::Information);
     box.setText(PlatformText::words(QStringLiteral("macOS already uses ") + shown));
     box.setInformativeText(PlatformText::words(

@@ -23,7 +23,7 @@ const Shortcut superSpace{KeyCode::Space, Shortcut::Control, QStringLiteral("Spa
 using Status = HotKeyCenter::Status;
 
 struct Alert {
-    QString text, informative;
+    QString title, text, informative;
     QStringList buttons;
 };
 
@@ -44,7 +44,7 @@ protected:
         if (!box || m_answers.isEmpty() || box == m_last)
             return;
         m_last = box;
-        Alert alert{box->text(), box->informativeText(), {}};
+        Alert alert{box->windowTitle(), box->text(), box->informativeText(), {}};
         QAbstractButton *chosen = nullptr;
         for (QAbstractButton *b : box->buttons()) {
             alert.buttons.append(b->text());
@@ -176,6 +176,7 @@ private slots:
         AlertAnswerer answer({QStringLiteral("Use Ctrl+Shift+3 for Quillet™")});
         QVERIFY(offerTakeOver(CaptureAction::fullScreenToCanvas, *center));
         QCOMPARE(answer.seen.size(), 1);
+        QCOMPARE(answer.seen[0].title, QStringLiteral("Quillet™"));
         QCOMPARE(answer.seen[0].text, QStringLiteral("The system already uses Ctrl+Shift+3"));
         QCOMPARE(answer.seen[0].informative,
                  QStringLiteral("Ctrl+Shift+3 is the system’s shortcut for “Take a screenshot”, and the "
