@@ -25,11 +25,10 @@ bool offerTakeOver(CaptureAction action, HotKeyCenter &center)
     QMessageBox box;
     box.setIcon(QMessageBox::Information);
     box.setText(PlatformText::words(QStringLiteral("macOS already uses ") + shown));
-    // "that macOS shortcut" would read "that the system shortcut".
     box.setInformativeText(PlatformText::words(
         shown + QStringLiteral(" is macOS’s shortcut for “") + clash->name
         + QStringLiteral("”, and macOS gets it first, so it can’t open Vellum yet.\n\n"
-                         "Vellum can switch that system shortcut off so ")
+                         "Vellum can switch that macOS shortcut off so ")
         + shown
         + QStringLiteral(" is Vellum’s. You can give it back any time in Vellum’s Settings, "
                          "or in ")

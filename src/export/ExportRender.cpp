@@ -6,6 +6,7 @@
 #include "document/OpaqueAlpha.h"
 #include "document/Palette.h"
 #include "document/Trim.h"
+#include "export/MarkBands.h"
 #include "export/ShapeRules.h"
 
 #include <QPainter>
@@ -13,8 +14,6 @@
 #include <cmath>
 
 namespace {
-constexpr double arrowHaloStroke = ShapeRules::arrowStroke + 2 * ShapeRules::haloEachSide;
-constexpr double boxHaloStroke = ShapeRules::boxStroke + 2 * ShapeRules::haloEachSide;
 constexpr double plateSideGrow = 7;
 constexpr double plateTopGrow = 3;
 constexpr double plateRadius = 6;
@@ -35,14 +34,6 @@ QRect roundedDeviceRect(const QRectF &r)
 {
     const int l = int(std::lround(r.left())), t = int(std::lround(r.top()));
     return QRect(l, t, int(std::lround(r.right())) - l, int(std::lround(r.bottom())) - t);
-}
-
-QPen pen(const QColor &color, double width)
-{
-    QPen p(color, width);
-    p.setJoinStyle(Qt::RoundJoin);
-    p.setCapStyle(Qt::RoundCap);
-    return p;
 }
 } // namespace
 
@@ -91,7 +82,8 @@ double ExportScene::outputScale(bool halfSize, std::optional<QSizeF> maxSize, do
     return frame(halfSize, maxSize, margin).scale;
 }
 
-QImage ExportScene::render(bool halfSize, std::optional<QSizeF> maxSize, double margin, Failure *why) const
+QImage ExportScene::render(bool halfSize, std::optional<QSizeF> maxSize, double margin, Failure *why,
+                           const std::function<void(double)> &progress) const
 {
     auto fail = [why](Failure f) {
         if (why)
@@ -205,27 +197,10 @@ QImage ExportScene::render(bool halfSize, std::optional<QSizeF> maxSize, double 
         }
     }
 
-    // 10: arrows and boxes, each on its outline.
+    // 10: arrows and boxes, each on its outline, in bands of the picture side by side on a
+    // page of many.
     painter.setRenderHint(QPainter::Antialiasing, true);
-    for (const Item &item : markup.items) {
-        if (item.kind != ItemKind::arrow && item.kind != ItemKind::box)
-            continue;
-        const double s = item.scaled(markup.unit);
-        const QColor color = ShapeRules::qColor(Palette::color(item.color));
-        const auto outline = outlines.constFind(item.id);
-        if (item.kind == ItemKind::arrow) {
-            const QPainterPath path = ShapeRules::arrowPath(item, s);
-            if (outline != outlines.constEnd())
-                painter.strokePath(path, pen(ShapeRules::qColor(*outline), arrowHaloStroke * s));
-            painter.fillPath(path, color);
-            painter.strokePath(path, pen(color, ShapeRules::arrowStroke * s));
-        } else {
-            const QPainterPath path = ShapeRules::boxPath(item, s);
-            if (outline != outlines.constEnd())
-                painter.strokePath(path, pen(ShapeRules::qColor(*outline), boxHaloStroke * s));
-            painter.strokePath(path, pen(color, ShapeRules::boxStroke * s));
-        }
-    }
+    MarkBands(markup, outlines, toPixels, out.size()).draw(out, painter, progress);
 
     // 11: texts, each plate just before its own text.
     painter.setRenderHint(QPainter::TextAntialiasing, true);

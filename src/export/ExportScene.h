@@ -71,7 +71,10 @@ struct ExportScene {
     // fitted to cover maxSize pixels; margin is in output pixels on each side a mark sticks out.
     // Marks inside the shots give exactly the shots; a shot at the output density is copied
     // pixel for pixel. A null image when there is nothing to draw or it would be too large.
-    QImage render(bool halfSize, std::optional<QSizeF> maxSize, double margin, Failure *why = nullptr) const;
+    // progress, when given, hears on the calling thread how far the drawing of the marks is
+    // (0 to 1; a page of many long marks takes seconds).
+    QImage render(bool halfSize, std::optional<QSizeF> maxSize, double margin, Failure *why = nullptr,
+                  const std::function<void(double)> &progress = {}) const;
     // The density (output pixels per point) render draws at with these arguments; 0 when it would
     // draw nothing.
     double outputScale(bool halfSize, std::optional<QSizeF> maxSize, double margin) const;

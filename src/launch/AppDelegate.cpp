@@ -2,6 +2,7 @@
 
 #include "launch/DispatchSupport.h"
 #include "launch/MenuTracking.h"
+#include "launch/NoTrayNotice.h"
 #include "launch/Menus.h"
 #include "launch/ReopenedCanvas.h"
 #include "launch/StatusMenu.h"
@@ -397,7 +398,7 @@ void AppDelegate::handleArguments(const QStringList &arguments)
         if (hasVisibleWindows())
             return; // the user is in one of our windows already
         if (!trayAvailable() && m_menus) {
-            WindowFit::popUp(m_menus->statusMenu().menu(), QCursor::pos());
+            NoTrayNotice::popUpAtPointer(m_menus->statusMenu().menu());
             return;
         }
     }
@@ -487,11 +488,16 @@ bool AppDelegate::waitsForAskedWork(const QString &what, void (AppDelegate::*the
 
 void AppDelegate::quit()
 {
+    if (quitStarts)
+        quitStarts();
     if (waitsForAskedWork(QStringLiteral("quit"), &AppDelegate::quit))
         return;
     if (!m_cleanedUp && !m_savedForQuit) {
-        if (!savedOrLetGo(QStringLiteral("Quit")))
+        if (!savedOrLetGo(QStringLiteral("Quit"))) {
+            if (quitCalledOff)
+                quitCalledOff();
             return;
+        }
         m_savedForQuit = true;
     }
     QCoreApplication::exit(0);

@@ -93,13 +93,19 @@ public:
     // one later than quitAgainSeconds is told again.
     static constexpr double quitRepeatSeconds = 1.5;
     static constexpr double quitAgainSeconds = 60;
-    // Run first thing as the application quits (by any road), before anything else is cleaned up.
+    // Run first thing as the application quits (by any road), before anything else is cleaned up,
+    // and again at the start of a quit or restart; quitCalledOff when such a one does not end
+    // the application after all (the canvas could not be saved).
     std::function<void()> quitStarts;
+    std::function<void()> quitCalledOff;
 
     // Pictures for a canvas: a new canvas when none is open, else pages of the open canvas;
     // nothing while a capture is being frozen or selected. failed counts files that gave none.
-    // sayOutcome: a toast says how many were added or that none could be read.
+    // sayOutcome: a toast says how many were added or that none could be read. While the screens
+    // are frozen they are looked at again every capturingAgainMs; while an area is chosen they
+    // are not opened, and a toast says so.
     void openPictures(const QList<Importer::Picture> &pictures, int failed, bool sayOutcome = true);
+    static constexpr int capturingAgainMs = 50;
     // Picture files or file:// URLs, decoded on a worker thread, then opened (later, on the main
     // thread).
     void openFiles(const QStringList &files);

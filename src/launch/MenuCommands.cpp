@@ -228,6 +228,8 @@ QString AppDelegate::restartScript(qint64 pid)
 
 void AppDelegate::restart()
 {
+    if (quitStarts)
+        quitStarts();
     if (waitsForAskedWork(QStringLiteral("restart"), &AppDelegate::restart))
         return;
     activityLog(QStringLiteral("restart asked for"));
@@ -239,10 +241,15 @@ void AppDelegate::restart()
     // The canvas is on disk before the helper starts: the helper gives up waiting after 10 s, and
     // the saves of a large canvas can take longer. It then waits only for this process's last
     // moments, so the new copy never runs beside this one and reopens the canvas as saved.
-    if (!savedOrLetGo(QStringLiteral("Restart")))
+    if (!savedOrLetGo(QStringLiteral("Restart"))) {
+        if (quitCalledOff)
+            quitCalledOff();
         return;
+    }
     QString error;
     if (!launchProcess(QStringLiteral("/bin/sh"), shArgs, &error)) {
+        if (quitCalledOff)
+            quitCalledOff();
         activityLog(QStringLiteral("restart: the helper did not start, ") + error);
         toast(QStringLiteral("Quillet™ could not restart itself. Quit it and open it again."), 0.9);
         return;

@@ -58,9 +58,14 @@ void AppDelegate::openPictures(const QList<Importer::Picture> &pictures, int fai
             toast(QStringLiteral("Quillet™ cannot read that image"), 0.9);
         return;
     }
-    // A freeze under way would become the current session moments later: never start a second.
-    if (m_capturing)
+    // A freeze under way becomes the current session moments later: the pictures wait for it (a
+    // word said now could be in the frozen picture).
+    if (m_capturing) {
+        QTimer::singleShot(capturingAgainMs, this, [this, pictures, failed, sayOutcome] {
+            openPictures(pictures, failed, sayOutcome);
+        });
         return;
+    }
     // A canvas being reopened takes the pictures once it is open.
     if (m_reopening) {
         m_afterReopen.append([this, pictures, failed, sayOutcome] { openPictures(pictures, failed, sayOutcome); });
@@ -95,6 +100,9 @@ void AppDelegate::openPictures(const QList<Importer::Picture> &pictures, int fai
         current->bringForward();
         canvasOf(current)->addPictures(pictures, true);
     } else {
+        // An area is being chosen: the pictures would take its place. Not opened, and said so.
+        activityLog(QStringLiteral("import: %1 picture(s) not opened, a capture is under way").arg(pictures.size()));
+        toast(QStringLiteral("Not opened: finish the capture first, then open the picture again"), 0.9);
         return;
     }
     if (sayOutcome && (pictures.size() != 1 || failed != 0))

@@ -1,6 +1,8 @@
 #include "RunningCopy.h"
 
 #include "launch/SingleInstance.h"
+#include "launch/ToolkitPlatform.h"
+#include "platform/DisplayReach.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -10,11 +12,9 @@
 #include <cstdio>
 #include <ctime>
 
-namespace {
-// Whether the process has ended: gone, or a zombie its parent has not reaped yet.
-bool hasEnded(pid_t pid)
+bool RunningCopy::hasEnded(qint64 pid)
 {
-    if (::kill(pid, 0) != 0 && errno == ESRCH)
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
         return true;
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
@@ -24,13 +24,19 @@ bool hasEnded(pid_t pid)
     const qsizetype close = line.lastIndexOf(')');
     return close >= 0 && line.size() > close + 2 && line.at(close + 2) == 'Z';
 }
-} // namespace
 
 int RunningCopy::quit(int waitSeconds)
 {
     const CopyOnDisplay copy = CopyOnDisplay::findEarly(SingleInstance::socketPath());
-    if (copy.state == CopyOnDisplay::State::none)
+    if (copy.state == CopyOnDisplay::State::none) {
+        // A display that cannot be opened hides the mark of any copy there: nothing can be said.
+        if (ToolkitPlatform::needsDisplay(qEnvironmentVariable("QT_QPA_PLATFORM")))
+            if (const std::optional<QString> problem = DisplayReach::problem()) {
+                std::fprintf(stderr, "Quillet\u2122 cannot be asked to quit: %s.\n", qPrintable(*problem));
+                return 1;
+            }
         return 0;
+    }
     const pid_t pid = pid_t(copy.pid);
     if (pid <= 0) {
         std::fprintf(stderr, "%s\n", qPrintable(copy.why));

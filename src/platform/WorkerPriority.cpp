@@ -183,15 +183,23 @@ QThreadPool *pool()
     return lowered;
 }
 
+namespace {
+thread_local bool threadLowered = false;
+} // namespace
+
+bool isThisThreadLowered()
+{
+    return threadLowered;
+}
+
 void lowerThisThread()
 {
-    static thread_local bool lowered = false;
-    if (lowered)
+    if (threadLowered)
         return;
     const QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
         return;
-    lowered = true;
+    threadLowered = true;
     // Test runs set this: on a machine whose processors are all taken (two cores under four busy
     // processes), a thread at nice 10 gets a fortieth of a core, and a test decoding a large
     // picture would measure the machine's load instead of the code.

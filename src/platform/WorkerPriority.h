@@ -33,6 +33,9 @@ void setBeforeQuickExit(void (*hook)());
 // first; never lowers the main thread. With QUILLET_WORKERS_NOT_LOWERED set in the environment
 // (as the tests run) it changes nothing.
 void lowerThisThread();
+// Whether lowerThisThread lowered the calling thread (or would have, were the tests' environment
+// not keeping workers at their priority): work it hands to helpers should run as low.
+bool isThisThreadLowered();
 // The picture in that format, converted on the calling thread alone. QImage hands a conversion of
 // a large picture out in pieces to Qt's global pool and waits for them, and that pool also does
 // the main thread's painting: a lowered worker's conversions queued there would hold up the

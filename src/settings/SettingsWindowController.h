@@ -99,6 +99,9 @@ private:
     void makeRecorder(CaptureAction action);
     void makeWindow();
     void placeMascot();
+    // Keeps the window and its mascot below every other window, and the window from taking the
+    // keyboard as it maps (a staging with --unseen), or no longer.
+    void keepUnder(bool under);
     // The screen the window shows on: its own while shown, else the one under the pointer.
     QScreen *showingScreen() const;
     // The size a first show asks for: the window's own, at least its standard size.
