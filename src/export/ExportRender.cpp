@@ -7,6 +7,7 @@
 #include "document/Palette.h"
 #include "document/Trim.h"
 #include "export/MarkBands.h"
+#include "export/OutlineRaster.h"
 #include "export/ShapeRules.h"
 
 #include <QPainter>
@@ -202,23 +203,41 @@ QImage ExportScene::render(bool halfSize, std::optional<QSizeF> maxSize, double 
     painter.setRenderHint(QPainter::Antialiasing, true);
     MarkBands(markup, outlines, toPixels, out.size()).draw(out, painter, progress);
 
-    // 11: texts, each plate just before its own text.
+    // 11: texts, each plate just before its own text. The plates are filled as the marks are; a
+    // page of thousands of comments finds each comment's item at once.
     painter.setRenderHint(QPainter::TextAntialiasing, true);
+    QHash<QUuid, qsizetype> itemAt;
+    if (!texts.isEmpty()) {
+        for (qsizetype i = 0; i < markup.items.size(); ++i)
+            itemAt.insert(markup.items[i].id, i);
+    }
+    uchar *bits = out.bits();
+    QHash<QRgb, QRgb> platePixels;
+    std::vector<OutlineRaster::Span> spans;
     for (const auto &layout : texts) {
         if (!layout)
             continue;
-        const auto item = markup.item(layout->itemID());
-        if (!item)
+        const auto at = itemAt.constFind(layout->itemID());
+        if (at == itemAt.constEnd())
             continue;
-        const double s = item->scaled(markup.unit);
-        const auto plate = plates.constFind(item->id);
+        const Item &item = markup.items[*at];
+        const double s = item.scaled(markup.unit);
+        const auto plate = plates.constFind(item.id);
         if (plate != plates.constEnd()) {
             QPainterPath path;
             path.setFillRule(Qt::WindingFill);
             path.addRoundedRect(layout->textRect().adjusted(-plateSideGrow * s, -plateTopGrow * s, plateSideGrow * s,
                                                             plateTopGrow * s),
                                 plateRadius * s, plateRadius * s);
-            painter.fillPath(path, ShapeRules::qColor(*plate, plateAlpha));
+            const QColor color = ShapeRules::qColor(*plate, plateAlpha);
+            if (OutlineRaster::spans(path, toPixels, out.size(), spans)) {
+                auto pixel = platePixels.constFind(color.rgba());
+                if (pixel == platePixels.constEnd())
+                    pixel = platePixels.insert(color.rgba(), OutlineRaster::pixelOf(color));
+                OutlineRaster::blend(bits, out.bytesPerLine(), spans, *pixel, 0, out.height());
+            } else {
+                painter.fillPath(path, color);
+            }
         }
         layout->draw(painter);
     }

@@ -55,13 +55,14 @@ QThreadPool *helpers()
 
 // Runs work(i) for i from 0 to count on the calling thread and on up to helping helpers; returns
 // once every i is done. Helpers that start after all were taken do nothing; the calling thread
-// takes what no helper took, so the work gets done with no helper at all. between() is called on
-// the calling thread after each item of its own and meanwhile while it waits.
+// takes what no helper took, so the work gets done with no helper at all. The calling thread
+// first does its own work alone (alone()) while the helpers start on the items; between() is called
+// on it after each item it takes and meanwhile while it waits.
 class SharedLoop
 {
 public:
-    template <typename Work, typename Between>
-    static void run(int count, int helping, Work work, Between between)
+    template <typename Work, typename Between, typename Alone>
+    static void run(int count, int helping, Work work, Between between, Alone alone)
     {
         struct State {
             std::atomic<int> next{0};
@@ -84,7 +85,7 @@ public:
         };
         QThreadPool *pool = helpers();
         const bool lowered = WorkerPriority::isThisThreadLowered();
-        for (int h = 0; h < std::min(helping, count - 1); ++h) {
+        for (int h = 0; h < std::min(helping, count); ++h) {
             // A helper touches the work only while it takes an item, which this thread waits for.
             pool->start([state, take, lowered] {
                 if (lowered)
@@ -93,6 +94,7 @@ public:
                 }
             });
         }
+        alone();
         while (take(*state))
             between();
         std::unique_lock<std::mutex> hold(state->lock);
@@ -133,6 +135,13 @@ MarkBands::MarkBands(const Markup &markup, const QHash<QUuid, RGB> &outlines, co
             mark.shape = ArrowShape::path(item.tail, item.head, ArrowStyle::forScale(mark.s));
         else
             mark.rect = item.rect;
+        // Everything its strokes reach, joins and caps included, is within the widest pen's width.
+        const double grow = boxHaloStroke * mark.s;
+        const QRectF reach = toPixels.mapRect(
+            (mark.arrow ? mark.shape.controlBounds() : mark.rect.normalized()).adjusted(-grow, -grow, grow, grow));
+        const double far = OutlineRaster::farthest / 2;
+        m_farOut = m_farOut
+            || !(reach.left() > -far && reach.right() < far && reach.top() > -far && reach.bottom() < far);
         m_marks.append(std::move(mark));
     }
 }
@@ -173,13 +182,16 @@ void MarkBands::draw(QImage &picture, QPainter &painter, const Progress &progres
     const bool exact = picture.format() == QImage::Format_ARGB32_Premultiplied && picture.size() == m_picture;
     const bool shared = way() == Way::sideBySide
         || (way() == Way::automatic && QThread::idealThreadCount() > 1 && m_marks.size() >= fewestShared);
-    if (!exact || anyHairline || !shared) {
+    if (!exact || !shared || m_farOut) {
         drawInOrder(picture, painter, !exact || way() == Way::painter, progress);
+    } else if (anyHairline) {
+        // The hairlines are the painter's, on this thread, in their places between the others.
+        drawSideBySide(picture, &painter, progress);
     } else {
         const QPainter::RenderHints hints = painter.renderHints();
         const QTransform world = painter.transform();
         painter.end();
-        drawSideBySide(picture, progress);
+        drawSideBySide(picture, nullptr, progress);
         painter.begin(&picture);
         painter.setRenderHints(hints);
         painter.setTransform(world);
@@ -200,16 +212,17 @@ void MarkBands::drawInOrder(QImage &picture, QPainter &painter, bool painterOnly
         const Mark &mark = m_marks.at(i);
         const QPainterPath shape = path(mark);
         for (const Step &step : steps(mark)) {
-            if (painterOnly || hairline(step.width)) {
+            const bool ours = !painterOnly && !hairline(step.width)
+                && OutlineRaster::spans(step.width > 0 ? QPainterPathStroker(pen(step.color, step.width)).createStroke(shape)
+                                                       : shape,
+                                        m_toPixels, m_picture, spans);
+            if (!ours) {
                 if (step.width > 0)
                     painter.strokePath(shape, pen(step.color, step.width));
                 else
                     painter.fillPath(shape, step.color);
                 continue;
             }
-            const QPainterPath outline = step.width > 0 ? QPainterPathStroker(pen(step.color, step.width)).createStroke(shape)
-                                                        : shape;
-            OutlineRaster::spans(outline, m_toPixels, m_picture, spans);
             auto pixel = pixels.constFind(step.color.rgba());
             if (pixel == pixels.constEnd())
                 pixel = pixels.insert(step.color.rgba(), OutlineRaster::pixelOf(step.color));
@@ -220,16 +233,21 @@ void MarkBands::drawInOrder(QImage &picture, QPainter &painter, bool painterOnly
     }
 }
 
-// A run of marks worked out at once: the spans of each step of each mark, in order.
+// A run of marks worked out at once: the spans of each step of each mark, in order (none for a
+// hairline).
 struct MarkBands::Chunk {
     struct Fill {
         QRgb pixel = 0;
+        bool hairline = false;
         std::vector<OutlineRaster::Span> spans;
     };
     std::vector<std::vector<Fill>> marks;
 };
 
-void MarkBands::drawSideBySide(QImage &picture, const Progress &progress) const
+// The outlines of runs of marks worked out side by side, each run then laid on the picture: in
+// bands side by side, or, with the painter for hairlines, by this thread in order. While one run
+// is laid the next is worked out, so that threads done with the one go on with the other.
+void MarkBands::drawSideBySide(QImage &picture, QPainter *hairlines, const Progress &progress) const
 {
     uchar *bits = picture.bits(); // detached here, once, before the threads share its pixels
     const qsizetype perLine = picture.bytesPerLine();
@@ -245,60 +263,89 @@ void MarkBands::drawSideBySide(QImage &picture, const Progress &progress) const
                 pixels.insert(step.color.rgba(), OutlineRaster::pixelOf(step.color));
         }
     }
-    // The rows each mark may span, for cutting runs.
-    const auto rowsOf = [&](const Mark &mark) {
-        const QRectF reach = mark.arrow ? mark.shape.controlBounds() : mark.rect.normalized();
-        const double h = m_toPixels.mapRect(reach).height();
-        return qint64(std::clamp(std::isfinite(h) ? h : double(height), 1.0, double(height))) + 16;
+    // The runs, cut by the rows their marks may span.
+    QList<qsizetype> runStarts{0};
+    qint64 rows = 0;
+    for (qsizetype i = 0; i < m_marks.size(); ++i) {
+        const Mark &mark = m_marks.at(i);
+        const double h = m_toPixels.mapRect(mark.arrow ? mark.shape.controlBounds() : mark.rect.normalized()).height();
+        const qint64 markRows = qint64(std::clamp(std::isfinite(h) ? h : double(height), 1.0, double(height))) + 16;
+        if (i > runStarts.last() && (i - runStarts.last() >= mostInRun || rows >= mostRowsInRun)) {
+            runStarts << i;
+            rows = 0;
+        }
+        rows += markRows * steps(mark).size();
+    }
+    runStarts << m_marks.size();
+    const qsizetype runs = runStarts.size() - 1;
+
+    Chunk chunks[2];
+    const auto workOut = [&](qsizetype run, int i) {
+        const Mark &mark = m_marks.at(runStarts.at(run) + i);
+        const QPainterPath shape = path(mark);
+        std::vector<Chunk::Fill> &fills = chunks[run % 2].marks[size_t(i)];
+        const QList<Step> list = steps(mark);
+        fills.resize(size_t(list.size()));
+        for (size_t k = 0; k < fills.size(); ++k) {
+            const Step &step = list.at(qsizetype(k));
+            fills[k].pixel = pixels.value(step.color.rgba());
+            fills[k].hairline = hairline(step.width);
+            fills[k].spans.clear();
+            if (fills[k].hairline)
+                continue;
+            const QPainterPath outline =
+                step.width > 0 ? QPainterPathStroker(pen(step.color, step.width)).createStroke(shape) : shape;
+            // Never refused: marks reaching that far are drawn in order (m_farOut).
+            OutlineRaster::spans(outline, m_toPixels, m_picture, fills[k].spans);
+        }
+    };
+    const auto layBand = [&](qsizetype run, int b) {
+        const int top = b * bandRows, bottom = std::min(top + bandRows, height);
+        for (const std::vector<Chunk::Fill> &fills : chunks[run % 2].marks) {
+            for (const Chunk::Fill &fill : fills) {
+                if (!fill.spans.empty() && fill.spans.front().y < bottom && fill.spans.back().y >= top)
+                    OutlineRaster::blend(bits, perLine, fill.spans, fill.pixel, top, bottom);
+            }
+        }
+    };
+    const auto layInOrder = [&](qsizetype run) {
+        const std::vector<std::vector<Chunk::Fill>> &marks = chunks[run % 2].marks;
+        for (size_t i = 0; i < marks.size(); ++i) {
+            const Mark &mark = m_marks.at(runStarts.at(run) + qsizetype(i));
+            const QList<Step> list = steps(mark);
+            for (size_t k = 0; k < marks[i].size(); ++k) {
+                const Chunk::Fill &fill = marks[i][k];
+                if (fill.hairline)
+                    hairlines->strokePath(path(mark), pen(list.at(qsizetype(k)).color, list.at(qsizetype(k)).width));
+                else
+                    OutlineRaster::blend(bits, perLine, fill.spans, fill.pixel, 0, height);
+            }
+        }
     };
 
-    qsizetype done = 0;
-    Chunk chunk;
-    while (done < m_marks.size()) {
-        qsizetype end = done;
-        qint64 rows = 0;
-        while (end < m_marks.size() && end - done < mostInRun && (end == done || rows < mostRowsInRun)) {
-            rows += rowsOf(m_marks.at(end)) * steps(m_marks.at(end)).size();
-            ++end;
-        }
-        const int count = int(end - done);
-        chunk.marks.resize(size_t(count));
+    // Round r lays run r - 1 and works out run r.
+    for (qsizetype r = 0; r <= runs; ++r) {
+        const bool laying = r > 0;
+        const int making = r < runs ? int(runStarts.at(r + 1) - runStarts.at(r)) : 0;
+        if (making > 0)
+            chunks[r % 2].marks.resize(size_t(making));
+        const int layingBands = laying && !hairlines ? bands : 0;
         const auto tell = [&] {
             if (progress)
-                progress(double(done) / double(m_marks.size()));
+                progress(double(runStarts.at(std::max<qsizetype>(r - 1, 0))) / double(m_marks.size()));
         };
-        // The outlines of the run, side by side.
         SharedLoop::run(
-            count, helping,
+            layingBands + making, helping,
             [&](int i) {
-                const Mark &mark = m_marks.at(done + i);
-                const QPainterPath shape = path(mark);
-                std::vector<Chunk::Fill> &fills = chunk.marks[size_t(i)];
-                const QList<Step> list = steps(mark);
-                fills.resize(size_t(list.size()));
-                for (size_t k = 0; k < fills.size(); ++k) {
-                    const Step &step = list.at(qsizetype(k));
-                    const QPainterPath outline =
-                        step.width > 0 ? QPainterPathStroker(pen(step.color, step.width)).createStroke(shape) : shape;
-                    fills[k].pixel = pixels.value(step.color.rgba());
-                    OutlineRaster::spans(outline, m_toPixels, m_picture, fills[k].spans);
-                }
+                if (i < layingBands)
+                    layBand(r - 1, i);
+                else
+                    workOut(r, i - layingBands);
             },
-            tell);
-        // Laid on the picture band by band, side by side, each band in the marks' order.
-        SharedLoop::run(
-            bands, helping,
-            [&](int b) {
-                const int top = b * bandRows, bottom = std::min(top + bandRows, height);
-                for (const std::vector<Chunk::Fill> &fills : chunk.marks) {
-                    for (const Chunk::Fill &fill : fills) {
-                        if (!fill.spans.empty() && fill.spans.front().y < bottom && fill.spans.back().y >= top)
-                            OutlineRaster::blend(bits, perLine, fill.spans, fill.pixel, top, bottom);
-                    }
-                }
-            },
-            tell);
-        done = end;
-        tell();
+            tell,
+            [&] {
+                if (laying && hairlines)
+                    layInOrder(r - 1);
+            });
     }
 }

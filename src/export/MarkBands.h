@@ -26,7 +26,8 @@ class QPainterPath;
 // the outlines of a run of marks are worked out side by side, then laid on the picture in bands
 // of rows side by side, each band by one thread with every mark of the run, in item order.
 // A stroke of at most one pixel, which the painter draws as a hairline of its own making, is drawn
-// by the painter, and a page with one is drawn on the calling thread alone.
+// by the painter on the calling thread, in its place: on a page with one, the outlines are still
+// worked out side by side, but laid on the picture by the calling thread alone.
 class MarkBands
 {
 public:
@@ -42,7 +43,7 @@ public:
     void draw(QImage &picture, QPainter &painter, const Progress &progress = {}) const;
 
     // How the marks are drawn: as suits the page (automatic), or as a test asks: all by the
-    // painter, on the calling thread alone, or side by side (on a page without hairlines).
+    // painter, on the calling thread alone, or side by side.
     enum class Way { automatic, painter, oneThread, sideBySide };
     static Way &way();
 
@@ -67,10 +68,11 @@ private:
     // Whether the painter would stroke with that width as a hairline of its own.
     bool hairline(double width) const;
     void drawInOrder(QImage &picture, QPainter &painter, bool painterOnly, const Progress &progress) const;
-    void drawSideBySide(QImage &picture, const Progress &progress) const;
+    void drawSideBySide(QImage &picture, QPainter *hairlines, const Progress &progress) const;
 
     QList<Mark> m_marks;
     QTransform m_toPixels;
     QSize m_picture;
     double m_scale = 1; // the painter's measure of toPixels
+    bool m_farOut = false; // a mark reaches so far that the painter cuts it to the picture
 };

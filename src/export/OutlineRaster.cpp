@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace OutlineRaster {
 namespace {
 // Positions are in 1/256 pixel while lines are walked; the outline's corners are on a grid of
@@ -12,8 +16,9 @@ namespace {
 constexpr int pixelBits = 8;
 constexpr long onePixel = 1L << pixelBits;
 constexpr int cornerGrid = 64;
-// Coordinates beyond this many pixels are clipped by the engine before it fills a path.
-constexpr double coordinateLimit = (1 << 23) - 1;
+// A path reaching beyond this many pixels from the origin, or wider or higher than that, is cut to
+// the picture by the engine before it is filled; such a path is left to the painter.
+constexpr double coordinateLimit = farthest;
 
 long wholePixels(long x)
 {
@@ -394,17 +399,19 @@ inline __attribute__((always_inline)) void addSpan(std::vector<Span> &out, long 
 }
 } // namespace
 
-void spans(const QPainterPath &path, const QTransform &toPixels, QSize picture, std::vector<Span> &out,
+bool spans(const QPainterPath &path, const QTransform &toPixels, QSize picture, std::vector<Span> &out,
            Workspace &workspace)
 {
     out.clear();
     const int count = path.elementCount();
-    if (count == 0 || toPixels.type() > QTransform::TxScale)
-        return;
+    if (toPixels.type() > QTransform::TxScale)
+        return false;
+    if (count == 0)
+        return true;
     // A path that by its control points lies off the picture is not filled.
     const QRectF device = toPixels.mapRect(path.controlPointRect());
     if (!device.intersects(QRectF(QPointF(), QSizeF(picture))) || !device.isValid())
-        return;
+        return true;
     const double scale =
         toPixels.type() <= QTransform::TxTranslate ? 1 : std::max(std::abs(toPixels.m11()), std::abs(toPixels.m22()));
     const double threshold = scale == 0 ? 0.25 : 0.25 / scale;
@@ -444,18 +451,25 @@ void spans(const QPainterPath &path, const QTransform &toPixels, QSize picture, 
     }
     close();
     if (points.empty())
-        return;
+        return true;
 
-    // On the grid of 1/64 pixel.
+    // In pixels, then on the grid of 1/64 pixel.
+    double left = 0, right = 0, top = 0, bottom = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        points[i] = toPixels.map(points[i]);
+        left = i ? std::min(left, points[i].x()) : points[i].x();
+        right = i ? std::max(right, points[i].x()) : points[i].x();
+        top = i ? std::min(top, points[i].y()) : points[i].y();
+        bottom = i ? std::max(bottom, points[i].y()) : points[i].y();
+    }
+    if (!(left >= -coordinateLimit && right <= coordinateLimit && top >= -coordinateLimit && bottom <= coordinateLimit
+          && right - left <= coordinateLimit && bottom - top <= coordinateLimit))
+        return false;
     std::vector<QPoint> &corners = workspace.corners;
     corners.resize(points.size());
     long minX = 0, minY = 0, maxX = 0, maxY = 0;
     for (size_t i = 0; i < points.size(); ++i) {
-        const QPointF p = toPixels.map(points[i]);
-        if (!(std::abs(p.x()) <= coordinateLimit) || !(std::abs(p.y()) <= coordinateLimit)) {
-            out.clear();
-            return;
-        }
+        const QPointF p = points[i];
         corners[i] = QPoint(qRound(p.x() * cornerGrid), qRound(p.y() * cornerGrid));
         minX = i ? std::min<long>(minX, corners[i].x()) : corners[i].x();
         minY = i ? std::min<long>(minY, corners[i].y()) : corners[i].y();
@@ -468,7 +482,7 @@ void spans(const QPainterPath &path, const QTransform &toPixels, QSize picture, 
     maxX = std::min<long>((maxX + 63) >> 6, picture.width());
     maxY = std::min<long>((maxY + 63) >> 6, picture.height());
     if (maxX <= minX || maxY <= minY)
-        return;
+        return true;
 
     constexpr long upscale = onePixel / cornerGrid;
     Cells cells(workspace.cells, minX, minY, maxX, maxY);
@@ -529,6 +543,7 @@ void spans(const QPainterPath &path, const QTransform &toPixels, QSize picture, 
         if (cells.countX() > x && cover != 0)
             addSpan(out, x + x0, y + y0, coverageOf(cover * (onePixel * 2), oddEven), cells.countX() - x);
     }
+    return true;
 }
 
 namespace {
@@ -557,14 +572,32 @@ void blend(uchar *bits, qsizetype perLine, const std::vector<Span> &spans, QRgb 
     auto it = std::lower_bound(spans.begin(), spans.end(), top, [](const Span &s, int y) { return s.y < y; });
     for (; it != spans.end() && it->y < bottom; ++it) {
         auto *line = reinterpret_cast<quint32 *>(bits + it->y * perLine) + it->x;
-        if (it->coverage == 255) {
-            std::fill(line, line + it->length, quint32(color));
+        // The colour as far as the pixel is covered, over what is there by what it leaves.
+        const quint32 c = it->coverage == 255 ? quint32(color) : byteMul(color, quint32(it->coverage));
+        const quint32 left = 255 - qAlpha(c);
+        if (left == 0) {
+            std::fill(line, line + it->length, c);
             continue;
         }
-        const quint32 ialpha = 255 - quint32(it->coverage);
-        const quint32 c = byteMul(color, quint32(it->coverage));
-        for (int i = 0; i < it->length; ++i)
-            line[i] = c + byteMul(line[i], ialpha);
+        int i = 0;
+#ifdef __SSE2__
+        // Four pixels at a time, with the same arithmetic.
+        const __m128i colour = _mm_set1_epi32(int(c));
+        const __m128i factor = _mm_set1_epi16(short(left));
+        const __m128i low = _mm_set1_epi32(0x00ff00ff);
+        const __m128i half = _mm_set1_epi16(0x80);
+        for (; i + 4 <= it->length; i += 4) {
+            const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i));
+            __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(under, 8), factor);
+            __m128i rb = _mm_mullo_epi16(_mm_and_si128(under, low), factor);
+            ag = _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half);
+            rb = _mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half);
+            const __m128i kept = _mm_or_si128(_mm_andnot_si128(low, ag), _mm_srli_epi16(rb, 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(line + i), _mm_add_epi8(colour, kept));
+        }
+#endif
+        for (; i < it->length; ++i)
+            line[i] = c + byteMul(line[i], left);
     }
 }
 

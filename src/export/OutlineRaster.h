@@ -10,7 +10,7 @@
 // Filling a path with antialiasing exactly as the painter's raster engine fills it on a picture
 // (an ARGB32 premultiplied QImage of the given size, with no clip): the path's curves are cut into
 // straight pieces as the engine cuts them, the corners are put on its grid of 1/64 pixel, the
-// exact area each pixel's square has inside the outline is taken as its coverage, and an opaque
+// exact area each pixel's square has inside the outline is taken as its coverage, and a solid
 // colour is blended over the pixel by that coverage with the engine's own integer arithmetic.
 // The same pixels come out, bit for bit.
 //
@@ -34,13 +34,17 @@ Workspace &threadWorkspace();
 
 // The spans of path (its own fill rule) under toPixels (a scale and a move) on a picture of that
 // size, row by row from the top, each row from the left: none when the engine would draw none.
-void spans(const QPainterPath &path, const QTransform &toPixels, QSize picture, std::vector<Span> &out,
+// False (and no spans) for a path the engine cuts to the picture before filling it, one reaching
+// millions of pixels away, and for another transform: the painter must fill that one.
+bool spans(const QPainterPath &path, const QTransform &toPixels, QSize picture, std::vector<Span> &out,
            Workspace &workspace = threadWorkspace());
+// How far (in pixels) a path may reach from the origin and be filled here.
+constexpr double farthest = (1 << 23) - 1;
 
-// The pixel the painter fills with an opaque colour (its own rounding of the colour).
+// The pixel the painter fills with a colour (its own rounding of the colour, premultiplied).
 QRgb pixelOf(const QColor &color);
 
-// Blends an opaque premultiplied colour over the spans' pixels in the rows from top to bottom
+// Blends a premultiplied colour (pixelOf) over the spans' pixels in the rows from top to bottom
 // (excluded) of the picture whose pixels start at bits, each by its coverage, as the engine does.
 void blend(uchar *bits, qsizetype bytesPerLine, const std::vector<Span> &spans, QRgb color, int top, int bottom);
 

@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <cmath>
+
 using namespace ExportFixture;
 
 Q_DECLARE_METATYPE(MarkedPages::Recipe)
@@ -82,8 +84,8 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<double>("scale");
-        for (const char *kind : {"arrow", "arrow halo", "arrow line", "box", "curves odd-even", "off the edges",
-                                 "tiny", "upright and level"}) {
+        for (const char *kind : {"arrow", "arrow halo", "arrow line", "line just over a pixel", "box", "plate",
+                                 "curves odd-even", "off the edges", "tiny", "upright and level"}) {
             for (double scale : {1.0, 2.0, 1.5, 0.5, 0.37})
                 QTest::newRow(qPrintable(QStringLiteral("%1 at %2").arg(kind).arg(scale))) << QString::fromLatin1(kind) << scale;
         }
@@ -106,12 +108,19 @@ private slots:
             const double s = Item::sizeScales[size_t(round % 4)];
             QPainterPath path;
             double pen = 0;
-            if (kind.startsWith("arrow") || kind == "off the edges") {
+            if (kind.startsWith("arrow") || kind == "off the edges" || kind.startsWith("line")) {
                 path = ShapeRules::arrowPath(Item::arrowFrom(at(), at(), 0, round % 4), s);
                 pen = kind == "arrow halo" ? 6.5 * s : kind == "arrow line" ? 1.5 * s : 0;
+                // The thinnest pen the painter does not draw as a hairline of its own.
+                if (kind.startsWith("line"))
+                    pen = std::nextafter(1.0, 2.0) / scale;
             } else if (kind == "box") {
                 path = ShapeRules::boxPath(QRectF(at(), at()).normalized(), s);
                 pen = (round % 2 ? 9 : 4) * s;
+            } else if (kind == "plate") {
+                const QRectF r = QRectF(at(), at()).normalized();
+                path.setFillRule(Qt::WindingFill);
+                path.addRoundedRect(r, 6 * s, 6 * s);
             } else if (kind == "curves odd-even") {
                 path.setFillRule(Qt::OddEvenFill);
                 const QPointF c = at();
@@ -132,7 +141,9 @@ private slots:
             if (pen > 0 && pen * scale <= 1)
                 pen = 1.1 / scale; // a hairline is the painter's own: not ours to fill
             const QTransform toPixels = QTransform::fromScale(scale, scale).translate(between(-3, 3), between(-3, 3));
-            const QColor color = QColor::fromRgbF(float(between(0, 1)), float(between(0, 1)), float(between(0, 1)));
+            // Plates are see-through; everything else is opaque.
+            const QColor color = QColor::fromRgbF(float(between(0, 1)), float(between(0, 1)), float(between(0, 1)),
+                                                  kind == "plate" ? float(between(0.05, 1)) : 1.0f);
 
             QImage want = base.copy();
             {
@@ -152,6 +163,19 @@ private slots:
                                  0, size.height());
             QVERIFY2(got == want, qPrintable(QStringLiteral("round %1: %2").arg(round).arg(firstDifference(want, got))));
         }
+    }
+
+    // A path reaching millions of pixels away is cut to the picture by the painter before it is
+    // filled: it is left to the painter.
+    void aPathMillionsOfPixelsAwayIsThePainters()
+    {
+        QPainterPath path;
+        path.addRect(QRectF(-3e6, 10, 6e6, 20));
+        std::vector<OutlineRaster::Span> spans;
+        QVERIFY(!OutlineRaster::spans(path, QTransform::fromScale(2, 2), QSize(100, 100), spans));
+        QVERIFY(spans.empty());
+        QVERIFY(OutlineRaster::spans(path, QTransform::fromScale(1, 1), QSize(100, 100), spans));
+        QVERIFY(!spans.empty());
     }
 
     // Whole pages drawn with the painter alone (as every export was), on the calling thread,
