@@ -29,6 +29,9 @@ struct WrittenPage {
     QImage picture; // compared by identity: the same picture object, or both none
     std::optional<QString> group;
     qint64 order = 0;
+    // Handed over to be written lowered (an autosave): not part of what was written, but a write
+    // someone waits for hands the page over again rather than leave it to the lowered one.
+    bool lowered = false;
 
     friend bool operator==(const WrittenPage &a, const WrittenPage &b)
     {

@@ -7,8 +7,11 @@
 #include "capture/SlowSign.h"
 #include "platform/AskedWork.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 std::function<void(QuitWait &)> QuitWait::answerForTesting;
@@ -17,6 +20,31 @@ namespace {
 bool restarts(const QString &command)
 {
     return command == QLatin1String("restart");
+}
+
+// The alert goes where the toasts (shown just above the pointer: the picture still being drawn)
+// leave its text readable: centred on the pointer's screen, unless the pointer is in or just
+// below it, when it goes below the pointer, or above the toasts where there is no room below.
+void placeClearOfToasts(QWidget *alert)
+{
+    alert->adjustSize();
+    const QPoint pointer = QCursor::pos();
+    QScreen *screen = QGuiApplication::screenAt(pointer);
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    QRect frame(QPoint(), alert->size());
+    frame.moveCenter(room.center());
+    // The toasts' band: up to about three lines of text above the pointer.
+    const QRect toasts(room.left(), pointer.y() - 120, room.width(), 130);
+    if (!frame.intersects(toasts))
+        return;
+    constexpr int gap = 24;
+    if (pointer.y() + gap + frame.height() <= room.bottom())
+        frame.moveTop(pointer.y() + gap);
+    else
+        frame.moveBottom(std::max(room.top() + frame.height(), toasts.top() - gap));
+    alert->move(frame.topLeft());
 }
 } // namespace
 
@@ -133,6 +161,7 @@ void QuitWait::showAlert()
         if (self)
             self->choose(Answer::cancelled);
     });
+    placeClearOfToasts(box);
     box->show();
     box->raise();
     box->activateWindow();

@@ -543,6 +543,31 @@ private slots:
             QCOMPARE(r.lowered, lowered);
     }
 
+    // Pages handed over lowered by an autosave, unchanged since: another autosave hands nothing
+    // over, but the close hands them over again at normal priority (the page is not left to the
+    // lowered write, which a busy machine gives no processor); after that nothing again.
+    void aCloseRaisesAnAutosavesPages()
+    {
+        CaptureSession *s = session(1);
+        canvas->saved << savedPage("a");
+        const PageWriter::Store store = [this](const PageWriter::Request &r) -> std::optional<QString> {
+            stored << r;
+            return QStringLiteral("entry-1");
+        };
+        PageWriter::writePages(*s, *canvas, false, store);
+        QCOMPARE(stored.size(), 1);
+        QVERIFY(stored[0].lowered);
+        PageWriter::writePages(*s, *canvas, false, store);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(PageWriter::keepPages(*s, *canvas, store), std::nullopt);
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored[1].id, std::optional<QString>("entry-1"));
+        QVERIFY(!stored[1].lowered);
+        QCOMPARE(PageWriter::keepPages(*s, *canvas, store), std::nullopt);
+        PageWriter::writePages(*s, *canvas, false, store);
+        QCOMPARE(stored.size(), 2);
+    }
+
     void pageAsAddedIsNeverWritten()
     {
         CaptureSession *s = session(1);
