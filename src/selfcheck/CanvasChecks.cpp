@@ -323,10 +323,19 @@ void textsDrawnCheck(const CanvasController *canvas, const QWidget *host)
           [&] { return boxes.isEmpty() ? QStringLiteral("no text") : boxes.join(QStringLiteral(", ")); });
 }
 
+std::function<void(ExportScene &, const CanvasController *)> &exportFaultForTesting()
+{
+    static std::function<void(ExportScene &, const CanvasController *)> fault;
+    return fault;
+}
+
 QImage exportPicture(CanvasController *canvas)
 {
     canvas->endEditing();
-    return canvas->exportScene().render(ExportScene::halfSizePreferred(), std::nullopt, 16);
+    ExportScene scene = canvas->exportScene();
+    if (exportFaultForTesting())
+        exportFaultForTesting()(scene, canvas);
+    return scene.render(ExportScene::halfSizePreferred(), std::nullopt, 16);
 }
 
 namespace {

@@ -1,8 +1,11 @@
 // A self-check's overlay and canvas windows on a real X server with a window manager, watched by
 // the stacking watcher through every step that maps, restacks or turns one of them: none of them
-// comes above a window of the user's, not for a moment. A window raised on purpose is seen.
+// comes above a window of the user's, not for a moment, and none is drawn on the screen (the
+// root, painted a colour, shows through them), though each is drawn and can be read. A window
+// raised on purpose is seen.
 #include "app/SelfCheckFlag.h"
 #include "capture/OverlayWindow.h"
+#include "platform/UnseenWindows.h"
 #include "platform/linux/X11Props.h"
 
 #include "TestEnv.h"
@@ -19,6 +22,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -44,6 +48,37 @@ private slots:
     {
         QVERIFY(X11Props::connection());
         SelfCheckFlag::set(true);
+        // As the self-check's start does: no window of the run is drawn on the screen.
+        QVERIFY(UnseenWindows::keepAllOffScreen());
+    }
+
+    // A window of the run is mapped, exposed and drawn as any other, and what it shows can be
+    // read from it; the screen keeps showing the painted root where it stands.
+    void drawnButNotShown()
+    {
+        xcb_connection_t *c = X11Props::connection();
+        const xcb_window_t root = X11Props::root();
+        const uint32_t colour = 0x2d5f8b;
+        xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXEL, &colour);
+        xcb_clear_area(c, 0, root, 0, 0, 0, 0);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        auto *w = new OverlayWindow(screen);
+        w->becomeCanvas(screen.adjusted(100, 80, -100, -80)); // a white canvas window
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const auto pixel = [c](xcb_window_t window, int x, int y) {
+            std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+                xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x), int16_t(y), 1, 1, ~0u),
+                                    nullptr),
+                &std::free);
+            return image && xcb_get_image_data_length(image.get()) >= 4
+                       ? *reinterpret_cast<const uint32_t *>(xcb_get_image_data(image.get())) & 0xffffff
+                       : 0x1000000u;
+        };
+        const qreal scale = w->devicePixelRatioF();
+        const QPoint middle = w->geometry().center() * scale;
+        QTRY_COMPARE(pixel(xcb_window_t(w->winId()), int(w->width() * scale / 2), int(w->height() * scale / 2)), 0xffffffu);
+        QCOMPARE(pixel(root, middle.x(), middle.y()), colour);
+        delete w;
     }
 
     void staysUnderTheUsersWindows_data()
@@ -130,6 +165,7 @@ private slots:
         };
         QVERIFY2(seen("above ") == above, said.constData());
         QVERIFY2(!seen("listed "), said.constData());
+        QVERIFY2(!seen("root "), said.constData());
         for (QWidget *w : QApplication::topLevelWidgets())
             if (qobject_cast<OverlayWindow *>(w))
                 delete w;

@@ -1,0 +1,77 @@
+#include "platform/UnseenWindows.h"
+
+#include "platform/Compositing.h"
+#include "platform/linux/X11Props.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPlatformSurfaceEvent>
+#include <QWindow>
+
+#include <xcb/composite.h>
+
+namespace UnseenWindows {
+namespace {
+bool on = false;
+
+// Draws one top-level window off the screen: before the server maps it, so that it is never
+// shown there for a moment.
+void redirect(QWindow *window)
+{
+    xcb_connection_t *c = X11Props::connection();
+    if (!c || !window || !window->handle() || window->parent() || window->type() == Qt::Desktop
+        || window->type() == Qt::ForeignWindow)
+        return;
+    xcb_composite_redirect_window(c, xcb_window_t(window->winId()), XCB_COMPOSITE_REDIRECT_MANUAL);
+    xcb_flush(c);
+}
+
+// Every native window made from now on, as it is made.
+class Watch : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::PlatformSurface && watched->isWindowType()
+            && static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType()
+                   == QPlatformSurfaceEvent::SurfaceCreated)
+            redirect(static_cast<QWindow *>(watched));
+        return false;
+    }
+};
+
+// The Composite extension at 0.2 or later (manual redirection of one window).
+bool compositeOffered(xcb_connection_t *c)
+{
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(c, &xcb_composite_id);
+    if (!extension || !extension->present)
+        return false;
+    auto *version = xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr);
+    const bool enough = version && (version->major_version > 0 || version->minor_version >= 2);
+    std::free(version);
+    return enough;
+}
+} // namespace
+
+bool keepAllOffScreen()
+{
+    if (on)
+        return true;
+    xcb_connection_t *c = X11Props::connection();
+    // A compositing manager redirects every window itself (a second manual redirection is refused)
+    // and paints them onto the screen.
+    if (!c || !qApp || Compositing::isActive() || !compositeOffered(c))
+        return false;
+    on = true;
+    qApp->installEventFilter(new Watch);
+    for (QWindow *window : QGuiApplication::allWindows())
+        redirect(window);
+    return true;
+}
+
+bool active()
+{
+    return on;
+}
+
+} // namespace UnseenWindows
