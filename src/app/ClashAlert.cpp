@@ -6,8 +6,10 @@
 #include "platform/PlatformText.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWindow>
 
 bool offerTakeOver(CaptureAction action, HotKeyCenter &center)
 {
@@ -23,6 +25,12 @@ bool offerTakeOver(CaptureAction action, HotKeyCenter &center)
     if (place.isEmpty())
         place = QStringLiteral("your desktop’s keyboard shortcut settings");
     QMessageBox box;
+    // It belongs to the window of ours that asks (the settings or the welcome window, whose
+    // recorder took the keys): over it, and kept above it.
+    if (QWindow *asking = QGuiApplication::focusWindow(); asking && asking->type() != Qt::Popup) {
+        box.winId();
+        box.windowHandle()->setTransientParent(asking);
+    }
     box.setIcon(QMessageBox::Information);
     box.setText(PlatformText::words(QStringLiteral("macOS already uses ") + shown));
     box.setInformativeText(PlatformText::words(

@@ -536,6 +536,13 @@ public:
     void addComment(TextSide side, const Markup &before, QPointF p, double width);
     // Scrolls the document so that the edited text with its box and some room below is in view.
     void scrollEditingIntoView(TextItemView *view);
+    // Scrolls the document as little as it takes for the document rectangle to lie in the part
+    // of the view above the toolbar (its top-left corner, where it is larger).
+    void keepInView(const QRectF &rect);
+    // That part of the view in document coordinates; shown: the whole view's.
+    QRectF roomInDocument(QRectF *shown) const;
+    // Scrolls the document by (dx, dy) (document points).
+    void scrollBy(double dx, double dy);
     // The box around the comment being edited (its text grown by the box's margins), in host
     // coordinates; the null rectangle while nothing is edited.
     QRectF editingBoxFrame() const;

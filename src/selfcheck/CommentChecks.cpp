@@ -216,8 +216,11 @@ void Run::handles()
     const auto reachOf = [&](const QRectF &s) {
         return QRectF(QPointF(s.right() - 12 - 60 - grip, s.bottom() - 40 - grip), QPointF(s.right() + grip, s.bottom() + 11));
     };
+    // The room is measured with a handle no larger than four resting ones at most: a larger one is
+    // the canvas's fault, which the checks then show, never a reason to pass over them.
+    const double roomGrip = std::min(grip, 4 * OverlayLayout::handleSize);
     const Room needed{QStringLiteral("the corner's handle, the pointer near it and the crop drag"),
-                      reachOf(c->toHost(c->markup.shotRect())).size(), room().size()};
+                      QSizeF(12 + 60 + 2 * roomGrip, 40 + 11 + roomGrip), room().size()};
     if (needed.missing()) {
         for (const QString &sentence : {grows, grabbed, shrinks})
             notChecked(sentence, needed);

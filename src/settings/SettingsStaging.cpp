@@ -13,9 +13,9 @@
 
 // Staged windows show chosen values for pictures of the settings ("--settings").
 
-void SettingsWindowController::stage(const QString &spec, bool unseen)
+void SettingsWindowController::stage(const QString &value, bool unseen)
 {
-    const QStringList pieces = spec.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QStringList pieces = value.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     const QString name = pieces.value(0);
     const QSet<QString> words = [&] {
         const QStringList list =
@@ -24,7 +24,7 @@ void SettingsWindowController::stage(const QString &spec, bool unseen)
     }();
 
     m_model->setStaged(true);
-    m_window->setTitle(QStringLiteral("Quillet™ Settings (") + spec + QStringLiteral(")"));
+    m_window->setTitle(QStringLiteral("Quillet™ Settings (") + value + QStringLiteral(")"));
 
     // Staging shows a section without choosing it for the user.
     const QString key = QStringLiteral("settings.section");

@@ -60,7 +60,7 @@ public:
     // Shows the window (at the section when given), registers the shortcuts and refreshes.
     void show(std::optional<SettingsSection> section = std::nullopt);
     // Shows the window with staged values for pictures of it: "section[:word,word…]".
-    void stage(const QString &spec, bool unseen);
+    void stage(const QString &value, bool unseen);
     void select(SettingsSection section);
     void refresh();
 

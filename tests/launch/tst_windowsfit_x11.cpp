@@ -32,6 +32,7 @@
 #include "TestEnv.h"
 #include "XTestInput.h"
 
+#include "app/ClashAlert.h"
 #include "app/HotKeyCenter.h"
 #include "history/Recents.h"
 #include "onboarding/Legal.h"
@@ -203,10 +204,19 @@ void settings(Screen &s, Faults &faults, XTestInput &input)
     Dialogs::setShared(std::make_shared<QtDialogs>());
     FitDialogs::check(s, faults, QStringLiteral("settings, folder chooser"), [&f] { f.model().chooseFolder(); }, window);
     Dialogs::setShared(f.dialogs);
-    // A legal document opened from the window: over it.
     window->requestActivate();
     if (!QTest::qWaitForWindowActive(window))
         faults.add(QStringLiteral("settings"), QStringLiteral("never active"));
+    // The take-over question for keys the desktop holds, asked as a recording ends: over the
+    // window, and kept above it.
+    f.center->setShortcut(Shortcut{KeyCode::Digit3, Shortcut::Command | Shortcut::Shift, QStringLiteral("3")},
+                          CaptureAction::areaToCanvas);
+    FitDialogs::check(s, faults, QStringLiteral("settings, take-over question"),
+                      [&f] { offerTakeOver(CaptureAction::areaToCanvas, *f.center); }, window);
+    // A legal document opened from the window: over it.
+    window->requestActivate();
+    if (!QTest::qWaitForWindowActive(window))
+        faults.add(QStringLiteral("settings"), QStringLiteral("never active after the question"));
     LegalViewer &viewer = LegalViewer::shared();
     Legal::open(QStringLiteral("/privacy/"));
     if (QTest::qWaitForWindowExposed(&viewer)) {

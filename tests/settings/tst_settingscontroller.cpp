@@ -213,7 +213,7 @@ private slots:
 
     void staging_data()
     {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("value");
         QTest::addColumn<int>("section");
         QTest::newRow("general:install") << "general:install" << int(SettingsSection::general);
         QTest::newRow("contact:sent") << "contact:sent" << int(SettingsSection::contact);
@@ -225,42 +225,42 @@ private slots:
     }
     void staging()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, value);
         QFETCH(int, section);
         Preferences::shared().setValue(QStringLiteral("settings.section"), QStringLiteral("legal"));
         // The install runs for real: here it is only asked for, and ends when the test says.
         std::function<void(std::optional<QString>, QString)> installing;
         SettingsWindowController::installWindowHook = [&installing](auto done) { installing = std::move(done); };
         const auto unhook = qScopeGuard([] { SettingsWindowController::installWindowHook = nullptr; });
-        f->make().stage(spec, false);
+        f->make().stage(value, false);
         SettingsModel &m = f->model();
         QVERIFY(m.staged());
         QCOMPARE(int(m.section()), section);
-        QCOMPARE(f->controller->window()->title(), QStringLiteral("Quillet™ Settings (") + spec + ")");
+        QCOMPARE(f->controller->window()->title(), QStringLiteral("Quillet™ Settings (") + value + ")");
         QCOMPARE(Preferences::shared().stringValue(QStringLiteral("settings.section")), QStringLiteral("legal"));
         QVERIFY(f->controller->window()->isVisible());
-        QCOMPARE(bool(installing), spec == "general:install");
-        QCOMPARE(m.installOpening(), spec == "general:install");
+        QCOMPARE(bool(installing), value == "general:install");
+        QCOMPARE(m.installOpening(), value == "general:install");
         if (installing) {
             installing(std::nullopt, QStringLiteral("Installed."));
             QVERIFY(!m.installOpening());
             QCOMPARE(m.installDone(), QStringLiteral("Installed."));
         }
-        QCOMPARE(!m.screen() && !m.access(), spec.contains("missing"));
-        if (spec == "canvas:bogusword")
+        QCOMPARE(!m.screen() && !m.access(), value.contains("missing"));
+        if (value == "canvas:bogusword")
             QCOMPARE(m.sidebarMelt(), SettingsModel().sidebarMelt());
-        if (spec.startsWith("contact:")) {
-            QCOMPARE(m.contactState(), spec.endsWith("sent") ? SettingsModel::ContactState::sent
+        if (value.startsWith("contact:")) {
+            QCOMPARE(m.contactState(), value.endsWith("sent") ? SettingsModel::ContactState::sent
                                                             : SettingsModel::ContactState::failed);
             QCOMPARE(m.contactMessage(), QStringLiteral("The arrow lands a little left of where I let go."));
             QCOMPARE(m.contactEmail(), QStringLiteral("you@example.com"));
         }
-        if (spec.contains("problems")) {
+        if (value.contains("problems")) {
             QCOMPARE(m.statuses().at(CaptureAction::areaToCanvas).kind, HotKeyCenter::Status::takenByApp);
             QCOMPARE(m.statuses().at(CaptureAction::areaToClipboard),
                      HotKeyCenter::Status::systemShortcut("Save picture of selected area to the clipboard"));
         }
-        if (spec.contains("melt")) {
+        if (value.contains("melt")) {
             QCOMPARE(m.sidebarMelt(), 6);
             QCOMPARE(m.aboutMelt(), 9);
         }

@@ -14,15 +14,24 @@ namespace UnseenWindows {
 namespace {
 bool on = false;
 
-// Draws one top-level window off the screen: before the server maps it, so that it is never
-// shown there for a moment.
+// Keeps one top-level window off the screen, before the server maps it, so that it is never shown
+// there for a moment: drawn into a picture of its own where no compositing manager paints the
+// screen; where one does (it redirects every window itself and refuses a second redirection),
+// made fully transparent, which it honours by leaving the window out of what it paints.
 void redirect(QWindow *window)
 {
     xcb_connection_t *c = X11Props::connection();
     if (!c || !window || !window->handle() || window->parent() || window->type() == Qt::Desktop
         || window->type() == Qt::ForeignWindow)
         return;
-    xcb_composite_redirect_window(c, xcb_window_t(window->winId()), XCB_COMPOSITE_REDIRECT_MANUAL);
+    const auto id = xcb_window_t(window->winId());
+    if (Compositing::isActive()) {
+        const quint32 none = 0;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, X11Props::atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL,
+                            32, 1, &none);
+    } else {
+        xcb_composite_redirect_window(c, id, XCB_COMPOSITE_REDIRECT_MANUAL);
+    }
     xcb_flush(c);
 }
 
@@ -58,9 +67,7 @@ bool keepAllOffScreen()
     if (on)
         return true;
     xcb_connection_t *c = X11Props::connection();
-    // A compositing manager redirects every window itself (a second manual redirection is refused)
-    // and paints them onto the screen.
-    if (!c || !qApp || Compositing::isActive() || !compositeOffered(c))
+    if (!c || !qApp || (!Compositing::isActive() && !compositeOffered(c)))
         return false;
     on = true;
     qApp->installEventFilter(new Watch);
