@@ -4,6 +4,7 @@
 #include "SystemShortcuts.h"
 #include "Toast.h"
 #include "platform/PlatformText.h"
+#include "platform/linux/QtDialogs.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -27,10 +28,9 @@ bool offerTakeOver(CaptureAction action, HotKeyCenter &center)
     QMessageBox box;
     // It belongs to the window of ours that asks (the settings or the welcome window, whose
     // recorder took the keys): over it, and kept above it.
-    if (QWindow *asking = QGuiApplication::focusWindow(); asking && asking->type() != Qt::Popup) {
-        box.winId();
-        box.windowHandle()->setTransientParent(asking);
-    }
+    if (QWindow *asking = QGuiApplication::focusWindow(); asking && asking->type() != Qt::Popup)
+        QtDialogs::belongTo(&box, asking);
+    box.setWindowTitle(QStringLiteral("Quillet™"));
     box.setIcon(QMessageBox::Information);
     box.setText(PlatformText::words(QStringLiteral("macOS already uses ") + shown));
     box.setInformativeText(PlatformText::words(

@@ -6,6 +6,7 @@
 // own (Composite's manual redirection, which no compositing manager then paints) instead of onto
 // the screen; where a compositing manager paints the screen, each is made fully transparent
 // (_NET_WM_WINDOW_OPACITY 0), which it leaves out. The way is chosen as each window is made.
+// Neither does the user's pointer reach them: their input regions are empty.
 // Main thread only.
 namespace UnseenWindows {
 

@@ -359,7 +359,7 @@ private slots:
         QTest::addColumn<bool>("paused");
         QTest::addColumn<QStringList>("statusRows");
         const QStringList tail = {"---", "Pause History", "Clear History…",
-                                  "Show in the file manager"};
+                                  "Show in the File Manager"};
         QTest::newRow("empty") << 0 << false << (QStringList{"No captures yet *"} + tail);
         QTest::newRow("empty and paused") << 0 << true << (QStringList{"History is paused *"} + tail);
         QTest::newRow("three entries")

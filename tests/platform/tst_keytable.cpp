@@ -82,7 +82,7 @@ private slots:
         QTest::newRow("arrows") << QString::fromUtf8("(⌘↑ and ⌘↓ move)") << "(Ctrl+Up and Ctrl+Down move)";
         QTest::newRow("in a sentence") << QString::fromUtf8("Press ⇧⌘2 to capture.")
                                        << "Press Ctrl+Shift+2 to capture.";
-        QTest::newRow("finder") << "Show in Finder" << "Show in the file manager";
+        QTest::newRow("finder") << "Show in Finder" << "Show in the File Manager";
         QTest::newRow("dock") << "Hide in Dock" << "Hide in taskbar";
         QTest::newRow("menu bar") << "lives in the menu bar" << "lives in the tray";
         QTest::newRow("macOS mid") << "taken from macOS" << "taken from the system";
@@ -120,7 +120,7 @@ private slots:
             "working until you pick others.",
             "The system shortcuts Quillet™ switched off come back on, and Quillet™’s shortcuts on the same keys stop "
             "working until you pick others.");
-        row("give back: button", "Give macOS Its Shortcuts Back", "Give the system Its Shortcuts Back");
+        row("give back: button", "Give macOS Its Shortcuts Back", "Give the System Its Shortcuts Back");
         row("clash: message", "macOS already uses Ctrl+Shift+3", "The system already uses Ctrl+Shift+3");
         row("clash: text",
             "Ctrl+Shift+3 is macOS’s shortcut for “Screenshot”, and macOS gets it first, so it can’t open Vellum yet.\n\n"
@@ -129,7 +129,7 @@ private slots:
             "Ctrl+Shift+3 is the system’s shortcut for “Screenshot”, and the system gets it first, so it can’t open "
             "Vellum yet.\n\nVellum can switch that system shortcut off so Ctrl+Shift+3 is Vellum’s. You can give it "
             "back any time in Vellum’s Settings, or in your desktop’s keyboard shortcut settings.");
-        row("clash: keep", "Keep It for macOS", "Keep It for the system");
+        row("clash: keep", "Keep It for macOS", "Keep It for the System");
         row("clash: toast", "macOS still has Ctrl+Shift+3. Try Keyboard Shortcuts.",
             "The system still has Ctrl+Shift+3. Try Keyboard Shortcuts.");
         row("a desktop shortcut's name", "macOS shortcut 28", "The system shortcut 28");
@@ -156,11 +156,14 @@ private slots:
             "the taskbar only while a canvas window is open.");
         row("dock toast", "Hidden from the Dock: Quillet™ is in the menu bar",
             "Hidden from the taskbar: Quillet™ is in the tray");
-        row("history folder", "Show in Finder", "Show in the file manager");
+        row("history folder", "Show in Finder", "Show in the File Manager");
         // The same names elsewhere in a sentence.
         row("after an article", "Open the Finder, or a Finder window.", "Open the file manager, or a file manager window.");
         row("starting a sentence", "It is kept. Finder shows it.", "It is kept. The file manager shows it.");
         row("a word that only ends so", "Pathfinder and macOSX", "Pathfinder and macOSX");
+        // Titles take capitals; a word in small letters, other than "for", "in" and the like, makes a sentence.
+        row("a title starting with the name", "macOS Shortcuts", "The System Shortcuts");
+        row("not a title", "Quillet™ Keeps macOS shortcuts", "Quillet™ Keeps the system shortcuts");
     }
     void everySentence()
     {

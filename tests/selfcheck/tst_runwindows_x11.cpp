@@ -1,8 +1,8 @@
 // A self-check's overlay and canvas windows on a real X server with a window manager, watched by
 // the stacking watcher through every step that maps, restacks or turns one of them: none of them
 // comes above a window of the user's, not for a moment, and none is drawn on the screen (the
-// root, painted a colour, shows through them), though each is drawn and can be read. A window
-// raised on purpose is seen.
+// root, painted a colour, shows through them, and the pointer over them is over the root), though
+// each is drawn and can be read. A window raised on purpose is seen.
 #include "app/SelfCheckFlag.h"
 #include "capture/OverlayWindow.h"
 #include "platform/Compositing.h"
@@ -59,7 +59,7 @@ private slots:
     // A window of the run is mapped, exposed and drawn as any other, and what it shows can be
     // read from it; the screen keeps showing what it showed where the window stands: the painted
     // root, or, with a compositing manager painting the screen, its background as in a corner
-    // the window leaves free.
+    // the window leaves free; and the pointer there is over the root, not over the window.
     void drawnButNotShown_data()
     {
         QTest::addColumn<bool>("composited");
@@ -112,6 +112,12 @@ private slots:
         const uint32_t background = composited ? pixel(root, 40, 40) : colour;
         QVERIFY(background < 0x1000000u);
         QCOMPARE(pixel(root, middle.x(), middle.y()), background);
+        // Nor does the pointer there reach it: it is over the root.
+        xcb_warp_pointer(c, XCB_NONE, root, 0, 0, 0, 0, int16_t(middle.x()), int16_t(middle.y()));
+        std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer(
+            xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr), &std::free);
+        QVERIFY(pointer);
+        QCOMPARE(pointer->child, xcb_window_t(XCB_NONE));
     }
 
     void staysUnderTheUsersWindows_data()

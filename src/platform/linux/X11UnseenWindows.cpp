@@ -9,10 +9,13 @@
 #include <QWindow>
 
 #include <xcb/composite.h>
+#include <xcb/xfixes.h>
 
 namespace UnseenWindows {
 namespace {
 bool on = false;
+// The input region among a window's shapes (SHAPE's kind "Input").
+constexpr uint8_t inputShape = 2;
 
 // Keeps one top-level window off the screen, before the server maps it, so that it is never shown
 // there for a moment: drawn into a picture of its own where no compositing manager paints the
@@ -32,6 +35,12 @@ void redirect(QWindow *window)
     } else {
         xcb_composite_redirect_window(c, id, XCB_COMPOSITE_REDIRECT_MANUAL);
     }
+    // Nor does the user's pointer reach it (its input region is empty; the application drives it
+    // itself): a click where it stands goes to what the screen shows there, the desktop say.
+    const xcb_xfixes_region_t empty = xcb_generate_id(c);
+    xcb_xfixes_create_region(c, empty, 0, nullptr);
+    xcb_xfixes_set_window_shape_region(c, id, inputShape, 0, 0, empty);
+    xcb_xfixes_destroy_region(c, empty);
     xcb_flush(c);
 }
 
