@@ -25,7 +25,7 @@ enum class Mode {
 std::optional<QString> saveToHistory(const Request &r)
 {
     return Recents::save(r.markup, r.images, r.picture, r.id, r.group, r.order, r.created, r.wait, r.failed,
-                         r.drawPicture);
+                         r.drawPicture, r.lowered);
 }
 
 // A failure on the queue's thread, told to the session on the main thread (or, when it has gone,
@@ -114,7 +114,11 @@ std::optional<QString> write(CaptureSession &session, SessionCanvas &canvas, Mod
         // written; an autosave writes the picture the page has (the next one writes it again
         // once the page's own picture is drawn).
         const std::function<QImage()> draw = mode != Mode::async || closing ? page.drawPicture : nullptr;
-        const Recents::PageSave save{page.markup, page.images, page.picture, page.historyId, group, i, page.created, {}, draw};
+        // Only the autosave of a canvas that stays open is written lowered: the canvas holds the
+        // page meanwhile. A closed canvas's page is nowhere else until it is on disk.
+        const bool lowered = mode == Mode::async && !closing;
+        const Recents::PageSave save{page.markup, page.images, page.picture, page.historyId, group, i, page.created, {}, draw,
+                                     lowered};
         if (together)
             all << Recents::GroupPage{save, changed};
         if (!changed)

@@ -89,12 +89,13 @@ QImage railPicture(const QImage &picture);
 // given) is called with the entry's id and the reason when the entry could not be written: on the
 // queue's thread, before the call returns with wait. A save not waited for that has not begun when
 // a later save of the same entry is asked for is left out (failed is not called): the later one
-// writes the whole page.
+// writes the whole page. lowered (not waited for): the write runs lowered while nobody waits behind
+// it (an autosave of a canvas still open: SerialQueue::asyncLowered).
 std::optional<QString> save(const Markup &markup, const ShotImages &images, const QImage &picture,
                             const std::optional<QString> &id, const std::optional<QString> &group,
                             std::optional<qint64> order, const std::optional<QDateTime> &created,
                             bool wait, std::function<void(const QString &id, const QString &reason)> failed = {},
-                            std::function<QImage()> drawPicture = {});
+                            std::function<QImage()> drawPicture = {}, bool lowered = false);
 
 // One page of saveAndWait, with save's arguments.
 struct PageSave {
@@ -107,6 +108,7 @@ struct PageSave {
     std::optional<QDateTime> created;
     std::function<void(const QString &id, const QString &reason)> failed;
     std::function<QImage()> drawPicture = nullptr;
+    bool lowered = false; // see save
 };
 // Saves the pages as save with wait does, one answer each, and returns once all are on disk.
 // Their pictures are encoded side by side, on the waiting thread and on threads of its priority
@@ -127,8 +129,8 @@ struct GroupPage {
 // written) after each entry swapped in, so that a kill at any moment leaves it so. An entry
 // whose page is not written, and one whose page cannot be written, is given its new order by
 // itself when it needs one. With `wait` the call returns once all is on disk, the writes made as
-// saveAndWait makes them; without, the work goes to the queue, where a page asked for again
-// later is written only then. The entry id of each page to write (with wait: each page written),
+// saveAndWait makes them; without, the work goes to the queue (lowered when every page to write
+// says so), where a page asked for again later is written only then. The entry id of each page to write (with wait: each page written),
 // none for the others.
 QList<std::optional<QString>> saveGroup(const QString &group, const QList<GroupPage> &pages,
                                         std::optional<SerialQueue::Wait> wait);

@@ -20,6 +20,7 @@
 #include "reports/Reports.h"
 #include "platform/PlatformText.h"
 #include "platform/Preferences.h"
+#include "platform/WorkerPriority.h"
 #include "settings/SettingsWindowController.h"
 
 #include <QAction>
@@ -230,7 +231,11 @@ void AppDelegate::restart()
 {
     if (quitStarts)
         quitStarts();
-    if (waitsForAskedWork(QStringLiteral("restart"), &AppDelegate::restart))
+    QPointer<AppDelegate> self(this);
+    if (waitsForAskedWork(QStringLiteral("restart"), QString(), [self] {
+            if (self)
+                self->restart();
+        }))
         return;
     activityLog(QStringLiteral("restart asked for"));
     if (m_updates->installNowIfReady())
@@ -252,6 +257,11 @@ void AppDelegate::restart()
             quitCalledOff();
         activityLog(QStringLiteral("restart: the helper did not start, ") + error);
         toast(QStringLiteral("Quillet™ could not restart itself. Quit it and open it again."), 0.9);
+        // It runs on: the pictures it was going on without are waited for again by a later quit.
+        if (m_gaveUp) {
+            m_gaveUp = false;
+            WorkerPriority::letGoOfWaitedWork(false);
+        }
         return;
     }
     m_savedForQuit = true;

@@ -2,6 +2,7 @@
 
 #include "launch/SingleInstance.h"
 #include "launch/ToolkitPlatform.h"
+#include "launch/UnfinishedWork.h"
 #include "platform/DisplayReach.h"
 
 #include <QByteArray>
@@ -50,10 +51,25 @@ int RunningCopy::quit(int waitSeconds)
                      int(pid));
         return 1;
     }
+    // A copy that finishes a picture the user asked for before it quits is waited for as long as
+    // that takes (its note of the work names it); the limit counts only the rest of the time.
     const timespec step{0, 50'000'000};
-    for (int i = 0; i < waitSeconds * 20; ++i) {
+    bool told = false;
+    for (int i = 0; i < waitSeconds * 20;) {
         if (hasEnded(pid))
             return 0;
+        const std::optional<UnfinishedWork::Record> note = UnfinishedWork::read(qint64(pid));
+        if (note) {
+            if (!told) {
+                std::printf("It is finishing %s first, and quits once that is done. (To quit it at once, choose "
+                            "Quit in its menu, then Quit Now.)\n",
+                            qPrintable(UnfinishedWork::listed(note->pieces)));
+                std::fflush(stdout);
+                told = true;
+            }
+        } else {
+            ++i;
+        }
         ::nanosleep(&step, nullptr);
     }
     if (hasEnded(pid))

@@ -164,7 +164,8 @@ private slots:
 
     // A key pressed again while the unchanged page is drawn joins that drawing: a repeated copy
     // adds nothing, a save writes the same picture, a send pastes it; once the page has changed
-    // it is drawn again.
+    // it is drawn again, and the earlier picture, which the later copy took the clipboard from, is
+    // not told of as copied.
     void keysWhileDrawing_data()
     {
         QTest::addColumn<QString>("second");
@@ -176,7 +177,7 @@ private slots:
         QTest::newRow("Return, Return") << "copy" << false << 1 << 1 << 0 << 0;
         QTest::newRow("Return, Ctrl+Return") << "send" << false << 1 << 1 << 0 << 1;
         QTest::newRow("Return, Ctrl+S") << "save" << false << 1 << 1 << 1 << 0;
-        QTest::newRow("Return, an edit, Return") << "copy" << true << 2 << 2 << 0 << 0;
+        QTest::newRow("Return, an edit, Return") << "copy" << true << 2 << 1 << 0 << 0;
     }
     void keysWhileDrawing()
     {
@@ -237,6 +238,58 @@ private slots:
         CaptureSession::waitForExportsForTesting();
         QTRY_COMPARE(AskedWork::pending(), 0);
         QCOMPARE(clipboardPng().convertToFormat(QImage::Format_RGB32), canvas->rendered.picture);
+    }
+
+    // Another program takes the clipboard before our picture is on it, while the page is drawn or
+    // while its bytes are made: nothing is told as copied and nothing pasted (the paste would
+    // give the other program's data); the user is told, and a canvas of one page that has not
+    // closed yet stays, to be copied again.
+    void clipboardTakenMeanwhile_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("whileDrawn");
+        for (const char *key : {"copy", "send"}) {
+            QTest::addRow("%s, taken while drawn", key) << QString::fromLatin1(key) << true;
+            QTest::addRow("%s, taken while encoded", key) << QString::fromLatin1(key) << false;
+        }
+    }
+    void clipboardTakenMeanwhile()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, whileDrawn);
+        QStringList pasted;
+        CaptureSession::sendTarget = [](const std::optional<RunningApp> &) {
+            return std::optional<QString>(QStringLiteral("org.example.Term"));
+        };
+        CaptureSession::pasteInto = [&](const QString &target) { pasted << target; };
+        QSemaphore drawn, encoded;
+        CaptureSession::setExportGateForTesting([&drawn] { drawn.acquire(); });
+        ClipboardPicture::setEncoderForTesting([&encoded](const QImage &, const char *format) {
+            if (qstrcmp(format, "png") == 0)
+                encoded.acquire();
+            return QByteArrayLiteral("bytes");
+        });
+        CaptureSession *s = session(1);
+        key == "copy" ? s->copy() : s->send();
+        if (whileDrawn) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("another program's"));
+            drawn.release();
+            QTRY_VERIFY(!s->exporting());
+        } else {
+            drawn.release();
+            QTRY_VERIFY(!s->exporting());
+            QGuiApplication::clipboard()->setText(QStringLiteral("another program's"));
+            encoded.release();
+        }
+        encoded.release();
+        CaptureSession::waitForExportsForTesting();
+        QTRY_COMPARE(toastText(), ClipboardPicture::takenText);
+        QCOMPARE(beeps, 1);
+        QVERIFY(pasted.isEmpty());
+        QVERIFY(!steps.contains("flash Copied to clipboard"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("another program's"));
+        QCOMPARE(CaptureSession::currentSession() == s, whileDrawn);
+        QTRY_COMPARE(AskedWork::pending(), 0);
     }
 
     // A further shot started for a canvas of one page while its page is drawn: the copy or save

@@ -129,7 +129,7 @@ private slots:
             QCOMPARE(c.app.exitStatus(), QProcess::NormalExit);
             QCOMPARE(c.app.exitCode(), 0);
             if (then == "--quit") {
-                QVERIFY(quitter.waitForFinished(20000));
+                QVERIFY(quitter.state() == QProcess::NotRunning || quitter.waitForFinished(20000));
                 QCOMPARE(quitter.exitCode(), 0);
             }
             QTRY_COMPARE_WITH_TIMEOUT(AppUnderTest::readFile(log).count("launch: started"), started + 1, 20000);
