@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -41,7 +42,9 @@ constexpr qint64 sweepEveryMs = 10000;
 QString megabytes(qint64 bytes) { return QString::number(bytes / (1024 * 1024)); }
 
 // The bytes of an encoding, refused once someone waits behind the lowered task that encodes: the
-// encoder then gives up at once instead of finishing a picture at the lowered priority.
+// encoder then gives up at once instead of finishing a picture at the lowered priority. (The PNG
+// library says "libpng error: Write Error" on standard error as it gives up, past the toolkit's
+// messages: no handler of ours can leave that line out.)
 class StoppableBuffer : public QBuffer
 {
 public:
@@ -56,31 +59,14 @@ protected:
     }
 };
 
-// The encoder's word on a write refused that way is no news: it is left out of the messages.
-thread_local bool encodingStoppable = false;
-QtMessageHandler messagesBefore = nullptr;
-void withoutStoppedWrites(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (encodingStoppable && type == QtWarningMsg && SerialQueue::stopAsked()
-        && message.startsWith(QLatin1String("libpng error:")))
-        return;
-    if (messagesBefore)
-        messagesBefore(type, context, message);
-}
-
 // The PNG bytes of a picture; empty when it cannot be encoded or the encoding was stopped.
 QByteArray pngData(const QImage &picture)
 {
     if (!SerialQueue::runsLowered())
         return HistoryFiles::pngData(picture);
-    static std::once_flag filtered;
-    std::call_once(filtered, [] { messagesBefore = qInstallMessageHandler(withoutStoppedWrites); });
     QByteArray bytes;
     StoppableBuffer buffer(&bytes);
-    encodingStoppable = true;
-    const bool written = buffer.open(QIODevice::WriteOnly) && PngWriter::write(picture, &buffer);
-    encodingStoppable = false;
-    return written ? bytes : QByteArray();
+    return buffer.open(QIODevice::WriteOnly) && PngWriter::write(picture, &buffer) ? bytes : QByteArray();
 }
 
 // Pictures are written only as files the reader takes back (the history reads them within
@@ -161,7 +147,7 @@ bool EntryWriter::fail(QString *why, const QString &reason, const QString &detai
 
 bool EntryWriter::run(QString *why, bool *stopped) const
 {
-    const std::optional<Staged> staged = stageAll(why);
+    const std::optional<Staged> staged = stageAll(why, !SerialQueue::runsLowered());
     if (!staged) {
         if (stopped)
             *stopped = SerialQueue::stopAsked();
@@ -205,7 +191,7 @@ qint64 EntryWriter::pixels() const
     return sum;
 }
 
-std::optional<EntryWriter::Staged> EntryWriter::stageAll(QString *why) const
+std::optional<EntryWriter::Staged> EntryWriter::stageAll(QString *why, bool beside) const
 {
     QString error;
     const auto failed = [&](const QString &reason, const QString &detail = QString()) -> std::optional<Staged> {
@@ -258,7 +244,7 @@ std::optional<EntryWriter::Staged> EntryWriter::stageAll(QString *why) const
         return failed(QStringLiteral("the work folder cannot be made (%1)")
                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
     const QString entry = historyFolder + QLatin1Char('/') + name;
-    const bool made = stage(staged.work, entry, &staged.written, &error);
+    const bool made = stage(staged.work, entry, &staged.written, &error, beside);
     if (stopHere(staged.work))
         return std::nullopt;
     if (!made || !PrivateFiles::writeNew(staged.work + QLatin1Char('/') + canvasFile, *json, &error)) {
@@ -296,8 +282,30 @@ bool EntryWriter::swapIn(const Staged &staged, QString *why) const
 }
 
 bool EntryWriter::stage(const QString &work, const QString &entry,
-                        QList<QPair<QString, QRect>> *written, QString *error) const
+                        QList<QPair<QString, QRect>> *written, QString *error, bool beside) const
 {
+    // The page's picture (a page of a large shot takes as long to draw as its shot takes to
+    // encode) is drawn beside the shots' encoding, by a helper of the same priority, when a write
+    // at normal priority has both to do: the entry is on disk sooner after a save on a busy
+    // machine. The helper is waited for on every road out.
+    struct Beside
+    {
+        QSemaphore done;
+        QImage page;
+    };
+    std::shared_ptr<Beside> drawn;
+    const auto waitDrawn = qScopeGuard([&drawn] {
+        if (drawn)
+            drawn->done.acquire();
+    });
+    if (beside && drawPicture && !shots.isEmpty()) {
+        static QThreadPool *helpers = WorkerPriority::processPool("history page pictures", 2);
+        drawn = std::make_shared<Beside>();
+        helpers->start([drawn, draw = drawPicture] {
+            drawn->page = draw();
+            drawn->done.release();
+        });
+    }
     for (const ShotFile &shot : shots) {
         const QString path = entry + QLatin1Char('/') + shot.name;
         if (cached(&State::writtenRects, path) == shot.crop && QFileInfo(path).isFile()) {
@@ -316,7 +324,14 @@ bool EntryWriter::stage(const QString &work, const QString &entry,
     }
     if (SerialQueue::stopAsked())
         return false;
-    QImage page = drawPicture ? drawPicture() : QImage();
+    QImage page;
+    if (drawn) {
+        drawn->done.acquire();
+        page = std::move(drawn->page);
+        drawn.reset();
+    } else if (drawPicture) {
+        page = drawPicture();
+    }
     if (page.isNull())
         page = picture;
     if (page.isNull())

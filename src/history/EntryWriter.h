@@ -64,8 +64,10 @@ struct EntryWriter {
         QString work;
         QList<QPair<QString, QRect>> written; // shot files encoded, with their crops
     };
-    // Encodes and writes the files into a new work folder, and waits for the disk.
-    std::optional<Staged> stageAll(QString *why) const;
+    // Encodes and writes the files into a new work folder, and waits for the disk. beside: the
+    // page's picture is drawn on a helper thread while the shots are encoded (a single write at
+    // normal priority, which someone may wait for).
+    std::optional<Staged> stageAll(QString *why, bool beside = false) const;
     // Swaps the staged entry into place; the work folder goes in any case.
     bool swapIn(const Staged &staged, QString *why) const;
     // The same for a folder staged by stageRenumbered.
@@ -84,7 +86,7 @@ private:
     // About how many pixels writing the entry encodes at most.
     qint64 pixels() const;
     bool stage(const QString &work, const QString &entry, QList<QPair<QString, QRect>> *written,
-               QString *error) const;
+               QString *error, bool beside) const;
 };
 
 // One step of a write of several entries: an entry written whole (writer), or only given a

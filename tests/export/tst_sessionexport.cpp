@@ -546,6 +546,35 @@ private slots:
         QVERIFY(stored[0].wait);
     }
 
+    // Only the autosave of a canvas that stays open is written lowered; the pages of a closing
+    // canvas (kept nowhere else until on disk) and a quit's write, which someone waits for, are not.
+    void onlyAnOpenCanvasIsWrittenLowered_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<bool>("lowered");
+        QTest::newRow("autosave") << "autosave" << true;
+        QTest::newRow("closing canvas") << "close" << false;
+        QTest::newRow("quit") << "quit" << false;
+    }
+    void onlyAnOpenCanvasIsWrittenLowered()
+    {
+        QFETCH(QString, write);
+        QFETCH(bool, lowered);
+        CaptureSession *s = session(2);
+        canvas->saved << savedPage("a") << savedPage("bb");
+        const PageWriter::Store store = [this](const PageWriter::Request &r) -> std::optional<QString> {
+            stored << r;
+            return QStringLiteral("entry-%1").arg(stored.size());
+        };
+        if (write == QLatin1String("close"))
+            QCOMPARE(PageWriter::keepPages(*s, *canvas, store), std::nullopt);
+        else
+            PageWriter::writePages(*s, *canvas, write == QLatin1String("quit"), store);
+        QCOMPARE(stored.size(), 2);
+        for (const PageWriter::Request &r : std::as_const(stored))
+            QCOMPARE(r.lowered, lowered);
+    }
+
     void pageAsAddedIsNeverWritten()
     {
         CaptureSession *s = session(1);
