@@ -19,12 +19,16 @@ xserver_saved_auth=()
 # display no more: it and its socket are removed, and the display is free.
 xserver_display_taken() {
   local lock=/tmp/.X$1-lock socket=/tmp/.X11-unix/X$1 pid
-  if [ -e "$lock" ]; then
-    pid=$(tr -d ' \n' <"$lock" 2>/dev/null)
+  if [ -e "$lock" ] || [ -L "$lock" ]; then
+    # Only a regular file is read, and only its first bytes: a FIFO put there would block the
+    # read for good, a device or a huge file would never end. Anything else holds the display.
+    { [ -f "$lock" ] && ! [ -L "$lock" ]; } || return 0
+    pid=$(head -c 32 "$lock" 2>/dev/null | tr -d ' \n')
     [[ "$pid" =~ ^[0-9]+$ ]] || return 0
     if kill -0 "$pid" 2>/dev/null || [ -e "/proc/$pid" ]; then return 0; fi
     # Still the same dead server's (no other server took the number meanwhile).
-    [ "$(tr -d ' \n' <"$lock" 2>/dev/null)" = "$pid" ] || return 0
+    { [ -f "$lock" ] && ! [ -L "$lock" ]; } || return 0
+    [ "$(head -c 32 "$lock" 2>/dev/null | tr -d ' \n')" = "$pid" ] || return 0
     rm -f "$lock" 2>/dev/null
     rm -f "$socket" 2>/dev/null
     ! [ -e "$lock" ] && ! [ -e "$socket" ] && return 1

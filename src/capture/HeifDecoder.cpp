@@ -53,13 +53,10 @@ QImage HeifDecoder::decode() const
     const int w = heif_image_get_width(img, heif_channel_interleaved);
     const int h = heif_image_get_height(img, heif_channel_interleaved);
     QImage out;
-    if (plane && w > 0 && h > 0) {
-        QImage rgba(w, h, QImage::Format_RGBA8888);
-        if (!rgba.isNull()) {
-            for (int y = 0; y < h; ++y)
-                std::memcpy(rgba.scanLine(y), plane + size_t(y) * size_t(stride), size_t(w) * 4);
-            out = rgba.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        }
+    if (plane && w > 0 && h > 0 && stride >= w * 4) {
+        // Converted straight from the decoder's pixels: one more picture in memory, not two.
+        const QImage rgba(plane, w, h, stride, QImage::Format_RGBA8888);
+        out = rgba.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     heif_image_release(img);
     return out;

@@ -6,6 +6,7 @@
 #include "capture/SlowSign.h"
 
 #include "app/ActivityLog.h"
+#include "platform/PngChunks.h"
 #include "platform/RegularFile.h"
 #include "platform/WorkerPriority.h"
 
@@ -37,15 +38,24 @@ namespace Importer {
 
 namespace {
 
+// The picture in the one format pictures keep, converted in place where the toolkit can (a
+// picture of 4 or more bytes a pixel whose only copy this is): a 16-bit picture then never has
+// its 8-byte and its 4-byte pixels in memory at once.
 QImage premultiplied(QImage image)
 {
     if (image.isNull())
         return image;
-    if (!image.hasAlphaChannel())
-        return image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
-    return image.format() == QImage::Format_ARGB32_Premultiplied
-               ? image
-               : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage::Format wanted = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (image.format() != wanted)
+        image.convertTo(wanted);
+    return image;
+}
+
+// Whether converting a picture of this format to the kept one reuses its pixels' memory.
+bool convertsInPlace(QImage::Format format)
+{
+    return format != QImage::Format_Invalid && format > QImage::Format_Indexed8
+        && QImage::toPixelFormat(format).bitsPerPixel() >= 32;
 }
 
 // Pixels per point from a picture's resolution: 72 dpi for each pixel per point (144 dpi is 2),
@@ -66,11 +76,11 @@ double scaleFor(const QByteArray &data)
     return scale < 1 || scale > 4 ? 1 : scale;
 }
 
-std::optional<Picture> fromImage(const QImage &decoded, double scale)
+std::optional<Picture> fromImage(QImage decoded, double scale)
 {
     if (decoded.isNull() || decoded.width() <= 3 || decoded.height() <= 3)
         return std::nullopt;
-    Picture picture{premultiplied(decoded), scale, std::nullopt};
+    Picture picture{premultiplied(std::move(decoded)), scale, std::nullopt};
     // The rail's copy of a wide picture is made here, with the decoding, off the main thread: made
     // as the picture joins a canvas, it held the main thread for a tenth of a second or more.
     if (picture.image.width() > smallWidth)
@@ -89,28 +99,28 @@ std::optional<Picture> decodeHeif(const QByteArray &data)
 
 std::atomic<qint64> budgetUsed{0};
 
-// Pixels taken from the budget for an opening while its files are decoded; what no picture
-// holds by then is given back when the opening ends.
+// Bytes taken from the budget for an opening while its files are decoded; what no picture holds
+// by then is given back when the opening ends.
 struct Reservation {
     qint64 held = 0;
-    bool take(qint64 pixels)
+    bool take(qint64 bytes)
     {
         qint64 used = budgetUsed.load();
         do {
-            if (used + pixels > budgetPixels)
+            if (used + bytes > budgetBytes)
                 return false;
-        } while (!budgetUsed.compare_exchange_weak(used, used + pixels));
-        held += pixels;
+        } while (!budgetUsed.compare_exchange_weak(used, used + bytes));
+        held += bytes;
         return true;
     }
     ~Reservation() { budgetUsed -= held; }
 };
 
-// A decoded picture whose pixels stay in the budget while any copy of its image lives, or until
+// A decoded picture whose bytes stay in the budget while any copy of its image lives, or until
 // they are given back: the image's pixels belong to this holder, deleted with the last copy.
 struct HeldPixels {
     QImage image;
-    qint64 pixels = 0;
+    qint64 pixels = 0; // bytes held, named for what they pay for
 };
 
 // Every holder alive, by the address of its pixels, so that a closing canvas can give its
@@ -134,10 +144,12 @@ void releaseHeld(void *info)
     delete held;
 }
 
-// Moves pixels of the reservation into the image: they come back to the budget when the last
-// copy of the returned image goes (a page removed, a canvas closed), not when the opening ends.
-QImage holdInBudget(QImage image, qint64 pixels, Reservation &reservation)
+// Moves bytes of the reservation into the image, as many as its pixels take: they come back to
+// the budget when the last copy of the returned image goes (a page removed, a canvas closed), not
+// when the opening ends; the rest of what its decoding took comes back with the reservation.
+QImage holdInBudget(QImage image, qint64 reserved, Reservation &reservation)
 {
+    const qint64 pixels = std::min<qint64>(reserved, image.sizeInBytes());
     if (image.isNull() || pixels <= 0)
         return image;
     auto *held = new HeldPixels{std::move(image), pixels};
@@ -160,20 +172,21 @@ QImage holdInBudget(QImage image, qint64 pixels, Reservation &reservation)
     return out;
 }
 
-// The pixels a picture's header says it has; 0 when it says nothing (decode() refuses it then).
-qint64 headerPixels(const QByteArray &data)
+// What a picture's decoding takes from the budget: nothing when its header says no size or more
+// than the single-picture limit (decode() refuses it then, as unreadable).
+qint64 budgetCost(const QByteArray &data)
 {
-    if (HeifDecoder::looksLikeHeif(data)) {
-        const QSize size = HeifDecoder(data).size();
-        return qint64(std::max(size.width(), 0)) * std::max(size.height(), 0);
-    }
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
-    return size.isValid() ? qint64(size.width()) * size.height() : 0;
+    const std::optional<DecodeCost> cost = decodeCost(data);
+    return cost && cost->pixels <= maxPixels ? cost->decoding : 0;
+}
+
+void logRefused(const QString &what, qint64 bytes)
+{
+    activityLog(QStringLiteral("import: %1 is not opened: decoding it takes %2 MB, beyond what pictures may take at once (%3 MB, %4 MB of it in use)")
+                    .arg(what)
+                    .arg(bytes / 1000000)
+                    .arg(budgetBytes / 1000000)
+                    .arg(budgetUsed.load() / 1000000));
 }
 
 // Whether the file's name and first bytes make it a picture. Its head is read through
@@ -193,6 +206,39 @@ QStringList imageTypes()
 {
     return {QStringLiteral("image/png"), QStringLiteral("image/tiff"), QStringLiteral("image/jpeg"),
             QStringLiteral("image/heic")};
+}
+
+std::optional<DecodeCost> decodeCost(const QByteArray &data)
+{
+    QSize size;
+    QImage::Format format = QImage::Format_Invalid;
+    qint64 decoderBytesPerPixel = 0; // a buffer of the decoder's own beside the picture
+    if (HeifDecoder::looksLikeHeif(data)) {
+        size = HeifDecoder(data).size();
+        format = QImage::Format_RGBA8888;
+        decoderBytesPerPixel = 4;
+    } else {
+        QBuffer buffer;
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setDecideFormatFromContent(true);
+        size = reader.size();
+        format = reader.imageFormat();
+    }
+    if (!size.isValid() || size.width() <= 0 || size.height() <= 0)
+        return std::nullopt;
+    DecodeCost cost;
+    cost.pixels = qint64(size.width()) * size.height();
+    cost.kept = cost.pixels * 4;
+    // A format the header does not tell counts as the widest a decoder gives (16 bits a channel).
+    const qint64 decodedBytesPerPixel =
+        format == QImage::Format_Invalid ? 8 : std::max(1, QImage::toPixelFormat(format).bitsPerPixel() / 8);
+    cost.decoding = cost.pixels * (decodedBytesPerPixel + decoderBytesPerPixel);
+    if (decoderBytesPerPixel > 0 || !convertsInPlace(format))
+        cost.decoding += cost.kept;
+    cost.decoding = std::max(cost.decoding, cost.kept);
+    return cost;
 }
 
 bool withinPixelLimit(qint64 width, qint64 height)
@@ -227,13 +273,15 @@ std::optional<Picture> decode(const std::optional<QByteArray> &data)
     const QSize size = reader.size();
     if (!size.isValid() || !withinPixelLimit(size.width(), size.height()))
         return std::nullopt;
+    if (PngChunks::damage(*data))
+        return std::nullopt;
     QImage image;
     if (!reader.read(&image))
         return std::nullopt;
     // The header may have said less than the picture holds.
     if (!withinPixelLimit(image.width(), image.height()))
         return std::nullopt;
-    return fromImage(image, scaleFor(*data));
+    return fromImage(std::move(image), scaleFor(*data));
 }
 
 QImage downscaled(const QImage &image, int width)
@@ -264,7 +312,7 @@ Loaded load(const QList<QUrl> &urls)
     Loaded result;
     Reservation reservation;
     std::vector<std::optional<QByteArray>> data{size_t(n)};
-    std::vector<qint64> pixels(size_t(n), 0);
+    std::vector<qint64> reserved(size_t(n), 0);
     std::vector<int> admitted;
     for (int i = 0; i < n; ++i) {
         const QUrl &url = urls.at(i);
@@ -272,22 +320,21 @@ Loaded load(const QList<QUrl> &urls)
         if (!data[size_t(i)])
             continue;
         // A picture beyond the single-picture limit is refused by decode() as unreadable.
-        const qint64 count = headerPixels(*data[size_t(i)]);
-        if (count > 0 && count <= maxPixels) {
-            if (reservation.take(count)) {
-                pixels[size_t(i)] = count;
+        const qint64 cost = budgetCost(*data[size_t(i)]);
+        if (cost > 0) {
+            if (reservation.take(cost)) {
+                reserved[size_t(i)] = cost;
             } else {
                 data[size_t(i)].reset();
                 result.refused << url.fileName();
-                activityLog(QStringLiteral("import: %1 is not opened: its %2 megapixels are beyond what may be open at once")
-                                .arg(ActivityLog::fileWords(url.toLocalFile()))
-                                .arg(count / 1000000));
+                logRefused(ActivityLog::fileWords(url.toLocalFile()), cost);
                 continue;
             }
         }
         admitted.push_back(i);
     }
     std::vector<std::optional<Picture>> filled(size_t(n), std::nullopt);
+    std::vector<QString> why{size_t(n)};
     // An opening off the main thread decodes on the lowered pool; the main thread, when it
     // waits for the decoding itself, must not wait for lowered workers.
     const bool background = QThread::currentThread() != QCoreApplication::instance()->thread();
@@ -296,6 +343,8 @@ Loaded load(const QList<QUrl> &urls)
         if (background)
             WorkerPriority::lowerThisThread();
         std::optional<Picture> p = decode(data[size_t(i)]);
+        if (!p)
+            why[size_t(i)] = PngChunks::damage(*data[size_t(i)]).value_or(QStringLiteral("not a picture that can be decoded"));
         data[size_t(i)].reset();
         if (p && n > 1 && !p->small)
             p->small = p->image;
@@ -304,7 +353,9 @@ Loaded load(const QList<QUrl> &urls)
     for (int i : admitted) {
         std::optional<Picture> &slot = filled[size_t(i)];
         if (slot)
-            slot->image = holdInBudget(std::move(slot->image), pixels[size_t(i)], reservation);
+            slot->image = holdInBudget(std::move(slot->image), reserved[size_t(i)], reservation);
+        else
+            activityLog(QStringLiteral("import: %1 is not opened: %2").arg(ActivityLog::fileWords(urls.at(i).toLocalFile()), why[size_t(i)]));
     }
     for (auto &slot : filled)
         if (slot)
@@ -325,22 +376,20 @@ QString refusedMessage(const QStringList &names)
 }
 
 namespace {
-// Decodes picture data within the budget: its pixels are reserved from its header first, and
-// held by the picture until it goes or is given back.
+// Decodes picture data within the budget: what its decoding takes is reserved from its header
+// first, and what its picture keeps is held by the picture until it goes or is given back.
 std::optional<Picture> decodeHeld(const QByteArray &data, const QString &label, Loaded *out)
 {
     Reservation reservation;
-    const qint64 count = headerPixels(data);
-    if (count > 0 && count <= maxPixels && !reservation.take(count)) {
+    const qint64 cost = budgetCost(data);
+    if (cost > 0 && !reservation.take(cost)) {
         out->refused << label;
-        activityLog(QStringLiteral("import: %1 is not opened: its %2 megapixels are beyond what may be open at once")
-                        .arg(label)
-                        .arg(count / 1000000));
+        logRefused(label, cost);
         return std::nullopt;
     }
     std::optional<Picture> p = decode(data);
-    if (p && count > 0 && count <= maxPixels)
-        p->image = holdInBudget(std::move(p->image), count, reservation);
+    if (p && cost > 0)
+        p->image = holdInBudget(std::move(p->image), cost, reservation);
     return p;
 }
 

@@ -12,7 +12,9 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -225,14 +227,36 @@ void Preferences::readLocked()
     }
     // Keep what is there for the user instead of writing over it, and start empty.
     m_values = QJsonObject();
-    const QString bad = path + QStringLiteral(".bad");
-    QFile::remove(bad);
-    const bool moved = QFile::rename(path, bad);
+    const QString bad = moveAside(path);
     problem(QStringLiteral("preferences: %1 is not a JSON object (%2); %3")
                 .arg(path, reason,
-                     moved ? QStringLiteral("kept aside as ") + bad
-                           : QStringLiteral("could not move it aside")));
+                     !bad.isEmpty() ? QStringLiteral("kept aside as ") + bad
+                                    : QStringLiteral("could not move it aside")));
     m_stamp = stampOf(path);
+}
+
+QString Preferences::moveAside(const QString &path)
+{
+    // Each file set aside keeps its own name: preferences.json.bad, then .bad.2, .bad.3, ... A
+    // name is taken in one step that never replaces a file, so no earlier one is lost, also when
+    // another process sets a file aside at the same moment.
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 1; n <= maxKeptAside; ++n) {
+        const QString bad = path + QStringLiteral(".bad") + (n == 1 ? QString() : u'.' + QString::number(n));
+        const QByteArray to = QFile::encodeName(bad);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return bad;
+        if (errno == EINVAL) {
+            // A file system that cannot promise that in one step: the name is looked at first.
+            struct stat st;
+            if (::lstat(to.constData(), &st) == 0)
+                continue;
+            return ::rename(from.constData(), to.constData()) == 0 ? bad : QString();
+        }
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
 }
 
 bool Preferences::changeLocked(const std::function<void(QJsonObject &)> &change)
@@ -251,10 +275,20 @@ bool Preferences::changeLocked(const std::function<void(QJsonObject &)> &change)
 
     // The file on disk stays as it was unless the new one is written whole, and then so do the
     // values read from it: what the user sees is what the file keeps, and the notice says the
-    // change was not kept.
+    // change was not kept. Written without indentation (a value nested a thousand deep takes
+    // megabytes of spaces indented), and never past what a read takes: a file beyond that would be
+    // set aside at the next read, every setting with it.
+    const QByteArray bytes = QJsonDocument(changed).toJson(QJsonDocument::Compact);
     QString error;
-    if (!FileWrites::replaceAtomically(FileWrites::linkTarget(m_path), QJsonDocument(changed).toJson(QJsonDocument::Indented),
-                                       &error, FileWrites::ownerOnly)) {
+    if (bytes.size() > RegularFile::settingsCap) {
+        error = QStringLiteral("the preferences would take %1 bytes, more than the %2 they may")
+                    .arg(bytes.size())
+                    .arg(RegularFile::settingsCap);
+        problem(QStringLiteral("preferences: a change is not kept: %1; %2 stays as it was").arg(error, m_path));
+        notKept(error);
+        return false;
+    }
+    if (!FileWrites::replaceAtomically(FileWrites::linkTarget(m_path), bytes, &error, FileWrites::ownerOnly)) {
         problem(QStringLiteral("preferences: cannot write %1: %2").arg(m_path, error));
         notKept(error);
         return false;

@@ -15,8 +15,10 @@
 // lock that other processes take too, written atomically, so changes to other keys made
 // elsewhere survive. Typed getters answer nothing when a key is missing or holds a value of
 // another type; callers state their own defaults. A file that cannot be used (not valid JSON, not
-// a regular file, larger than its cap) is moved aside as preferences.json.bad and the store
-// starts empty. Safe to use from any thread.
+// a regular file, larger than its cap) is moved aside as preferences.json.bad (.bad.2, .bad.3, ...
+// when one is there already: none is ever replaced) and the store starts empty. The file is
+// written compact, and a change that would make it larger than a read takes is not kept. Safe to
+// use from any thread.
 //
 // The self-check and the benchmark keep their preferences in memory instead: after
 // useMemoryScope() every read and change stays in this process, starting empty, and the file is
@@ -71,6 +73,9 @@ private:
 
     Preferences();
     static Stamp stampOf(const QString &path);
+    // Moves the file to the first free kept-aside name; that name, or empty when it could not.
+    static QString moveAside(const QString &path);
+    static constexpr int maxKeptAside = 1000;
     void refreshLocked();
     void readLocked();
     bool changeLocked(const std::function<void(QJsonObject &)> &change);

@@ -1,5 +1,7 @@
 #include "RegularFile.h"
 
+#include "PngChunks.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -170,6 +172,16 @@ QImage decodeImage(const QByteArray &data, qint64 maxPixels, QSize maxSize, QStr
     }
     if (size.isValid() && (size.width() <= 0 || size.height() <= 0 || size.width() > maxPixels / size.height()))
         return refuse(QStringLiteral("more than %1 pixels").arg(maxPixels));
+    // A picture of up to maxPixels is one of 4 bytes a pixel: one that decodes wider (16 bits a
+    // channel) takes up to twice the memory that allows.
+    if (size.isValid()) {
+        const int bits = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
+        if (bits > 32 && qint64(size.width()) * size.height() * (bits / 8) > maxPixels * 4)
+            return refuse(QStringLiteral("%1 bits a pixel at %2 x %3 take more memory than %4 pixels may")
+                              .arg(bits).arg(size.width()).arg(size.height()).arg(maxPixels));
+    }
+    if (const std::optional<QString> damaged = PngChunks::damage(data))
+        return refuse(*damaged);
     QImage image;
     if (!reader.read(&image))
         return refuse(reader.errorString());

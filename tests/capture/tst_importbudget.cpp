@@ -34,6 +34,55 @@ class TestImportBudget : public QObject
     Q_OBJECT
 
 private slots:
+    // Pictures of 16 bits a channel decode to twice or more the bytes of the picture kept (8 bytes
+    // a pixel for RGBA, 2 for grey beside the 4 of the copy in colour): the budget counts those
+    // bytes. The RGBA one of 12,000 x 12,000 pixels (1.15 GB decoded) is refused before it is
+    // decoded, by name; the grey one (864 MB at most) opens, and the process stays under 1.25 GB
+    // meanwhile. First, while no other test has filled the memory.
+    void sixteenBitPictures_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<qint64>("peakBoundMegabytes");
+        QTest::newRow("RGBA at 16 bits") << 4 << false << qint64(400);
+        QTest::newRow("grey at 16 bits") << 1 << true << qint64(1250);
+    }
+    void sixteenBitPictures()
+    {
+        QFETCH(int, channels);
+        QFETCH(bool, opens);
+        QFETCH(qint64, peakBoundMegabytes);
+        const QByteArray png = BombPng::makeSixteenBit(12000, channels);
+        QVERIFY(png.size() < 4 * 1024 * 1024);
+        const QUrl url = write("deep.png", png);
+        // The peak is counted from here.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        QVERIFY(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
+        clear.close();
+        std::optional<Importer::Loaded> loaded;
+        QObject context;
+        Importer::loadLater({url}, &context, [&](const Importer::Loaded &l) { loaded = l; });
+        QTRY_VERIFY_WITH_TIMEOUT(loaded.has_value(), 120000);
+        const qint64 peak = BenchApp::peakMegabytes();
+        qDebug("peak %lld MB", peak);
+        QVERIFY2(peak > 0 && peak < peakBoundMegabytes, qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
+        if (opens) {
+            QCOMPARE(loaded->pictures.size(), 1);
+            const QImage &image = loaded->pictures.first().image;
+            QCOMPARE(image.size(), QSize(12000, 12000));
+            QCOMPARE(image.format(), QImage::Format_RGB32);
+            QCOMPARE(QColor(image.pixel(11999, 11999)).red(), 0x40);
+            QCOMPARE(Importer::budgetInUse(), 576000000);
+        } else {
+            QVERIFY(loaded->pictures.isEmpty());
+            QCOMPARE(loaded->refused, QStringList{"deep.png"});
+            QCOMPARE(loaded->failed, 0);
+            QCOMPARE(Importer::budgetInUse(), 0);
+        }
+        loaded.reset();
+        QCOMPARE(Importer::budgetInUse(), 0);
+    }
+
     void fourBombsAtOnce()
     {
         const QByteArray png = BombPng::make(12000);
@@ -47,7 +96,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(loaded.has_value(), 60000);
         const double mainMs = share.threadMs(), allMs = share.processMs();
 
-        // 144 megapixels each: one fits in the budget; the others are refused before they are decoded.
+        // 144 megapixels each (576 MB decoded): one fits in the budget; the others are refused
+        // before they are decoded.
         QCOMPARE(loaded->pictures.size(), 1);
         QCOMPARE(loaded->pictures.first().image.size(), QSize(12000, 12000));
         QCOMPARE(loaded->refused, (QStringList{"b2.png", "b3.png", "b4.png"}));
@@ -66,12 +116,12 @@ private slots:
         // goes the next opening gets them.
         QImage held = loaded->pictures.first().image;
         loaded.reset();
-        QVERIFY(Importer::budgetInUse() >= 144000000);
+        QVERIFY(Importer::budgetInUse() >= 576000000);
         const Importer::Loaded whileHeld = Importer::load({urls.at(1)});
         QCOMPARE(whileHeld.refused, QStringList{"b2.png"});
         QImage sharing = held;
         held = QImage();
-        QVERIFY(Importer::budgetInUse() >= 144000000);
+        QVERIFY(Importer::budgetInUse() >= 576000000);
         QCOMPARE(sharing.pixelColor(11999, 11999), QColor(0x40, 0x80, 0xc0));
         sharing = QImage();
         QCOMPARE(Importer::budgetInUse(), 0);
@@ -128,7 +178,7 @@ private slots:
         const Importer::Loaded refused = bring();
         QVERIFY(refused.pictures.isEmpty());
         QCOMPARE(refused.refused, QStringList{refusedAs});
-        QCOMPARE(Importer::budgetInUse(), 144000000);
+        QCOMPARE(Importer::budgetInUse(), 576000000);
 
         held = {};
         QCOMPARE(Importer::budgetInUse(), 0);
@@ -137,7 +187,7 @@ private slots:
         const double mainMs = share.threadMs(), allMs = share.processMs();
         QCOMPARE(opened.pictures.size(), 1);
         QCOMPARE(opened.pictures.first().image.size(), QSize(12000, 12000));
-        QCOMPARE(Importer::budgetInUse(), 144000000);
+        QCOMPARE(Importer::budgetInUse(), 576000000);
         QVERIFY2(mainMs < allMs / 3, qPrintable(QStringLiteral("the main thread took %1 ms of %2 ms").arg(mainMs).arg(allMs)));
 
         // The canvas that held it closes: the pixels are back, though a copy is still about.
@@ -176,7 +226,7 @@ private slots:
         QPointer<OverlayView> view = s->views()[0];
         CaptureSession::canvasOf = [&](OverlayView *v) -> SessionCanvas * { return v && v == view ? &canvas : nullptr; };
         s->commitArea(s->views()[0], QRectF(10, 10, 100, 80));
-        QCOMPARE(Importer::budgetInUse(), 144000000);
+        QCOMPARE(Importer::budgetInUse(), 576000000);
         s->end(false);
         QCOMPARE(writer.size(), 1);
         QCOMPARE(Importer::budgetInUse(), 0);

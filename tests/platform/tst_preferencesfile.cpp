@@ -2,6 +2,9 @@
 // changes made elsewhere are seen at the next read and survive our own writes.
 #include "TestEnv.h"
 #include "platform/Preferences.h"
+#include "platform/RegularFile.h"
+
+#include <QJsonArray>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +24,18 @@ void writeJson(const QJsonObject &o)
     QFile f(path());
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(QJsonDocument(o).toJson());
+}
+
+// Application ids taking about `bytes` bytes as a compact JSON list.
+QJsonArray ids(qint64 bytes)
+{
+    QJsonArray out;
+    for (qint64 taken = 2; taken < bytes - 64;) {
+        const QString id = QStringLiteral("org.example.Application%1").arg(out.size());
+        out.append(id);
+        taken += id.size() + 3;
+    }
+    return out;
 }
 
 QJsonObject onDisk()
@@ -151,6 +166,109 @@ private slots:
             QVERIFY2(all.contains("mine." + QString::number(i)), qPrintable(QString::number(i)));
             QVERIFY2(all.contains("other." + QString::number(i)), qPrintable(QString::number(i)));
         }
+    }
+
+    // Files another program or the user left, each within the cap a read takes: a change keeps
+    // every value of the file, and the file written stays within that cap too.
+    void aChangeKeepsEveryValue_data()
+    {
+        QTest::addColumn<QByteArray>("original");
+        QJsonValue deep = QJsonValue(1);
+        for (int i = 0; i < 1023; ++i)
+            deep = QJsonArray{deep};
+        QTest::newRow("a value 1,023 lists deep")
+            << QJsonDocument(QJsonObject{{"deep", deep}, {"export.folder", "/home/somebody/Shots"}}).toJson(QJsonDocument::Compact);
+        QTest::newRow("a list of 3 MB")
+            << QJsonDocument(QJsonObject{{"send.extraApps", ids(3000000)}, {"style.size", 1}}).toJson(QJsonDocument::Compact);
+        // Written by hand, indented: just within the cap.
+        QJsonObject many;
+        // Each key takes a line of 67 bytes: 4 spaces, its name of 15 and quotes, a colon and a
+        // space, a value of 40 and its quotes, a comma and the line's end.
+        for (int i = 0; i < (RegularFile::settingsCap - 200) / 67; ++i)
+            many.insert(QStringLiteral("user.note%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("x").repeated(40));
+        const QByteArray indented = QJsonDocument(many).toJson(QJsonDocument::Indented);
+        QVERIFY(indented.size() > RegularFile::settingsCap - 1000);
+        QTest::newRow("an indented file of 4 MB") << indented;
+    }
+    void aChangeKeepsEveryValue()
+    {
+        QFETCH(QByteArray, original);
+        QVERIFY(original.size() <= RegularFile::settingsCap);
+        QDir().mkpath(QFileInfo(path()).path());
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(original);
+        f.close();
+        Preferences::shared().reload();
+        QVERIFY(Preferences::shared().setValue("history.paused", true));
+        QVERIFY2(QFileInfo(path()).size() <= RegularFile::settingsCap, qPrintable(QString::number(QFileInfo(path()).size())));
+        // Read again from the file, as the next start does.
+        Preferences::shared().reload();
+        QJsonObject expected = QJsonDocument::fromJson(original).object();
+        QVERIFY(!expected.isEmpty());
+        expected.insert("history.paused", true);
+        for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
+            QVERIFY2(Preferences::shared().value(it.key()) == it.value(), qPrintable(it.key()));
+        QCOMPARE(onDisk(), expected);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+        QVERIFY(!QFileInfo::exists(path() + ".bad"));
+    }
+
+    // A change that would make the file larger than a read takes is not kept: the file stays as
+    // it was, byte for byte, the values with it, and the log and the notice say why.
+    void aChangePastTheCapIsNotKept()
+    {
+        const QJsonArray many = ids(RegularFile::settingsCap - 100);
+        const QByteArray original = QJsonDocument(QJsonObject{{"send.extraApps", many}}).toJson(QJsonDocument::Compact);
+        QVERIFY(original.size() <= RegularFile::settingsCap);
+        QDir().mkpath(QFileInfo(path()).path());
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(original);
+        f.close();
+        Preferences::shared().reload();
+        QStringList notices;
+        Preferences::setNotKeptNotice([&notices](const QString &reason) { notices << reason; });
+        QVERIFY(!Preferences::shared().setValue("export.folder", QStringLiteral("/a/long/folder/name/").repeated(20)));
+        Preferences::setNotKeptNotice({});
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices.first().contains("more than"), qPrintable(notices.first()));
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems.first().contains("not kept"), qPrintable(problems.first()));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), original);
+        f.close();
+        QVERIFY(!Preferences::shared().contains("export.folder"));
+        QCOMPARE(Preferences::shared().stringList("send.extraApps")->size(), many.size());
+    }
+
+    // What is set aside is the file as it was found, and a later one set aside keeps the earlier.
+    void eachFileSetAsideIsKept()
+    {
+        QDir().mkpath(QFileInfo(path()).path());
+        QList<QByteArray> originals;
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray bytes = i == 1 ? QByteArray(RegularFile::settingsCap + 10, ' ') + "{}"
+                                            : QByteArray("{ \"style.size\": ") + QByteArray::number(i) + " oops";
+            QFile f(path());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+            f.close();
+            originals << bytes;
+            Preferences::shared().reload();
+            QVERIFY(!Preferences::shared().contains("style.size"));
+            // The store goes on with a file of its own.
+            QVERIFY(Preferences::shared().setValue("style.size", 3));
+        }
+        QCOMPARE(problems.size(), 3);
+        const QStringList aside{path() + ".bad", path() + ".bad.2", path() + ".bad.3"};
+        for (int i = 0; i < 3; ++i) {
+            QFile kept(aside[i]);
+            QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(aside[i]));
+            QVERIFY2(kept.readAll() == originals[i], qPrintable(aside[i]));
+            QVERIFY2(problems[i].contains(aside[i]), qPrintable(problems[i]));
+        }
+        QCOMPARE(Preferences::shared().intValue("style.size"), std::optional<qint64>(3));
     }
 
     // Last, since a process keeps it: the memory scope starts empty, holds what is written,

@@ -102,5 +102,15 @@ xserver_display_taken "$m" || fail "a lock of a live process does not keep :$m t
 [ -e "/tmp/.X$m-lock" ] && [ -e "/tmp/.X11-unix/X$m" ] || fail "a live process's lock or socket on :$m was removed"
 rm -f "/tmp/.X$m-lock" "/tmp/.X11-unix/X$m"
 
+# 6. A FIFO left at a lock's place is not read (no writer would ever come): the display counts as
+# taken and the FIFO stays. (The guard only keeps a hang from stopping the test.)
+mkfifo "/tmp/.X$m-lock"
+timeout 20 bash -c 'source "$1"; xserver_display_taken "$2"' _ "$root/scripts/xserver.sh" "$m"
+status=$?
+[ "$status" -eq 124 ] && fail "a FIFO at the lock of :$m hung the check"
+[ "$status" -eq 0 ] || [ "$status" -eq 124 ] || fail "a FIFO at the lock of :$m left the display free"
+[ -p "/tmp/.X$m-lock" ] || fail "the FIFO at the lock of :$m was removed"
+rm -f "/tmp/.X$m-lock"
+
 if [ "$fails" -eq 0 ]; then echo "PASS: the X server scripts keep to what they made"; fi
 exit $((fails > 0))
