@@ -39,9 +39,8 @@ struct ExportScene {
 
     using Samplers = QHash<QUuid, std::shared_ptr<const PixelSampler>>;
 
-    // The scene of a stored page: every mark, those the markup holds back in their stored places;
-    // outline and plate colours are sampled from the pictures (samplers are made when none are
-    // given), blank texts are left out.
+    // The scene of a stored page: outline and plate colours are sampled from the pictures
+    // (samplers are made when none are given), blank texts are left out.
     static ExportScene fromPage(const Markup &markup, const ShotImages &images,
                                 const std::optional<Samplers> &samplers = std::nullopt);
 
@@ -53,11 +52,9 @@ struct ExportScene {
         QHash<QUuid, RGB> plates; // the plate colours the canvas shows
         QHash<QUuid, std::shared_ptr<const TextLayout>> texts; // its text layouts (made when missing)
         QHash<QUuid, QRectF> frames; // each item's frame on the canvas
-        Samplers samplers; // the canvas's colour samplers, for the marks it holds back
     };
     // The scene of the canvas: the markup without its blank texts, the canvas's own colours and
-    // layouts, and the non-null frames of the remaining items. The marks the markup holds back
-    // are drawn too, in their stored places, with colours and layouts made as for a stored page.
+    // layouts, and the non-null frames of the remaining items.
     static ExportScene ofCanvas(const CanvasParts &parts);
 
     // Samplers for colour checks, one per shot with a picture (at most 1280 px on the long

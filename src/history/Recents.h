@@ -140,17 +140,10 @@ void saveRailPicture(const QImage &picture, const QString &id);
 
 // --- Reading
 
-// The marks a page reopens with. Each one is a view of its own on the canvas, drawn with every
-// frame: tens of thousands (a document within its 16 MB cap can hold 64,000) held a reopen, and
-// every frame after it, for many seconds. Pages drawn by hand hold dozens; a page read back shows
-// its newest maxItems marks and holds the older ones back in its document (Markup::held), which
-// every save writes back whole and every picture of the page draws: no stored mark is lost by
-// opening a page, nor left out of what leaves the app.
-constexpr qsizetype maxItems = 1000;
-
 // The entry's page, or none when its canvas.json cannot be read or none of its shots has a
-// picture that loads. Marks older than the newest maxItems are held back (Markup::held). What was read is kept
-// for unchangedSinceLoad().
+// picture that loads. Every stored mark is read, but for marks that cannot be drawn (coordinates
+// not finite or out of any canvas's reach), which are left out with one line in the log. What was
+// read is kept for unchangedSinceLoad().
 std::optional<Loaded> load(const QString &id);
 // Whether a page still is what load() last read for the entry: the same document (blank comments
 // left out or not), with the group the entry has, and the order it has unless none is given (a
@@ -158,11 +151,6 @@ std::optional<Loaded> load(const QString &id);
 // page need not be written again: the entry on disk holds it already.
 bool unchangedSinceLoad(const QString &id, const Markup &markup, const std::optional<QString> &group,
                         std::optional<qint64> order);
-// What the user is told when a page shows fewer marks than it holds: the message, or none when
-// it shows them all.
-std::optional<QString> heldBackNote(const Markup &markup);
-// Shows heldBackNote() for a page being shown, when there is one.
-void tellHeldBack(const Markup &markup);
 // Whether the entry can be opened: its canvas.json reads and at least one of its shot files is a
 // regular file within the picture cap (problems reported once).
 bool isReadable(const QString &id);

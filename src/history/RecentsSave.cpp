@@ -107,7 +107,6 @@ std::optional<EntryWriter> writerFor(const Markup &markup, const ShotImages &ima
 
     EntryWriter work;
     work.document.markup = Markup(shots, markup.unit, markup.items);
-    work.document.markup.held = markup.held; // written back in their places
     work.document.pixelScale = scales.value(uuidText(shots.first().id));
     work.document.scales = scales;
     work.document.created = *date;
