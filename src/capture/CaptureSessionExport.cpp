@@ -243,6 +243,13 @@ void CaptureSession::exportPage(Finish finish)
     QPointer<CaptureSession> self(this);
     exportWorker().start([self, job, render = std::move(render)]() mutable {
         passExportGate();
+        // The sign says how far a long drawing has got, at each whole percent.
+        const PageDrawingProgress told([job, percent = -1](double done) mutable {
+            if (int(done * 100) == percent)
+                return;
+            percent = int(done * 100);
+            onMainThread([job, done] { job->sign->progress(done); });
+        });
         RenderedPage page = render();
         render = nullptr; // the page's copy goes here, not on the main thread
         onMainThread([self, job, page] { exportDrawn(self, job, page); });

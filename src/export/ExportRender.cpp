@@ -3,6 +3,7 @@
 #include "export/ExportScene.h"
 
 #include "capture/ClipboardPicture.h"
+#include "capture/SessionPage.h"
 #include "document/OpaqueAlpha.h"
 #include "document/Palette.h"
 #include "document/Trim.h"
@@ -199,9 +200,11 @@ QImage ExportScene::render(bool halfSize, std::optional<QSizeF> maxSize, double 
     }
 
     // 10: arrows and boxes, each on its outline, in bands of the picture side by side on a
-    // page of many.
+    // page of many. With no progress given, whoever waits on this thread's drawing of a page
+    // hears it.
     painter.setRenderHint(QPainter::Antialiasing, true);
-    MarkBands(markup, outlines, toPixels, out.size()).draw(out, painter, progress);
+    MarkBands(markup, outlines, toPixels, out.size())
+        .draw(out, painter, progress ? progress : PageDrawingProgress::listener());
 
     // 11: texts, each plate just before its own text. The plates are filled as the marks are; a
     // page of thousands of comments finds each comment's item at once.

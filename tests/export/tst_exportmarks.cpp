@@ -1,3 +1,4 @@
+#include "capture/SessionPage.h"
 #include "export/ExportScene.h"
 #include "export/MarkBands.h"
 #include "export/OutlineRaster.h"
@@ -216,27 +217,35 @@ private slots:
     }
 
     // A long drawing tells how far it is, on the thread that asked for it, from the start to the
-    // end and never back.
+    // end and never back: to the progress given, or else to whoever waits on this thread's
+    // drawing of a page.
     void progressIsToldToTheEnd_data()
     {
         QTest::addColumn<MarkBands::Way>("way");
-        QTest::newRow("one thread") << MarkBands::Way::oneThread;
-        QTest::newRow("side by side") << MarkBands::Way::sideBySide;
+        QTest::addColumn<bool>("given");
+        QTest::newRow("one thread") << MarkBands::Way::oneThread << true;
+        QTest::newRow("side by side") << MarkBands::Way::sideBySide << true;
+        QTest::newRow("one thread, to the waiting one") << MarkBands::Way::oneThread << false;
+        QTest::newRow("side by side, to the waiting one") << MarkBands::Way::sideBySide << false;
     }
     void progressIsToldToTheEnd()
     {
         QFETCH(MarkBands::Way, way);
+        QFETCH(bool, given);
         const ExportFixture::Page p = MarkedPages::page({2, 1500, 0, 0, 0, 0, 21});
         const ExportScene scene = ExportScene::fromPage(p.markup, p.images);
         QList<double> told;
         bool elsewhere = false;
         QThread *asking = QThread::currentThread();
-        QVERIFY(!rendered(scene, way, false, std::nullopt,
-                          [&](double part) {
-                              told << part;
-                              elsewhere = elsewhere || QThread::currentThread() != asking;
-                          })
-                     .isNull());
+        const std::function<void(double)> hear = [&](double part) {
+            told << part;
+            elsewhere = elsewhere || QThread::currentThread() != asking;
+        };
+        {
+            const PageDrawingProgress waiting(given ? std::function<void(double)>() : hear);
+            QVERIFY(!rendered(scene, way, false, std::nullopt, given ? hear : std::function<void(double)>()).isNull());
+        }
+        QVERIFY(!PageDrawingProgress::listener());
         QVERIFY(told.size() >= 2);
         QVERIFY(!elsewhere);
         QCOMPARE(told.last(), 1.0);

@@ -348,6 +348,38 @@ private slots:
         QCOMPARE(beeps, 0);
     }
 
+    // A page whose drawing takes long: the sign of the drawing says how far it has got.
+    void longDrawingSaysHowFar()
+    {
+        QSemaphore go;
+        struct Slow : PagesCanvas {
+            using PagesCanvas::PagesCanvas;
+            PageExport exportCurrentPage(bool halfSize) override
+            {
+                PageExport taken = PagesCanvas::exportCurrentPage(halfSize);
+                taken.render = [page = rendered, go = this->go] {
+                    if (const auto &told = PageDrawingProgress::listener())
+                        told(0.42);
+                    go->acquire();
+                    return page;
+                };
+                return taken;
+            }
+            QSemaphore *go = nullptr;
+        };
+        auto slow = std::make_unique<Slow>(&steps);
+        slow->rendered = canvas->rendered;
+        slow->go = &go;
+        canvas = std::move(slow);
+        CaptureSession *s = session(3);
+        s->save();
+        QTRY_COMPARE(toastText(), QStringLiteral("Preparing the picture… 42%"));
+        go.release();
+        CaptureSession::waitForExportsForTesting();
+        QTRY_VERIFY(!s->exporting());
+        QVERIFY(toastText() != QStringLiteral("Preparing the picture… 42%"));
+    }
+
     void halfSizeScale_data()
     {
         QTest::addColumn<double>("scale");
