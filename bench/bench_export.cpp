@@ -5,6 +5,7 @@
 #include "capture/CaptureSession.h"
 #include "capture/SessionCanvas.h"
 #include "export/ExportScene.h"
+#include "export/MarkBands.h"
 #include "export/SamplePicture.h"
 #include "history/PageWriter.h"
 #include "platform/MemoryPasteboard.h"
@@ -89,12 +90,15 @@ double peakResidentMB()
 
 // The 4K page of Arg(0) arrows, long (Arg(1) 0) or short (1): its scene built from the stored page
 // (the outline colours sampled) and its picture drawn exact, as a save draws it; beside Arg(2)
-// busy processes. Real time: the drawing uses several threads. Also the process's resident memory
-// before the drawing and at its peak (the fixture included).
+// busy processes; with Arg(3) 1, every mark by the painter on the calling thread, as pages were
+// drawn before the marks were filled in bands side by side (the figure to compare with). Real
+// time: the drawing uses several threads. Also the process's resident memory before the drawing
+// and at its peak (the fixture included).
 void BM_ArrowsPage(benchmark::State &state)
 {
     const Fixture f = arrowsPage(int(state.range(0)), state.range(1) != 0);
     const BusyLoad load(int(state.range(2)));
+    MarkBands::way() = state.range(3) ? MarkBands::Way::painter : MarkBands::Way::automatic;
     QList<double> scene, render;
     double before = 0;
     for (auto _ : state) {
@@ -111,13 +115,21 @@ void BM_ArrowsPage(benchmark::State &state)
     state.counters["render_ms"] = BenchFigures::median(render);
     state.counters["rss_before_mb"] = before;
     state.counters["rss_peak_mb"] = peakResidentMB();
+    MarkBands::way() = MarkBands::Way::automatic;
 }
 BENCHMARK(BM_ArrowsPage)
-    ->ArgNames({"arrows", "short", "busy"})
-    ->ArgsProduct({{5000, 40000}, {0, 1}, {0, 4}})
+    ->ArgNames({"arrows", "short", "busy", "painter"})
+    ->ArgsProduct({{5000, 40000}, {0, 1}, {0, 4}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+// The long arrows by the painter alone: a minute and more a drawing, so once.
+BENCHMARK(BM_ArrowsPage)
+    ->ArgNames({"arrows", "short", "busy", "painter"})
+    ->ArgsProduct({{5000, 40000}, {0}, {0, 4}, {1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 void BM_Pixelate(benchmark::State &state)
 {
