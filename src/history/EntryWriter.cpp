@@ -1,10 +1,10 @@
 #include "EntryWriter.h"
 
 #include "HistoryFiles.h"
-#include "app/PngWriter.h"
 #include "app/ActivityLog.h"
 #include "document/MarkupJson.h"
 #include "platform/FileWrites.h"
+#include "QuickPng.h"
 #include "platform/PrivateFiles.h"
 #include "Recents.h"
 #include "RecentsState.h"
@@ -41,10 +41,8 @@ constexpr qint64 sweepEveryMs = 10000;
 
 QString megabytes(qint64 bytes) { return QString::number(bytes / (1024 * 1024)); }
 
-// The bytes of an encoding, refused once someone waits behind the lowered task that encodes: the
-// encoder then gives up at once instead of finishing a picture at the lowered priority. (The PNG
-// library says "libpng error: Write Error" on standard error as it gives up, past the toolkit's
-// messages: no handler of ours can leave that line out.)
+// The bytes of an encoding, refused once someone waits behind a lowered task that encodes: the
+// encoder then gives up at once instead of finishing a picture at the lowered priority.
 class StoppableBuffer : public QBuffer
 {
 public:
@@ -59,14 +57,13 @@ protected:
     }
 };
 
-// The PNG bytes of a picture; empty when it cannot be encoded or the encoding was stopped.
+// The PNG bytes of a picture (QuickPng: the entry is on disk soon after a save, which someone may
+// wait for); empty when it cannot be encoded or the encoding was stopped.
 QByteArray pngData(const QImage &picture)
 {
-    if (!SerialQueue::runsLowered())
-        return HistoryFiles::pngData(picture);
     QByteArray bytes;
     StoppableBuffer buffer(&bytes);
-    return buffer.open(QIODevice::WriteOnly) && PngWriter::write(picture, &buffer) ? bytes : QByteArray();
+    return buffer.open(QIODevice::WriteOnly) && QuickPng::write(picture, &buffer) ? bytes : QByteArray();
 }
 
 // Pictures are written only as files the reader takes back (the history reads them within

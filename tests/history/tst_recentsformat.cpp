@@ -1,7 +1,10 @@
 #include "PageMaker.h"
 #include "TestEnv.h"
 #include "app/ActivityLog.h"
+#include "history/QuickPng.h"
 #include "history/RecentsSaved.h"
+
+#include <QBuffer>
 
 #include <QRegularExpression>
 
@@ -106,6 +109,50 @@ private slots:
         QCOMPARE(r.size(), rail);
         if (rail == picture)
             QVERIFY(r.constBits() == source.constBits()); // the picture itself
+    }
+
+    // The history's quick PNG gives back the pixels and resolution written, for every format a
+    // shot comes in; a device that refuses a write ends the encoding with a failure.
+    void quickPngReadsBack_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("seeThrough");
+        QTest::newRow("RGB32") << int(QImage::Format_RGB32) << false;
+        QTest::newRow("ARGB32") << int(QImage::Format_ARGB32) << true;
+        QTest::newRow("ARGB32 premultiplied") << int(QImage::Format_ARGB32_Premultiplied) << true;
+        QTest::newRow("ARGB32 premultiplied, opaque") << int(QImage::Format_ARGB32_Premultiplied) << false;
+        QTest::newRow("RGBA8888 (the toolkit's encoder)") << int(QImage::Format_RGBA8888) << true;
+        QTest::newRow("Grayscale8 (the toolkit's encoder)") << int(QImage::Format_Grayscale8) << false;
+    }
+    void quickPngReadsBack()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, seeThrough);
+        QImage source(301, 97, QImage::Format_ARGB32);
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x)
+                source.setPixel(x, y, qRgba((x * 7 + y) & 255, (x ^ y) & 255, (y * 13) & 255,
+                                            seeThrough ? (x * 3 + y * 5) & 255 : 255));
+        QImage picture = source.convertToFormat(QImage::Format(format));
+        picture.setDotsPerMeterX(5669);
+        picture.setDotsPerMeterY(2835);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(QuickPng::write(picture, &buffer));
+        const QImage back = QImage::fromData(png, "PNG");
+        QCOMPARE(back.size(), picture.size());
+        QCOMPARE(back.dotsPerMeterX(), 5669);
+        QCOMPARE(back.dotsPerMeterY(), 2835);
+        QCOMPARE(back.convertToFormat(QImage::Format_ARGB32), picture.convertToFormat(QImage::Format_ARGB32));
+
+        class Refusing : public QBuffer
+        {
+        protected:
+            qint64 writeData(const char *, qint64) override { return -1; }
+        } refusing;
+        QVERIFY(refusing.open(QIODevice::WriteOnly));
+        QVERIFY(!QuickPng::write(picture, &refusing));
     }
 
     void savedRoundTrip()

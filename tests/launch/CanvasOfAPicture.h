@@ -26,6 +26,11 @@ struct CanvasOfAPicture
     {
         QImage picture(500, 320, QImage::Format_RGB32);
         picture.fill(qRgb(30, 140, 90));
+        return open(picture, channels);
+    }
+    // The same with a picture of the test's (it must show enough of that green).
+    QString open(const QImage &picture, QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels)
+    {
         if (!picture.save(files.filePath(QStringLiteral("shot.png"))))
             return QStringLiteral("the picture was not written");
         const int opened = CanvasApp::logCount("app.log", "canvas opened");

@@ -13,7 +13,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <QPainter>
+#include <QRandomGenerator>
+
 #include <csignal>
+#include <sched.h>
 
 namespace {
 constexpr uint32_t XK_Control_L = 0xffe3, XK_q = 0x71, XK_s = 0x73, XK_Return = 0xff0d, XK_Escape = 0xff1b;
@@ -21,6 +25,61 @@ constexpr uint32_t XK_Control_L = 0xffe3, XK_q = 0x71, XK_s = 0x73, XK_Return = 
 QString readerPath()
 {
     return AppUnderTest::binDir() + QStringLiteral("/../export/export_helper_clipboardonce");
+}
+
+// A welcomed user whose saves go into the folder.
+bool savesInto(const QString &saves)
+{
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quillet");
+    QDir().mkpath(config);
+    QFile prefs(config + QStringLiteral("/preferences.json"));
+    return prefs.open(QIODevice::WriteOnly)
+        && prefs.write(QStringLiteral(R"({"onboarding.done": true, "export.folder": "%1"})").arg(saves).toUtf8()) > 0;
+}
+
+// A 4K screen of small text and coloured blocks beside a green third, which the canvas finds.
+QImage busyScreen()
+{
+    QImage picture(3840, 2160, QImage::Format_RGB32);
+    picture.fill(qRgb(30, 140, 90));
+    QPainter p(&picture);
+    QRandomGenerator random(127);
+    p.fillRect(QRect(1280, 0, 2560, 2160), Qt::white);
+    for (int i = 0; i < 300; ++i)
+        p.fillRect(QRect(1280 + random.bounded(2400), random.bounded(2000), random.bounded(300), random.bounded(200)),
+                   QColor::fromRgb(random.generate() | 0xff000000));
+    p.setPen(Qt::black);
+    for (int y = 14; y < 2160; y += 16)
+        p.drawText(1290, y, QString::number(random.generate64()).repeated(16));
+    return picture;
+}
+
+// The processors the application and the busy loops share: two of this test's own.
+cpu_set_t appCores()
+{
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    sched_getaffinity(0, sizeof mine, &mine);
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+        if (CPU_ISSET(cpu, &mine)) {
+            CPU_SET(cpu, &chosen);
+            ++taken;
+        }
+    return chosen;
+}
+
+// Runs start with this thread (and so what it starts) on the cores given, then as before.
+template <typename Start>
+void onCores(const cpu_set_t &cores, Start start)
+{
+    cpu_set_t before;
+    sched_getaffinity(0, sizeof before, &before);
+    sched_setaffinity(0, sizeof cores, &cores);
+    start();
+    sched_setaffinity(0, sizeof before, &before);
 }
 } // namespace
 
@@ -44,13 +103,7 @@ private slots:
         QTemporaryDir dir;
         const QString saves = dir.filePath(QStringLiteral("Shots"));
         const QString gate = dir.filePath(QStringLiteral("gate"));
-        {
-            const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quillet");
-            QDir().mkpath(config);
-            QFile prefs(config + QStringLiteral("/preferences.json"));
-            QVERIFY(prefs.open(QIODevice::WriteOnly));
-            prefs.write(QStringLiteral(R"({"onboarding.done": true, "export.folder": "%1"})").arg(saves).toUtf8());
-        }
+        QVERIFY(savesInto(saves));
         QFile held(gate);
         QVERIFY(held.open(QIODevice::WriteOnly));
         held.close();
@@ -138,6 +191,69 @@ private slots:
             QCOMPARE(c.app.state(), QProcess::Running);
             AppUnderTest::stop(c.app);
         }
+    }
+
+    // A 4K page saved with Ctrl+S (its canvas closes) while the application's processors are
+    // busy with four loops: the page is in the history a second after the saved file, whatever
+    // ends the process then, and --quit ends it.
+    void savedPageOnBusyCores_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("SIGKILL a second after the file") << QStringLiteral("SIGKILL");
+        QTest::newRow("--quit") << QStringLiteral("--quit");
+    }
+    void savedPageOnBusyCores()
+    {
+        QFETCH(QString, then);
+        QTemporaryDir dir;
+        const QString saves = dir.filePath(QStringLiteral("Shots"));
+        QVERIFY(savesInto(saves));
+        QDir(Recents::folder()).removeRecursively();
+        XTestInput input;
+        QVERIFY(input.isValid());
+        input.moveTo(QPoint(400, 400));
+        const QImage screen = busyScreen();
+        const cpu_set_t cores = appCores();
+        std::vector<std::unique_ptr<QProcess>> loops;
+        const auto stopLoops = qScopeGuard([&loops] {
+            for (const auto &loop : loops) {
+                loop->kill();
+                loop->waitForFinished(5000);
+            }
+        });
+        onCores(cores, [&] {
+            for (int i = 0; i < 4; ++i) {
+                loops.push_back(std::make_unique<QProcess>());
+                loops.back()->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            }
+        });
+        for (const auto &loop : loops)
+            QVERIFY(loop->waitForStarted());
+        CanvasOfAPicture c;
+        QString problem;
+        onCores(cores, [&] { problem = c.open(screen); });
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        c.drawArrow(input);
+        input.chord({XK_Control_L}, XK_s);
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(saves).exists() && !QDir(saves).entryList({QStringLiteral("*.png")}).isEmpty(),
+                                 120000);
+        if (then == "SIGKILL") {
+            QTest::qWait(1000);
+            ::kill(pid_t(c.app.processId()), SIGKILL);
+            QVERIFY(c.app.waitForFinished(10000));
+        } else {
+            QProcess quitter;
+            quitter.start(AppUnderTest::appPath(), {QStringLiteral("--quit")});
+            QVERIFY(quitter.waitForFinished(120000));
+            QCOMPARE(quitter.exitCode(), 0);
+            QVERIFY(c.app.state() == QProcess::NotRunning || c.app.waitForFinished(10000));
+            QCOMPARE(c.app.exitCode(), 0);
+        }
+        // What the next start reads: the page, arrow and all.
+        const std::optional<QStringList> kinds = keptKinds();
+        QVERIFY(kinds);
+        QVERIFY2(kinds->contains(QStringLiteral("arrow")), qPrintable(kinds->join(u',')));
+        QVERIFY(Recents::load(Recents::list().first().id));
     }
 };
 
