@@ -500,6 +500,19 @@ void AppDelegate::giveUpAskedWork()
     WorkerPriority::letGoOfWaitedWork();
 }
 
+bool AppDelegate::quitSaved()
+{
+    if (m_cleanedUp || m_savedForQuit)
+        return true;
+    if (!savedOrLetGo(QStringLiteral("Quit"))) {
+        if (quitCalledOff)
+            quitCalledOff();
+        return false;
+    }
+    m_savedForQuit = true;
+    return true;
+}
+
 void AppDelegate::quit()
 {
     if (quitStarts)
@@ -510,14 +523,8 @@ void AppDelegate::quit()
                 self->quit();
         }))
         return;
-    if (!m_cleanedUp && !m_savedForQuit) {
-        if (!savedOrLetGo(QStringLiteral("Quit"))) {
-            if (quitCalledOff)
-                quitCalledOff();
-            return;
-        }
-        m_savedForQuit = true;
-    }
+    if (!quitSaved())
+        return;
     QCoreApplication::exit(0);
 }
 
@@ -539,14 +546,8 @@ void AppDelegate::terminate(const QString &signalName)
         delete m_wait;
         m_wait = nullptr;
     }
-    if (!m_cleanedUp && !m_savedForQuit) {
-        if (!savedOrLetGo(QStringLiteral("Quit"))) {
-            if (quitCalledOff)
-                quitCalledOff();
-            return;
-        }
-        m_savedForQuit = true;
-    }
+    if (!quitSaved())
+        return;
     if (!m_cleanedUp && !m_gaveUp && AskedWork::pending() > 0) {
         // Saved already: the canvas goes now, and only the pictures it asked for are waited for.
         if (CaptureSession *session = CaptureSession::currentSession())

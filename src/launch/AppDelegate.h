@@ -217,6 +217,8 @@ private:
     // that lets the canvas go: "Quit", "Restart"), when it could not be saved and the user has not
     // asked again after being told.
     bool savedOrLetGo(const QString &again);
+    // The quit's save of the open canvas (savedOrLetGo), once: false when the quit is called off.
+    bool quitSaved();
     // Whether the quit or restart (what) waits for pictures the user asked for that are still
     // being made; then runs once they are done or the user chose not to wait (not when the user
     // called the command off), the application answering meanwhile. by: the signal that asked,
