@@ -8,8 +8,10 @@
 #include "platform/SystemBeep.h"
 #include "platform/WorkerPriority.h"
 #include "capture/OverlayWindow.h"
+#include "export/AskedDrawing.h"
 #include "export/ExportScene.h"
 
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QWindow>
 #include <QtConcurrent>
@@ -69,10 +71,17 @@ std::optional<DragFile> CanvasController::makeDragFile()
         AskedWork::Token work = AskedWork::begin(QStringLiteral("the picture being dragged out as a file"));
         DeferredSelection::Hold requests = DeferredSelection::hold(DeferredSelection::Selection::drag);
     };
+    // A long drawing says how far it has got above the pointer, where the drag is, for as long as
+    // the file is being made: the canvas may have closed at the drop meanwhile.
+    std::shared_ptr<SlowSign> sign = AskedDrawing::startSign();
     QFuture<QString> path = QtConcurrent::run(
-        &fileWriters(), [render = std::move(taken.render), half, folder] {
+        &fileWriters(), [render = std::move(taken.render), half, folder, sign] {
             CaptureSession::passExportGate();
-            const RenderedPage page = render();
+            const auto signEnds = qScopeGuard([&sign] { AskedDrawing::finish(sign); });
+            const RenderedPage page = [&] {
+                const AskedDrawing told(sign);
+                return render();
+            }();
             return writeDragFile(page.picture, page.scale, half, folder).value_or(QString());
         });
     const auto told = [](PendingDrop::Outcome outcome) {

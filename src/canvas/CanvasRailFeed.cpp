@@ -10,6 +10,8 @@
 #include "canvas/SmoothShrink.h"
 
 #include "app/SelfCheckFlag.h"
+#include "capture/SlowSign.h"
+#include "export/AskedDrawing.h"
 #include "platform/WorkerPriority.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <chrono>
@@ -49,6 +52,23 @@ std::optional<QImage> storedPagePicture(const Markup &markup, const ShotImages &
 {
     const ExportScene scene = ExportScene::fromPage(markup, images);
     return filePicture(scene.render(half, std::nullopt, PagePictureFrame::margin), scene.exactScale(false), half);
+}
+
+// A page's drawing for a dragged card that says how far it has got above the pointer, where the
+// drag is, while it runs (the canvas may close at the drop meanwhile). The sign ends with the
+// drawing, or with the drawing let go unrun. Main thread.
+RailDragOut::Drawing signedDrawing(std::function<std::optional<QImage>()> draw)
+{
+    struct Sign
+    {
+        std::shared_ptr<SlowSign> sign = AskedDrawing::startSign();
+        ~Sign() { AskedDrawing::finish(sign); }
+    };
+    return [draw = std::move(draw), held = std::make_shared<Sign>()] {
+        const auto ends = qScopeGuard([&held] { AskedDrawing::finish(held->sign); });
+        const AskedDrawing told(held->sign);
+        return draw();
+    };
 }
 
 // Calls a member of the canvas in a later turn of the main thread's event loop, if it still lives
@@ -681,7 +701,7 @@ std::optional<RailDragOut::File> CanvasController::fileFor(const PageRail::Row &
                                      const bool half = ExportScene::halfSizePreferred();
                                      if (index != self->currentPage) {
                                          const Page &page = self->pages[index];
-                                         return RailDragOut::Drawing(
+                                         return signedDrawing(
                                              [markup = page.markup, images = page.images, half] {
                                                  return storedPagePicture(markup, images, half);
                                              });
@@ -690,7 +710,7 @@ std::optional<RailDragOut::File> CanvasController::fileFor(const PageRail::Row &
                                      PageExport taken = self->exportCurrentPage(half);
                                      if (!taken.render)
                                          return std::nullopt;
-                                     return RailDragOut::Drawing([render = std::move(taken.render), half] {
+                                     return signedDrawing([render = std::move(taken.render), half] {
                                          const RenderedPage page = render();
                                          return filePicture(page.picture, page.scale, half);
                                      });

@@ -1,6 +1,7 @@
 // Drawing an export scene into one bitmap: shots, pixelated redactions, arrows and boxes, then
 // each comment's plate just before its text.
 #include "export/ExportScene.h"
+#include "export/AskedDrawing.h"
 
 #include "capture/ClipboardPicture.h"
 #include "capture/SessionPage.h"
@@ -94,6 +95,10 @@ QImage ExportScene::render(bool halfSize, std::optional<QSizeF> maxSize, double 
     };
     if (why)
         *why = Failure::none;
+    // A drawing the user waits for counts among those a waiting quit tells of.
+    std::optional<AskedDrawing::Counted> counted;
+    if (!progress && PageDrawingProgress::listener())
+        counted.emplace();
 
     const Frame f = frame(halfSize, maxSize, margin);
     const QList<Shot> &shots = f.shots;

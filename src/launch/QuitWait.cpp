@@ -5,6 +5,7 @@
 #include "app/ActivityLog.h"
 #include "capture/CaptureSession.h"
 #include "capture/SlowSign.h"
+#include "export/AskedDrawing.h"
 #include "platform/AskedWork.h"
 
 #include <QCursor>
@@ -14,6 +15,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+
 std::function<void(QuitWait &)> QuitWait::answerForTesting;
 
 namespace {
@@ -21,6 +24,9 @@ bool restarts(const QString &command)
 {
     return command == QLatin1String("restart");
 }
+
+// How often the wait looks how far the pictures being drawn have got.
+constexpr int progressEveryMs = 250;
 
 // The alert goes where the toasts (shown just above the pointer: the picture still being drawn)
 // leave its text readable: centred on the pointer's screen, unless the pointer is in or just
@@ -69,11 +75,14 @@ QuitWait::QuitWait(const QString &command, const QString &by, std::function<void
     } else {
         // Nobody is asked: the toast says why nothing ends yet, and the note says what is still
         // being made, should the process be ended before it is.
-        m_sign = SlowSign::start(QStringLiteral("Finishing the picture before Quillet™ %1…")
-                                     .arg(restarts(m_command) ? QStringLiteral("restarts") : QStringLiteral("quits")),
-                                 this);
+        m_sign = SlowSign::start(finishingText(), this);
         keepNote();
     }
+    // The sign and the alert say how far the least advanced picture being drawn has got.
+    auto *looks = new QTimer(this);
+    connect(looks, &QTimer::timeout, this, &QuitWait::showProgress);
+    looks->start(progressEveryMs);
+    showProgress();
 }
 
 QuitWait::~QuitWait()
@@ -92,6 +101,28 @@ QString QuitWait::nowText() const
 QString QuitWait::cancelText() const
 {
     return restarts(m_command) ? QStringLiteral("Don't Restart") : QStringLiteral("Don't Quit");
+}
+
+QString QuitWait::finishingText() const
+{
+    const QString text = QStringLiteral("Finishing the picture before Quillet™ %1…")
+                             .arg(restarts(m_command) ? QStringLiteral("restarts") : QStringLiteral("quits"));
+    return m_percent < 0 ? text : text + QStringLiteral(" ") + QString::number(m_percent) + QStringLiteral("%");
+}
+
+void QuitWait::showProgress()
+{
+    const std::optional<double> done = AskedDrawing::least();
+    if (!done || m_finished)
+        return;
+    const int percent = std::clamp(int(*done * 100), 0, 99);
+    if (percent == m_percent)
+        return;
+    m_percent = percent;
+    if (m_sign)
+        m_sign->progress(*done);
+    if (m_alert)
+        m_alert->setText(finishingText());
 }
 
 void QuitWait::askAgain()
@@ -140,9 +171,7 @@ void QuitWait::refreshText()
 
 void QuitWait::showAlert()
 {
-    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Quillet™"),
-                                QStringLiteral("Finishing the picture before Quillet™ %1…")
-                                    .arg(restarts(m_command) ? QStringLiteral("restarts") : QStringLiteral("quits")));
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Quillet™"), finishingText());
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *now = box->addButton(nowText(), QMessageBox::DestructiveRole);
     QPushButton *cancel = box->addButton(cancelText(), QMessageBox::RejectRole);

@@ -47,6 +47,10 @@ public:
 
 private:
     void showAlert();
+    // "Finishing the picture before Quillet™ quits…", with how far the drawing has got once known.
+    QString finishingText() const;
+    // Tells the sign and the alert how far the pictures being drawn have got (AskedDrawing).
+    void showProgress();
     void refreshText();
     void keepNote();
     void finish(Answer answer);
@@ -58,5 +62,6 @@ private:
     QPointer<QMessageBox> m_alert;
     std::shared_ptr<SlowSign> m_sign;
     bool m_finished = false;
+    int m_percent = -1; // of the least advanced picture being drawn; none told yet
     bool m_userTold = false; // the alert has said what going on now loses
 };
