@@ -76,10 +76,10 @@ std::optional<DragFile> CanvasController::makeDragFile()
     std::shared_ptr<SlowSign> sign = AskedDrawing::startSign();
     QFuture<QString> path = QtConcurrent::run(
         &fileWriters(), [render = std::move(taken.render), half, folder, sign] {
-            CaptureSession::passExportGate();
             const auto signEnds = qScopeGuard([&sign] { AskedDrawing::finish(sign); });
             const RenderedPage page = [&] {
                 const AskedDrawing told(sign);
+                CaptureSession::passExportGate();
                 return render();
             }();
             return writeDragFile(page.picture, page.scale, half, folder).value_or(QString());

@@ -4,6 +4,8 @@
 
 #include "canvas/CanvasController.h"
 #include "canvas/DragOutView.h"
+#include "capture/CaptureSession.h"
+#include "ToastText.h"
 
 #include <QDrag>
 #include <QFile>
@@ -175,6 +177,28 @@ private slots:
         delete dragged.data();
         QCOMPARE(told.size(), 1);
         DragOutView::runner() = [](QDrag &drag) { return drag.exec(Qt::CopyAction); };
+    }
+
+    // A long drawing of the dragged file says how far it has got, above the pointer, until the
+    // file is written (the canvas may have closed at the drop meanwhile).
+    void longDrawingSaysHowFar()
+    {
+        QSemaphore go;
+        CaptureSession::setExportGateForTesting([&go] {
+            if (const auto &told = PageDrawingProgress::listener())
+                told(0.42);
+            go.acquire();
+        });
+        const auto ungated = qScopeGuard([] { CaptureSession::setExportGateForTesting({}); });
+        CanvasFixture f(QSize(800, 600));
+        CanvasController *canvas = f.open(QRectF(100, 100, 200, 150));
+        QVERIFY(canvas);
+        const std::optional<DragFile> file = canvas->makeDragFile();
+        QVERIFY(file);
+        QTRY_COMPARE(toastText(), QStringLiteral("Preparing the picture… 42%"));
+        go.release();
+        QCOMPARE(QImage(file->path.result()).size(), QSize(200, 150));
+        QTRY_VERIFY(toastText() != QStringLiteral("Preparing the picture… 42%"));
     }
 
     void dragImageSize_data()

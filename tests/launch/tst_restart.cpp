@@ -4,6 +4,7 @@
 #include "app/ChromeViews.h"
 #include "app/Toast.h"
 #include "capture/CaptureSession.h"
+#include "export/AskedDrawing.h"
 #include "app/PreferenceReaders.h"
 #include "platform/AskedWork.h"
 #include "platform/Preferences.h"
@@ -256,10 +257,15 @@ private slots:
         int started = 0;
         countLaunches(started);
         AskedWork::Token drawing = AskedWork::begin(QStringLiteral("the picture being saved to Shots"));
+        // Its drawing has got this far: the alert says so.
+        const PageDrawingProgress heard([](double) {});
+        const AskedDrawing::Counted counted;
+        PageDrawingProgress::listener()(0.42);
         d->restart();
         QVERIFY(d->quitWait());
         QVERIFY(d->quitWait()->alert());
         QVERIFY(d->quitWait()->alert()->informativeText().contains(QStringLiteral("the picture being saved to Shots")));
+        QTRY_COMPARE(d->quitWait()->alert()->text(), QStringLiteral("Finishing the picture before Quillet™ restarts… 42%"));
         QTest::qWait(50);
         QCOMPARE(started, 0);
         d->quitWait()->choose(now ? QuitWait::Answer::now : QuitWait::Answer::cancelled);
