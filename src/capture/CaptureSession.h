@@ -200,6 +200,9 @@ public:
     static void resetForTesting();
 
 private:
+    // What show() and loadWindowList() do once the display server answers.
+    void showNow();
+    void loadWindowListNow();
     SessionCanvas *canvas() const;
     void activateApplication(OverlayWindow *window) const;
     void giveFrontBack() const;

@@ -3,6 +3,8 @@
 // hosts (keys that reach it, resizing, cursors for the edge resizer, dropped pictures, closing).
 #include "capture/OverlayView.h"
 
+#include "platform/DisplaySync.h"
+
 #include "app/ActivityLog.h"
 #include "app/ChromeViews.h"
 #include "app/PreferenceReaders.h"
@@ -14,6 +16,7 @@
 #include "document/Item.h"
 #include "document/NoteLayout.h"
 #include "document/RailGrid.h"
+#include "platform/DisplaySync.h"
 #include "platform/FocusHandOver.h"
 #include "platform/NativePaint.h"
 #include "platform/WindowFrame.h"
@@ -22,6 +25,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
@@ -301,6 +305,22 @@ void OverlayView::openCanvas(const QRectF &chosen, const QImage &windowPicture, 
     const QRectF rect = chosen;
     OverlayOpenSteps::start();
     m_stage = Stage::Canvas;
+    // The canvas opens once the display server answers: the toolkit waits for its answer as it
+    // activates, grabs and shows windows, and as it paints over what it last sent, and a server
+    // another program holds (a grab) would hold this thread that long. A free server answers at
+    // once and the canvas opens now; a held one leaves the overlay as it is, taking no input and
+    // drawing nothing, until it is let go.
+    QWidget *overlay = window();
+    overlay->setUpdatesEnabled(false);
+    DisplaySync::whenServerAnswers(this, [this, rect, windowPicture, scale, overlay = QPointer<QWidget>(overlay)] {
+        if (overlay)
+            overlay->setUpdatesEnabled(true);
+        openCanvasNow(rect, windowPicture, scale);
+    });
+}
+
+void OverlayView::openCanvasNow(const QRectF &rect, const QImage &windowPicture, double scale)
+{
     if (OverlayViewHost *host = session())
         host->commitArea(this, rect);
     OverlayOpenSteps::mark("commit");

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QPalette>
+#include <QSet>
 
 namespace Destinations {
 namespace {
@@ -73,6 +74,8 @@ bool isTerminal(const QString &id)
 
 QStringList listedApps()
 {
+    // The registry answers from what it read last (its folders are read on workers): a hundred
+    // thousand added ids cost a look-up each in memory, no file.
     AppRegistry &registry = AppRegistry::shared();
     QStringList listed;
     for (const QStringList &row : suggestedRows()) {
@@ -83,10 +86,14 @@ QStringList listedApps()
             }
         }
     }
-    const QStringList suggested = suggestedApps();
+    const QStringList suggestedList = suggestedApps();
+    const QSet<QString> suggested(suggestedList.cbegin(), suggestedList.cend());
+    QSet<QString> seen(listed.cbegin(), listed.cend());
     for (const QString &id : Preferences::shared().stringList(extraApps).value_or(QStringList())) {
-        if (!suggested.contains(id) && !listed.contains(id) && registry.find(id))
+        if (!suggested.contains(id) && !seen.contains(id) && registry.find(id)) {
             listed << id;
+            seen.insert(id);
+        }
     }
     return listed;
 }

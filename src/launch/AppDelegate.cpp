@@ -361,7 +361,7 @@ void AppDelegate::reopenNewest()
 {
     const QList<Recents::Entry> entries = Recents::list();
     if (!entries.isEmpty())
-        reopen(entries.first().id);
+        reopen(entries.first().id, true);
 }
 
 bool AppDelegate::hasVisibleWindows()

@@ -114,8 +114,9 @@ public:
     // The picture on the clipboard, opened.
     void markUpClipboard();
 
-    // Menu commands.
-    void reopen(const QString &id);
+    // Menu commands. reopen: the history entry with that id; with orAnOlderOne (the newest asked
+    // for), when it cannot be read the newest one after it that can, the user told what was passed.
+    void reopen(const QString &id, bool orAnOlderOne = false);
     void togglePause();
     void clearHistory();
     void showHistoryFolder();

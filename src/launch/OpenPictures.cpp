@@ -162,7 +162,7 @@ void AppDelegate::markUpClipboard()
     });
 }
 
-void AppDelegate::reopen(const QString &id)
+void AppDelegate::reopen(const QString &id, bool orAnOlderOne)
 {
     // One canvas at a time: with one open, that one comes forward instead (the user may have
     // hidden it, and would otherwise see nothing at all).
@@ -179,8 +179,17 @@ void AppDelegate::reopen(const QString &id)
     const std::optional<RunningApp> front = DispatchSupport::frontmostApp();
     const QPointer<AppDelegate> self(this);
     static QThreadPool *readers = WorkerPriority::processPool("app.quillet.reopen", 1, WorkerPriority::AtExit::drop);
-    readers->start([self, id, front] {
-        auto read = std::make_shared<std::optional<ReopenedCanvas::Read>>(ReopenedCanvas::read(id));
+    readers->start([self, id, front, orAnOlderOne] {
+        QStringList ids{id};
+        if (orAnOlderOne) {
+            // A damaged newest entry (its picture gone bad, a FIFO or a device in its place, its
+            // document past its cap) does not hide the captures behind it.
+            for (const Recents::Entry &entry : Recents::list()) {
+                if (entry.id != id && !ids.contains(entry.id))
+                    ids << entry.id;
+            }
+        }
+        auto read = std::make_shared<std::optional<ReopenedCanvas::Read>>(ReopenedCanvas::readNewest(ids));
         QMetaObject::invokeMethod(
             qApp,
             [self, id, front, read] {
@@ -196,6 +205,15 @@ void AppDelegate::reopenRead(const QString &id, const std::optional<RunningApp> 
 {
     m_reopening = false;
     const QList<std::function<void()>> waiting = std::exchange(m_afterReopen, {});
+    if (read && !read->skipped.isEmpty()) {
+        activityLog(QStringLiteral("reopen: %1 cannot be opened; opened %2, the newest that can")
+                        .arg(read->skipped.join(QStringLiteral(", ")), read->id));
+        toast(read->skipped.size() == 1
+                  ? QStringLiteral("The newest capture cannot be opened: opened the one before it")
+                  : QStringLiteral("The %1 newest captures cannot be opened: opened the one before them")
+                        .arg(read->skipped.size()),
+              2.5);
+    }
     if (!read) {
         toast(QStringLiteral("That capture is gone"), 0.9);
     } else if (CaptureSession *current = CaptureSession::currentSession()) {
@@ -205,8 +223,9 @@ void AppDelegate::reopenRead(const QString &id, const std::optional<RunningApp> 
     } else if (m_capturing) {
         activityLog(QStringLiteral("reopen: not opened, a capture began meanwhile"));
     } else {
-        ReopenedCanvas::keepGroup(id, std::move(read->group));
-        auto *session = new CaptureSession(read->entry.markup, read->entry.images, id, front,
+        const QString opened = read->id.isEmpty() ? id : read->id;
+        ReopenedCanvas::keepGroup(opened, std::move(read->group));
+        auto *session = new CaptureSession(read->entry.markup, read->entry.images, opened, front,
                                            m_freezer->source()->screens());
         CaptureSession::setCurrentSession(session);
         session->show();

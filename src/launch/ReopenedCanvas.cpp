@@ -28,13 +28,26 @@ std::optional<Read> read(const QString &id)
     std::optional<Recents::Loaded> loaded = Recents::load(id);
     if (!loaded || loaded->markup.shots.isEmpty() || loaded->images.isEmpty())
         return std::nullopt;
-    Read out{std::move(*loaded), {}};
+    Read out{std::move(*loaded), {}, id, {}};
     out.group = Recents::groupPages(id, out.entry.markup, out.entry.images);
     // The pages' dates are kept for the canvas, which asks for them as it takes the pages.
     Recents::created(id);
     for (const SavedPage &page : std::as_const(out.group.pages))
         Recents::created(page.id);
     return out;
+}
+
+std::optional<Read> readNewest(const QStringList &ids)
+{
+    QStringList skipped;
+    for (const QString &id : ids) {
+        if (std::optional<Read> out = read(id)) {
+            out->skipped = skipped;
+            return out;
+        }
+        skipped << id;
+    }
+    return std::nullopt;
 }
 
 void keepGroup(const QString &id, Recents::GroupPages group)

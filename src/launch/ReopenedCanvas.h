@@ -28,10 +28,15 @@ struct Read
 {
     Recents::Loaded entry;
     Recents::GroupPages group;
+    QString id;          // the entry read
+    QStringList skipped; // newer entries passed over (readNewest), newest first
 };
 // Reads the entry and its group (any thread); nothing when the entry is gone or has nothing to
 // show.
 std::optional<Read> read(const QString &id);
+// The first of these entries (newest first) that can be read, with those passed over before it;
+// nothing when none can (any thread).
+std::optional<Read> readNewest(const QStringList &ids);
 // Keeps a group read beforehand for the next open() of that entry (main thread).
 void keepGroup(const QString &id, Recents::GroupPages group);
 

@@ -62,7 +62,7 @@ private slots:
         QVERIFY(!first.noAnswer);
         QCOMPARE(first.loaded.pictures.size(), 1);
         QCOMPARE(first.loaded.pictures.first().image.size(), QSize(12000, 12000));
-        QCOMPARE(Importer::budgetInUse(), 144000000);
+        QCOMPARE(Importer::budgetInUse(), 576000000); // its 144 megapixels, 4 bytes each
         const ClipboardImport::Result second = read(ClipboardImport::Want::picture);
         QVERIFY(second.loaded.pictures.isEmpty());
         QCOMPARE(second.loaded.refused, QStringList{ClipboardImport::pastedLabel()});
