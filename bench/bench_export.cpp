@@ -1,6 +1,6 @@
-// Export: rendering a marked-up 2880 x 1800 page, a page with a very long comment, pixelating,
-// encoding the clipboard picture, the main-thread part of a copy, and the autosave writer's
-// main-thread part.
+// Export: rendering a marked-up 2880 x 1800 page, a 4K page of thousands of arrows, a page with a
+// very long comment, pixelating, encoding the clipboard picture, the main-thread part of a copy,
+// and the autosave writer's main-thread part.
 #include "capture/ClipboardPicture.h"
 #include "capture/CaptureSession.h"
 #include "capture/SessionCanvas.h"
@@ -9,8 +9,15 @@
 #include "history/PageWriter.h"
 #include "platform/MemoryPasteboard.h"
 
+#include "BusyLoad.h"
+
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 struct Fixture {
@@ -45,6 +52,72 @@ void BM_RenderExact(benchmark::State &state)
         benchmark::DoNotOptimize(scene.render(false, std::nullopt, 16));
 }
 BENCHMARK(BM_RenderExact)->Unit(benchmark::kMillisecond);
+
+// A 4K page (a 1920 x 1080 point shot at pixel scale 2) with `count` arrows in every colour and
+// size: long ones, each from a place on a grid towards the middle of the shot (as a page pasted
+// together mark by mark is: they cross each other and most of the picture), or short ones (32
+// points, pointers at details).
+Fixture arrowsPage(int count, bool shortArrows)
+{
+    static const QImage picture = samplePicture(3840, 2160, 2);
+    const QSizeF points(1920, 1080);
+    Fixture f{Markup::single(QRectF(QPointF(), points), points, 1), {}};
+    f.images.insert(f.markup.shots[0].id, ShotImage{picture, 2});
+    for (int i = 0; i < count; ++i) {
+        const QPointF at(10 + (i * 7) % 1900, 10 + (i / 271 * 13) % 1060);
+        const QPointF to = shortArrows ? at + QPointF(30, 12) : QPointF(960, 540);
+        f.markup.items.append(Item::arrowFrom(at, to, i % 6, i % 4));
+    }
+    return f;
+}
+
+// The process's resident memory now, and at its peak so far, in MB.
+double residentMB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * double(getpagesize()) / 1e6 : 0;
+}
+double peakResidentMB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1e3;
+}
+
+// The 4K page of Arg(0) arrows, long (Arg(1) 0) or short (1): its scene built from the stored page
+// (the outline colours sampled) and its picture drawn exact, as a save draws it; beside Arg(2)
+// busy processes. Real time: the drawing uses several threads. Also the process's resident memory
+// before the drawing and at its peak (the fixture included).
+void BM_ArrowsPage(benchmark::State &state)
+{
+    const Fixture f = arrowsPage(int(state.range(0)), state.range(1) != 0);
+    const BusyLoad load(int(state.range(2)));
+    QList<double> scene, render;
+    double before = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const ExportScene s = ExportScene::fromPage(f.markup, f.images);
+        scene << clock.nsecsElapsed() / 1e6;
+        before = residentMB();
+        clock.restart();
+        benchmark::DoNotOptimize(s.render(false, std::nullopt, 16));
+        render << clock.nsecsElapsed() / 1e6;
+    }
+    state.counters["scene_ms"] = BenchFigures::median(scene);
+    state.counters["render_ms"] = BenchFigures::median(render);
+    state.counters["rss_before_mb"] = before;
+    state.counters["rss_peak_mb"] = peakResidentMB();
+}
+BENCHMARK(BM_ArrowsPage)
+    ->ArgNames({"arrows", "short", "busy"})
+    ->ArgsProduct({{5000, 40000}, {0, 1}, {0, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_Pixelate(benchmark::State &state)
 {

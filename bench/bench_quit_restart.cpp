@@ -19,9 +19,13 @@
 //    once (a shell, a launcher that waits for it) and with a parent that never does (a launcher
 //    busy with something else: the ended process stays a zombie until that parent goes). Two
 //    copies running at once are looked for all along.
+//  - a save, then a quit or a kill: a 4K picture opened, an arrow, Ctrl+S (its canvas of one page
+//    closes), and once the file is there "quillet --quit", timed from the file to the process's
+//    end, or a SIGKILL a second after the file, which must leave the page in the history; with the
+//    application's two processors quiet, then with four busy loops on them.
 // Prints min/median/max of each figure. With --busy N, N processes that keep a processor busy each
-// run beside it.
-// Usage: bench_quit_restart [--rounds N] [--busy N] [path to quillet]   (run under scripts/bench)
+// run beside it (the save rounds keep their own load). --saves runs the save rounds alone.
+// Usage: bench_quit_restart [--rounds N] [--busy N] [--saves] [path to quillet]   (run under scripts/bench)
 #include "BenchApp.h"
 #include "BenchSupport.h"
 #include "BusyLoad.h"
@@ -426,6 +430,115 @@ void restartRound(Figures &f, const BenchApp &app, const QProcessEnvironment &en
                  reaped ? "reaped" : "not reaped", f.restartEnded[slot].last(), f.restartCanvas[slot].last(),
                  f.restartStarted[slot].last(), qPrintable(arrowsInHistory()));
 }
+// The processors the application runs on in the save rounds, and busy loops kept on the same
+// ones: its cores busy, as a user's with a build beside it.
+const QString appCores = QStringLiteral("0,1");
+
+struct SaveFigures {
+    QList<double> quit; // from the saved file to the process's end
+    int kills = 0, kept = 0; // SIGKILLs a second after the file, and those that left the page in the history
+    QStringList loads;
+};
+
+// The entries of the history.
+QStringList historyEntries()
+{
+    return QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Vellum/History"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// Whether an entry not among `before` holds an arrow.
+bool newEntryWithAnArrow(const QStringList &before)
+{
+    const QString history = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Vellum/History");
+    for (const QString &entry : historyEntries()) {
+        QFile json(history + QLatin1Char('/') + entry + QStringLiteral("/canvas.json"));
+        if (!before.contains(entry) && json.open(QIODevice::ReadOnly) && json.readAll().contains("\"arrow\""))
+            return true;
+    }
+    return false;
+}
+
+// A 4K picture opened (its canvas closes when saved), an arrow drawn across it, Ctrl+S, and once
+// the saved file is there: "quillet --quit" (timed until the process has ended) or, with kill, a
+// SIGKILL a second later (is the page, arrow and all, in the history?). The application and
+// `busy` loops run on the same two processors.
+void saveRound(SaveFigures &f, const BenchApp &app, const QProcessEnvironment &env, const QString &quillet,
+               const QString &picture, const QString &saves, int busy, bool kill)
+{
+    std::vector<std::unique_ptr<QProcess>> loops;
+    for (int i = 0; i < busy; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->start(QStringLiteral("taskset"), {QStringLiteral("-c"), appCores, QStringLiteral("sh"), QStringLiteral("-c"),
+                                             QStringLiteral("while :; do :; done")});
+        if (p->waitForStarted())
+            loops.push_back(std::move(p));
+    }
+    QDir(saves).removeRecursively();
+    const QStringList entriesBefore = historyEntries();
+    const int opened = int(logTimes(app, "canvas opened", false).size());
+    QProcess launched;
+    launched.setProcessEnvironment(env);
+    launched.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    launched.setStandardOutputFile(QProcess::nullDevice());
+    launched.start(QStringLiteral("taskset"), {QStringLiteral("-c"), appCores, quillet, picture});
+    const auto stopLoops = [&] {
+        for (const auto &p : loops) {
+            p->kill();
+            p->waitForFinished(2000);
+        }
+    };
+    std::optional<QRect> canvas;
+    if (!launched.waitForStarted() || !waitFor([&] { return logTimes(app, "canvas opened", false).size() > opened; }, 120000)
+        || !waitFor([&] { return (canvas = canvasBounds(launched.processId())).has_value(); }, 60000)) {
+        std::fprintf(stderr, "save round: the canvas did not open\n");
+        stopLoops();
+        return;
+    }
+    QThread::msleep(1500); // the canvas is drawn and answers
+    XTestInput input;
+    input.setPace(15);
+    input.drag(canvas->center() - QPoint(150, 80), canvas->center() + QPoint(80, 50), 8);
+    QThread::msleep(300);
+    input.chord({}, XK_Escape);
+    QThread::msleep(200);
+    f.loads << BenchFigures::load();
+    input.chord({XK_Control_L}, XK_s);
+    if (!waitFor([&] { return !QDir(saves).entryList({QStringLiteral("*.png")}).isEmpty(); }, 120000)) {
+        std::fprintf(stderr, "save round: no file was saved\n");
+        launched.kill();
+        launched.waitForFinished(5000);
+        stopLoops();
+        return;
+    }
+    const qint64 saved = nowMs();
+    const qint64 pid = launched.processId();
+    if (kill) {
+        QThread::msleep(1000);
+        ::kill(pid_t(pid), SIGKILL);
+        launched.waitForFinished(10000);
+        ++f.kills;
+        const bool kept = newEntryWithAnArrow(entriesBefore);
+        f.kept += kept;
+        std::fprintf(stderr, "save, then SIGKILL 1 s after the file: the page %s the history\n",
+                     kept ? "is in" : "is NOT in");
+    } else {
+        QProcess quitter;
+        quitter.setProcessEnvironment(env);
+        quitter.setStandardOutputFile(QProcess::nullDevice());
+        quitter.start(quillet, {QStringLiteral("--quit")});
+        if (!waitFor([&] { return hasEnded(pid); }, 300000)) {
+            std::fprintf(stderr, "save round: the process did not end within 300 s\n");
+            launched.kill();
+        } else {
+            f.quit << double(nowMs() - saved);
+            std::fprintf(stderr, "save, then --quit: ended %.0f ms after the file\n", f.quit.last());
+        }
+        launched.waitForFinished(10000);
+        quitter.waitForFinished(10000);
+    }
+    stopLoops();
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -434,6 +547,9 @@ int main(int argc, char **argv)
     QStringList args = QCoreApplication::arguments().mid(1);
     const int rounds = std::max(1, takeNumberOption(args, QStringLiteral("--rounds"), 5));
     const int busy = takeNumberOption(args, QStringLiteral("--busy"), 0);
+    // --saves: only the rounds of a save followed by a quit or a kill, with the app's processors
+    // quiet and then busy.
+    const bool savesOnly = args.removeAll(QStringLiteral("--saves")) > 0;
     const QString quillet = quilletPath(args);
 
     BenchApp firstStart(quillet, QByteArray("{}"));
@@ -466,6 +582,48 @@ int main(int argc, char **argv)
         return 1;
     }
     QThread::msleep(500);
+
+    // A save of a 4K page, then a quit or a kill, with the app's own two processors quiet and with
+    // four loops on them.
+    SaveFigures saveFigures[2];
+    {
+        const QString saves = home + QStringLiteral("/Saves");
+        QFile prefs(env.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Quillet/preferences.json"));
+        const QByteArray kept = prefs.open(QIODevice::ReadOnly) ? prefs.readAll() : QByteArray();
+        prefs.close();
+        if (prefs.open(QIODevice::WriteOnly))
+            prefs.write(QStringLiteral(R"({"onboarding.done": true, "export.folder": "%1"})").arg(saves).toUtf8());
+        prefs.close();
+        const QString picture = home + QStringLiteral("/4k.png");
+        samplePicture(3840, 2160, 3).save(picture);
+        for (int loaded = 0; loaded < 2; ++loaded) {
+            for (int round = 0; round < rounds; ++round) {
+                for (bool kill : {false, true}) {
+                    saveRound(saveFigures[loaded], app, appEnv, quillet, picture, saves, loaded ? 4 : 0, kill);
+                    endAll(quillet, appEnv);
+                }
+            }
+        }
+        if (prefs.open(QIODevice::WriteOnly))
+            prefs.write(kept);
+    }
+    const auto printSaves = [&] {
+        for (int loaded = 0; loaded < 2; ++loaded) {
+            const SaveFigures &sf = saveFigures[loaded];
+            std::printf("a 4K page saved, its canvas closed by the save (processors %s, %s)\n", qPrintable(appCores),
+                        loaded ? "4 busy loops on them" : "quiet");
+            std::printf("  --quit, the file to the process's end: %s\n", qPrintable(BenchFigures::spread(sf.quit)));
+            std::printf("  SIGKILL 1 s after the file, page in the history: %d of %d\n", sf.kept, sf.kills);
+            std::printf("  load: %s\n", qPrintable(sf.loads.join(QStringLiteral(" | "))));
+        }
+    };
+    if (savesOnly) {
+        trayer.terminate();
+        trayer.waitForFinished(3000);
+        std::printf("%d rounds\n", rounds);
+        printSaves();
+        return 0;
+    }
 
     const BusyLoad load(busy);
     Figures f;
@@ -515,6 +673,7 @@ int main(int argc, char **argv)
         std::printf("  canvas shown again:   %s\n", qPrintable(BenchFigures::spread(f.restartCanvas[slot])));
         std::printf("  answering again:      %s\n", qPrintable(BenchFigures::spread(f.restartStarted[slot])));
     }
+    printSaves();
     std::printf("rounds with two copies at once: %d\n", f.twoCopies);
     std::printf("load: %s\n", qPrintable(f.loads.join(QStringLiteral(" | "))));
     return 0;

@@ -137,6 +137,11 @@ function(quillet_tests folder)
       add_test(NAME ${target} COMMAND ${target})
     endif()
     set(home ${CMAKE_BINARY_DIR}/testhome/${target})
+    # The runtime folder a test names is there from the start, private as the toolkit wants it
+    # (a test that empties its home makes it again): without it the toolkit would make a folder of
+    # its own in the test's temporary folder.
+    file(MAKE_DIRECTORY ${home}/run)
+    file(CHMOD ${home}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
     set(env
       "HOME=${home}" "XDG_CONFIG_HOME=${home}/config" "XDG_DATA_HOME=${home}/data"
       "XDG_STATE_HOME=${home}/state" "XDG_CACHE_HOME=${home}/cache" "XDG_RUNTIME_DIR=${home}/run"

@@ -9,14 +9,17 @@
 #include <cstdio>
 
 namespace {
-// --help, --version and an unknown option are answered here, before a running copy could be
-// handed the arguments and before the toolkit connects to the display.
+// --help, --version, an unknown option and a picture that is not there are answered here, before
+// a running copy could be handed the arguments and before the toolkit connects to the display.
 std::optional<int> answeredAlone(int argc, char **argv)
 {
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
-    const auto answer = LaunchOptions::answerAlone(args, Updates::feedURL().has_value(), Updates::versionLine());
+    const bool releaseBuild = Updates::feedURL().has_value();
+    std::optional<LaunchOptions::Answer> answer = LaunchOptions::missingPicture(args, releaseBuild);
+    if (!answer)
+        answer = LaunchOptions::answerAlone(args, releaseBuild, Updates::versionLine());
     if (!answer)
         return std::nullopt;
     std::fputs(answer->out.toLocal8Bit().constData(), stdout);

@@ -4,10 +4,13 @@
 #include "SystemShortcuts.h"
 #include "Toast.h"
 #include "platform/PlatformText.h"
+#include "platform/linux/QtDialogs.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWindow>
 
 bool offerTakeOver(CaptureAction action, HotKeyCenter &center)
 {
@@ -23,13 +26,17 @@ bool offerTakeOver(CaptureAction action, HotKeyCenter &center)
     if (place.isEmpty())
         place = QStringLiteral("your desktop’s keyboard shortcut settings");
     QMessageBox box;
+    // It belongs to the window of ours that asks (the settings or the welcome window, whose
+    // recorder took the keys): over it, and kept above it.
+    if (QWindow *asking = QGuiApplication::focusWindow(); asking && asking->type() != Qt::Popup)
+        QtDialogs::belongTo(&box, asking);
+    box.setWindowTitle(QStringLiteral("Quillet™"));
     box.setIcon(QMessageBox::Information);
     box.setText(PlatformText::words(QStringLiteral("macOS already uses ") + shown));
-    // "that macOS shortcut" would read "that the system shortcut".
     box.setInformativeText(PlatformText::words(
         shown + QStringLiteral(" is macOS’s shortcut for “") + clash->name
         + QStringLiteral("”, and macOS gets it first, so it can’t open Vellum yet.\n\n"
-                         "Vellum can switch that system shortcut off so ")
+                         "Vellum can switch that macOS shortcut off so ")
         + shown
         + QStringLiteral(" is Vellum’s. You can give it back any time in Vellum’s Settings, "
                          "or in ")

@@ -339,6 +339,8 @@ public:
 
     // ---- Refresh, hint and chrome ----
     void refresh(bool force);
+    // The selection keeps only the ids of items the document still has.
+    void keepSelectionInDocument();
     void updateShotLayers();
     ShotLayer makeShotLayers(const Shot &shot);
     void updateHint() override;
@@ -363,6 +365,8 @@ public:
     void mouseDown(Qt::KeyboardModifiers flags, int clickCount, QPointF point);
     void mouseDragged(Qt::KeyboardModifiers flags, QPointF point);
     void mouseUp(Qt::KeyboardModifiers flags, QPointF point);
+    // Ends a gesture under way as its release would, where the pointer last was.
+    void finishGesture();
     bool keyDown(QKeyEvent *event) override;
     bool keyEquivalent(QKeyEvent *event) override;
     void keyUp(QKeyEvent *event);
@@ -442,6 +446,8 @@ public:
     // Brings shapes, texts, plates and rendered in line with the document's items: unchanged
     // items are skipped unless forced; redactions are pixelated from mosaicImages.
     void updateItemLayers(bool force, const CanvasGeometry &geometry, const ShotImages &mosaicImages);
+    // Stacks redactions, comment plates and texts in the document's order.
+    void stackItems();
     // Shows, moves, recolours or removes the plate behind one comment.
     void updatePlate(const Item &item, TextItemView *view, const CanvasGeometry &geometry);
     ShapeLayers *makeShapeLayers(const Item &item);
@@ -536,6 +542,13 @@ public:
     void addComment(TextSide side, const Markup &before, QPointF p, double width);
     // Scrolls the document so that the edited text with its box and some room below is in view.
     void scrollEditingIntoView(TextItemView *view);
+    // Scrolls the document as little as it takes for the document rectangle to lie in the part
+    // of the view above the toolbar (its top-left corner, where it is larger).
+    void keepInView(const QRectF &rect);
+    // That part of the view in document coordinates; shown: the whole view's.
+    QRectF roomInDocument(QRectF *shown) const;
+    // Scrolls the document by (dx, dy) (document points).
+    void scrollBy(double dx, double dy);
     // The box around the comment being edited (its text grown by the box's margins), in host
     // coordinates; the null rectangle while nothing is edited.
     QRectF editingBoxFrame() const;
@@ -599,7 +612,8 @@ public:
     int pageCount() const override { return int(pages.size()); }
     RenderedPage renderCurrentPage(bool halfSize) override;
     // The current page as it stands, to draw for export on a worker: the canvas's colours and
-    // frames, every comment laid out anew there (the views' layouts are drawn on this thread).
+    // frames, every comment laid out anew there (the views' layouts are drawn on this thread). A
+    // gesture under way is finished first.
     PageExport exportCurrentPage(bool halfSize) override;
     bool markPageDone(const QUuid &page) override;
     // A shot taken for this canvas becomes page 0, shown ready for typing.

@@ -18,10 +18,11 @@ namespace {
 constexpr double scratchAge = 3600;
 constexpr double dimmed = 0.12;
 
-// The worker that draws and writes dragged files, one at a time.
+// The worker that draws and writes dragged files, one at a time. A quit waits for a file as long as
+// its drag is there to take it (PendingDrop); the process's exit never waits for the worker.
 QThreadPool &fileWriters()
 {
-    static QThreadPool *pool = WorkerPriority::processPool("app.quillet.drag-files", 1);
+    static QThreadPool *pool = WorkerPriority::processPool("app.quillet.drag-files", 1, WorkerPriority::AtExit::drop);
     return *pool;
 }
 } // namespace
@@ -61,27 +62,37 @@ std::optional<DragFile> CanvasController::makeDragFile()
     QImage shown = currentPage >= 0 && currentPage < pages.size() ? pages[currentPage].picture.value_or(QImage()) : QImage();
     if (shown.isNull())
         shown = railStandIn(currentPage);
-    // Let go as the worker's job is deleted, after its result is in the future.
+    // Let go by the drag's data once the file's path is in the future (PendingDrop).
     struct Waiting
     {
+        // Let go after the requests, whose answers count as the work until they are given.
+        AskedWork::Token work = AskedWork::begin(QStringLiteral("the picture being dragged out as a file"));
         DeferredSelection::Hold requests = DeferredSelection::hold(DeferredSelection::Selection::drag);
-        AskedWork::Token work = AskedWork::begin();
     };
     QFuture<QString> path = QtConcurrent::run(
-        &fileWriters(), [render = std::move(taken.render), half, folder, waiting = std::make_shared<Waiting>()] {
+        &fileWriters(), [render = std::move(taken.render), half, folder] {
             CaptureSession::passExportGate();
             const RenderedPage page = render();
             return writeDragFile(page.picture, page.scale, half, folder).value_or(QString());
         });
-    const auto told = [](bool delivered) {
-        if (delivered) {
+    const auto told = [](PendingDrop::Outcome outcome) {
+        switch (outcome) {
+        case PendingDrop::Outcome::delivered:
             toast(QStringLiteral("Dropped"), 0.9);
             return;
+        case PendingDrop::Outcome::notWritten:
+            SystemBeep::play();
+            toast(QStringLiteral("Could not write the picture for the drop"), 0.9);
+            return;
+        case PendingDrop::Outcome::notTaken:
+            activityLog(QStringLiteral("export: the drop's receiver gave up before the dragged file was written"));
+            AskedWork::lost(QStringLiteral("the picture being dragged out as a file"));
+            SystemBeep::play();
+            toast(PendingDrop::notTakenText(1), 3.2);
+            return;
         }
-        SystemBeep::play();
-        toast(QStringLiteral("Could not write the picture for the drop"), 0.9);
     };
-    return DragFile{shown, std::move(path), told};
+    return DragFile{shown, std::move(path), told, std::make_shared<Waiting>()};
 }
 
 void CanvasController::dragOutStarted()

@@ -59,12 +59,21 @@ QPointF CanvasController::fromHost(QPointF hostPoint) const
 std::optional<Item> CanvasController::singleSelectedItem() const
 {
     std::optional<Item> only;
+    std::optional<QSet<QUuid>> arrows; // the document's arrows, found once when needed
     for (const Item &item : markup.items) {
         if (!selection.contains(item.id))
             continue;
         // A comment selected with its arrow counts as that arrow.
-        if (item.arrowID && selection.contains(*item.arrowID) && markup.item(*item.arrowID))
-            continue;
+        if (item.arrowID && selection.contains(*item.arrowID)) {
+            if (!arrows) {
+                arrows.emplace();
+                for (const Item &other : markup.items)
+                    if (other.kind == ItemKind::arrow)
+                        arrows->insert(other.id);
+            }
+            if (arrows->contains(*item.arrowID))
+                continue;
+        }
         if (only)
             return std::nullopt;
         only = item;

@@ -321,6 +321,10 @@ void CanvasController::flipArrow()
     markup.reverseArrow(*target);
     recordUndo(before);
     refresh(false);
+    // The arrow's comment went to its other end: the view follows it there.
+    for (const Item &item : std::as_const(markup.items))
+        if (item.isComment() && item.arrowID == target)
+            keepInView(itemBounds(item));
 }
 
 void CanvasController::duplicateSelection()

@@ -80,7 +80,6 @@ ExportScene::CanvasParts CanvasController::canvasParts() const
     }
     for (auto it = plates.cbegin(); it != plates.cend(); ++it)
         parts.plates.insert(it.key(), it->color);
-    parts.samplers = samplers;
     // What each item covers on the canvas: a comment its laid-out text (with its plate), not
     // the whole width it may wrap to.
     for (const Item &item : std::as_const(markup.items)) {
@@ -330,8 +329,23 @@ RenderedPage CanvasController::renderCurrentPage(bool halfSize)
     return page;
 }
 
+void CanvasController::finishGesture()
+{
+    if (drag.kind == DragKind::none || drag.kind == DragKind::pan)
+        return;
+    // A press that has not become a drag is a click not finished: it places nothing.
+    if (drag.kind == DragKind::pending) {
+        drag = Drag{};
+        return;
+    }
+    mouseUp({}, lastPointer);
+}
+
 PageExport CanvasController::exportCurrentPage(bool halfSize)
 {
+    // The page as the user left it: a mark still being drawn when its picture is asked for (the
+    // key read before the release that ends it) is finished first, where the pointer last was.
+    finishGesture();
     PageExport taken;
     taken.halfSize = halfSize;
     taken.markup = markup;

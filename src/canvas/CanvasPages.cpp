@@ -182,7 +182,6 @@ void CanvasController::showPage(int index, const std::optional<QRectF> &frame, b
     layOutTextsLater = true;
     refresh(true);
     layOutTextsLater = false;
-    Recents::tellHeldBack(markup);
     QList<QRectF> frames;
     for (const Item &item : std::as_const(markup.items)) {
         const QRectF r = itemBounds(item);

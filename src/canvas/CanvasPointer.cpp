@@ -446,8 +446,12 @@ void CanvasController::dragStep(Qt::KeyboardModifiers flags, QPointF point)
 
 // ---- release ----
 
-void CanvasController::mouseUp(Qt::KeyboardModifiers, QPointF p)
+void CanvasController::mouseUp(Qt::KeyboardModifiers flags, QPointF p)
 {
+    // Where the release is, the gesture ends, whatever moves reached the canvas before it (the
+    // window system drops a move that a later one overtook; a gesture ended by a key has none).
+    if (p != lastPointer && drag.kind != DragKind::pan && drag.kind != DragKind::none)
+        dragStep(drawingFlags(flags), p);
     const Drag done = drag;
     drag = Drag{};
     cropStop.reset();

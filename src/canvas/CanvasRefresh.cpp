@@ -17,13 +17,7 @@ void CanvasController::refresh(bool force)
             selectedShot.reset();
         force = true;
     }
-    // The selection keeps only items that still exist.
-    for (auto it = selection.begin(); it != selection.end();) {
-        if (markup.item(*it))
-            ++it;
-        else
-            it = selection.erase(it);
-    }
+    keepSelectionInDocument();
     // 2: drawings of items that left the document.
     removeStaleItems();
     // 3-4: the items, over what lies under them, redactions from the display copies.
@@ -41,6 +35,24 @@ void CanvasController::refresh(bool force)
     if (session)
         session->scheduleAutosave();
     markPictureStale();
+}
+
+void CanvasController::keepSelectionInDocument()
+{
+    if (selection.isEmpty())
+        return;
+    // A few ids are looked up one by one; a large selection (Ctrl+A on a page of thousands) against
+    // the document's ids at once.
+    constexpr qsizetype lookedUp = 8;
+    if (selection.size() <= lookedUp) {
+        selection.removeIf([this](const QUuid &id) { return !markup.itemIndex(id); });
+        return;
+    }
+    QSet<QUuid> present;
+    present.reserve(markup.items.size());
+    for (const Item &item : markup.items)
+        present.insert(item.id);
+    selection.removeIf([&](const QUuid &id) { return !present.contains(id); });
 }
 
 void CanvasController::updateShotLayers()

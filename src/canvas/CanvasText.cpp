@@ -4,6 +4,7 @@
 
 #include "app/PreferenceReaders.h"
 #include "canvas/CanvasScrollView.h"
+#include "canvas/DocumentView.h"
 #include "canvas/TextItemView.h"
 #include "canvas/Toolbar.h"
 #include "capture/CaptureSession.h"
@@ -144,18 +145,8 @@ void CanvasController::endEditing()
         focusDocument();
 }
 
-void CanvasController::scrollEditingIntoView(TextItemView *view)
+QRectF CanvasController::roomInDocument(QRectF *shown) const
 {
-    if (!view || !scrollView || !host)
-        return;
-    const double s = textScale(view->itemID());
-    const double z = scrollView->magnification();
-    const auto padded = [s, z](const QRectF &r) {
-        return r.adjusted(-9 * s - 8 / z, -6 * s - 16 / z, 9 * s + 8 / z, 6 * s + 16 / z);
-    };
-    const QRectF text = view->lineRect().united(view->textRect());
-    const QRectF whole = padded(text);
-    const QRectF caret = padded(view->mapToScene(view->caretRect()).boundingRect());
     // The view's area in document coordinates, and what the chrome leaves of it: the part above
     // the toolbar (the hint line is under it). A text typed under the bar would be read through
     // its glass, if at all.
@@ -167,7 +158,36 @@ void CanvasController::scrollEditingIntoView(TextItemView *view)
     const auto inDocument = [&](const QRectF &r) {
         return QRectF(scrollView->documentPoint(r.topLeft() - at), scrollView->documentPoint(r.bottomRight() - at));
     };
-    const QRectF room = inDocument(free), shown = inDocument(area);
+    if (shown)
+        *shown = inDocument(area);
+    return inDocument(free);
+}
+
+void CanvasController::scrollBy(double dx, double dy)
+{
+    if (dx == 0 && dy == 0)
+        return;
+    const double z = scrollView->magnification();
+    scrollView->pan(-dx * z, -dy * z);
+}
+
+void CanvasController::scrollEditingIntoView(TextItemView *view)
+{
+    if (!view || !scrollView || !host)
+        return;
+    const double s = textScale(view->itemID());
+    const double z = scrollView->magnification();
+    const auto padded = [s, z](const QRectF &r) {
+        return r.adjusted(-9 * s - 8 / z, -6 * s - 16 / z, 9 * s + 8 / z, 6 * s + 16 / z);
+    };
+    const QRectF text = view->lineRect().united(view->textRect());
+    const QRectF whole = padded(text);
+    const QRectF line = view->mapToScene(view->caretRect()).boundingRect();
+    const QRectF caret = padded(line);
+    // The document reaches as far as the text: a long one grows far past its shots.
+    docView->include(whole);
+    QRectF shown;
+    const QRectF room = roomInDocument(&shown);
     if (room.width() <= 0 || room.height() <= 0)
         return;
     // On each axis, the scroll nearest none that shows the whole text in the room with the caret.
@@ -181,31 +201,58 @@ void CanvasController::scrollEditingIntoView(TextItemView *view)
         double lo, hi;
         bool empty() const { return lo > hi; }
         Span meet(Span o) const { return {std::max(lo, o.lo), std::min(hi, o.hi)}; }
-        // The scroll in the span nearest d; for a span with none (a caret taller than the room),
-        // the one that puts its start at the room's start.
-        double nearest(double d) const { return empty() ? hi : std::clamp(d, lo, hi); }
+        double nearest(double d) const { return std::clamp(d, lo, hi); }
     };
     // The scrolls d that bring [lo, hi] inside [roomLo, roomHi] (lo - d >= roomLo, hi - d <= roomHi);
     // none when it is larger.
     const auto fit = [](double lo, double hi, double roomLo, double roomHi) { return Span{hi - roomHi, lo - roomLo}; };
-    const auto choose = [](Span caretIn, Span wholeInRoom, Span textInView) {
-        if (const Span both = caretIn.meet(wholeInRoom); !both.empty())
+    // The caret's line with its margins in the room; else the line alone (a large text at a high
+    // zoom, whose margins the room has no space for); a line taller than the room starts at the
+    // view's start, as high above the bar as it goes whole in the view.
+    const auto caretIn = [&fit](double padLo, double padHi, double lo, double hi, double roomLo, double roomHi,
+                                double viewLo) {
+        if (const Span s = fit(padLo, padHi, roomLo, roomHi); !s.empty())
+            return s;
+        if (const Span s = fit(lo, hi, roomLo, roomHi); !s.empty())
+            return s;
+        return Span{lo - viewLo, lo - viewLo};
+    };
+    const auto choose = [](Span caretSpan, Span wholeInRoom, Span textInView) {
+        if (const Span both = caretSpan.meet(wholeInRoom); !both.empty())
             return both.nearest(0);
         if (!textInView.empty()) {
-            const Span both = caretIn.meet(textInView);
-            return both.empty() ? textInView.nearest(caretIn.nearest(0)) : both.nearest(0);
+            const Span both = caretSpan.meet(textInView);
+            return both.empty() ? textInView.nearest(caretSpan.nearest(0)) : both.nearest(0);
         }
-        return caretIn.nearest(0);
+        return caretSpan.nearest(0);
     };
     const QRectF inView = text.adjusted(-2 / z, -2 / z, 2 / z, 2 / z);
-    const double dx = choose(fit(caret.left(), caret.right(), room.left(), room.right()),
+    const double dx = choose(caretIn(caret.left(), caret.right(), line.left(), line.right(), room.left(), room.right(), shown.left()),
                              fit(whole.left(), whole.right(), room.left(), room.right()),
                              fit(inView.left(), inView.right(), shown.left(), shown.right()));
-    const double dy = choose(fit(caret.top(), caret.bottom(), room.top(), room.bottom()),
+    const double dy = choose(caretIn(caret.top(), caret.bottom(), line.top(), line.bottom(), room.top(), room.bottom(), shown.top()),
                              fit(whole.top(), whole.bottom(), room.top(), room.bottom()),
                              fit(inView.top(), inView.bottom(), shown.top(), shown.bottom()));
-    if (dx != 0 || dy != 0)
-        scrollView->pan(-dx * z, -dy * z);
+    scrollBy(dx, dy);
+}
+
+void CanvasController::keepInView(const QRectF &rect)
+{
+    if (!scrollView || !host || rect.isEmpty())
+        return;
+    docView->include(rect);
+    QRectF shown;
+    const QRectF room = roomInDocument(&shown);
+    if (room.width() <= 0 || room.height() <= 0)
+        return;
+    // The least scroll that brings it into the room; its start where it is larger.
+    const auto least = [](double lo, double hi, double roomLo, double roomHi) {
+        if (hi - lo > roomHi - roomLo || lo < roomLo)
+            return lo - roomLo;
+        return hi > roomHi ? hi - roomHi : 0.0;
+    };
+    scrollBy(least(rect.left(), rect.right(), room.left(), room.right()),
+             least(rect.top(), rect.bottom(), room.top(), room.bottom()));
 }
 
 void CanvasController::textChanged()

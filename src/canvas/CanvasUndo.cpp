@@ -48,8 +48,7 @@ void CanvasController::undo()
         stamps.removeLast();
     restored.reset();
     markup = *previous;
-    for (auto it = selection.begin(); it != selection.end();)
-        it = hasItem(*it) ? std::next(it) : selection.erase(it);
+    keepSelectionInDocument();
     refresh(false);
     scheduleThumbnail(true, 0, thumbnailAfterEdit);
 }
@@ -67,8 +66,7 @@ void CanvasController::redo()
     ++clock;
     stamps.append(clock);
     markup = *next;
-    for (auto it = selection.begin(); it != selection.end();)
-        it = hasItem(*it) ? std::next(it) : selection.erase(it);
+    keepSelectionInDocument();
     refresh(false);
     scheduleThumbnail(true, 0, thumbnailAfterEdit);
 }

@@ -45,10 +45,10 @@ DocumentView::DocumentView(QSizeF size, double span, QObject *parent)
 
 DocumentView::~DocumentView() = default;
 
-MarkSheet *DocumentView::markSheet(QGraphicsItem *container, Scheduler *scheduler)
+MarkSheet *DocumentView::markSheet(QGraphicsItem *container)
 {
     if (!m_markSheet)
-        m_markSheet = std::make_unique<MarkSheet>(container, scheduler);
+        m_markSheet = std::make_unique<MarkSheet>(container);
     return m_markSheet.get();
 }
 

@@ -12,7 +12,6 @@
 
 class CanvasController;
 class MarkSheet;
-class Scheduler;
 class QKeyEvent;
 class QTimer;
 class QWidget;
@@ -59,7 +58,7 @@ public:
 
     // What paints the arrows and boxes of a page with many (see MarkSheet), over the container
     // that holds their items; made on first use. It goes before the scene's items.
-    MarkSheet *markSheet(QGraphicsItem *container, Scheduler *scheduler);
+    MarkSheet *markSheet(QGraphicsItem *container);
     MarkSheet *markSheet() const { return m_markSheet.get(); }
 
     // Where the pointer is, as hovering needs it: over the canvas surface itself, over a comment's

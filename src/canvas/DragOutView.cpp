@@ -1,6 +1,7 @@
 #include "canvas/DragOutView.h"
 
 #include "canvas/ToolbarIcons.h"
+#include "rail/PendingDrop.h"
 
 #include <QDrag>
 #include <QLabel>
@@ -18,26 +19,17 @@ const QString uriList = QStringLiteral("text/uri-list");
 
 // The dragged file's URL, offered at once and read by the receiver once the file is written
 // (its requests wait until then, see DeferredSelection). A file that could not be written offers
-// nothing. The drop is told once the receiver has the URL, or the file failed.
-class PendingFile : public QMimeData
+// nothing.
+class PendingFile : public PendingDrop
 {
 public:
-    PendingFile(QFuture<QString> path, std::function<void(bool)> told) : m_path(std::move(path)), m_told(std::move(told))
+    explicit PendingFile(const DragFile &file) : PendingDrop(file.told, file.whileWriting), m_path(file.path)
     {
-        m_path.then(this, [this](const QString &written) {
-            if (written.isEmpty())
-                tell(false);
+        m_path.then(this, [this](const QString &path) {
+            written();
+            if (path.isEmpty())
+                noFiles();
         });
-    }
-
-    // The drag ended on a receiver: it is told as soon as the receiver has the URL.
-    void dropped()
-    {
-        m_dropped = true;
-        if (m_delivered)
-            tell(true);
-        else if (m_path.isFinished() && m_path.result().isEmpty())
-            tell(false);
     }
 
     QStringList formats() const override
@@ -57,10 +49,7 @@ protected:
         const QString path = m_path.result();
         if (path.isEmpty())
             return {};
-        auto *self = const_cast<PendingFile *>(this);
-        self->m_delivered = true;
-        if (m_dropped)
-            QMetaObject::invokeMethod(self, [self] { self->tell(true); }, Qt::QueuedConnection);
+        const_cast<PendingFile *>(this)->delivered();
         const QUrl url = QUrl::fromLocalFile(path);
         if (as.id() == QMetaType::QByteArray || as.id() == QMetaType::QString)
             return QVariant(url.toEncoded() + QByteArrayLiteral("\r\n"));
@@ -68,19 +57,7 @@ protected:
     }
 
 private:
-    void tell(bool delivered)
-    {
-        if (!m_dropped || m_toldOnce || !m_told)
-            return;
-        m_toldOnce = true;
-        m_told(delivered);
-    }
-
     QFuture<QString> m_path;
-    std::function<void(bool)> m_told;
-    bool m_dropped = false;
-    bool m_delivered = false;
-    bool m_toldOnce = false;
 };
 } // namespace
 
@@ -143,7 +120,7 @@ bool DragOutView::movedTo(QPointF point)
     downAt.reset();
 
     auto *drag = new QDrag(this);
-    auto *data = new PendingFile(file->path, file->told);
+    auto *data = new PendingFile(*file);
     drag->setMimeData(data);
     // The picture, 160 pt wide, centred on the pointer.
     const QSizeF size = imageSize(file->picture);
@@ -164,10 +141,12 @@ bool DragOutView::movedTo(QPointF point)
     const Qt::DropAction done = runner()(*drag);
     // The receiver reads the file's URL after the drop, when a dropped one-page canvas has
     // already gone with this handle: the drag outlives it, and the system's drag and drop
-    // deletes it once the receiver is done.
+    // deletes it once the receiver is done. A drag that dropped nothing goes now.
     drag->setParent(nullptr);
     if (done != Qt::IgnoreAction)
         data->dropped();
+    else
+        drag->deleteLater();
     if (onDragEnd)
         onDragEnd(done != Qt::IgnoreAction);
     return true;

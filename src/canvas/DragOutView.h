@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "rail/PendingDrop.h"
+
 #include <functional>
 #include <optional>
 
@@ -14,13 +16,15 @@ class QLabel;
 
 // A file being written for a drag: the picture it holds (the drag shows it), its path once
 // written (empty when the write failed), and who tells the user how a drop ended: once the
-// receiver has read the file's URL, or once the file could not be written. It is told only of a
-// drop, and outlives the view (a drop may close the canvas before the receiver reads).
+// receiver has read the file's URL, once the file could not be written, or once the receiver gave
+// up before it was (PendingDrop). It is told only of a drop, and outlives the view (a drop may
+// close the canvas before the receiver reads).
 struct DragFile
 {
     QImage picture;
     QFuture<QString> path;
-    std::function<void(bool delivered)> told;
+    std::function<void(PendingDrop::Outcome)> told;
+    std::shared_ptr<void> whileWriting; // see PendingDrop
 };
 
 // The hand in the toolbar from which the user drags the current page out as a PNG file. It knows

@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -118,26 +119,86 @@ void FontPanel::build()
             &QDialog::reject);
 
     fillFamilies();
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
-        for (int i = 0; i < m_families->count(); ++i) {
-            QListWidgetItem *item = m_families->item(i);
-            item->setHidden(!item->text().contains(text.trimmed(), Qt::CaseInsensitive));
-        }
-        if (m_families->currentItem() && !m_families->currentItem()->isHidden())
-            m_families->scrollToItem(m_families->currentItem());
-    });
-    // Return in the search field picks the first family it left.
+    // The search field narrows the families and marks the first one left; what it marks is
+    // applied on Return, not letter by letter. Up and Down there move the mark.
+    connect(m_search, &QLineEdit::textChanged, this, &FontPanel::searchChanged);
     connect(m_search, &QLineEdit::returnPressed, this, [this] {
-        for (int i = 0; i < m_families->count(); ++i) {
-            if (!m_families->item(i)->isHidden()) {
-                m_families->setCurrentRow(i);
-                m_families->setFocus();
-                return;
-            }
-        }
+        if (!m_families->currentItem() || m_families->currentItem()->isHidden())
+            return;
+        apply();
+        m_families->setFocus();
     });
+    m_search->installEventFilter(this);
+    // A family or typeface chosen in its list (a click, the arrow keys) is applied at once;
+    // letters typed there search.
     connect(m_families, &QListWidget::currentItemChanged, this, &FontPanel::familyChosen);
     connect(m_styles, &QListWidget::currentItemChanged, this, &FontPanel::styleChosen);
+    m_families->installEventFilter(this);
+    m_styles->installEventFilter(this);
+}
+
+void FontPanel::searchChanged(const QString &text)
+{
+    const QString wanted = text.trimmed();
+    QListWidgetItem *first = nullptr;
+    for (int i = 0; i < m_families->count(); ++i) {
+        QListWidgetItem *item = m_families->item(i);
+        item->setHidden(!item->text().contains(wanted, Qt::CaseInsensitive));
+        if (!first && !item->isHidden())
+            first = item;
+    }
+    QListWidgetItem *mark = wanted.isEmpty() ? m_families->currentItem() : first;
+    if (mark && mark != m_families->currentItem()) {
+        m_quiet = true;
+        m_families->setCurrentItem(mark);
+        m_quiet = false;
+    }
+    if (mark)
+        m_families->scrollToItem(mark);
+}
+
+void FontPanel::moveMark(int step)
+{
+    QList<int> shown;
+    for (int i = 0; i < m_families->count(); ++i)
+        if (!m_families->item(i)->isHidden())
+            shown << i;
+    if (shown.isEmpty())
+        return;
+    const qsizetype at = shown.indexOf(m_families->currentRow());
+    const qsizetype to = at < 0 ? 0 : std::clamp<qsizetype>(at + step, 0, shown.size() - 1);
+    m_quiet = true;
+    m_families->setCurrentRow(shown.at(to));
+    m_quiet = false;
+    m_families->scrollToItem(m_families->currentItem());
+}
+
+bool FontPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (watched == m_search) {
+        const int page = std::max(1, m_families->height() / std::max(1, m_families->sizeHintForRow(0)) - 1);
+        switch (key->key()) {
+        case Qt::Key_Up: moveMark(-1); return true;
+        case Qt::Key_Down: moveMark(1); return true;
+        case Qt::Key_PageUp: moveMark(-page); return true;
+        case Qt::Key_PageDown: moveMark(page); return true;
+        default: return false;
+        }
+    }
+    // In a list, Return applies what it shows; a letter goes on to the search.
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        apply();
+        return true;
+    }
+    const QString typed = key->text();
+    if (typed.isEmpty() || !typed.at(0).isPrint() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    m_search->setFocus();
+    m_search->insert(typed);
+    return true;
 }
 
 // Each family once, by the name the fonts give it; the item keeps the name the font database
@@ -179,16 +240,22 @@ void FontPanel::familyChosen()
 
 void FontPanel::styleChosen()
 {
-    const QString name = chosenName();
-    if (const std::optional<QFont> face = Prefs::loadFont(name, samplePixels))
+    if (const std::optional<QFont> face = Prefs::loadFont(chosenName(), samplePixels))
         m_sample->setFont(*face);
-    if (!m_presetting && m_onChange && !name.isEmpty())
+    if (!m_quiet)
+        apply();
+}
+
+void FontPanel::apply()
+{
+    const QString name = chosenName();
+    if (m_onChange && !name.isEmpty())
         m_onChange(name);
 }
 
 void FontPanel::select(const QString &family, const QString &style)
 {
-    m_presetting = true;
+    m_quiet = true;
     m_search->clear();
     const QList<QListWidgetItem *> found = m_families->findItems(shownFamily(family), Qt::MatchExactly);
     if (!found.isEmpty()) {
@@ -198,7 +265,7 @@ void FontPanel::select(const QString &family, const QString &style)
         if (!styles.isEmpty())
             m_styles->setCurrentItem(styles.first());
     }
-    m_presetting = false;
+    m_quiet = false;
 }
 
 void FontPanel::show(QWidget *window, const QFont &font, std::function<void(const QString &)> onChange)
@@ -222,5 +289,6 @@ void FontPanel::show(QWidget *window, const QFont &font, std::function<void(cons
     }
     m_dialog->raise();
     m_dialog->activateWindow();
-    m_families->setFocus();
+    // What is typed first searches.
+    m_search->setFocus();
 }

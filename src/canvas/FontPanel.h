@@ -15,8 +15,9 @@ class QWidget;
 // that opened it, with what a comment keeps of a font and nothing more: the family (a list the
 // search field narrows) and its typeface (Regular, Bold, Italic, …), and a sample line in the
 // chosen face. The size of a comment is the canvas's own size step, so there is no size here.
-// Each face the user picks reaches that canvas at once, as a PostScript-style name
-// ("FamilyWithoutBlanks-Style") that the font readers load back.
+// Each face the user picks in the lists reaches that canvas at once, as a PostScript-style name
+// ("FamilyWithoutBlanks-Style") that the font readers load back; what is typed searches, and the
+// family the search marks reaches the canvas on Return.
 class FontPanel : public QObject
 {
     Q_OBJECT
@@ -44,12 +45,20 @@ public:
     // The face chosen now, as it is stored; empty before a first show.
     QString chosenName() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     FontPanel() = default;
     void build();
     void fillFamilies();
+    void searchChanged(const QString &text);
+    // Moves the search's mark by step among the families shown, applying nothing.
+    void moveMark(int step);
     void familyChosen();
     void styleChosen();
+    // The chosen face goes to the canvas.
+    void apply();
     void select(const QString &family, const QString &style);
 
     QPointer<QDialog> m_dialog;
@@ -58,5 +67,5 @@ private:
     QListWidget *m_styles = nullptr;
     QLabel *m_sample = nullptr;
     std::function<void(const QString &)> m_onChange;
-    bool m_presetting = false;
+    bool m_quiet = false; // the lists change without a pick (a preset, the search)
 };

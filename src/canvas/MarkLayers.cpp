@@ -15,6 +15,9 @@
 
 namespace {
 constexpr double textsZ = 4; // above the four containers
+// The stacking step between two items' texts and plates: a document of 64,000 items stays under
+// textsZ + 1.
+constexpr double textStep = 1e-6;
 constexpr double plateSide = 7;
 constexpr double plateEnd = 3;
 constexpr double plateRadius = 6;
@@ -115,7 +118,29 @@ void CanvasController::updateItemLayers(bool force, const CanvasGeometry &geomet
         const bool changed = layers->update(item, markup, geometry, mosaicImages);
         noteMark(item, made || changed);
     }
-    docView->markSheet(shapesLayer, scheduler())->sync(marks);
+    docView->markSheet(shapesLayer)->sync(marks);
+    stackItems();
+}
+
+// What shares a layer is stacked in the document's order, as the exported picture draws it:
+// redactions among redactions, and each comment's plate right under its own text (a later
+// comment's plate covers an earlier comment's text), texts among texts, a text made again (after
+// an undo, a page shown) where it belongs, not over the texts made before it.
+void CanvasController::stackItems()
+{
+    for (qsizetype i = 0; i < markup.items.size(); ++i) {
+        const Item &item = markup.items.at(i);
+        if (item.kind == ItemKind::redaction) {
+            if (const auto found = shapes.find(item.id); found != shapes.end())
+                found->second->mosaic->setZValue(double(i));
+        } else if (item.kind == ItemKind::text) {
+            const double z = textsZ + double(i) * textStep;
+            if (TextItemView *view = texts.value(item.id))
+                view->setZValue(z);
+            if (const auto plate = plates.constFind(item.id); plate != plates.constEnd())
+                plate->layer->setZValue(z - textStep / 2);
+        }
+    }
 }
 
 void CanvasController::shelveText(TextItemView *view)
@@ -160,8 +185,12 @@ void CanvasController::updatePlate(const Item &item, TextItemView *view, const C
     }
     QGraphicsPathItem *layer = found != plates.end() ? found->layer : nullptr;
     if (!layer) {
-        layer = new QGraphicsPathItem(platesLayer);
+        // Beside the texts, each right under its own (stackItems).
+        layer = new QGraphicsPathItem();
         layer->setPen(Qt::NoPen);
+        docView->addItem(layer);
+        if (const auto index = markup.itemIndex(item.id))
+            layer->setZValue(textsZ + double(*index) * textStep - textStep / 2);
     }
     QPainterPath path;
     path.addRoundedRect(plateRect(r, u), plateRadius * u, plateRadius * u);
@@ -173,7 +202,10 @@ void CanvasController::updatePlate(const Item &item, TextItemView *view, const C
 ShapeLayers *CanvasController::makeShapeLayers(const Item &item)
 {
     auto layers = std::make_unique<ShapeLayers>();
-    layers->addTo(item.kind == ItemKind::redaction ? redactionLayer : shapesLayer);
+    // An arrow's or box's items go into the shapes layer only while the page's marks are drawn by
+    // their items (MarkSheet); a redaction's pieces always lie in the redaction layer.
+    if (item.kind == ItemKind::redaction)
+        layers->addTo(redactionLayer);
     ShapeLayers *made = layers.get();
     shapes[item.id] = std::move(layers);
     return made;

@@ -1,6 +1,6 @@
 #include "canvas/ShapeLayers.h"
 
-#include "canvas/MarkRunItem.h"
+#include "canvas/MarkSheetItem.h"
 #include "canvas/RedactionMosaic.h"
 
 #include "document/Palette.h"

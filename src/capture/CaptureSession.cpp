@@ -417,13 +417,22 @@ void CaptureSession::copyWindowImage(const QImage &image, double scale)
     // The clipboard is offered at once and the session ends without waiting for the bytes; the
     // toast comes when they are made. A picture that cannot be offered keeps the overlay.
     const QSize size = image.size();
-    const bool offered = ClipboardPicture::put(image, scale, [size](bool encoded) {
-        if (!encoded) {
+    const bool offered = ClipboardPicture::put(image, scale, [size](ClipboardPicture::Outcome outcome) {
+        switch (outcome) {
+        case ClipboardPicture::Outcome::copied:
+            toast(QStringLiteral("Copied  %1 × %2").arg(size.width()).arg(size.height()), 0.9);
+            return;
+        case ClipboardPicture::Outcome::failed:
             SystemBeep::play();
             toast(QStringLiteral("Could not copy the picture"), 0.9);
             return;
+        case ClipboardPicture::Outcome::taken:
+            SystemBeep::play();
+            toast(ClipboardPicture::takenText, 0.9);
+            return;
+        case ClipboardPicture::Outcome::replaced:
+            return; // the later copy tells
         }
-        toast(QStringLiteral("Copied  %1 × %2").arg(size.width()).arg(size.height()), 0.9);
     });
     if (!offered) {
         SystemBeep::play();

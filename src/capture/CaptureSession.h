@@ -1,4 +1,5 @@
 #pragma once
+#include "capture/ClipboardPicture.h"
 #include "capture/FrozenFrame.h"
 #include "capture/OverlayView.h"
 #include "capture/OverlayViewHost.h"
@@ -224,7 +225,7 @@ private:
     static bool canvasStays(const QPointer<CaptureSession> &self, SessionCanvas *canvas);
     static void exportDrawn(QPointer<CaptureSession> self, std::shared_ptr<PendingExport> job, RenderedPage page);
     static void offerDrawn(QPointer<CaptureSession> self, std::shared_ptr<PendingExport> job, const RenderedPage &page);
-    static void copyMade(const QPointer<CaptureSession> &self, const std::shared_ptr<CopyOutcome> &copy, bool encoded);
+    static void copyMade(const QPointer<CaptureSession> &self, const std::shared_ptr<CopyOutcome> &copy, ClipboardPicture::Outcome outcome);
     static void saveDrawn(QPointer<CaptureSession> self, std::shared_ptr<PendingExport> job, const RenderedPage &page);
     void cancelAutosave();
     static Scheduler &scheduler();

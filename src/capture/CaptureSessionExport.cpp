@@ -7,6 +7,7 @@
 // keys were pressed, also when the canvas was closed in between.
 #include "capture/CaptureSession.h"
 
+#include "app/ActivityLog.h"
 #include "app/PreferenceReaders.h"
 #include "app/Toast.h"
 #include "capture/ClipboardPicture.h"
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <QThreadPool>
@@ -31,7 +33,8 @@ const QString drawingText = QStringLiteral("Preparing the picture…");
 constexpr double toastSeconds = 0.9;
 
 // Runs before each exported page is drawn: a test's hold. A test of the whole application holds
-// the drawings with a file: none is drawn while the file QUILLET_EXPORT_GATE names exists.
+// the drawings with a file: none is drawn while the file QUILLET_EXPORT_GATE names exists, and a
+// file beside it, named with ".held" added, says that one is held.
 std::function<void()> &exportGate()
 {
     static std::function<void()> gate = []() -> std::function<void()> {
@@ -39,6 +42,8 @@ std::function<void()> &exportGate()
         if (path.isEmpty())
             return {};
         return [path] {
+            if (QFileInfo::exists(path))
+                QFile(path + QStringLiteral(".held")).open(QIODevice::WriteOnly);
             while (QFileInfo::exists(path))
                 QThread::msleep(20);
         };
@@ -81,12 +86,23 @@ void notCopied()
     toast(notCopiedText, toastSeconds);
 }
 
-// The folder's name as the file manager shows it.
-QString folderName(const QString &file)
+void notTaken()
 {
-    const QString folder = QFileInfo(file).absolutePath();
+    SystemBeep::play();
+    toast(ClipboardPicture::takenText, 2);
+}
+
+// A folder's name as the file manager shows it.
+QString shownFolder(const QString &folder)
+{
     const QString name = QFileInfo(folder).fileName();
     return name.isEmpty() ? QDir::toNativeSeparators(folder) : name;
+}
+
+// The name of the folder that holds a file.
+QString folderName(const QString &file)
+{
+    return shownFolder(QFileInfo(file).absolutePath());
 }
 } // namespace
 
@@ -112,8 +128,8 @@ struct CaptureSession::PendingExport {
     std::shared_ptr<ClipboardPicture::PendingOffer> offer;
     QString saveFolder;
     std::shared_ptr<SlowSign> sign;
-    // A quit waits until the picture is where the keys asked for it.
-    AskedWork::Token work = AskedWork::begin();
+    // A quit waits until the picture is where the keys asked for it: one for each kind of key.
+    QList<AskedWork::Token> work;
 };
 
 void CaptureSession::setExportGateForTesting(std::function<void()> gate)
@@ -165,22 +181,28 @@ void CaptureSession::save()
 bool CaptureSession::addFinish(const std::shared_ptr<PendingExport> &job, Finish finish)
 {
     if (finish == Finish::save) {
+        if (!job->saves)
+            job->work << AskedWork::begin(QStringLiteral("the picture being saved to ") + shownFolder(job->saveFolder));
         job->saves = true;
         return true;
     }
     if (!job->offer) {
         // The outcome, not the job: the clipboard keeps its offer as long as it holds it.
-        job->offer = ClipboardPicture::offerPending([self = QPointer<CaptureSession>(this), copy = job->copy](bool encoded) {
-            copyMade(self, copy, encoded);
-        });
+        job->offer = ClipboardPicture::offerPending(
+            [self = QPointer<CaptureSession>(this), copy = job->copy](ClipboardPicture::Outcome outcome) {
+                copyMade(self, copy, outcome);
+            });
         if (!job->offer) {
             notCopied();
             return false;
         }
     }
     if (finish == Finish::copy) {
+        if (!job->copy->copies && !job->copy->sends)
+            job->work << AskedWork::begin(QStringLiteral("the picture being copied to the clipboard"));
         job->copy->copies = true;
     } else if (!job->copy->sends) {
+        job->work << AskedWork::begin(QStringLiteral("the picture being copied and pasted into another application"));
         job->copy->sends = true;
         if (sendTarget)
             job->copy->sendTarget = sendTarget(m_previousApp);
@@ -211,9 +233,9 @@ void CaptureSession::exportPage(Finish finish)
     }
     auto job = std::make_shared<PendingExport>();
     job->copy->page = taken.page;
+    job->saveFolder = Prefs::exportFolder();
     if (!addFinish(job, finish))
         return;
-    job->saveFolder = Prefs::exportFolder();
     job->sign = SlowSign::start(drawingText, this);
     std::function<RenderedPage()> render = std::move(taken.render);
     job->taken = std::move(taken);
@@ -221,10 +243,22 @@ void CaptureSession::exportPage(Finish finish)
     QPointer<CaptureSession> self(this);
     exportWorker().start([self, job, render = std::move(render)]() mutable {
         passExportGate();
+        // The sign says how far a long drawing has got, at each whole percent.
+        const PageDrawingProgress told([job, percent = -1](double done) mutable {
+            if (int(done * 100) == percent)
+                return;
+            percent = int(done * 100);
+            onMainThread([job, done] { job->sign->progress(done); });
+        });
         RenderedPage page = render();
         render = nullptr; // the page's copy goes here, not on the main thread
         onMainThread([self, job, page] { exportDrawn(self, job, page); });
     });
+    // A canvas that closes once its picture is out goes into the history from now, beside the
+    // drawing, not only as it closes: its page is on disk by the time the picture is (a kill soon
+    // after the file, a quit waiting for the history).
+    if (keepPages && !canvasStays(self, c))
+        keepPages(*this, *c);
 }
 
 void CaptureSession::exportDrawn(QPointer<CaptureSession> self, std::shared_ptr<PendingExport> job, RenderedPage page)
@@ -266,6 +300,17 @@ void CaptureSession::offerDrawn(QPointer<CaptureSession> self, std::shared_ptr<P
                                 const RenderedPage &page)
 {
     SessionCanvas *c = openCanvas(self);
+    // The clipboard left us while the page was drawn: nothing is copied (a later copy of ours says
+    // so itself), and the canvas stays for the user to copy it again.
+    if (const ClipboardPicture::Outcome standing = job->offer->standing();
+        standing != ClipboardPicture::Outcome::copied) {
+        job->offer->fail();
+        if (standing == ClipboardPicture::Outcome::taken) {
+            activityLog(QStringLiteral("export: another program took the clipboard while the picture was drawn"));
+            notTaken();
+        }
+        return;
+    }
     job->copy->stays = canvasStays(self, c);
     if (!job->offer->fill(page.picture, page.scale)) {
         notCopied();
@@ -280,11 +325,20 @@ void CaptureSession::offerDrawn(QPointer<CaptureSession> self, std::shared_ptr<P
 // (and, for a copy, the copy row flashed), and the toast says it is copied; a send pastes then,
 // into its target. A failed encoding beeps and says so instead.
 void CaptureSession::copyMade(const QPointer<CaptureSession> &self, const std::shared_ptr<CopyOutcome> &copy,
-                              bool encoded)
+                              ClipboardPicture::Outcome outcome)
 {
-    if (!encoded) {
+    switch (outcome) {
+    case ClipboardPicture::Outcome::copied:
+        break;
+    case ClipboardPicture::Outcome::failed:
         notCopied();
         return;
+    case ClipboardPicture::Outcome::taken:
+        // Nothing of ours is on the clipboard to paste, nor to tell of as copied.
+        notTaken();
+        return;
+    case ClipboardPicture::Outcome::replaced:
+        return; // the later copy tells
     }
     if (copy->stays) {
         if (SessionCanvas *open = openCanvas(self)) {

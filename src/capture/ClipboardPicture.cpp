@@ -90,7 +90,8 @@ void withdraw(const QPointer<QMimeData> &data)
 struct ClipboardPicture::PendingOffer::State
 {
     QPointer<QMimeData> data;
-    std::function<void(bool)> done;
+    quint64 number = 0; // offers are numbered as they are made
+    std::function<void(Outcome)> done;
     bool filled = false;
     bool failed = false;
     QFuture<QByteArray> png;
@@ -151,16 +152,53 @@ private:
 
     std::shared_ptr<State> m_state;
 };
+
+// The newest offer made, and its data while it lives.
+std::atomic<quint64> &newestOffer()
+{
+    static std::atomic<quint64> n{0};
+    return n;
+}
+QPointer<QMimeData> &newestData()
+{
+    static QPointer<QMimeData> data;
+    return data;
+}
+
+// What the clipboard (or the test pasteboard) holds of ours now.
+const QMimeData *heldNow()
+{
+    if (const auto &board = pasteboardSlot())
+        return board->mimeData();
+    // The toolkit asks the display who owns the clipboard: another program's data is never ours.
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    return clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
+}
+
+// The offer's standing on the clipboard (main thread). Another program that takes the clipboard
+// makes the toolkit let go of the offer's data.
+ClipboardPicture::Outcome standingOf(const State &s)
+{
+    using ClipboardPicture::Outcome;
+    const QMimeData *held = heldNow();
+    if (s.data && held == s.data)
+        return Outcome::copied;
+    if (held && held == newestData() && newestOffer().load() != s.number)
+        return Outcome::replaced;
+    return Outcome::taken;
+}
 } // namespace
 
-std::shared_ptr<ClipboardPicture::PendingOffer> ClipboardPicture::offerPending(std::function<void(bool)> done)
+std::shared_ptr<ClipboardPicture::PendingOffer> ClipboardPicture::offerPending(std::function<void(Outcome)> done)
 {
     if (!encoderOverride() && !QImageWriter::supportedImageFormats().contains("png"))
         return nullptr;
     auto state = std::make_shared<State>();
     state->done = std::move(done);
+    state->number = ++newestOffer();
     auto *data = new PendingPicture(state);
     state->data = data;
+    newestData() = data;
     if (const auto &board = pasteboardSlot()) {
         board->setMimeData(data);
     } else {
@@ -214,8 +252,11 @@ bool ClipboardPicture::PendingOffer::fill(const QImage &image, double scale)
                         st->failed = true;
                         withdraw(st->data);
                     }
+                    const Outcome outcome = *pngMade ? standingOf(*st) : Outcome::failed;
+                    if (outcome == Outcome::taken)
+                        activityLog(QStringLiteral("export: another program took the clipboard before the picture was on it"));
                     if (st->done)
-                        st->done(*pngMade);
+                        st->done(outcome);
                 }
                 if (last)
                     st->end();
@@ -256,7 +297,12 @@ QByteArray ClipboardPicture::pngData(const QImage &image, double scale)
     return encode(image, scale, "png");
 }
 
-bool ClipboardPicture::put(const QImage &image, double scale, std::function<void(bool)> done)
+ClipboardPicture::Outcome ClipboardPicture::PendingOffer::standing() const
+{
+    return standingOf(*m_state);
+}
+
+bool ClipboardPicture::put(const QImage &image, double scale, std::function<void(Outcome)> done)
 {
     if (image.isNull() || !withinLimits(image.size()))
         return false;

@@ -29,6 +29,9 @@ struct WrittenPage {
     QImage picture; // compared by identity: the same picture object, or both none
     std::optional<QString> group;
     qint64 order = 0;
+    // Handed over to be written lowered (an autosave): not part of what was written, but a write
+    // someone waits for hands the page over again rather than leave it to the lowered one.
+    bool lowered = false;
 
     friend bool operator==(const WrittenPage &a, const WrittenPage &b)
     {
@@ -44,6 +47,31 @@ struct RenderedPage {
     QImage picture;
     double scale = 1;
     bool tooLarge = false; // no picture because it would exceed the size limits
+};
+
+// How far the drawing of a page on this thread has got (0 to 1), told now and then on this thread
+// to whoever waits on it: one of these lives around the drawing, and the drawing tells listener().
+class PageDrawingProgress
+{
+public:
+    explicit PageDrawingProgress(std::function<void(double)> told) : m_before(std::move(slot()))
+    {
+        slot() = std::move(told);
+    }
+    ~PageDrawingProgress() { slot() = std::move(m_before); }
+    PageDrawingProgress(const PageDrawingProgress &) = delete;
+    PageDrawingProgress &operator=(const PageDrawingProgress &) = delete;
+
+    // This thread's listener: empty when no one listens.
+    static const std::function<void(double)> &listener() { return slot(); }
+
+private:
+    static std::function<void(double)> &slot()
+    {
+        static thread_local std::function<void(double)> told;
+        return told;
+    }
+    std::function<void(double)> m_before;
 };
 
 // The current page taken for an export as the key is pressed: the page as it stands then, drawn

@@ -19,10 +19,17 @@ public:
     static std::shared_ptr<SlowSign> start(const QString &text, QObject *context);
     // The work has ended: no toast comes, and the one shown goes.
     void finish();
+    // How far the work has got (0 to 1): the toast says it in whole percents from now on, while it
+    // is the one showing; never 100, as the work is not over until finish().
+    void progress(double done);
     // Whether the toast was shown (tests).
     bool wasShown() const { return m_shown; }
 
 private:
+    QString shownText() const;
+
+    QString m_text;
+    int m_percent = -1; // none told yet
     bool m_finished = false;
     bool m_shown = false;
     QPointer<QWidget> m_toast;

@@ -13,7 +13,7 @@ Markup Markup::single(const QRectF &rect, QSizeF imageSize, double unit, const I
 
 bool operator==(const Markup &a, const Markup &b)
 {
-    return a.shots == b.shots && a.unit == b.unit && a.items == b.items && a.held == b.held;
+    return a.shots == b.shots && a.unit == b.unit && a.items == b.items;
 }
 
 // --- Shots
@@ -152,12 +152,6 @@ void Markup::moveShot(const QUuid &id, double dx, double dy)
                 items[i].moveBy(dx, dy);
             break;
         }
-    }
-    // The marks this document holds back lie where they lie on the shot as well.
-    if (!held.isEmpty()) {
-        Markup aside({shots.at(*index)}, unit, held.items);
-        aside.moveShot(id, dx, dy);
-        held.items = aside.items;
     }
     shots[*index].moveBy(dx, dy);
     pinNotes();

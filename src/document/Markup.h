@@ -1,5 +1,4 @@
 #pragma once
-#include "HeldItems.h"
 #include "Item.h"
 #include "ItemList.h"
 #include "Shot.h"
@@ -22,10 +21,6 @@ struct Markup {
     QList<Shot> shots; // drawing order: later on top
     double unit = 1; // base length of marks in canvas points
     ItemList items; // drawing order: later on top
-    // Stored marks this document leaves out of `items` (a reopened page shows at most so many):
-    // never shown or changed, except that they travel with a moved shot; written back with the
-    // document, in their places.
-    HeldItems held;
 
     Markup() = default;
     Markup(const QList<Shot> &shots, double unit, const ItemList &items)
@@ -97,4 +92,16 @@ struct Markup {
     // Puts every comment on its arrow's tail, on the side away from the head; a comment whose
     // arrow is gone becomes free text where it is.
     void pinNotes();
+
+    // --- Marks that cannot be drawn
+    // How far from the shots (from the origin on a page without shots) a mark may reach, in
+    // points: no picture of a page is wider or taller than 32,768 pixels, so a mark farther out
+    // would make every picture of its page impossible.
+    static constexpr double reach = 32768;
+    // Whether the item can be drawn on this page: every coordinate of its kind (an arrow's ends,
+    // a text's anchor and width, a box's or redaction's rect) a finite number within reach.
+    bool withinReach(const Item &item) const;
+    // Takes out the items that are not within reach, with the comments of such arrows, leaving
+    // every other item as it was; how many items went.
+    qsizetype removeUnreachable();
 };

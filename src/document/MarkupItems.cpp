@@ -2,9 +2,12 @@
 // keeping comments pinned to their arrows.
 #include "Markup.h"
 
+#include "Plane.h"
+
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -57,14 +60,25 @@ std::optional<Item> Markup::note(const QUuid &arrowId) const
 QSet<QUuid> Markup::withLinkedItems(const QSet<QUuid> &ids) const
 {
     QSet<QUuid> linked = ids;
+    if (ids.isEmpty())
+        return linked;
+    // One pass over the document: its arrows, and the first comment of each.
+    QSet<QUuid> arrows;
+    QHash<QUuid, QUuid> commentOf;
+    for (const Item &it : items) {
+        if (it.kind == ItemKind::arrow)
+            arrows.insert(it.id);
+        else if (it.kind == ItemKind::text && it.arrowID && !commentOf.contains(*it.arrowID))
+            commentOf.insert(*it.arrowID, it.id);
+    }
     for (const Item &it : items) {
         if (!ids.contains(it.id))
             continue;
-        if (it.isComment() && itemIndex(*it.arrowID))
+        if (it.isComment() && arrows.contains(*it.arrowID))
             linked.insert(*it.arrowID);
         else if (it.kind == ItemKind::arrow) {
-            if (const auto comment = note(it.id))
-                linked.insert(comment->id);
+            if (const auto comment = commentOf.constFind(it.id); comment != commentOf.cend())
+                linked.insert(*comment);
         }
     }
     return linked;
@@ -77,11 +91,18 @@ void Markup::moveItems(const QSet<QUuid> &ids, double dx, double dy)
             if (ids.contains(items.at(i).id))
                 items[i].moveBy(dx, dy);
         }
+        // A comment moved without its arrow drags the arrow's tail: the arrows found once.
+        std::optional<QHash<QUuid, qsizetype>> arrowAt;
         for (qsizetype i = 0; i < items.size(); ++i) {
             const Item &it = items.at(i);
             if (!it.isComment() || !ids.contains(it.id) || ids.contains(*it.arrowID))
                 continue;
-            if (const auto arrow = itemIndex(*it.arrowID))
+            if (!arrowAt) {
+                arrowAt.emplace();
+                for (qsizetype k = items.size() - 1; k >= 0; --k) // the first of an id wins
+                    arrowAt->insert(items.at(k).id, k);
+            }
+            if (const auto arrow = arrowAt->constFind(*it.arrowID); arrow != arrowAt->cend())
                 items[*arrow].tail += QPointF(dx, dy);
         }
     }
@@ -198,4 +219,48 @@ void Markup::pinNotes()
             changed.side = side;
         }
     }
+}
+
+namespace {
+bool inside(const QRectF &area, QPointF p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y()) && p.x() >= area.left() && p.x() <= area.right()
+        && p.y() >= area.top() && p.y() <= area.bottom();
+}
+} // namespace
+
+bool Markup::withinReach(const Item &item) const
+{
+    const QRectF shotArea = shotsBounds();
+    const QRectF area = shotArea.isNull() || !Plane::isFinite(shotArea)
+                            ? QRectF(-reach, -reach, 2 * reach, 2 * reach)
+                            : shotArea.adjusted(-reach, -reach, reach, reach);
+    switch (item.kind) {
+    case ItemKind::arrow:
+        return inside(area, item.tail) && inside(area, item.head);
+    case ItemKind::text:
+        return inside(area, item.anchor) && std::isfinite(item.width) && std::abs(item.width) <= reach;
+    case ItemKind::box:
+    case ItemKind::redaction:
+        return inside(area, item.rect.topLeft()) && inside(area, item.rect.bottomRight());
+    }
+    return false;
+}
+
+qsizetype Markup::removeUnreachable()
+{
+    QSet<QUuid> arrows;
+    bool any = false;
+    for (const Item &item : items) {
+        if (withinReach(item))
+            continue;
+        any = true;
+        if (item.kind == ItemKind::arrow)
+            arrows.insert(item.id);
+    }
+    if (!any)
+        return 0;
+    return items.removeIf([&](const Item &item) {
+        return !withinReach(item) || (item.isComment() && arrows.contains(*item.arrowID));
+    });
 }

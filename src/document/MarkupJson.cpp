@@ -95,8 +95,7 @@ QJsonObject writeMarkup(const Markup &markup, Errors &errors)
     errors.list = "shots";
     for (errors.index = 0; errors.index < markup.shots.size(); ++errors.index)
         shots.append(writeShot(markup.shots.at(errors.index), errors));
-    // Marks the document holds back are written too, in their places.
-    const ItemList all = markup.held.mergedInto(markup.items);
+    const ItemList &all = markup.items;
     QJsonArray items;
     errors.list = "items";
     for (errors.index = 0; errors.index < all.size(); ++errors.index)

@@ -15,8 +15,7 @@
 // not finite (JSON has no form for it). Reading fails, with no partial result, on a missing
 // required key, a value of the wrong type, a malformed UUID or an unknown kind or side; keys not
 // known are ignored. Colour and size indices are clamped into range by the document reader only.
-// A document's held marks (Markup::held) are written among its items, in their places; texts are
-// read whole, however long.
+// Texts are read whole, however long.
 // Every function sets *error (when given) to a message when it fails.
 namespace MarkupJson {
 

@@ -169,7 +169,7 @@ void writeItem(Writer &w, const Item &item)
 std::optional<QByteArray> write(const Markup &markup, QString *error)
 {
     Writer w;
-    const ItemList items = markup.held.mergedInto(markup.items);
+    const ItemList &items = markup.items;
     w.out.reserve(64 + markup.shots.size() * 160 + items.size() * 360);
     w.raw("{\"shots\":[");
     w.list = "shots";

@@ -55,7 +55,7 @@ Scales scalesFor(QSizeF shot, QSizeF visible, double extra, double k)
     const double above = clampScale(aboveRaw);
     const double beside = clampScale(besideRaw);
     Side side = Side::above;
-    if (!isWide(w, h) && beside >= besidePreference * above)
+    if (!isWide(w, h) && beside >= besidePreference * above && !neverBesideForTesting())
         side = Side::beside;
     const double chosen = side == Side::above ? above : beside;
     // The room for notes never takes the shot below half the size it could have without them
@@ -78,6 +78,12 @@ QRectF withoutBar(QRectF visible, double extra, double bar)
 }
 
 } // namespace
+
+bool &neverBesideForTesting()
+{
+    static bool never = false;
+    return never;
+}
 
 bool isWide(double width, double height)
 {

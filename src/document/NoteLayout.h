@@ -61,6 +61,10 @@ inline constexpr double clearOfEdge = 16;
 inline constexpr double wideRatio = 2.5;
 inline constexpr double besidePreference = 0.9;
 
+// Tests: while set, every shot gets its notes above it, never beside it (a fault a check of the
+// layout must catch).
+bool &neverBesideForTesting();
+
 // Height above 0 and width at least 2.5 times the height.
 bool isWide(double width, double height);
 // Where a shot's notes go when the shot is shown in the visible size.

@@ -5,8 +5,9 @@
 
 #include <optional>
 
-// The record of one run, kept in run.json: written at launch, marked settled 20 s later and
-// clean at a normal quit. The next launch reads it to tell how the previous run ended.
+// The record of one run, kept in a file of its display's own: written at launch, marked settled
+// 20 s later and clean at a normal quit. The next launch reads it to tell how the previous run
+// on that display ended.
 struct RunRecord {
     enum class Ending { none, clean, unexpected, diedAtLaunch };
 

@@ -51,7 +51,10 @@ bool ExportScene::halfSizePreferred()
 
 bool ExportScene::copyToClipboard(const QImage &picture, double scale, std::function<void(bool)> done)
 {
-    return ClipboardPicture::put(picture, scale, std::move(done));
+    return ClipboardPicture::put(picture, scale, [done = std::move(done)](ClipboardPicture::Outcome outcome) {
+        if (done)
+            done(outcome == ClipboardPicture::Outcome::copied);
+    });
 }
 
 QByteArray ExportScene::exportData(const Markup &markup, const ShotImages &images)

@@ -3,9 +3,12 @@
 #include "export/ExportScene.h"
 
 #include "capture/ClipboardPicture.h"
+#include "capture/SessionPage.h"
 #include "document/OpaqueAlpha.h"
 #include "document/Palette.h"
 #include "document/Trim.h"
+#include "export/MarkBands.h"
+#include "export/OutlineRaster.h"
 #include "export/ShapeRules.h"
 
 #include <QPainter>
@@ -13,8 +16,6 @@
 #include <cmath>
 
 namespace {
-constexpr double arrowHaloStroke = ShapeRules::arrowStroke + 2 * ShapeRules::haloEachSide;
-constexpr double boxHaloStroke = ShapeRules::boxStroke + 2 * ShapeRules::haloEachSide;
 constexpr double plateSideGrow = 7;
 constexpr double plateTopGrow = 3;
 constexpr double plateRadius = 6;
@@ -35,14 +36,6 @@ QRect roundedDeviceRect(const QRectF &r)
 {
     const int l = int(std::lround(r.left())), t = int(std::lround(r.top()));
     return QRect(l, t, int(std::lround(r.right())) - l, int(std::lround(r.bottom())) - t);
-}
-
-QPen pen(const QColor &color, double width)
-{
-    QPen p(color, width);
-    p.setJoinStyle(Qt::RoundJoin);
-    p.setCapStyle(Qt::RoundCap);
-    return p;
 }
 } // namespace
 
@@ -91,7 +84,8 @@ double ExportScene::outputScale(bool halfSize, std::optional<QSizeF> maxSize, do
     return frame(halfSize, maxSize, margin).scale;
 }
 
-QImage ExportScene::render(bool halfSize, std::optional<QSizeF> maxSize, double margin, Failure *why) const
+QImage ExportScene::render(bool halfSize, std::optional<QSizeF> maxSize, double margin, Failure *why,
+                           const std::function<void(double)> &progress) const
 {
     auto fail = [why](Failure f) {
         if (why)
@@ -205,45 +199,48 @@ QImage ExportScene::render(bool halfSize, std::optional<QSizeF> maxSize, double 
         }
     }
 
-    // 10: arrows and boxes, each on its outline.
+    // 10: arrows and boxes, each on its outline, in bands of the picture side by side on a
+    // page of many. With no progress given, whoever waits on this thread's drawing of a page
+    // hears it.
     painter.setRenderHint(QPainter::Antialiasing, true);
-    for (const Item &item : markup.items) {
-        if (item.kind != ItemKind::arrow && item.kind != ItemKind::box)
-            continue;
-        const double s = item.scaled(markup.unit);
-        const QColor color = ShapeRules::qColor(Palette::color(item.color));
-        const auto outline = outlines.constFind(item.id);
-        if (item.kind == ItemKind::arrow) {
-            const QPainterPath path = ShapeRules::arrowPath(item, s);
-            if (outline != outlines.constEnd())
-                painter.strokePath(path, pen(ShapeRules::qColor(*outline), arrowHaloStroke * s));
-            painter.fillPath(path, color);
-            painter.strokePath(path, pen(color, ShapeRules::arrowStroke * s));
-        } else {
-            const QPainterPath path = ShapeRules::boxPath(item, s);
-            if (outline != outlines.constEnd())
-                painter.strokePath(path, pen(ShapeRules::qColor(*outline), boxHaloStroke * s));
-            painter.strokePath(path, pen(color, ShapeRules::boxStroke * s));
-        }
-    }
+    MarkBands(markup, outlines, toPixels, out.size())
+        .draw(out, painter, progress ? progress : PageDrawingProgress::listener());
 
-    // 11: texts, each plate just before its own text.
+    // 11: texts, each plate just before its own text. The plates are filled as the marks are; a
+    // page of thousands of comments finds each comment's item at once.
     painter.setRenderHint(QPainter::TextAntialiasing, true);
+    QHash<QUuid, qsizetype> itemAt;
+    if (!texts.isEmpty()) {
+        for (qsizetype i = 0; i < markup.items.size(); ++i)
+            itemAt.insert(markup.items[i].id, i);
+    }
+    uchar *bits = out.bits();
+    QHash<QRgb, QRgb> platePixels;
+    std::vector<OutlineRaster::Span> spans;
     for (const auto &layout : texts) {
         if (!layout)
             continue;
-        const auto item = markup.item(layout->itemID());
-        if (!item)
+        const auto at = itemAt.constFind(layout->itemID());
+        if (at == itemAt.constEnd())
             continue;
-        const double s = item->scaled(markup.unit);
-        const auto plate = plates.constFind(item->id);
+        const Item &item = markup.items[*at];
+        const double s = item.scaled(markup.unit);
+        const auto plate = plates.constFind(item.id);
         if (plate != plates.constEnd()) {
             QPainterPath path;
             path.setFillRule(Qt::WindingFill);
             path.addRoundedRect(layout->textRect().adjusted(-plateSideGrow * s, -plateTopGrow * s, plateSideGrow * s,
                                                             plateTopGrow * s),
                                 plateRadius * s, plateRadius * s);
-            painter.fillPath(path, ShapeRules::qColor(*plate, plateAlpha));
+            const QColor color = ShapeRules::qColor(*plate, plateAlpha);
+            if (OutlineRaster::spans(path, toPixels, out.size(), spans)) {
+                auto pixel = platePixels.constFind(color.rgba());
+                if (pixel == platePixels.constEnd())
+                    pixel = platePixels.insert(color.rgba(), OutlineRaster::pixelOf(color));
+                OutlineRaster::blend(bits, out.bytesPerLine(), spans, *pixel, 0, out.height());
+            } else {
+                painter.fillPath(path, color);
+            }
         }
         layout->draw(painter);
     }

@@ -57,17 +57,6 @@ ExportScene::Samplers ExportScene::makeSamplers(const Markup &markup, const Shot
 }
 
 namespace {
-// Every mark of the page in stored order: the shown ones with those held back in their places.
-Markup everyMark(const Markup &markup)
-{
-    if (markup.held.isEmpty())
-        return markup;
-    Markup all = markup;
-    all.items = markup.held.mergedInto(markup.items);
-    all.held = HeldItems();
-    return all;
-}
-
 CanvasGeometry geometryOf(const Markup &markup, const ExportScene::Samplers &samplers)
 {
     QList<CanvasGeometry::Layer> layers;
@@ -114,7 +103,7 @@ ExportScene ExportScene::fromPage(const Markup &markup, const ShotImages &images
 {
     ExportScene scene;
     scene.images = images;
-    scene.markup = everyMark(markup);
+    scene.markup = markup;
     const CanvasGeometry geometry = geometryOf(scene.markup, samplers ? *samplers : makeSamplers(markup, images));
     for (const Item &item : std::as_const(scene.markup.items))
         scene.addMark(item, geometry);
@@ -125,28 +114,12 @@ ExportScene ExportScene::fromPage(const Markup &markup, const ShotImages &images
 ExportScene ExportScene::ofCanvas(const CanvasParts &parts)
 {
     ExportScene scene;
-    scene.markup = everyMark(parts.markup);
+    scene.markup = parts.markup;
     scene.markup.items.removeIf(isBlankText);
     scene.images = parts.images;
     scene.outlines = parts.outlines;
     scene.plates = parts.plates;
-    // The marks the canvas holds back have no colours or layouts of its own: they are taken as
-    // for a stored page.
-    QSet<QUuid> held;
-    for (const Item &item : parts.markup.held.items)
-        held.insert(item.id);
-    std::optional<CanvasGeometry> geometry;
-    if (!held.isEmpty()) {
-        bool sampled = true;
-        for (const Shot &shot : std::as_const(scene.markup.shots))
-            sampled = sampled && (!scene.drawable(shot) || parts.samplers.contains(shot.id));
-        geometry = geometryOf(scene.markup, sampled ? parts.samplers : makeSamplers(scene.markup, scene.images));
-    }
     for (const Item &item : std::as_const(scene.markup.items)) {
-        if (held.contains(item.id)) {
-            scene.addMark(item, *geometry);
-            continue;
-        }
         const auto layout = item.kind == ItemKind::text ? parts.texts.value(item.id) : nullptr;
         if (item.kind == ItemKind::text)
             scene.texts << (layout ? layout : std::make_shared<const TextLayout>(item, item.scaled(scene.markup.unit)));

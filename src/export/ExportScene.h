@@ -39,9 +39,8 @@ struct ExportScene {
 
     using Samplers = QHash<QUuid, std::shared_ptr<const PixelSampler>>;
 
-    // The scene of a stored page: every mark, those the markup holds back in their stored places;
-    // outline and plate colours are sampled from the pictures (samplers are made when none are
-    // given), blank texts are left out.
+    // The scene of a stored page: outline and plate colours are sampled from the pictures
+    // (samplers are made when none are given), blank texts are left out.
     static ExportScene fromPage(const Markup &markup, const ShotImages &images,
                                 const std::optional<Samplers> &samplers = std::nullopt);
 
@@ -53,11 +52,9 @@ struct ExportScene {
         QHash<QUuid, RGB> plates; // the plate colours the canvas shows
         QHash<QUuid, std::shared_ptr<const TextLayout>> texts; // its text layouts (made when missing)
         QHash<QUuid, QRectF> frames; // each item's frame on the canvas
-        Samplers samplers; // the canvas's colour samplers, for the marks it holds back
     };
     // The scene of the canvas: the markup without its blank texts, the canvas's own colours and
-    // layouts, and the non-null frames of the remaining items. The marks the markup holds back
-    // are drawn too, in their stored places, with colours and layouts made as for a stored page.
+    // layouts, and the non-null frames of the remaining items.
     static ExportScene ofCanvas(const CanvasParts &parts);
 
     // Samplers for colour checks, one per shot with a picture (at most 1280 px on the long
@@ -71,7 +68,10 @@ struct ExportScene {
     // fitted to cover maxSize pixels; margin is in output pixels on each side a mark sticks out.
     // Marks inside the shots give exactly the shots; a shot at the output density is copied
     // pixel for pixel. A null image when there is nothing to draw or it would be too large.
-    QImage render(bool halfSize, std::optional<QSizeF> maxSize, double margin, Failure *why = nullptr) const;
+    // progress, when given, hears on the calling thread how far the drawing of the marks is
+    // (0 to 1; a page of many long marks takes seconds).
+    QImage render(bool halfSize, std::optional<QSizeF> maxSize, double margin, Failure *why = nullptr,
+                  const std::function<void(double)> &progress = {}) const;
     // The density (output pixels per point) render draws at with these arguments; 0 when it would
     // draw nothing.
     double outputScale(bool halfSize, std::optional<QSizeF> maxSize, double margin) const;

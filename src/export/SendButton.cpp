@@ -112,11 +112,22 @@ void SendButton::pick(QAction *item)
         onChosen();
 }
 
+QWidget *SendButton::ownerWindow() const
+{
+    // A pop-up the button sits in (the toolbar's panel of controls that gave way) closes as the
+    // chooser opens: the chooser belongs to the window under that pop-up.
+    QWidget *owner = window();
+    while (owner && owner->windowType() == Qt::Popup && owner->parentWidget())
+        owner = owner->parentWidget()->window();
+    return owner;
+}
+
 void SendButton::otherApp()
 {
-    auto *chooser = new AppChooser(window());
+    QWidget *owner = ownerWindow();
+    auto *chooser = new AppChooser(owner);
     chooser->setAttribute(Qt::WA_DeleteOnClose);
-    chooser->setWindowModality(window() ? Qt::WindowModal : Qt::ApplicationModal);
+    chooser->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     QPointer<SendButton> self(this);
     chooser->onChoose = [self](const QString &id) {
         if (self)

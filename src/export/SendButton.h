@@ -39,8 +39,10 @@ public:
     void sendNow();
     // A destination item was chosen: stores its destination.
     void pick(QAction *item);
-    // "Other App…": asks for an installed application in a window-modal chooser.
+    // "Other App…": asks for an installed application in a chooser modal to the button's window
+    // (for a button in a pop-up, the window the pop-up belongs to), centred over it.
     void otherApp();
+    QWidget *ownerWindow() const;
     // The application chosen with "Other App…", by id; one that is not installed changes nothing.
     void otherAppChosen(const QString &id);
 

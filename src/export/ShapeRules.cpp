@@ -71,7 +71,11 @@ QPainterPath arrowPath(const Item &item, double s)
 
 QPainterPath boxPath(const Item &item, double s)
 {
-    const QRectF r = item.rect;
+    return boxPath(item.rect, s);
+}
+
+QPainterPath boxPath(const QRectF &r, double s)
+{
     const double radius = std::min({6 * s, r.width() / 2, r.height() / 2});
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);

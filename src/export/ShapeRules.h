@@ -31,6 +31,7 @@ QRectF extent(const Item &item, const std::optional<RGB> &outline, double s, con
 // (radius the least of 6s and half each side), both with the non-zero winding rule.
 QPainterPath arrowPath(const Item &item, double s);
 QPainterPath boxPath(const Item &item, double s);
+QPainterPath boxPath(const QRectF &rect, double s);
 QPainterPath painterPath(const ShapePath &shape);
 
 QColor qColor(const RGB &c, double alpha = 1);

@@ -1,6 +1,7 @@
 #include "EntryWriter.h"
 
 #include "HistoryFiles.h"
+#include "app/PngWriter.h"
 #include "app/ActivityLog.h"
 #include "document/MarkupJson.h"
 #include "platform/FileWrites.h"
@@ -12,14 +13,17 @@
 #include "platform/RegularFile.h"
 #include "platform/WorkerPriority.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
 
 #include <atomic>
+#include <mutex>
 #include <condition_variable>
 
 #include <cerrno>
@@ -37,11 +41,41 @@ constexpr qint64 sweepEveryMs = 10000;
 
 QString megabytes(qint64 bytes) { return QString::number(bytes / (1024 * 1024)); }
 
+// The bytes of an encoding, refused once someone waits behind the lowered task that encodes: the
+// encoder then gives up at once instead of finishing a picture at the lowered priority. (The PNG
+// library says "libpng error: Write Error" on standard error as it gives up, past the toolkit's
+// messages: no handler of ours can leave that line out.)
+class StoppableBuffer : public QBuffer
+{
+public:
+    using QBuffer::QBuffer;
+
+protected:
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        if (SerialQueue::stopAsked())
+            return -1;
+        return QBuffer::writeData(data, length);
+    }
+};
+
+// The PNG bytes of a picture; empty when it cannot be encoded or the encoding was stopped.
+QByteArray pngData(const QImage &picture)
+{
+    if (!SerialQueue::runsLowered())
+        return HistoryFiles::pngData(picture);
+    QByteArray bytes;
+    StoppableBuffer buffer(&bytes);
+    return buffer.open(QIODevice::WriteOnly) && PngWriter::write(picture, &buffer) ? bytes : QByteArray();
+}
+
 // Pictures are written only as files the reader takes back (the history reads them within
 // RegularFile's picture caps): a larger shot would leave the page without its picture.
 bool writePng(const QString &path, const QImage &picture, QString *error)
 {
-    const QByteArray png = HistoryFiles::pngData(picture);
+    const QByteArray png = pngData(picture);
+    if (SerialQueue::stopAsked())
+        return false;
     if (png.isEmpty())
         return true; // a picture that cannot be encoded is left out
     if (png.size() > RegularFile::pictureCap) {
@@ -111,14 +145,15 @@ bool EntryWriter::fail(QString *why, const QString &reason, const QString &detai
     return false;
 }
 
-bool EntryWriter::run(QString *why) const
+bool EntryWriter::run(QString *why, bool *stopped) const
 {
-    // Encoding a large shot takes seconds of a processor: the history's thread yields to the
-    // main thread meanwhile, unless someone waits for it.
-    if (!SerialQueue::runsForAWaiter())
-        WorkerPriority::lowerThisThread();
-    const std::optional<Staged> staged = stageAll(why);
-    if (!staged || !swapIn(*staged, why))
+    const std::optional<Staged> staged = stageAll(why, !SerialQueue::runsLowered());
+    if (!staged) {
+        if (stopped)
+            *stopped = SerialQueue::stopAsked();
+        return false;
+    }
+    if (!swapIn(*staged, why))
         return false;
     prune(group);
     return true;
@@ -156,7 +191,7 @@ qint64 EntryWriter::pixels() const
     return sum;
 }
 
-std::optional<EntryWriter::Staged> EntryWriter::stageAll(QString *why) const
+std::optional<EntryWriter::Staged> EntryWriter::stageAll(QString *why, bool beside) const
 {
     QString error;
     const auto failed = [&](const QString &reason, const QString &detail = QString()) -> std::optional<Staged> {
@@ -167,6 +202,15 @@ std::optional<EntryWriter::Staged> EntryWriter::stageAll(QString *why) const
     // whole page, so the entry stays as it was and the canvas keeps the edit. Marks found past it
     // once are not encoded again: they take seconds, and a refused page is asked to be kept
     // again at every close and quit.
+    // Asked to stop (someone waits behind this lowered write): nothing is said, the work folder
+    // goes, and the write is run again.
+    const auto stopHere = [](const QString &work = QString()) {
+        if (!SerialQueue::stopAsked())
+            return false;
+        if (!work.isEmpty())
+            HistoryFiles::removeTree(work);
+        return true;
+    };
     std::optional<QByteArray> json;
     qint64 bytes = 0;
     if (const std::optional<qint64> marks = refusedMarksBytes(document.markup)) {
@@ -185,6 +229,8 @@ std::optional<EntryWriter::Staged> EntryWriter::stageAll(QString *why) const
         if (bytes > RegularFile::documentCap)
             rememberRefused(document.markup, marks->size());
     }
+    if (stopHere())
+        return std::nullopt;
     if (bytes > RegularFile::documentCap)
         return failed(QStringLiteral("its marks and comments take more than the %1 MB a page can hold")
                         .arg(megabytes(RegularFile::documentCap)),
@@ -198,8 +244,10 @@ std::optional<EntryWriter::Staged> EntryWriter::stageAll(QString *why) const
         return failed(QStringLiteral("the work folder cannot be made (%1)")
                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
     const QString entry = historyFolder + QLatin1Char('/') + name;
-    if (!stage(staged.work, entry, &staged.written, &error)
-        || !PrivateFiles::writeNew(staged.work + QLatin1Char('/') + canvasFile, *json, &error)) {
+    const bool made = stage(staged.work, entry, &staged.written, &error, beside);
+    if (stopHere(staged.work))
+        return std::nullopt;
+    if (!made || !PrivateFiles::writeNew(staged.work + QLatin1Char('/') + canvasFile, *json, &error)) {
         HistoryFiles::removeTree(staged.work);
         return failed(error);
     }
@@ -234,8 +282,30 @@ bool EntryWriter::swapIn(const Staged &staged, QString *why) const
 }
 
 bool EntryWriter::stage(const QString &work, const QString &entry,
-                        QList<QPair<QString, QRect>> *written, QString *error) const
+                        QList<QPair<QString, QRect>> *written, QString *error, bool beside) const
 {
+    // The page's picture (a page of a large shot takes as long to draw as its shot takes to
+    // encode) is drawn beside the shots' encoding, by a helper of the same priority, when a write
+    // at normal priority has both to do: the entry is on disk sooner after a save on a busy
+    // machine. The helper is waited for on every road out.
+    struct Beside
+    {
+        QSemaphore done;
+        QImage page;
+    };
+    std::shared_ptr<Beside> drawn;
+    const auto waitDrawn = qScopeGuard([&drawn] {
+        if (drawn)
+            drawn->done.acquire();
+    });
+    if (beside && drawPicture && !shots.isEmpty()) {
+        static QThreadPool *helpers = WorkerPriority::processPool("history page pictures", 2);
+        drawn = std::make_shared<Beside>();
+        helpers->start([drawn, draw = drawPicture] {
+            drawn->page = draw();
+            drawn->done.release();
+        });
+    }
     for (const ShotFile &shot : shots) {
         const QString path = entry + QLatin1Char('/') + shot.name;
         if (cached(&State::writtenRects, path) == shot.crop && QFileInfo(path).isFile()) {
@@ -252,11 +322,20 @@ bool EntryWriter::stage(const QString &work, const QString &entry,
             return false;
         written->append({path, shot.crop});
     }
-    QImage page = drawPicture ? drawPicture() : QImage();
+    if (SerialQueue::stopAsked())
+        return false;
+    QImage page;
+    if (drawn) {
+        drawn->done.acquire();
+        page = std::move(drawn->page);
+        drawn.reset();
+    } else if (drawPicture) {
+        page = drawPicture();
+    }
     if (page.isNull())
         page = picture;
     if (page.isNull())
         return carryOver(entry, work, thumbFile, error) && carryOver(entry, work, railFile, error);
-    return writePng(work + QLatin1Char('/') + thumbFile, Recents::thumbnail(page), error)
-        && writePng(work + QLatin1Char('/') + railFile, Recents::railPicture(page), error);
+    return !SerialQueue::stopAsked() && writePng(work + QLatin1Char('/') + thumbFile, Recents::thumbnail(page), error)
+        && !SerialQueue::stopAsked() && writePng(work + QLatin1Char('/') + railFile, Recents::railPicture(page), error);
 }

@@ -36,9 +36,10 @@ struct EntryWriter {
     std::optional<QString> group;
 
     // Writes the entry and prunes the history; false when the entry could not be written, with
-    // the reason in *why (when given). It lowers the priority of the thread it runs on for good
-    // (not the main thread's, nor one that runs it for a caller of SerialQueue::sync).
-    bool run(QString *why = nullptr) const;
+    // the reason in *why (when given). Run as a lowered task of the history's queue, it stops as
+    // soon as someone waits behind it (SerialQueue::stopAsked), leaving the entry as it was, and
+    // sets *stopped (when given): it is to be run again.
+    bool run(QString *why = nullptr, bool *stopped = nullptr) const;
 
     // Takes the steps in their order, each swapped into place after those before it (a kill
     // between two swaps leaves the ones before done, the others not begun), for a caller that
@@ -46,7 +47,9 @@ struct EntryWriter {
     // Files are made side by side, by the calling thread and up to `helpers` threads of the same
     // priority (none lowered), with no more than about 64 million pixels being encoded at once.
     // The history is pruned once they are all done.
-    static QList<bool> runSteps(QList<EntryStep> steps, QList<QString> *whys, int helpers);
+    // Run as a lowered task of the history's queue, it stops (setting *stopped) as someone waits
+    // behind it: the steps swapped in stay, the others are not begun or are undone.
+    static QList<bool> runSteps(QList<EntryStep> steps, QList<QString> *whys, int helpers, bool *stopped = nullptr);
     // Writes the entries side by side for a caller that waits (runSteps with three helpers, the
     // entries swapped in their order).
     static QList<bool> runTogether(const QList<EntryWriter> &writers, QList<QString> *whys);
@@ -61,8 +64,10 @@ struct EntryWriter {
         QString work;
         QList<QPair<QString, QRect>> written; // shot files encoded, with their crops
     };
-    // Encodes and writes the files into a new work folder, and waits for the disk.
-    std::optional<Staged> stageAll(QString *why) const;
+    // Encodes and writes the files into a new work folder, and waits for the disk. beside: the
+    // page's picture is drawn on a helper thread while the shots are encoded (a single write at
+    // normal priority, which someone may wait for).
+    std::optional<Staged> stageAll(QString *why, bool beside = false) const;
     // Swaps the staged entry into place; the work folder goes in any case.
     bool swapIn(const Staged &staged, QString *why) const;
     // The same for a folder staged by stageRenumbered.
@@ -81,7 +86,7 @@ private:
     // About how many pixels writing the entry encodes at most.
     qint64 pixels() const;
     bool stage(const QString &work, const QString &entry, QList<QPair<QString, QRect>> *written,
-               QString *error) const;
+               QString *error, bool beside) const;
 };
 
 // One step of a write of several entries: an entry written whole (writer), or only given a

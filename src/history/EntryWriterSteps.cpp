@@ -2,7 +2,9 @@
 // into place in its turn.
 #include "EntryWriter.h"
 
+#include "HistoryFiles.h"
 #include "Recents.h"
+#include "SerialQueue.h"
 #include "RecentsState.h"
 #include "platform/WorkerPriority.h"
 
@@ -15,7 +17,7 @@
 
 using namespace Recents::detail;
 
-QList<bool> EntryWriter::runSteps(QList<EntryStep> steps, QList<QString> *whys, int helpers)
+QList<bool> EntryWriter::runSteps(QList<EntryStep> steps, QList<QString> *whys, int helpers, bool *stopped)
 {
     const qsizetype count = steps.size();
     QList<bool> written(count, false);
@@ -41,9 +43,20 @@ QList<bool> EntryWriter::runSteps(QList<EntryStep> steps, QList<QString> *whys, 
     bool *answers = written.data();
     QString *reasons = whys->data();
     EntryStep *all = steps.data();
+    // A lowered run that someone now waits behind leaves the steps not yet swapped in (a helper
+    // thread, never lowered, is never asked).
+    std::atomic<bool> stopping{false};
     const auto work = [&] {
         for (qsizetype i = next++; i < count; i = next++) {
             EntryStep &step = all[i];
+            if (stopping || SerialQueue::stopAsked()) {
+                stopping = true;
+                std::unique_lock hold(turnLock);
+                turnPassed.wait(hold, [&] { return turn == i; });
+                ++turn;
+                turnPassed.notify_all();
+                continue;
+            }
             std::optional<Staged> staged;
             if (step.writer) {
                 const qint64 pixels = step.writer->pixels();
@@ -53,6 +66,8 @@ QList<bool> EntryWriter::runSteps(QList<EntryStep> steps, QList<QString> *whys, 
                     inHand += pixels;
                 }
                 staged = step.writer->stageAll(&reasons[i]);
+                if (!staged && SerialQueue::stopAsked())
+                    stopping = true;
                 {
                     std::lock_guard hold(budgetLock);
                     inHand -= pixels;
@@ -71,10 +86,14 @@ QList<bool> EntryWriter::runSteps(QList<EntryStep> steps, QList<QString> *whys, 
                 return folder;
             };
             std::optional<Staged> renumber;
-            if (!staged)
+            if (!staged && !stopping)
                 renumber = renumbered();
             std::unique_lock hold(turnLock);
             turnPassed.wait(hold, [&] { return turn == i; });
+            if (staged && stopping) {
+                HistoryFiles::removeTree(staged->work);
+                staged.reset();
+            }
             if (staged) {
                 answers[i] = step.writer->swapIn(*staged, &reasons[i]);
                 if (!answers[i])
@@ -108,6 +127,10 @@ QList<bool> EntryWriter::runSteps(QList<EntryStep> steps, QList<QString> *whys, 
     work();
     done.acquire(started);
 
+    if (stopped)
+        *stopped = stopping;
+    if (stopping)
+        return written;
     QList<std::optional<QString>> groups;
     for (const EntryStep &step : std::as_const(steps))
         if (step.writer && !groups.contains(step.writer->group))

@@ -25,7 +25,7 @@ enum class Mode {
 std::optional<QString> saveToHistory(const Request &r)
 {
     return Recents::save(r.markup, r.images, r.picture, r.id, r.group, r.order, r.created, r.wait, r.failed,
-                         r.drawPicture);
+                         r.drawPicture, r.lowered);
 }
 
 // A failure on the queue's thread, told to the session on the main thread (or, when it has gone,
@@ -95,7 +95,10 @@ std::optional<QString> write(CaptureSession &session, SessionCanvas &canvas, Mod
     QList<Recents::GroupPage> all;
     for (qsizetype i = 0; i < pages.size(); ++i) {
         const SessionPage &page = pages[i];
-        const WrittenPage now{page.markup, page.picture, group, together ? 0 : i};
+        // Only the autosave of a canvas that stays open is written lowered: the canvas holds the
+        // page meanwhile. A closed canvas's page is nowhere else until it is on disk.
+        const bool lowered = mode == Mode::async && !closing;
+        const WrittenPage now{page.markup, page.picture, group, together ? 0 : i, lowered};
         bool changed = true;
         if (page.historyId) {
             const auto last = written.constFind(*page.historyId);
@@ -104,7 +107,10 @@ std::optional<QString> write(CaptureSession &session, SessionCanvas &canvas, Mod
                 // entry holds it as it is, whatever this canvas shows of it.
                 if (Recents::unchangedSinceLoad(*page.historyId, page.markup, group, together ? std::nullopt : std::optional<qint64>(i)))
                     changed = false;
-            } else if (mode != Mode::waitAll && *last == now) {
+            } else if (mode != Mode::waitAll && *last == now && (lowered || !last->lowered)) {
+                // Unchanged, unless the last write was lowered and this one is not: a closing
+                // canvas's page is handed over again, which raises the lowered write (its run
+                // is then superseded) instead of leaving the page to it.
                 changed = false;
             }
         } else if (page.asAdded && *page.asAdded == page.markup) {
@@ -114,7 +120,8 @@ std::optional<QString> write(CaptureSession &session, SessionCanvas &canvas, Mod
         // written; an autosave writes the picture the page has (the next one writes it again
         // once the page's own picture is drawn).
         const std::function<QImage()> draw = mode != Mode::async || closing ? page.drawPicture : nullptr;
-        const Recents::PageSave save{page.markup, page.images, page.picture, page.historyId, group, i, page.created, {}, draw};
+        const Recents::PageSave save{page.markup, page.images, page.picture, page.historyId, group, i, page.created, {}, draw,
+                                     lowered};
         if (together)
             all << Recents::GroupPage{save, changed};
         if (!changed)

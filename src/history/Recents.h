@@ -89,12 +89,13 @@ QImage railPicture(const QImage &picture);
 // given) is called with the entry's id and the reason when the entry could not be written: on the
 // queue's thread, before the call returns with wait. A save not waited for that has not begun when
 // a later save of the same entry is asked for is left out (failed is not called): the later one
-// writes the whole page.
+// writes the whole page. lowered (not waited for): the write runs lowered while nobody waits behind
+// it (an autosave of a canvas still open: SerialQueue::asyncLowered).
 std::optional<QString> save(const Markup &markup, const ShotImages &images, const QImage &picture,
                             const std::optional<QString> &id, const std::optional<QString> &group,
                             std::optional<qint64> order, const std::optional<QDateTime> &created,
                             bool wait, std::function<void(const QString &id, const QString &reason)> failed = {},
-                            std::function<QImage()> drawPicture = {});
+                            std::function<QImage()> drawPicture = {}, bool lowered = false);
 
 // One page of saveAndWait, with save's arguments.
 struct PageSave {
@@ -107,6 +108,7 @@ struct PageSave {
     std::optional<QDateTime> created;
     std::function<void(const QString &id, const QString &reason)> failed;
     std::function<QImage()> drawPicture = nullptr;
+    bool lowered = false; // see save
 };
 // Saves the pages as save with wait does, one answer each, and returns once all are on disk.
 // Their pictures are encoded side by side, on the waiting thread and on threads of its priority
@@ -127,8 +129,8 @@ struct GroupPage {
 // written) after each entry swapped in, so that a kill at any moment leaves it so. An entry
 // whose page is not written, and one whose page cannot be written, is given its new order by
 // itself when it needs one. With `wait` the call returns once all is on disk, the writes made as
-// saveAndWait makes them; without, the work goes to the queue, where a page asked for again
-// later is written only then. The entry id of each page to write (with wait: each page written),
+// saveAndWait makes them; without, the work goes to the queue (lowered when every page to write
+// says so), where a page asked for again later is written only then. The entry id of each page to write (with wait: each page written),
 // none for the others.
 QList<std::optional<QString>> saveGroup(const QString &group, const QList<GroupPage> &pages,
                                         std::optional<SerialQueue::Wait> wait);
@@ -138,17 +140,10 @@ void saveRailPicture(const QImage &picture, const QString &id);
 
 // --- Reading
 
-// The marks a page reopens with. Each one is a view of its own on the canvas, drawn with every
-// frame: tens of thousands (a document within its 16 MB cap can hold 64,000) held a reopen, and
-// every frame after it, for many seconds. Pages drawn by hand hold dozens; a page read back shows
-// its newest maxItems marks and holds the older ones back in its document (Markup::held), which
-// every save writes back whole and every picture of the page draws: no stored mark is lost by
-// opening a page, nor left out of what leaves the app.
-constexpr qsizetype maxItems = 1000;
-
 // The entry's page, or none when its canvas.json cannot be read or none of its shots has a
-// picture that loads. Marks older than the newest maxItems are held back (Markup::held). What was read is kept
-// for unchangedSinceLoad().
+// picture that loads. Every stored mark is read, but for marks that cannot be drawn (coordinates
+// not finite or out of any canvas's reach), which are left out with one line in the log. What was
+// read is kept for unchangedSinceLoad().
 std::optional<Loaded> load(const QString &id);
 // Whether a page still is what load() last read for the entry: the same document (blank comments
 // left out or not), with the group the entry has, and the order it has unless none is given (a
@@ -156,11 +151,6 @@ std::optional<Loaded> load(const QString &id);
 // page need not be written again: the entry on disk holds it already.
 bool unchangedSinceLoad(const QString &id, const Markup &markup, const std::optional<QString> &group,
                         std::optional<qint64> order);
-// What the user is told when a page shows fewer marks than it holds: the message, or none when
-// it shows them all.
-std::optional<QString> heldBackNote(const Markup &markup);
-// Shows heldBackNote() for a page being shown, when there is one.
-void tellHeldBack(const Markup &markup);
 // Whether the entry can be opened: its canvas.json reads and at least one of its shot files is a
 // regular file within the picture cap (problems reported once).
 bool isReadable(const QString &id);

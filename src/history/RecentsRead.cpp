@@ -3,14 +3,12 @@
 #include "EntryFacts.h"
 #include "document/Plane.h"
 
-#include "app/Toast.h"
 #include "platform/RegularFile.h"
 #include "platform/WorkerPriority.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -109,14 +107,6 @@ std::optional<Loaded> load(const QString &id)
         return std::nullopt;
     Loaded loaded;
     loaded.markup = saved->markup;
-    if (loaded.markup.items.size() > maxItems) {
-        reportOnce(QStringLiteral("items:") + id,
-                   QStringLiteral("entry %1 has %2 marks; the newest %3 are shown, the older ones held back")
-                       .arg(id).arg(loaded.markup.items.size()).arg(maxItems));
-        auto [shown, held] = HeldItems::split(loaded.markup.items, maxItems);
-        loaded.markup.items = shown;
-        loaded.markup.held = held;
-    }
     QList<Shot> shots;
     LeftOut leftOut;
     for (qsizetype i = 0; i < saved->markup.shots.size(); ++i) {
@@ -146,6 +136,11 @@ std::optional<Loaded> load(const QString &id)
     }
     leftOut.report(id, saved->markup.shots.size());
     loaded.markup.shots = shots;
+    // A mark that cannot be drawn would leave the page without any picture; the rest still shows.
+    if (const qsizetype dropped = loaded.markup.removeUnreachable())
+        reportDamage(id, QStringLiteral("entry %1: %2 of its marks cannot be drawn (a coordinate not a finite number or "
+                                        "more than %3 points from its shots) and were left out")
+                             .arg(id).arg(dropped).arg(Markup::reach));
     rememberRead(id, ReadPage{loaded.markup, saved->group, saved->order, before});
     return loaded;
 }
@@ -165,22 +160,6 @@ bool unchangedSinceLoad(const QString &id, const Markup &markup, const std::opti
             return false;
     }
     return version(id) == read->version;
-}
-
-std::optional<QString> heldBackNote(const Markup &markup)
-{
-    if (markup.held.isEmpty())
-        return std::nullopt;
-    const QLocale words(QLocale::English);
-    const qsizetype shown = markup.items.size();
-    return QStringLiteral("This page shows its newest %1 of %2 marks; every picture of it and the history keep all of them")
-        .arg(words.toString(shown), words.toString(shown + markup.held.size()));
-}
-
-void tellHeldBack(const Markup &markup)
-{
-    if (const std::optional<QString> note = heldBackNote(markup))
-        toast(*note, 3.2);
 }
 
 bool isReadable(const QString &id)

@@ -107,7 +107,6 @@ std::optional<EntryWriter> writerFor(const Markup &markup, const ShotImages &ima
 
     EntryWriter work;
     work.document.markup = Markup(shots, markup.unit, markup.items);
-    work.document.markup.held = markup.held; // written back in their places
     work.document.pixelScale = scales.value(uuidText(shots.first().id));
     work.document.scales = scales;
     work.document.created = *date;
@@ -128,31 +127,39 @@ std::optional<QString> save(const Markup &markup, const ShotImages &images, cons
                             const std::optional<QString> &id, const std::optional<QString> &group,
                             std::optional<qint64> order, const std::optional<QDateTime> &created,
                             bool wait, std::function<void(const QString &, const QString &)> failed,
-                            std::function<QImage()> drawPicture)
+                            std::function<QImage()> drawPicture, bool lowered)
 {
     const std::optional<EntryWriter> work = writerFor(markup, images, picture, id, group, order, created, drawPicture);
     if (!work)
         return std::nullopt;
     // Cropping, encoding and writing run on the queue; the pictures are shared, not copied.
-    const auto run = [work = *work, failed] {
+    const auto run = [work = *work, failed](bool *stopped) {
         QString why;
-        const bool written = work.run(&why);
-        if (!written && failed)
+        const bool written = work.run(&why, stopped);
+        if (!written && failed && !(stopped && *stopped))
             failed(work.name, why);
         return written;
     };
     const quint64 number = numberSave(work->name);
     if (!wait) {
-        queue().async([run, name = work->name, number] {
+        const auto task = [run, name = work->name, number] {
             if (superseded(name, number))
-                return;
-            run();
+                return true;
+            bool stopped = false;
+            run(&stopped);
+            if (stopped)
+                return false;
             saveDone(name, number);
-        });
+            return true;
+        };
+        if (lowered)
+            queue().asyncLowered(task);
+        else
+            queue().async(task);
         return work->name;
     }
     bool written = false;
-    queue().sync([&] { written = run(); });
+    queue().sync([&] { written = run(nullptr); });
     saveDone(work->name, number);
     return written ? std::optional<QString>(work->name) : std::nullopt;
 }
@@ -201,7 +208,8 @@ struct GroupItem {
 
 // Writes the group's pages, on the queue (with helpers: the threads waited for); whether each
 // page's writer wrote it. Superseded writers are left out (their entries keep their places).
-QList<bool> writeGroup(const QString &group, QList<GroupItem> items, const QString &historyFolder, int helpers)
+QList<bool> writeGroup(const QString &group, QList<GroupItem> items, const QString &historyFolder, int helpers,
+                       bool *stopped = nullptr)
 {
     QList<GroupOrder::Page> pages;
     for (GroupItem &item : items) {
@@ -232,7 +240,9 @@ QList<bool> writeGroup(const QString &group, QList<GroupItem> items, const QStri
         of << i;
     }
     QList<QString> whys;
-    const QList<bool> stepsWritten = EntryWriter::runSteps(steps, &whys, helpers);
+    const QList<bool> stepsWritten = EntryWriter::runSteps(steps, &whys, helpers, stopped);
+    if (stopped && *stopped)
+        return QList<bool>(items.size(), false);
     QList<bool> written(items.size(), false);
     for (qsizetype s = 0; s < steps.size(); ++s) {
         GroupItem &item = items[of[s]];
@@ -273,11 +283,18 @@ QList<std::optional<QString>> saveGroup(const QString &group, const QList<GroupP
     }
     const QString historyFolder = folder();
     if (!wait) {
-        queue().async([group, items, historyFolder] {
-            if (!SerialQueue::runsForAWaiter())
-                WorkerPriority::lowerThisThread();
-            writeGroup(group, items, historyFolder, 0);
-        });
+        bool lowered = true;
+        for (const GroupPage &p : pages)
+            lowered = lowered && (!p.write || p.page.lowered);
+        if (lowered) {
+            queue().asyncLowered([group, items, historyFolder] {
+                bool stopped = false;
+                writeGroup(group, items, historyFolder, 0, &stopped);
+                return !stopped;
+            });
+        } else {
+            queue().async([group, items, historyFolder] { writeGroup(group, items, historyFolder, 0); });
+        }
         return answers;
     }
     QList<bool> written;

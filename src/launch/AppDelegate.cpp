@@ -2,6 +2,9 @@
 
 #include "launch/DispatchSupport.h"
 #include "launch/MenuTracking.h"
+#include "launch/NoTrayNotice.h"
+#include "launch/QuitWait.h"
+#include "launch/UnfinishedWork.h"
 #include "launch/Menus.h"
 #include "launch/ReopenedCanvas.h"
 #include "launch/StatusMenu.h"
@@ -24,7 +27,6 @@
 #include "capture/OverlayPool.h"
 #include "capture/OverlayWindow.h"
 #include "capture/ScreenFreezer.h"
-#include "capture/SlowSign.h"
 #include "export/ExportScene.h"
 #include "export/SamplePicture.h"
 #include "export/Destinations.h"
@@ -34,6 +36,8 @@
 #include "platform/AltDrag.h"
 #include "platform/AskedWork.h"
 #include "platform/BuildInfo.h"
+#include "platform/ClipboardHandOver.h"
+#include "platform/DeferredSelection.h"
 #include "platform/FrontApplication.h"
 #include "platform/KeySynth.h"
 #include "platform/Preferences.h"
@@ -190,10 +194,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // A quit that finds pictures of views still being drawn ends the process without them.
     WorkerPriority::setBeforeQuickExit(
         [] { activityLog(QStringLiteral("quit: pictures nobody will use were still being drawn; not waited for")); });
-    connect(m_termination, &TermSignal::terminateRequested, this, [this](const QString &name) {
-        activityLog(QStringLiteral("quit: ") + name);
-        quit();
-    });
+    connect(m_termination, &TermSignal::terminateRequested, this, &AppDelegate::terminate);
 
     // 5–7: the update agent, the reports bookkeeping and the crash test.
     m_updates->captureSessionExists = [] { return CaptureSession::currentSession() != nullptr; };
@@ -300,6 +301,9 @@ void AppDelegate::applicationDidFinishLaunching()
     };
     CaptureSession::pasteInto = [](const QString &target) { Destinations::pasteInto(target, sendPrevious()); };
 
+    // What the last run was asked for and did not finish before it ended.
+    UnfinishedWork::tellLeftOver();
+
     // 19: reopen the newest capture.
     if (m_options.reopen)
         reopenNewest();
@@ -397,7 +401,7 @@ void AppDelegate::handleArguments(const QStringList &arguments)
         if (hasVisibleWindows())
             return; // the user is in one of our windows already
         if (!trayAvailable() && m_menus) {
-            WindowFit::popUp(m_menus->statusMenu().menu(), QCursor::pos());
+            NoTrayNotice::popUpAtPointer(m_menus->statusMenu().menu());
             return;
         }
     }
@@ -455,44 +459,100 @@ bool AppDelegate::savedOrLetGo(const QString &again)
     return false;
 }
 
-bool AppDelegate::waitsForAskedWork(const QString &what, void (AppDelegate::*then)())
+bool AppDelegate::waitsForAskedWork(const QString &what, const QString &by, std::function<void()> then)
 {
-    if (m_cleanedUp || AskedWork::pending() <= m_hungWork)
+    if (m_cleanedUp || m_gaveUp || AskedWork::pending() == 0)
         return false;
-    if (m_workSign)
-        return true; // already waiting: the same command again changes nothing
-    activityLog(QStringLiteral("%1: waiting for %2 picture(s) the user asked for").arg(what).arg(AskedWork::pending()));
-    // The canvas and the tray keep answering meanwhile; the sign says why nothing ends yet.
-    m_workSign = SlowSign::start(QStringLiteral("Finishing the picture before Quillet™ %1…").arg(
-                                     what == QLatin1String("restart") ? QStringLiteral("restarts") : QStringLiteral("quits")),
-                                 this);
-    const auto goOn = [this, then] {
-        if (!m_workSign)
-            return; // gone on already
-        m_workSign->finish();
-        m_workSign.reset();
-        (this->*then)();
-    };
-    AskedWork::whenDone(this, goOn);
-    // A drawing that never ends: the command goes on without it after the limit.
-    QTimer::singleShot(askedWorkLimitMs, this, [this, what, goOn, sign = std::weak_ptr<SlowSign>(m_workSign)] {
-        if (!m_workSign || sign.lock() != m_workSign)
-            return; // that wait ended; another may have begun since
-        activityLog(QStringLiteral("%1: %2 picture(s) asked for were not finished in time").arg(what).arg(AskedWork::pending()));
-        m_hungWork = AskedWork::pending();
-        goOn();
-    });
+    if (m_wait) {
+        // The same command again: the user asks again, and is asked (a signal changes nothing).
+        if (by.isEmpty())
+            m_wait->askAgain();
+        return true;
+    }
+    QPointer<AppDelegate> self(this);
+    m_wait = new QuitWait(what, by, [self, then](QuitWait::Answer answer) {
+        if (!self)
+            return;
+        if (self->m_wait)
+            self->m_wait->deleteLater();
+        self->m_wait = nullptr;
+        if (answer == QuitWait::Answer::cancelled) {
+            if (self->quitCalledOff)
+                self->quitCalledOff();
+            return;
+        }
+        if (answer == QuitWait::Answer::now)
+            self->giveUpAskedWork();
+        then();
+    }, this);
     return true;
+}
+
+void AppDelegate::giveUpAskedWork()
+{
+    if (m_gaveUp)
+        return;
+    m_gaveUp = true;
+    activityLog(QStringLiteral("quit: going on without %1 picture(s) still being made: %2")
+                    .arg(AskedWork::pending())
+                    .arg(UnfinishedWork::listed(AskedWork::told())));
+    // Nothing of it is waited for any more, not even by the process's exit.
+    WorkerPriority::letGoOfWaitedWork();
 }
 
 void AppDelegate::quit()
 {
-    if (waitsForAskedWork(QStringLiteral("quit"), &AppDelegate::quit))
+    if (quitStarts)
+        quitStarts();
+    QPointer<AppDelegate> self(this);
+    if (waitsForAskedWork(QStringLiteral("quit"), QString(), [self] {
+            if (self)
+                self->quit();
+        }))
         return;
     if (!m_cleanedUp && !m_savedForQuit) {
-        if (!savedOrLetGo(QStringLiteral("Quit")))
+        if (!savedOrLetGo(QStringLiteral("Quit"))) {
+            if (quitCalledOff)
+                quitCalledOff();
             return;
+        }
         m_savedForQuit = true;
+    }
+    QCoreApplication::exit(0);
+}
+
+void AppDelegate::terminate(const QString &signalName)
+{
+    activityLog(QStringLiteral("quit: ") + signalName);
+    if (quitStarts)
+        quitStarts();
+    if (m_wait && !m_wait->asksUser()) {
+        // Ctrl+C again in the terminal that runs it: on without the pictures. The note of them
+        // stays, for the next start.
+        if (signalName == QLatin1String("SIGINT"))
+            m_wait->choose(QuitWait::Answer::now);
+        return;
+    }
+    // The user is asked no longer: the signal's quit goes on (the session's end will not wait for
+    // an answer).
+    if (m_wait) {
+        delete m_wait;
+        m_wait = nullptr;
+    }
+    if (!m_cleanedUp && !m_savedForQuit) {
+        if (!savedOrLetGo(QStringLiteral("Quit"))) {
+            if (quitCalledOff)
+                quitCalledOff();
+            return;
+        }
+        m_savedForQuit = true;
+    }
+    if (!m_cleanedUp && !m_gaveUp && AskedWork::pending() > 0) {
+        // Saved already: the canvas goes now, and only the pictures it asked for are waited for.
+        if (CaptureSession *session = CaptureSession::currentSession())
+            session->end(false);
+        if (waitsForAskedWork(QStringLiteral("quit"), signalName, [] { QCoreApplication::exit(0); }))
+            return;
     }
     QCoreApplication::exit(0);
 }
@@ -501,15 +561,15 @@ void AppDelegate::cleanUpForQuit()
 {
     if (m_cleanedUp)
         return;
+    // A road to the end that did not wait for the pictures the user asked for (the update's
+    // relaunch) waits here, the note of them kept meanwhile.
+    waitForAskedWorkNow();
     m_cleanedUp = true;
     if (quitStarts)
         quitStarts();
     // From here on the main thread answers no one on purpose: it saves the canvas, waits for the
     // history to be on disk and takes the windows down. None of that is a hang.
     Reports::stop();
-    // A road to the end that did not wait for the pictures the user asked for (the session
-    // ending, the display going) waits here, for a bounded time.
-    waitForAskedWorkNow();
     OverlayPool::shared().clear();
     ShortcutRecorder::stopAll();
     HotKeyMode::restore();
@@ -520,6 +580,21 @@ void AppDelegate::cleanUpForQuit()
     else if (const std::optional<QString> failure = saveForQuit())
         m_leftUnsaved = failure;
     Reports::keepUnanswered();
+    // Other programs' requests held for pictures still being made are answered now: the toolkit
+    // hands the clipboard to a clipboard manager as it goes, with no event loop left to do it later.
+    DeferredSelection::letGo();
+    // The clipboard goes to a clipboard manager now, while the event loop can answer it.
+    switch (ClipboardHandOver::toManager(clipboardHandOverMs)) {
+    case ClipboardHandOver::Result::nothing:
+        break;
+    case ClipboardHandOver::Result::handedOver:
+        activityLog(QStringLiteral("quit: the clipboard manager took the clipboard over"));
+        break;
+    case ClipboardHandOver::Result::notAnswered:
+        activityLog(QStringLiteral("quit: the clipboard manager did not answer within %1 s; the clipboard is left to it")
+                        .arg(clipboardHandOverMs / 1000));
+        break;
+    }
     // A canvas that could not be saved is lost: the run did not end as the user would have it.
     if (m_leftUnsaved)
         activityLog(QStringLiteral("quit without saving the canvas: ") + *m_leftUnsaved);
@@ -529,17 +604,23 @@ void AppDelegate::cleanUpForQuit()
 
 void AppDelegate::waitForAskedWorkNow()
 {
-    if (AskedWork::pending() <= m_hungWork)
+    if (m_gaveUp || AskedWork::pending() == 0)
         return;
-    activityLog(QStringLiteral("quit: finishing %1 picture(s) the user asked for").arg(AskedWork::pending()));
     HangWatch::OnPurpose waiting;
     QEventLoop loop;
-    AskedWork::whenDone(&loop, [&loop] { loop.quit(); });
-    QTimer::singleShot(askedWorkLimitMs, &loop, [&loop] {
-        activityLog(QStringLiteral("quit: %1 picture(s) asked for were not finished in time").arg(AskedWork::pending()));
+    bool ended = false;
+    const auto done = [&](QuitWait::Answer answer) {
+        if (answer == QuitWait::Answer::now)
+            giveUpAskedWork();
+        ended = true;
         loop.quit();
-    });
-    loop.exec();
+    };
+    QuitWait wait(QStringLiteral("quit"), QStringLiteral("the application's end"), done);
+    // A signal meanwhile finds the quit waiting (a second SIGINT goes on without the pictures).
+    m_wait = &wait;
+    if (!ended)
+        loop.exec();
+    m_wait = nullptr;
 }
 
 std::optional<QString> AppDelegate::saveForQuit()

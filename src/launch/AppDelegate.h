@@ -4,6 +4,7 @@
 #include "capture/Importer.h"
 #include "launch/LaunchOptions.h"
 #include "launch/MenuActions.h"
+#include "launch/QuitWait.h"
 #include "launch/ReopenedCanvas.h"
 #include "platform/RunningApp.h"
 #include "settings/SettingsSection.h"
@@ -75,17 +76,22 @@ public:
     // Whether a window of ours other than a menu or the toast is on screen.
     static bool hasVisibleWindows();
 
-    // The menus' quit and SIGTERM: the open canvas is saved first. When it cannot be, the user is
-    // told and the application keeps running with the canvas; the same quit again after that
-    // (within quitAgainSeconds) quits without it.
+    // The menus' quit (Ctrl+Q, the tray's Quit): the open canvas is saved first. When it cannot be,
+    // the user is told and the application keeps running with the canvas; the same quit again
+    // after that (within quitAgainSeconds) quits without it. Pictures the user asked for that are
+    // still being made are waited for first, however long that takes, with an alert that says so
+    // and lets the user quit at once (told what is lost) or not at all (QuitWait).
     void quit();
+    // A quit asked for by a signal (SIGTERM at the session's end, `quillet --quit`, SIGINT, SIGHUP),
+    // which cannot ask: the open canvas is saved and closed at once, then the pictures still being
+    // made are waited for, with a note of them kept for the next start meanwhile. A second SIGINT
+    // while it waits quits without them (the note stays); the menus' quit then shows the alert.
+    void terminate(const QString &signalName);
     // The clean-up of every quit and of SIGTERM. A quit that left a canvas unsaved is not called
     // clean.
     void cleanUpForQuit();
-    // How long a quit or restart waits for the pictures the user asked for (a copy, a save, a
-    // dragged file), and the clean-up of a quit that did not wait for them: a drawing that never
-    // ends does not keep the app from ending. A test shortens it.
-    static inline int askedWorkLimitMs = 60000;
+    // The waiting quit or restart, while there is one (tests).
+    QuitWait *quitWait() const { return m_wait; }
     // Its save: the open canvas saved now, and every history write on disk; why a page of the
     // canvas could not be saved, none when all were.
     std::optional<QString> saveForQuit();
@@ -93,13 +99,22 @@ public:
     // one later than quitAgainSeconds is told again.
     static constexpr double quitRepeatSeconds = 1.5;
     static constexpr double quitAgainSeconds = 60;
-    // Run first thing as the application quits (by any road), before anything else is cleaned up.
+    // How long the end of a quit waits for a clipboard manager to take the clipboard over (the
+    // toolkit's own wait for it).
+    static constexpr int clipboardHandOverMs = 5000;
+    // Run first thing as the application quits (by any road), before anything else is cleaned up,
+    // and again at the start of a quit or restart; quitCalledOff when such a one does not end
+    // the application after all (the canvas could not be saved).
     std::function<void()> quitStarts;
+    std::function<void()> quitCalledOff;
 
     // Pictures for a canvas: a new canvas when none is open, else pages of the open canvas;
     // nothing while a capture is being frozen or selected. failed counts files that gave none.
-    // sayOutcome: a toast says how many were added or that none could be read.
+    // sayOutcome: a toast says how many were added or that none could be read. While the screens
+    // are frozen they are looked at again every capturingAgainMs; while an area is chosen they
+    // are not opened, and a toast says so.
     void openPictures(const QList<Importer::Picture> &pictures, int failed, bool sayOutcome = true);
+    static constexpr int capturingAgainMs = 50;
     // Picture files or file:// URLs, decoded on a worker thread, then opened (later, on the main
     // thread).
     void openFiles(const QStringList &files);
@@ -203,9 +218,15 @@ private:
     // asked again after being told.
     bool savedOrLetGo(const QString &again);
     // Whether the quit or restart (what) waits for pictures the user asked for that are still
-    // being made; then runs again once they are done, the application answering meanwhile.
-    bool waitsForAskedWork(const QString &what, void (AppDelegate::*then)());
+    // being made; then runs once they are done or the user chose not to wait (not when the user
+    // called the command off), the application answering meanwhile. by: the signal that asked,
+    // empty when the user did.
+    bool waitsForAskedWork(const QString &what, const QString &by, std::function<void()> then);
+    // A road to the end that did not wait for them (the event loop left otherwise) waits here.
     void waitForAskedWorkNow();
+    // The quit goes on without the pictures still being made: the process ends without waiting
+    // for their workers.
+    void giveUpAskedWork();
 
     QStringList m_arguments;
     LaunchOptions m_options;
@@ -218,10 +239,8 @@ private:
     bool m_savedForQuit = false; // by the quit or the restart, before the clean-up
     std::optional<double> m_quitRefused; // when the user was told the canvas could not be saved
     std::optional<QString> m_leftUnsaved; // why the canvas could not be saved at the quit
-    std::shared_ptr<class SlowSign> m_workSign; // while a quit or restart waits for asked work
-    // How many pictures were still unfinished when a quit or restart waited its limit for them:
-    // no command waits for those again, only for work asked for since.
-    int m_hungWork = 0;
+    QPointer<QuitWait> m_wait; // while a quit or restart waits for asked work
+    bool m_gaveUp = false; // the quit goes on without the asked work still under way
     ScreenFreezer *m_freezer;
     HotKeyCenter *m_hotKeys;
     Updates *m_updates;

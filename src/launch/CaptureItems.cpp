@@ -37,8 +37,9 @@ void apply(QAction *item, CaptureAction action, const std::optional<Shortcut> &s
         return;
     const QKeySequence keys =
         shortcut->key.size() == 1 ? MenuKeyEquivalents::sequence(*shortcut) : QKeySequence();
+    // Shown in the menu's key column (after the tab) without being a key of the menu's own.
     if (keys.isEmpty())
-        item->setText(title + QStringLiteral("    ") + shortcut->displayText());
+        item->setText(title + QLatin1Char('\t') + shortcut->displayText());
     else
         item->setShortcut(keys);
 }

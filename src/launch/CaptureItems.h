@@ -23,7 +23,8 @@ QAction *add(QMenu *menu, CaptureAction action, const MenuActions &actions, QObj
 
 // A capture item (status menu or "Capture" menu): the action's title; with a working shortcut
 // whose key is one character, that key as the item's key equivalent; with a working shortcut on
-// another key (F5, Space, an arrow), the title, four blanks and the shortcut's text.
+// another key (F5, Space, an arrow), the title and, in the menu's key column, the shortcut's
+// text (the title, a tab and the text), which is no key equivalent of the menu.
 void apply(QAction *item, CaptureAction action, const std::optional<Shortcut> &shortcut,
            bool active);
 // A "Hotkeys" item: "<title>:  Ctrl+Shift+2", "…, not working" when the shortcut does not work,

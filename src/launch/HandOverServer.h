@@ -1,45 +1,59 @@
 #pragma once
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 
 class QLocalServer;
 class QLocalSocket;
 
 // The running instance's end of the single-instance socket. It lives on a thread of its own, so
-// that a later start is answered at once however busy the main thread is (still launching, or
-// stalled): it reads a start's arguments, answers that it has them, and once the start confirms,
-// hands them on as confirmed(), which the main thread takes by a queued connection.
-// The hand-over is a three-step exchange, so that the running instance acts on a start's
-// arguments exactly when that start reports them handed over: the start sends its framed
-// arguments; the server answers "k" once it has read them; the start, if it still waits, confirms
-// with "g", and only then are they handed on. A start that gave up before the answer closes
-// without the confirmation, and its arguments are dropped: a start the user repeats is carried
-// out once.
+// that a later start is read and told what became of it however busy the instance's own thread is;
+// but only that thread takes a start's arguments, so that a start is never told it was handed
+// over by an instance that cannot act on it.
+// The exchange: the start sends its framed arguments; the server hands them to the instance's
+// thread as arrived(); once that thread has taken them (take()) the server answers "k"; the start,
+// if it still waits, confirms with "g", and only then are they handed on as confirmed(). A start
+// that gave up first closes without the confirmation, and its arguments are dropped, whenever the
+// instance's thread comes to them: a start the user repeats is carried out once.
+// While the instance quits, a start is answered "q" instead: it waits, and becomes the new
+// instance once this one has ended, or is answered "k" after all when the quit is called off.
 class HandOverServer : public QObject
 {
     Q_OBJECT
 public:
     static constexpr char readByte = 'k';
     static constexpr char goByte = 'g';
+    static constexpr char quittingByte = 'q';
 
     // Call on the server's own thread.
     bool listen(const QString &path, QString *error);
+    // Stops listening and ends every exchange under way: a start that waits sees the instance
+    // gone.
     void close();
-    // Any thread: from now on a start's arguments are neither answered nor handed on (the
-    // instance is quitting), even where the connection was taken before.
-    void refuse() { m_refused = true; }
+    // Called on the server's thread, from the instance's: the instance has taken the start's
+    // arguments; answered "k" when that start still waits, unless the instance quits now ("q").
+    void take(quint64 id);
+    // Any thread: from now on every start is put off (the instance quits), those not taken yet
+    // included; or, no longer, and those put off arrive again.
+    void setQuitting(bool quitting);
 
 signals:
+    void arrived(quint64 id, const QStringList &arguments);
     void confirmed(const QStringList &arguments);
 
 private:
     struct Incoming;
     void acceptConnection();
-    void readHandOver(QLocalSocket *socket, Incoming &incoming);
+    void readHandOver(quint64 id);
+    void putOff(Incoming &incoming);
+    void sweep();
 
     QLocalServer *m_server = nullptr;
-    std::atomic<bool> m_refused{false};
+    QHash<quint64, std::shared_ptr<Incoming>> m_incoming;
+    quint64 m_nextId = 1;
+    std::atomic<bool> m_quitting{false};
 };

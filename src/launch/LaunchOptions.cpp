@@ -1,10 +1,10 @@
 #include "LaunchOptions.h"
 
 #include "app/ActivityLog.h"
-#include "onboarding/WelcomeStaging.h"
 #include "settings/SettingsSection.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <algorithm>
@@ -110,30 +110,54 @@ QList<qsizetype> fileIndexes(const QStringList &args)
     return read(args).files;
 }
 
-// Why the value of "--welcome" or "--settings" is none the window knows, as the line that says
-// so; nothing when it is known. What staging would read as nothing in particular (a section
-// that is no section, a word it ignores) would open a window the user did not ask for.
+// Why the value of "--settings" stages nothing, as the line that says so; nothing when it stages
+// a window. Staging reads every other value: a name that is no section shows Shortcuts, a word
+// it does not know is left out, and "--welcome" takes any word. Only a value without a section
+// at all ("", "+") would open no window, which is a slip of the hand.
 std::optional<QString> unknownValue(const LaunchOptions &o)
 {
-    if (o.welcome && o.welcome->isEmpty())
-        return QStringLiteral("--welcome \"\" names no stage");
-    if (o.welcome && !WelcomeStaging::isKnown(*o.welcome))
-        return QStringLiteral("unknown value %1 for --welcome").arg(*o.welcome);
-    if (!o.settings)
-        return std::nullopt;
-    // Every piece between the "+" must name a section: "", "+" or "a++b" is a slip of the hand,
-    // not a request for no window (or for one window less).
-    for (const QString &asked : o.settings->split(QLatin1Char('+'))) {
-        const QStringList pieces = asked.split(QLatin1Char(':'));
-        if (pieces.first().isEmpty())
-            return QStringLiteral("--settings \"%1\" has an empty section").arg(*o.settings);
-        if (!SettingsSections::fromRawValue(pieces.first()))
-            return QStringLiteral("unknown section %1 for --settings").arg(pieces.first());
-        const QStringList words =
-            pieces.mid(1).join(QLatin1Char(',')).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        for (const QString &word : words)
-            if (!SettingsSections::stagingWords().contains(word))
-                return QStringLiteral("unknown word %1 for --settings").arg(word);
+    if (o.settings && o.settingsSections().isEmpty())
+        return QStringLiteral("--settings \"%1\" names no section").arg(*o.settings);
+    return std::nullopt;
+}
+
+// A slip of the hand in the command line, as the line that says so: an empty argument (an option's
+// value aside: staging reads those), "--" with no picture after it, or an option without the
+// value it needs. Each would start Quillet™ as if nothing had been given, which is not what was
+// asked.
+std::optional<QString> slip(const LaunchOptions &o, const Reading &r)
+{
+    const QStringList &args = o.arguments;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args.at(i).isEmpty())
+            return QStringLiteral("an empty argument names nothing");
+        if (i < r.optionsEnd && valueFollows(args.at(i)))
+            ++i;
+    }
+    if (r.optionsEnd == args.size() - 1)
+        return QStringLiteral("-- is followed by no picture");
+    for (const char *word : {"--welcome", "--settings", "--autopilot", "--report-check", "--talk-check", "--columns"}) {
+        const QString w = QLatin1String(word);
+        if (o.has(w) && !o.valueAfter(w))
+            return QStringLiteral("%1 needs a value").arg(w);
+    }
+    return std::nullopt;
+}
+
+// The first picture named that is not there to open, as the line that says so. Other addresses
+// than files are left to the opening.
+std::optional<QString> notThere(const QStringList &pictures)
+{
+    for (const QString &picture : pictures) {
+        const QUrl url(picture);
+        const bool isUrl = picture.contains(QStringLiteral("://"));
+        if (isUrl && !url.isLocalFile())
+            continue;
+        const QFileInfo file(isUrl ? url.toLocalFile() : picture);
+        if (!file.exists())
+            return QStringLiteral("cannot open %1: there is no such file").arg(picture);
+        if (file.isDir())
+            return QStringLiteral("cannot open %1: it is a folder, not a picture").arg(picture);
     }
     return std::nullopt;
 }
@@ -161,6 +185,8 @@ std::optional<LaunchOptions::Answer> LaunchOptions::answerAlone(const QStringLis
                       QStringLiteral("%1: unknown option %2 (see %1 --help)\n").arg(program, *r.unknown)};
     if (const std::optional<QString> unknown = unknownValue(parsed))
         return Answer{2, QString(), QStringLiteral("%1: %2 (see %1 --help)\n").arg(program, *unknown)};
+    if (const std::optional<QString> slipped = slip(parsed, r))
+        return Answer{2, QString(), QStringLiteral("%1: %2 (see %1 --help)\n").arg(program, *slipped)};
     // "--help" and "--version" count as options only where they are no other option's value.
     const auto given = [&](const QString &word) {
         for (qsizetype i = 1; i < options.size(); ++i) {
@@ -178,6 +204,21 @@ std::optional<LaunchOptions::Answer> LaunchOptions::answerAlone(const QStringLis
     return std::nullopt;
 }
 
+std::optional<LaunchOptions::Answer> LaunchOptions::missingPicture(const QStringList &args, bool releaseBuild)
+{
+    QStringList asked = args;
+    if (asked.size() > 1 && asked.at(1) == checkWord)
+        asked.removeAt(1);
+    // The help, the version and a refusal of another kind are answered as they stand.
+    if (answerAlone(asked, releaseBuild, QString()))
+        return std::nullopt;
+    const std::optional<QString> missing = notThere(files(parse(asked, releaseBuild).arguments));
+    if (!missing)
+        return std::nullopt;
+    const QString program = args.isEmpty() ? QStringLiteral("quillet") : args.first().section(QLatin1Char('/'), -1);
+    return Answer{2, QString(), QStringLiteral("%1: %2\n").arg(program, *missing)};
+}
+
 QString LaunchOptions::helpText(bool releaseBuild)
 {
     QString text = QStringLiteral(
@@ -190,17 +231,20 @@ QString LaunchOptions::helpText(bool releaseBuild)
         "  --demo                   capture a made-up sample screen instead of the displays\n"
         "  --reopen                 reopen the newest capture of the history on a canvas\n"
         "  --welcome STAGE          open the welcome window staged at fresh, access, done,\n"
-        "                           shortcut or recording, optionally with :0 to :9 (icon stage)\n"
+        "                           shortcut or recording (any other word: all allowed),\n"
+        "                           optionally with :0 to :9 (icon stage)\n"
         "  --settings SECTIONS      open one settings window per section, joined by \"+\" (shortcuts,\n"
-        "                           canvas, general, permissions, reports, contact, legal, about),\n"
-        "                           each optionally followed by \":\" and comma-separated words\n"
-        "                           (%1)\n"
+        "                           canvas, general, permissions, reports, contact, legal, about;\n"
+        "                           any other name shows shortcuts), each optionally followed by\n"
+        "                           \":\" and comma-separated words (%1;\n"
+        "                           others are ignored)\n"
         "  --unseen                 with --settings: keep those windows below every other window\n"
         "                           (on an empty desktop they are still in plain view)\n"
         "  --quit                   ask the copy running on this display to quit (as Quit does)\n"
         "                           and wait until it has ended; start nothing\n"
         "  --check-args ARGUMENT... only check the arguments after it: exit 2 with the line that\n"
-        "                           refuses one, else 0, starting nothing and printing nothing\n"
+        "                           refuses one (an unknown option or value, a picture that is\n"
+        "                           not there), else 0, starting nothing and printing nothing\n"
         "  -h, --help               print this help and exit\n"
         "  --version                print the version line and exit\n"
         "\n"

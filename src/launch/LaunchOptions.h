@@ -18,7 +18,7 @@ struct LaunchOptions {
     bool unseen = false;
     bool crashTest = false;
     bool quit = false; // "--quit": ask the running copy to quit, start nothing
-    std::optional<QString> welcome;  // "--welcome" with its page
+    std::optional<QString> welcome;  // "--welcome" with its staging value
     std::optional<QString> settings; // "--settings" with its sections
 
     // The seven self-check options that a build with an update feed drops.
@@ -31,11 +31,12 @@ struct LaunchOptions {
     QStringList settingsSections() const;
 
     // What the process answers by itself, before any hand-over to a running copy and before any
-    // toolkit set-up: the help, the version line, or an option it does not know, or a value of
-    // "--welcome" or "--settings" that names no stage, section or staging word (status 2). Qt's
-    // own options ("-platform NAME" and the others) are no unknown options. None when the start
-    // goes on. With "--check-args" as the first argument the others are only checked: a refusal
-    // as above, else status 0 and nothing to print.
+    // toolkit set-up: the help, the version line, or an option it does not know, a value of
+    // "--settings" without any section ("", "+"), which would stage no window, or a slip (an
+    // empty argument, "--" with no picture after it, an option without its value) (status 2).
+    // Qt's own options ("-platform NAME" and the others) are no unknown options. None when the
+    // start goes on. With "--check-args" as the first argument the others are only checked: a
+    // refusal as above, else status 0 and nothing to print.
     struct Answer {
         int status = 0;
         QString out; // for standard output
@@ -44,6 +45,12 @@ struct LaunchOptions {
     static std::optional<Answer> answerAlone(const QStringList &arguments, bool releaseBuild,
                                              const QString &versionLine);
     static QString helpText(bool releaseBuild);
+    // A start (or, after "--check-args", a check) that names a picture that is not there to open,
+    // a path or file:// URL of no file or of a folder, is refused: status 2 and the line that says
+    // which. Asked before answerAlone, which answers the help, the version and every other refusal
+    // first; nothing when the arguments leave it to that, or every picture named is there.
+    // Relative paths are read against the working folder.
+    static std::optional<Answer> missingPicture(const QStringList &arguments, bool releaseBuild);
 
     // The pictures named on the command line: every argument after the program path that is no
     // option ("-" first) and no option's value (Qt's own included), and every argument after "--", as a path or a

@@ -20,6 +20,7 @@
 #include "reports/Reports.h"
 #include "platform/PlatformText.h"
 #include "platform/Preferences.h"
+#include "platform/WorkerPriority.h"
 #include "settings/SettingsWindowController.h"
 
 #include <QAction>
@@ -228,7 +229,13 @@ QString AppDelegate::restartScript(qint64 pid)
 
 void AppDelegate::restart()
 {
-    if (waitsForAskedWork(QStringLiteral("restart"), &AppDelegate::restart))
+    if (quitStarts)
+        quitStarts();
+    QPointer<AppDelegate> self(this);
+    if (waitsForAskedWork(QStringLiteral("restart"), QString(), [self] {
+            if (self)
+                self->restart();
+        }))
         return;
     activityLog(QStringLiteral("restart asked for"));
     if (m_updates->installNowIfReady())
@@ -239,12 +246,22 @@ void AppDelegate::restart()
     // The canvas is on disk before the helper starts: the helper gives up waiting after 10 s, and
     // the saves of a large canvas can take longer. It then waits only for this process's last
     // moments, so the new copy never runs beside this one and reopens the canvas as saved.
-    if (!savedOrLetGo(QStringLiteral("Restart")))
+    if (!savedOrLetGo(QStringLiteral("Restart"))) {
+        if (quitCalledOff)
+            quitCalledOff();
         return;
+    }
     QString error;
     if (!launchProcess(QStringLiteral("/bin/sh"), shArgs, &error)) {
+        if (quitCalledOff)
+            quitCalledOff();
         activityLog(QStringLiteral("restart: the helper did not start, ") + error);
         toast(QStringLiteral("Quillet™ could not restart itself. Quit it and open it again."), 0.9);
+        // It runs on: the pictures it was going on without are waited for again by a later quit.
+        if (m_gaveUp) {
+            m_gaveUp = false;
+            WorkerPriority::letGoOfWaitedWork(false);
+        }
         return;
     }
     m_savedForQuit = true;

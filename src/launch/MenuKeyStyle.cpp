@@ -12,8 +12,10 @@ QString MenuKeyStyle::respelled(const QString &text)
     const qsizetype tab = text.indexOf(QLatin1Char('\t'));
     if (tab < 0)
         return text;
+    // Keys the toolkit cannot read back ("Super+Space" of a capture shortcut shown beside its
+    // item) are in our spelling already.
     const QKeySequence keys = QKeySequence::fromString(text.mid(tab + 1), QKeySequence::NativeText);
-    if (keys.isEmpty())
+    if (keys.isEmpty() || keys[0].key() == Qt::Key_unknown)
         return text;
     return text.left(tab + 1) + MenuKeyEquivalents::shownText(keys);
 }

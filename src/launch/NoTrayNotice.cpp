@@ -1,14 +1,22 @@
 #include "AppDelegate.h"
+#include "NoTrayNotice.h"
 
 #include "app/ActivityLog.h"
 #include "app/HotKeyCenter.h"
 #include "app/Toast.h"
 #include "capture/CaptureSession.h"
 #include "platform/SessionNote.h"
+#include "platform/WindowFit.h"
+#include "platform/WorkArea.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 // Without a tray host the icon and its menu are nowhere to be seen: say how to reach them, once
@@ -54,4 +62,29 @@ void AppDelegate::sayThereIsNoTray()
     };
     // The first look comes once the launch has shown what it shows.
     QTimer::singleShot(0, this, [tell] { (*tell)(); });
+}
+
+QPoint NoTrayNotice::menuPlace(QSize menu, QPoint pointer, const QRect &area)
+{
+    const bool below = pointer.y() + 1 + menu.height() <= area.bottom() + 1;
+    const bool above = pointer.y() - menu.height() >= area.top();
+    if (below)
+        return pointer + QPoint(0, 1);
+    if (above)
+        return QPoint(pointer.x(), pointer.y() - menu.height());
+    const bool right = pointer.x() + 1 + menu.width() <= area.right() + 1;
+    const int x = right ? pointer.x() + 1 : pointer.x() - menu.width();
+    const int y = std::clamp(pointer.y() - menu.height() / 2, area.top(), std::max(area.top(), area.bottom() + 1 - menu.height()));
+    return QPoint(x, y);
+}
+
+void NoTrayNotice::popUpAtPointer(QMenu *menu)
+{
+    const QPoint pointer = QCursor::pos();
+    QScreen *screen = QGuiApplication::screenAt(pointer);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? WorkArea::of(screen) : QRect();
+    WindowFit::adopt(menu); // its look, and so its size, as it shows
+    WindowFit::popUp(menu, area.isEmpty() ? pointer : menuPlace(menu->sizeHint(), pointer, area));
 }

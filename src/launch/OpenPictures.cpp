@@ -58,9 +58,14 @@ void AppDelegate::openPictures(const QList<Importer::Picture> &pictures, int fai
             toast(QStringLiteral("Quillet™ cannot read that image"), 0.9);
         return;
     }
-    // A freeze under way would become the current session moments later: never start a second.
-    if (m_capturing)
+    // A freeze under way becomes the current session moments later: the pictures wait for it (a
+    // word said now could be in the frozen picture).
+    if (m_capturing) {
+        QTimer::singleShot(capturingAgainMs, this, [this, pictures, failed, sayOutcome] {
+            openPictures(pictures, failed, sayOutcome);
+        });
         return;
+    }
     // A canvas being reopened takes the pictures once it is open.
     if (m_reopening) {
         m_afterReopen.append([this, pictures, failed, sayOutcome] { openPictures(pictures, failed, sayOutcome); });
@@ -95,6 +100,9 @@ void AppDelegate::openPictures(const QList<Importer::Picture> &pictures, int fai
         current->bringForward();
         canvasOf(current)->addPictures(pictures, true);
     } else {
+        // An area is being chosen: the pictures would take its place. Not opened, and said so.
+        activityLog(QStringLiteral("import: %1 picture(s) not opened, a capture is under way").arg(pictures.size()));
+        toast(QStringLiteral("Not opened: finish the capture first, then open the picture again"), 0.9);
         return;
     }
     if (sayOutcome && (pictures.size() != 1 || failed != 0))
@@ -205,15 +213,6 @@ void AppDelegate::reopenRead(const QString &id, const std::optional<RunningApp> 
 {
     m_reopening = false;
     const QList<std::function<void()>> waiting = std::exchange(m_afterReopen, {});
-    if (read && !read->skipped.isEmpty()) {
-        activityLog(QStringLiteral("reopen: %1 cannot be opened; opened %2, the newest that can")
-                        .arg(read->skipped.join(QStringLiteral(", ")), read->id));
-        toast(read->skipped.size() == 1
-                  ? QStringLiteral("The newest capture cannot be opened: opened the one before it")
-                  : QStringLiteral("The %1 newest captures cannot be opened: opened the one before them")
-                        .arg(read->skipped.size()),
-              2.5);
-    }
     if (!read) {
         toast(QStringLiteral("That capture is gone"), 0.9);
     } else if (CaptureSession *current = CaptureSession::currentSession()) {
@@ -224,6 +223,16 @@ void AppDelegate::reopenRead(const QString &id, const std::optional<RunningApp> 
         activityLog(QStringLiteral("reopen: not opened, a capture began meanwhile"));
     } else {
         const QString opened = read->id.isEmpty() ? id : read->id;
+        // Told only once it opens: a capture begun meanwhile keeps the canvas.
+        if (!read->skipped.isEmpty()) {
+            activityLog(QStringLiteral("reopen: %1 cannot be opened; opened %2, the newest that can")
+                            .arg(read->skipped.join(QStringLiteral(", ")), read->id));
+            toast(read->skipped.size() == 1
+                      ? QStringLiteral("The newest capture cannot be opened: opened the one before it")
+                      : QStringLiteral("The %1 newest captures cannot be opened: opened the one before them")
+                            .arg(read->skipped.size()),
+                  2.5);
+        }
         ReopenedCanvas::keepGroup(opened, std::move(read->group));
         auto *session = new CaptureSession(read->entry.markup, read->entry.images, opened, front,
                                            m_freezer->source()->screens());

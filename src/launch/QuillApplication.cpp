@@ -21,12 +21,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -56,37 +59,83 @@ namespace {
 // cannot be reached: problem says why): the exit status.
 std::optional<int> laterStartEnds(SingleInstance::Claim claim, const QString &problem)
 {
-    if (claim == SingleInstance::Claim::handedOver) {
+    using Claim = SingleInstance::Claim;
+    QString logged, said;
+    switch (claim) {
+    case Claim::handedOver:
         activityLog(QStringLiteral("launch: handed over to the running instance"));
         return 0;
-    }
-    if (claim == SingleInstance::Claim::notAnswered) {
+    case Claim::notAnswered:
         // The running copy drops what it did not take in time: nothing of this start happens
         // later, so trying again does it once.
-        activityLog(QStringLiteral("launch: the running instance did not answer"));
-        std::fprintf(stderr,
-                     "Quillet™ is running but did not answer within %d seconds (busy or stopped); this start "
-                     "was not handed over and will not be carried out: try again in a moment.\n",
-                     SingleInstance::answerTimeoutMs / 1000);
-        return 1;
+        logged = QStringLiteral("the running instance did not answer");
+        said = QStringLiteral("Quillet™ is running but did not answer within %1 seconds (busy or stopped); this start "
+                              "was not handed over and will not be carried out: try again in a moment.")
+                   .arg(SingleInstance::answerTimeoutMs / 1000);
+        break;
+    case Claim::stillQuitting:
+        logged = QStringLiteral("the running instance was quitting and has not ended");
+        said = QStringLiteral("Quillet™ was quitting and has not ended within %1 seconds; this start was not handed "
+                              "over and will not be carried out: start it again once Quillet™ has quit.")
+                   .arg(SingleInstance::quitWaitMs / 1000);
+        break;
+    case Claim::unreachable:
+        logged = QStringLiteral("the running instance holds the display but cannot be reached");
+        said = problem;
+        break;
+    case Claim::first:
+    case Claim::impossible:
+        return std::nullopt;
     }
-    if (claim == SingleInstance::Claim::unreachable) {
-        activityLog(QStringLiteral("launch: the running instance holds the display but cannot be reached"));
-        std::fprintf(stderr, "%s\n", qPrintable(problem));
-        return 1;
-    }
-    return std::nullopt;
+    activityLog(QStringLiteral("launch: ") + logged);
+    std::fprintf(stderr, "%s\n", qPrintable(said));
+    return 1;
 }
 
 QtMessageHandler messagesBefore = nullptr;
 
-// Qt says this on every start without XDG_RUNTIME_DIR (a root shell, a bare session), in words
-// that read like an error; it then picks a folder of its own, and nothing of ours lies there (the
-// socket has its own place, Paths::runtimeDir). Every other message goes on as before.
-void withoutRuntimeFolderWord(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// Tests: the main thread held when the first later start arrives, as a busy machine may hold it.
+void holdMainThreadForTests(SingleInstance &instance)
+{
+    const int holdMs = qEnvironmentVariableIntValue("QUILLET_TEST_HOLD_MAIN_MS");
+    if (holdMs <= 0)
+        return;
+    instance.onArrival = [holdMs, held = false]() mutable {
+        if (std::exchange(held, true))
+            return;
+        activityLog(QStringLiteral("test: the main thread is held for %1 ms").arg(holdMs));
+        QThread::msleep(ulong(holdMs));
+        activityLog(QStringLiteral("test: the main thread is free again"));
+    };
+}
+
+// Tests: the quit slowed from its start, as the save of a large canvas slows it.
+void slowQuitForTests()
+{
+    static bool slowed = false;
+    const int slowMs = qEnvironmentVariableIntValue("QUILLET_TEST_SLOW_QUIT_MS");
+    if (slowMs <= 0 || std::exchange(slowed, true))
+        return;
+    activityLog(QStringLiteral("test: the quit is slowed by %1 ms").arg(slowMs));
+    QThread::msleep(ulong(slowMs));
+}
+
+// Words of the toolkit that read like an error in the terminal and are none. Qt says the first on
+// every start without XDG_RUNTIME_DIR (a root shell, a bare session); it then picks a folder of its
+// own, and nothing of ours lies there (the socket has its own place, Paths::runtimeDir; the folder
+// goes at the end, Paths::tidyRuntimeDir). Every other message goes on as before.
+void withoutNeedlessWords(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
         return;
+    // The sound library's word on a machine without a sound server, said each time the settings
+    // look for a microphone: the Permissions pane tells the user there is none, and the log why.
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("PulseAudioService: pa_context_connect() failed"))) {
+        static std::atomic<bool> logged{false};
+        if (!logged.exchange(true))
+            activityLog(QStringLiteral("audio: no sound server answers (%1); no microphone can be used").arg(message));
+        return;
+    }
     if (messagesBefore)
         messagesBefore(type, context, message);
     else
@@ -164,6 +213,8 @@ int runTestOption(int argc, char **argv, LaunchOptions::SelfCheck check)
         if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
             qputenv("QT_QUICK_BACKEND", "software");
     }
+    // The toolkit's own folder in the temporary folder goes again at the end when made by it.
+    Paths::noteToolkitRuntimeDir();
     QuillApplication app(argc, argv);
     if (!sendTest)
         activityLog(QStringLiteral("self-check: on the platform %1%2")
@@ -206,7 +257,7 @@ int QuillApplication::runMain(int argc, char **argv)
     // A file named on the command line in bytes that are not UTF-8 is opened by those bytes.
     CommandLinePaths::keep(argc, argv);
     ToolkitPlatform::optionsIntoEnvironment(argc, argv);
-    messagesBefore = qInstallMessageHandler(withoutRuntimeFolderWord);
+    messagesBefore = qInstallMessageHandler(withoutNeedlessWords);
     // A later start hands its arguments to the running instance before it sets up an application
     // of its own (connecting to the display and loading its plugins cost most of its time). The
     // running instance has a working folder of its own: relative paths are made absolute here,
@@ -229,7 +280,8 @@ int QuillApplication::runMain(int argc, char **argv)
     }
     const QStringList handed =
         LaunchOptions::withAbsolutePaths(LaunchOptions::withoutToolkitOptions(given), QDir::currentPath());
-    if (const auto code = laterStartEnds(SingleInstance::handOverEarly(copy, handed), copy.why))
+    QString problem;
+    if (const auto code = laterStartEnds(SingleInstance::handOverEarly(copy, handed, &problem), problem))
         return *code;
     // Without a display the toolkit would end the process with its plugin's own words.
     if (ToolkitPlatform::needsDisplay(qEnvironmentVariable("QT_QPA_PLATFORM"))) {
@@ -239,6 +291,7 @@ int QuillApplication::runMain(int argc, char **argv)
         }
     }
 
+    Paths::noteToolkitRuntimeDir();
     QuillApplication app(argc, argv);
     // From here on preference problems go to the activity log, with any met before.
     Prefs::store();
@@ -268,8 +321,20 @@ int QuillApplication::runMain(int argc, char **argv)
     AppDelegate delegate(given);
     // Edits are saved when the X server goes away under the process.
     XConnectionLoss::install();
-    // A start during the quit must not hand its arguments to this process.
-    delegate.quitStarts = [&instance] { instance.stop(); };
+    // From the moment a quit begins, a later start waits for this process to end and takes its
+    // place; a quit called off (a canvas that could not be saved) takes them after all.
+    delegate.quitStarts = [&instance] {
+        instance.setQuitting(true);
+        slowQuitForTests();
+    };
+    delegate.quitCalledOff = [&instance] { instance.setQuitting(false); };
+    // What this process took but cannot do any more (it quits) is started again: that start waits
+    // for this process to end.
+    instance.passOn = [](const QStringList &handed) {
+        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), handed.mid(1)))
+            activityLog(QStringLiteral("launch: what a second start handed over could not be started again"));
+    };
+    holdMainThreadForTests(instance);
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate,
                      &AppDelegate::handleArguments);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::cleanUpForQuit);

@@ -61,7 +61,6 @@ void open(CaptureSession &session, OverlayView *view, const Markup &markup, cons
     if (!view)
         return;
     view->openPicturesCanvas(markup, images);
-    Recents::tellHeldBack(markup);
     auto *canvas = dynamic_cast<CanvasController *>(view->canvas());
     if (!historyId || !canvas)
         return;

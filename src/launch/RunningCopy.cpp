@@ -1,6 +1,9 @@
 #include "RunningCopy.h"
 
 #include "launch/SingleInstance.h"
+#include "launch/ToolkitPlatform.h"
+#include "launch/UnfinishedWork.h"
+#include "platform/DisplayReach.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -10,11 +13,9 @@
 #include <cstdio>
 #include <ctime>
 
-namespace {
-// Whether the process has ended: gone, or a zombie its parent has not reaped yet.
-bool hasEnded(pid_t pid)
+bool RunningCopy::hasEnded(qint64 pid)
 {
-    if (::kill(pid, 0) != 0 && errno == ESRCH)
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
         return true;
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
@@ -24,13 +25,19 @@ bool hasEnded(pid_t pid)
     const qsizetype close = line.lastIndexOf(')');
     return close >= 0 && line.size() > close + 2 && line.at(close + 2) == 'Z';
 }
-} // namespace
 
 int RunningCopy::quit(int waitSeconds)
 {
     const CopyOnDisplay copy = CopyOnDisplay::findEarly(SingleInstance::socketPath());
-    if (copy.state == CopyOnDisplay::State::none)
+    if (copy.state == CopyOnDisplay::State::none) {
+        // A display that cannot be opened hides the mark of any copy there: nothing can be said.
+        if (ToolkitPlatform::needsDisplay(qEnvironmentVariable("QT_QPA_PLATFORM")))
+            if (const std::optional<QString> problem = DisplayReach::problem()) {
+                std::fprintf(stderr, "Quillet\u2122 cannot be asked to quit: %s.\n", qPrintable(*problem));
+                return 1;
+            }
         return 0;
+    }
     const pid_t pid = pid_t(copy.pid);
     if (pid <= 0) {
         std::fprintf(stderr, "%s\n", qPrintable(copy.why));
@@ -44,10 +51,25 @@ int RunningCopy::quit(int waitSeconds)
                      int(pid));
         return 1;
     }
+    // A copy that finishes a picture the user asked for before it quits is waited for as long as
+    // that takes (its note of the work names it); the limit counts only the rest of the time.
     const timespec step{0, 50'000'000};
-    for (int i = 0; i < waitSeconds * 20; ++i) {
+    bool told = false;
+    for (int i = 0; i < waitSeconds * 20;) {
         if (hasEnded(pid))
             return 0;
+        const std::optional<UnfinishedWork::Record> note = UnfinishedWork::read(qint64(pid));
+        if (note) {
+            if (!told) {
+                std::printf("It is finishing %s first, and quits once that is done. (To quit it at once, choose "
+                            "Quit in its menu, then Quit Now.)\n",
+                            qPrintable(UnfinishedWork::listed(note->pieces)));
+                std::fflush(stdout);
+                told = true;
+            }
+        } else {
+            ++i;
+        }
         ::nanosleep(&step, nullptr);
     }
     if (hasEnded(pid))

@@ -29,8 +29,10 @@ OnboardingWindowController *AppDelegate::welcomeWindow()
 void AppDelegate::openWelcome()
 {
     OnboardingWindowController *welcome = welcomeWindow();
-    // The settings window steps aside while the welcome window is open.
+    // The settings window steps aside while the welcome window is open, which comes where it was.
+    QScreen *near = nullptr;
     if (m_settings && m_settings->window()->isVisible() && !welcome->isVisible()) {
+        near = m_settings->window()->screen();
         m_settings->window()->hide();
         QPointer<AppDelegate> self(this);
         auto connection = std::make_shared<QMetaObject::Connection>();
@@ -42,7 +44,7 @@ void AppDelegate::openWelcome()
             });
         });
     }
-    welcome->show();
+    welcome->show(near);
 }
 
 void AppDelegate::stageWelcome(const QString &value)

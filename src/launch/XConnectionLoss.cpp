@@ -3,6 +3,8 @@
 #include "app/ActivityLog.h"
 #include "capture/CaptureSession.h"
 #include "history/Recents.h"
+#include "launch/UnfinishedWork.h"
+#include "platform/AskedWork.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -47,7 +49,10 @@ void saveBeforeTheEnd(const QString &message)
 {
     activityLog(QStringLiteral("quit: the X server went away (%1); the open canvas is saved before the process ends")
                     .arg(message));
-    // Only the files are touched: nothing here talks to the X server, which is gone.
+    // Only the files are touched: nothing here talks to the X server, which is gone. What the user
+    // asked for that is still being made cannot be finished now: the next start says so.
+    if (AskedWork::pending() > 0)
+        UnfinishedWork::keep(QStringLiteral("the display's end"), QDateTime::currentDateTime());
     if (CaptureSession *session = CaptureSession::currentSession())
         session->autosave(true);
     Recents::queue().sync([] {});

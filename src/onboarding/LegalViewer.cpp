@@ -5,8 +5,10 @@
 #include "platform/WindowFit.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QShortcut>
+#include <QWindow>
 
 LegalViewer &LegalViewer::shared()
 {
@@ -51,9 +53,13 @@ bool LegalViewer::showDocument(const QString &path)
 
 void LegalViewer::place()
 {
-    // At its size where the screen has room for it, title bar and borders included; smaller
-    // where it has not (the text scrolls).
-    WindowFit::place(this, size().expandedTo(wantedSize), leastSize);
+    // Over the window of ours it is opened from (the settings or the welcome window), else in
+    // the free part of the screen the user works on. At its size where the screen has room for
+    // it, title bar and borders included; smaller where it has not (the text scrolls).
+    QWindow *from = QGuiApplication::focusWindow();
+    if (from && (from == windowHandle() || from->type() == Qt::Popup))
+        from = nullptr;
+    WindowFit::place(this, size().expandedTo(wantedSize), leastSize, from);
 }
 
 void LegalViewer::follow(const QUrl &url)

@@ -20,7 +20,8 @@ public:
 
 private:
     LegalViewer();
-    // Sized and placed for a first show in the free part of the screen the user works on.
+    // Sized and placed for a first show: over the window of ours that opens it, else in the free
+    // part of the screen the user works on.
     void place();
     void follow(const QUrl &url);
 

@@ -10,6 +10,7 @@
 #include "platform/Permissions.h"
 #include "app/PreferenceReaders.h"
 #include "platform/Preferences.h"
+#include "platform/WindowFit.h"
 #include "platform/WorkArea.h"
 #include "settings/SettingsQml.h"
 #include "settings/ShortcutCaps.h"
@@ -211,14 +212,18 @@ bool OnboardingWindowController::isVisible() const
     return m_open;
 }
 
-void OnboardingWindowController::show()
+void OnboardingWindowController::show(QScreen *near)
 {
     m_center.registerAll();
     refresh();
     m_model->setHasTray(!trayAvailable || trayAvailable());
-    // Sized and placed before it maps, so that its first frame is its final one.
-    if (!m_window->isVisible())
+    // Sized and placed before it maps, so that its first frame is its final one: on the monitor
+    // of the window it opens from, else on the one the user works on (under the pointer).
+    if (!m_window->isVisible()) {
+        if (QScreen *screen = near ? near : WindowFit::screenInUse(); screen && screen != m_window->screen())
+            m_window->setScreen(screen);
         fitScreen();
+    }
     m_open = true;
     m_window->show();
     m_window->raise();

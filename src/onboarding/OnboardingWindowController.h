@@ -16,6 +16,7 @@
 
 class HotKeyCenter;
 class QQuickView;
+class QScreen;
 class QVariantAnimation;
 class ShortcutRecorder;
 
@@ -58,7 +59,9 @@ public:
     // What a click at p (header coordinates, top left origin) does.
     static HeaderRegion headerRegion(QPointF p);
 
-    void show();
+    // Shows the window; one not shown yet opens on near (the monitor of the window it is opened
+    // from), else on the monitor under the pointer.
+    void show(QScreen *near = nullptr);
     void refresh();
     // "--welcome": shows staged permission answers for pictures of the window.
     void stage(const QString &value);

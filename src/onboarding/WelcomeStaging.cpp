@@ -32,13 +32,3 @@ WelcomeStaging WelcomeStaging::parse(const QString &value)
     }
     return s;
 }
-
-bool WelcomeStaging::isKnown(const QString &value)
-{
-    static const QStringList words = {QStringLiteral("fresh"), QStringLiteral("access"), QStringLiteral("done"),
-                                      QStringLiteral("shortcut"), QStringLiteral("recording")};
-    const QStringList pieces = value.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    if (pieces.isEmpty() || pieces.size() > 2 || !words.contains(pieces.first()))
-        return false;
-    return pieces.size() == 1 || parse(value).melt.has_value();
-}

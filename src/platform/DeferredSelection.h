@@ -6,9 +6,10 @@
 // moment it arrives, reading the data on the main thread, so a picture still being drawn would
 // hold the whole application until it is done. The X selection protocol lets the owner answer
 // later: the requestor waits for its SelectionNotify. A held request is handed to the toolkit
-// again when the last hold of its selection ends, and answered with the data as it is then. The
-// list of types and the ownership time are always answered at once. Main thread; does nothing
-// where the display is not X11.
+// again when the last hold of its selection ends, and answered with the data as it is then, unless
+// the window that asked has gone meanwhile. The list of types and the ownership time, and a type
+// the clipboard does not offer, are always answered at once. Main thread; does nothing where the
+// display is not X11.
 namespace DeferredSelection {
 
 enum class Selection { clipboard, drag };
@@ -19,5 +20,9 @@ Hold hold(Selection which);
 
 // How many requests are held now (tests).
 int heldRequests();
+
+// As the process ends: every held request is answered now, with the data as it is, and none is held
+// any more (a clipboard manager taking the clipboard over as the toolkit goes must be answered).
+void letGo();
 
 } // namespace DeferredSelection

@@ -1,5 +1,7 @@
 #include "Paths.h"
 
+#include "platform/InstanceMark.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QRegularExpression>
@@ -162,10 +164,13 @@ QString runtimeDir(QStringList *problems)
     place(QDir::tempPath(), QDir::tempPath() + QStringLiteral("/quillet-") + QString::number(::geteuid()), true, false);
     candidates.append({xdg("XDG_CACHE_HOME", ".cache") + QStringLiteral("/Quillet"), true, QString(), QString()});
 
-    // The path comes first and ends at the colon, so that a log's path scrubbing leaves the words.
+    // The path comes first and ends at the colon, so that a log's path scrubbing leaves the words;
+    // a folder's ends in "/", which tells the scrubbing that it is one.
     const auto passedOver = [problems](const QString &path, const QString &why) {
-        if (problems)
-            problems->append(QStringLiteral("%1: cannot hold the socket, %2").arg(path, why));
+        if (!problems)
+            return;
+        const bool folder = QFileInfo(path).isDir() && !path.endsWith(QLatin1Char('/'));
+        problems->append(QStringLiteral("%1%2: cannot hold the socket, %3").arg(path, folder ? QStringLiteral("/") : QString(), why));
     };
     const QString tooLong = QStringLiteral("its path is too long for one");
     for (const Candidate &c : candidates) {
@@ -197,12 +202,40 @@ QString runtimeDir(QStringList *problems)
     return QString();
 }
 
-void tidyRuntimeDir()
+QString displayTag()
 {
-    const QString folder = runtimeDir();
-    static const QRegularExpression standIn(QStringLiteral("^/tmp/quillet-%1-[0-9a-f]{12}$").arg(::geteuid()));
-    if (!standIn.match(folder).hasMatch())
-        return;
+    constexpr qsizetype room = 18; // what roomForSocket leaves for it
+    QString d = InstanceMark::displayKey(QString::fromLocal8Bit(qgetenv("DISPLAY")));
+    if (d.isEmpty())
+        d = QStringLiteral("none");
+    const QString whole = d;
+    for (QChar &c : d)
+        if (c.unicode() > 127 || !c.isLetterOrNumber())
+            c = QLatin1Char('_');
+    if (d.size() > room) {
+        const QByteArray digest = QCryptographicHash::hash(whole.toUtf8(), QCryptographicHash::Sha256).toHex();
+        d = d.left(room - 10) + u'_' + QString::fromLatin1(digest.left(9));
+    }
+    return d;
+}
+
+namespace {
+// The toolkit's runtime folder when XDG_RUNTIME_DIR names none, as the toolkit names it.
+QString toolkitRuntimeDir()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return QString();
+    const passwd *pw = getpwuid(::geteuid());
+    const QString user = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::geteuid());
+    return QDir::tempPath() + QStringLiteral("/runtime-") + user;
+}
+
+bool toolkitRuntimeMadeHere = false;
+
+// Removes the folder, with the notes of ours in it, unless a copy listens there or a start is
+// claiming it.
+void removeUnlessInUse(const QString &folder)
+{
     const QDir dir(folder);
     const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     QStringList notes;
@@ -219,6 +252,27 @@ void tidyRuntimeDir()
     for (const QString &note : notes)
         QFile::remove(note);
     dir.rmdir(folder);
+}
+} // namespace
+
+void noteToolkitRuntimeDir()
+{
+    const QString folder = toolkitRuntimeDir();
+    toolkitRuntimeMadeHere = !folder.isEmpty() && !QFileInfo::exists(folder);
+}
+
+void tidyRuntimeDir()
+{
+    if (toolkitRuntimeMadeHere) {
+        const QString toolkits = toolkitRuntimeDir();
+        if (!toolkits.isEmpty() && isPrivateFolder(toolkits))
+            QDir().rmdir(toolkits); // only when nothing is left in it
+    }
+    const QString folder = runtimeDir();
+    static const QRegularExpression standIn(QStringLiteral("^/tmp/quillet-%1-[0-9a-f]{12}$").arg(::geteuid()));
+    const QString inTemp = QDir::tempPath() + QStringLiteral("/quillet-") + QString::number(::geteuid());
+    if (standIn.match(folder).hasMatch() || folder == inTemp)
+        removeUnlessInUse(folder);
 }
 
 } // namespace Paths

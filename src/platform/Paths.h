@@ -26,9 +26,20 @@ Scrub::Identity identity();
 // path>: a folder of that environment's own. Empty when none is; problems (when given) gets one
 // line for each place passed over.
 QString runtimeDir(QStringList *problems = nullptr);
-// As a process ends: removes the runtime folder when it is such a stand-in and no copy listens
-// there any more, with the notes left in it.
+// The X display this process runs on (DISPLAY, however spelt: InstanceMark::displayKey) as a part
+// of a file's name: at most 18 ASCII letters, digits and "_" ("none" without a display). The
+// spellings of one local display share one name; a longer one (a display on a host with a long
+// name) is cut and told apart by a digest of the whole.
+QString displayTag();
+// As a process ends: removes the runtime folder when it is one of ours in a temporary folder (a
+// stand-in, or quillet-<uid> in the temporary folder) and no copy listens there any more, with the
+// notes left in it; and the toolkit's own runtime folder when this process made it (see
+// noteToolkitRuntimeDir) and nothing is left in it.
 void tidyRuntimeDir();
+// Before the toolkit starts: without XDG_RUNTIME_DIR the toolkit makes a runtime folder of its
+// own in the temporary folder (runtime-<user>) as it starts; noted here is whether it was there
+// before this process.
+void noteToolkitRuntimeDir();
 
 // Whether path is a folder owned by this user, not a link, that no one else can write to.
 bool isPrivateFolder(const QString &path, QString *why = nullptr);

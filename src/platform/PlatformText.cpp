@@ -35,6 +35,60 @@ QString keyName(const QString &key)
     out.replace(rightGlyph, QStringLiteral("Right"));
     return out;
 }
+
+// A title, as buttons and menu items are written ("Keep It for macOS", "Show in Finder"): every
+// word but the system's names and the small ones starts with a capital.
+bool isTitle(const QString &text)
+{
+    static const QRegularExpression word(QStringLiteral("[A-Za-z][A-Za-z’']*"));
+    static const QStringList small = {QStringLiteral("a"),   QStringLiteral("an"),   QStringLiteral("the"),
+                                      QStringLiteral("and"), QStringLiteral("or"),   QStringLiteral("for"),
+                                      QStringLiteral("from"), QStringLiteral("in"),  QStringLiteral("on"),
+                                      QStringLiteral("of"),  QStringLiteral("to"),   QStringLiteral("with"),
+                                      QStringLiteral("at"),  QStringLiteral("by"),   QStringLiteral("as")};
+    int capitals = 0;
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        const QString w = it.next().captured();
+        if (w == QLatin1String("macOS") || w == QLatin1String("Finder") || small.contains(w))
+            continue;
+        if (!w.at(0).isUpper())
+            return false;
+        ++capitals;
+    }
+    return capitals > 0;
+}
+
+// "macOS" and "Finder" become a noun with its article: "the system", "the file manager". After a
+// word that stands for an article already ("The macOS shortcuts", "a Finder window", "that macOS
+// shortcut") the noun comes without one, and at the start of a sentence its article takes the
+// capital. In a title the noun takes capitals too ("Keep It for the System").
+QString systemNames(const QString &text)
+{
+    static const QRegularExpression name(QStringLiteral("\\b(macOS|Finder)\\b"));
+    static const QRegularExpression determined(
+        QStringLiteral("\\b(the|a|that|this|these|those|its|your|every|any|each|no)\\s+$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression sentenceStart(QStringLiteral("(^|[.!?]\\s+)$"));
+    QString out;
+    qsizetype from = 0;
+    const bool title = name.match(text).hasMatch() && isTitle(text);
+    for (auto it = name.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString before = text.left(m.capturedStart());
+        const bool system = m.captured(1) == QLatin1String("macOS");
+        const QString noun = title ? (system ? QStringLiteral("System") : QStringLiteral("File Manager"))
+                                   : (system ? QStringLiteral("system") : QStringLiteral("file manager"));
+        out += text.mid(from, m.capturedStart() - from);
+        if (determined.match(before).hasMatch())
+            out += noun;
+        else if (sentenceStart.match(before).hasMatch())
+            out += QStringLiteral("The ") + noun;
+        else
+            out += QStringLiteral("the ") + noun;
+        from = m.capturedEnd();
+    }
+    return out + text.mid(from);
+}
 } // namespace
 
 QString keys(const QString &glyphs)
@@ -106,10 +160,7 @@ QString words(const QString &text)
             ++i;
         }
     }
-    static const QRegularExpression sentenceStartMacOS(QStringLiteral("(^|[.!?]\\s+)macOS\\b"));
-    out.replace(sentenceStartMacOS, QStringLiteral("\\1The system"));
-    out.replace(QStringLiteral("macOS"), QStringLiteral("the system"));
-    out.replace(QStringLiteral("Finder"), QStringLiteral("the file manager"));
+    out = systemNames(out);
     static const QRegularExpression dock(QStringLiteral("\\bDock\\b"));
     out.replace(dock, QStringLiteral("taskbar"));
     out.replace(QStringLiteral("menu bar"), QStringLiteral("tray"));

@@ -41,9 +41,9 @@ QWindow *ownerOf(const QWidget *window)
 // Where a window of that content size goes, with the window manager's frame around it: centred
 // over its owner's frame when it has one, else in the free part of the screen in use, and inside
 // the free part of that screen (made smaller where it has no room, not below `least`).
-QRect centredPlace(const QWidget *window, QSize wanted, QSize least)
+QRect centredPlace(const QWidget *window, QSize wanted, QSize least, QWindow *over = nullptr)
 {
-    QWindow *owner = ownerOf(window);
+    QWindow *owner = over && over->isVisible() ? over : ownerOf(window);
     QScreen *screen = owner ? owner->screen() : WindowFit::screenInUse();
     if (!screen)
         return QRect(window->pos(), wanted);
@@ -59,9 +59,9 @@ QRect centredPlace(const QWidget *window, QSize wanted, QSize least)
 }
 } // namespace
 
-void WindowFit::place(QWidget *window, QSize wanted, QSize least)
+void WindowFit::place(QWidget *window, QSize wanted, QSize least, QWindow *over)
 {
-    window->setGeometry(centredPlace(window, wanted, least));
+    window->setGeometry(centredPlace(window, wanted, least, over));
 }
 
 QRect WindowFit::fitted(const QRect &content, const QMargins &frame, const QRect &visible, QSize least)

@@ -7,6 +7,7 @@
 class QMenu;
 class QScreen;
 class QWidget;
+class QWindow;
 
 // Our top-level windows on a small screen or at a large scale: a first show gives a window a
 // size and a place in the part of its screen that panels leave free, the window manager's frame
@@ -16,9 +17,10 @@ namespace WindowFit {
 // The screen the user works on: the one with the pointer, else the primary one.
 QScreen *screenInUse();
 // Sizes and places a top-level widget for its first show: `wanted` in size, smaller where the
-// free part of the screen has no room for it and its frame (not below `least`), centred over the
-// window it belongs to when it has one, else in the free part of the screen, and inside that.
-void place(QWidget *window, QSize wanted, QSize least = QSize(1, 1));
+// free part of the screen has no room for it and its frame (not below `least`), centred over
+// `over` when that is shown, else over the window it belongs to when it has one, else in the
+// free part of the screen, and inside that.
+void place(QWidget *window, QSize wanted, QSize least = QSize(1, 1), QWindow *over = nullptr);
 
 // Pops the menu up at a point of the screen (global points), as QMenu::popup does, in one
 // column that scrolls where the free part of that screen is too short for it, and inside it.

@@ -1,5 +1,6 @@
 #include "platform/WorkerPriority.h"
 
+#include "platform/ClipboardHandOver.h"
 #include "platform/linux/X11Props.h"
 
 #include <QClipboard>
@@ -105,6 +106,7 @@ void askLongSlice(id_t thread)
 namespace {
 std::atomic<int> endCode{0};
 std::atomic<void (*)()> beforeQuickExit{nullptr};
+std::atomic<bool> waitedWorkLetGo{false};
 // How long the exit lets jobs of pools let go finish on their own before it ends the process.
 constexpr int droppedGraceMs = 150;
 } // namespace
@@ -135,6 +137,11 @@ void setBeforeQuickExit(void (*hook)())
     beforeQuickExit = hook;
 }
 
+void letGoOfWaitedWork(bool letGo)
+{
+    waitedWorkLetGo = letGo;
+}
+
 QThreadPool *processPool(const char *name, int threads, AtExit atExit)
 {
     static QList<std::pair<QThreadPool *, AtExit>> kept;
@@ -143,22 +150,33 @@ QThreadPool *processPool(const char *name, int threads, AtExit atExit)
         qAddPostRoutine([] {
             for (const auto &[p, how] : std::as_const(kept))
                 p->clear();
+            // Work the quit went on without is let go like the rest.
+            const bool letGo = waitedWorkLetGo.load();
             for (const auto &[p, how] : std::as_const(kept)) {
-                if (how == AtExit::wait)
+                if (how == AtExit::wait && !letGo)
                     p->waitForDone();
             }
             bool running = false;
             QElapsedTimer grace;
             grace.start();
             for (const auto &[p, how] : std::as_const(kept)) {
-                if (how == AtExit::drop && !p->waitForDone(int(std::max<qint64>(droppedGraceMs - grace.elapsed(), 0))))
+                if ((how == AtExit::drop || letGo)
+                    && !p->waitForDone(int(std::max<qint64>(droppedGraceMs - grace.elapsed(), 0))))
                     running = true;
             }
-            if (!running)
+            if (!running) {
+                // The clipboard was handed to its manager already (or the manager did not answer):
+                // the toolkit would only ask it again, or wait for it again.
+                if (ClipboardHandOver::tried() && clipboardForAManager()) {
+                    std::fflush(nullptr);
+                    ::_exit(endCode.load());
+                }
                 return;
+            }
             // Ending at once skips the toolkit's hand-over of our clipboard to a clipboard manager: a
-            // picture the user copied is worth the wait for those jobs.
-            if (clipboardForAManager()) {
+            // picture the user copied is worth the wait for those jobs (not for work the quit went
+            // on without), unless the quit handed it over already.
+            if (!letGo && !ClipboardHandOver::tried() && clipboardForAManager()) {
                 for (const auto &[p, how] : std::as_const(kept))
                     p->waitForDone();
                 return;
@@ -183,15 +201,23 @@ QThreadPool *pool()
     return lowered;
 }
 
+namespace {
+thread_local bool threadLowered = false;
+} // namespace
+
+bool isThisThreadLowered()
+{
+    return threadLowered;
+}
+
 void lowerThisThread()
 {
-    static thread_local bool lowered = false;
-    if (lowered)
+    if (threadLowered)
         return;
     const QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
         return;
-    lowered = true;
+    threadLowered = true;
     // Test runs set this: on a machine whose processors are all taken (two cores under four busy
     // processes), a thread at nice 10 gets a fortieth of a core, and a test decoding a large
     // picture would measure the machine's load instead of the code.

@@ -28,11 +28,17 @@ QThreadPool *processPool(const char *name, int threads, AtExit atExit = AtExit::
 int exitCode(int code);
 // Run just before the process ends at once, on the main thread (a last word to the log).
 void setBeforeQuickExit(void (*hook)());
+// A quit that goes on without the work still running (the user chose so): the exit waits for no
+// pool's jobs, and ends the process at once when any still runs.
+void letGoOfWaitedWork(bool letGo = true);
 // Lowers the calling thread (once; a thread cannot raise itself again) and asks long turns on
 // the processor for it, which any ordinary thread that wakes may cut short. Jobs of pool() call it
 // first; never lowers the main thread. With QUILLET_WORKERS_NOT_LOWERED set in the environment
 // (as the tests run) it changes nothing.
 void lowerThisThread();
+// Whether lowerThisThread lowered the calling thread (or would have, were the tests' environment
+// not keeping workers at their priority): work it hands to helpers should run as low.
+bool isThisThreadLowered();
 // The picture in that format, converted on the calling thread alone. QImage hands a conversion of
 // a large picture out in pieces to Qt's global pool and waits for them, and that pool also does
 // the main thread's painting: a lowered worker's conversions queued there would hold up the

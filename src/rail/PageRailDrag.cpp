@@ -1,7 +1,10 @@
 #include "rail/PageRail.h"
 
 #include "rail/RailScratch.h"
+#include "app/ActivityLog.h"
 #include "app/Toast.h"
+#include "platform/SystemBeep.h"
+#include "rail/PendingDrop.h"
 #include "platform/AskedWork.h"
 #include "platform/DeferredSelection.h"
 
@@ -48,19 +51,37 @@ private:
     QObject *m_source;
 };
 
+// Until the files are written, other programs' requests for the drag's data wait for them, and a
+// quit waits for them too.
+struct Waiting
+{
+    // Let go after the requests, whose answers count as the work until they are given.
+    AskedWork::Token work = AskedWork::begin(QStringLiteral("the pictures being dragged out of the rail"));
+    DeferredSelection::Hold requests = DeferredSelection::hold(DeferredSelection::Selection::drag);
+};
+
 // The file list of a drag. The files are still being written when the drag begins; another
 // program that takes the drop and asks for the list is answered once they are on disk (its
-// requests wait, the main thread does not), and a quit waits for them.
-class DragFiles : public QMimeData
+// requests wait, the main thread does not; see startDragFiles).
+class DragFiles : public PendingDrop
 {
 public:
-    explicit DragFiles(RailDragOut::Pending pending) : m_pending(std::move(pending))
+    DragFiles(RailDragOut::Pending pending, std::function<void(Outcome)> told)
+        : PendingDrop(std::move(told), std::make_shared<Waiting>()), m_pending(std::move(pending))
     {
-        m_pending.done.then([requests = DeferredSelection::hold(DeferredSelection::Selection::drag),
-                             work = AskedWork::begin()] {});
+        m_pending.done.then(this, [this] {
+            written();
+            if (m_pending.written().isEmpty())
+                noFiles();
+        });
     }
 
-    QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
+    QStringList formats() const override
+    {
+        if (m_pending.done.isFinished() && m_pending.written().isEmpty())
+            return {};
+        return {QStringLiteral("text/uri-list")};
+    }
 
 protected:
     QVariant retrieveData(const QString &mimeType, QMetaType type) const override
@@ -68,6 +89,9 @@ protected:
         if (mimeType != QLatin1String("text/uri-list") || !m_pending.done.isFinished())
             return {};
         const QStringList paths = m_pending.written();
+        if (paths.isEmpty())
+            return {};
+        const_cast<DragFiles *>(this)->delivered();
         if (type.id() == QMetaType::QVariantList || type.id() == QMetaType::QUrl) {
             QVariantList urls;
             for (const QString &p : paths)
@@ -150,7 +174,28 @@ void PageRail::dragOut(RailThumb *thumb)
     const std::optional<RailDragOut::Pending> pending = startDragFiles(thumb);
     if (!pending)
         return;
-    auto *mime = new DragFiles(*pending);
+    QPointer<PageRail> self(this);
+    // A drop is told once the receiver has read the files' list, never by waiting for them here.
+    auto *mime = new DragFiles(*pending, [self, pending = *pending](PendingDrop::Outcome outcome) {
+        switch (outcome) {
+        case PendingDrop::Outcome::delivered:
+            if (self && self->onDropped)
+                self->onDropped(int(pending.written().size()));
+            if (const std::optional<QString> problem = pending.problem())
+                toast(*problem, 3.2);
+            return;
+        case PendingDrop::Outcome::notWritten:
+            toast(pending.problem().value_or(QStringLiteral("The picture could not be written")), 3.2);
+            return;
+        case PendingDrop::Outcome::notTaken:
+            activityLog(QStringLiteral("rail: the drop's receiver gave up before the dragged files were written"));
+            AskedWork::lost(QStringLiteral("the pictures being dragged out of the rail"));
+            SystemBeep::play();
+            toast(PendingDrop::notTakenText(pending.paths.size()), 3.2);
+            return;
+        }
+    });
+    QPointer<DragFiles> data(mime);
 
     // One picture of the dragged thumbnails as they lie in the rail, around the pressed one.
     // Far-away thumbnails of a long pick are left out of the picture, which stays a handful of
@@ -175,18 +220,9 @@ void PageRail::dragOut(RailThumb *thumb)
             RailDragOut::drawDragImage(p, t->cardFrame().translated(-bounds.topLeft()), t->look.picture);
     }
 
-    QPointer<PageRail> self(this);
-    // A drop is told once its files are on disk, never by waiting for them here.
-    m_dragSource.onEnd = [self, pending = *pending](bool dropped) {
-        if (!dropped)
-            return;
-        QFuture<void> written = pending.done;
-        written.then(qApp, [self, pending] {
-            if (self && self->onDropped)
-                self->onDropped(int(pending.written().size()));
-            if (const std::optional<QString> problem = pending.problem())
-                toast(*problem, 3.2);
-        });
+    m_dragSource.onEnd = [data](bool dropped) {
+        if (dropped && data)
+            data->dropped();
     };
     const std::function<void(bool)> onEnd = m_dragSource.onEnd;
 
@@ -199,5 +235,12 @@ void PageRail::dragOut(RailThumb *thumb)
         RefuseOwnDrops refuse(thumb);
         result = drag->exec(Qt::CopyAction, Qt::CopyAction);
     }
+    // A drop's receiver reads the list after the drop, maybe after the canvas (and this rail) has
+    // closed: the drag outlives the thumbnail, and the system's drag and drop deletes it once the
+    // receiver is done. A drag that dropped nothing goes now.
+    if (result == Qt::CopyAction)
+        drag->setParent(nullptr);
+    else
+        drag->deleteLater();
     onEnd(result == Qt::CopyAction);
 }

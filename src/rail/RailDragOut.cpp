@@ -1,6 +1,7 @@
 #include "rail/RailDragOut.h"
 
 #include "app/PngWriter.h"
+#include "capture/CaptureSession.h"
 #include "platform/FileWrites.h"
 #include "platform/WorkerPriority.h"
 #include "rail/PageRail.h"
@@ -18,10 +19,11 @@
 namespace {
 
 // The workers that draw and write dragged files: apart from Qt's global pool, which also paints
-// for the main thread, as a page may take seconds to draw.
+// for the main thread, as a page may take seconds to draw. A quit waits for the files as long as
+// their drag is there to take them (PendingDrop); the process's exit never waits for the workers.
 QThreadPool *railFileWriters()
 {
-    static QThreadPool *pool = WorkerPriority::processPool("app.quillet.rail-drag-files", 2);
+    static QThreadPool *pool = WorkerPriority::processPool("app.quillet.rail-drag-files", 2, WorkerPriority::AtExit::drop);
     return pool;
 }
 
@@ -31,6 +33,7 @@ std::optional<QByteArray> encode(const RailDragOut::Data &data)
         return bytes->isEmpty() ? std::nullopt : std::optional<QByteArray>(*bytes);
     QImage picture;
     if (const auto *drawing = std::get_if<RailDragOut::Drawing>(&data)) {
+        CaptureSession::passExportGate();
         if (*drawing)
             picture = (*drawing)().value_or(QImage());
     } else {

@@ -52,12 +52,32 @@ Scheduler &clock()
 Scheduler::Ticket settleTicket = 0;
 QPointer<HangWatch> hangWatch;
 
-std::optional<RunRecord> readRunRecord()
+std::optional<RunRecord> readRecordAt(const QString &path)
 {
-    const std::optional<QByteArray> json = ReportFiles::read(runRecordPath(), RegularFile::recordCap);
+    const std::optional<QByteArray> json = ReportFiles::read(path, RegularFile::recordCap);
     if (!json)
         return std::nullopt;
     return RunRecord::fromJson(*json);
+}
+
+bool isThere(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// The record of the previous run on this display. Until a run on this display has written one,
+// the record of one display that earlier versions kept for every display is read in its place,
+// and only once: the copy on another display does not count that run too.
+std::optional<RunRecord> readRunRecord()
+{
+    if (isThere(runRecordPath()))
+        return readRecordAt(runRecordPath());
+    const QString shared = folder() + QStringLiteral("/run.json");
+    const std::optional<RunRecord> record = readRecordAt(shared);
+    if (record)
+        QFile::remove(shared);
+    return record;
 }
 } // namespace
 
@@ -69,7 +89,7 @@ QString folder()
 QString outboxFolder() { return folder() + QStringLiteral("/outbox"); }
 QString exceptionsFolder() { return folder() + QStringLiteral("/exceptions"); }
 QString diagnosticsFolder() { return folder() + QStringLiteral("/diagnostics"); }
-QString runRecordPath() { return folder() + QStringLiteral("/run.json"); }
+QString runRecordPath() { return folder() + QStringLiteral("/run-%1.json").arg(Paths::displayTag()); }
 
 namespace {
 // Writes the bytes over the existing file's own, then cuts it to their length: on a full disk

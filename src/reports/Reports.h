@@ -45,6 +45,7 @@ QString folder();
 QString outboxFolder();
 QString exceptionsFolder();
 QString diagnosticsFolder();
+// The run record of the copy on this display (each display runs a copy of its own).
 QString runRecordPath();
 
 // --- Launch and quit (the launch sequence calls these)
@@ -155,7 +156,8 @@ void reportProblem();
 void keepUnanswered();
 
 // --- The rescue alert
-// Asks with a modal warning alert; answers the index of the button chosen (-1: none).
+// Asks with a modal warning alert; answers the index of the button chosen. Escape and closing
+// the alert choose the last button.
 // Tests put scripted answers here.
 extern std::function<int(const QString &text, const QString &informative, const QStringList &buttons)> askAlert;
 // The keys "Reset Settings" keeps: the report identity and choices, and the statistics consent.

@@ -24,6 +24,8 @@ std::function<int(const QString &, const QString &, const QStringList &)> askAle
         for (const QString &title : buttons)
             made << box.addButton(title, made.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::ActionRole);
         box.setDefaultButton(qobject_cast<QPushButton *>(made.value(0)));
+        // Escape and closing the alert give the last answer.
+        box.setEscapeButton(made.value(made.size() - 1));
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
         DarkLook::apply(&box);
         box.exec();

@@ -185,10 +185,10 @@ void anotherShotChecks(const Handover &handover)
         returnInAComment(c, window);
         keypadEnter();
     } else {
-        // Without the canvas's window there is nothing to type into (the check above failed).
+        // Without the canvas's window there is nothing to type into: each check fails.
         const QString why = c ? QStringLiteral("the canvas has no window") : QStringLiteral("no canvas");
         for (const QString &sentence : {returnOnPages, returnInComment, keypadEnterSentence})
-            notChecked(sentence, why);
+            check(sentence, false, [&] { return why; });
     }
     ClipboardPicture::setTestPasteboard(nullptr);
     board->clear();

@@ -1,6 +1,7 @@
 #include "Autopilot.h"
 
 #include "Chain.h"
+#include "Detail.h"
 #include "RunFolder.h"
 #include "platform/FileWrites.h"
 
@@ -12,11 +13,13 @@
 #include "history/Recents.h"
 #include "platform/Preferences.h"
 #include "platform/TaskbarPolicy.h"
+#include "platform/UnseenWindows.h"
 
 #include <QDir>
 #include <QFile>
 #include <QWidget>
 
+#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 
@@ -24,6 +27,8 @@ namespace Autopilot {
 namespace {
 QString runFolder;
 int failed = 0;
+int made = 0;
+int notMade = 0;
 
 void writeOut(const QString &line)
 {
@@ -47,6 +52,8 @@ void leave(int status)
 bool isRunning() { return SelfCheckFlag::isSet(); }
 QString folder() { return runFolder; }
 int failures() { return failed; }
+int checksMade() { return made; }
+int checksNotMade() { return notMade; }
 
 QList<QPointer<QObject>> &keepAlive()
 {
@@ -81,6 +88,8 @@ void say(const QString &line)
 void resetForTesting()
 {
     failed = 0;
+    made = 0;
+    notMade = 0;
     runFolder.clear();
 }
 
@@ -91,6 +100,7 @@ void setFolderForTesting(const QString &path)
 
 void check(const QString &sentence, bool ok, const std::function<QString()> &detail)
 {
+    ++made;
     if (ok) {
         sink()(QStringLiteral("ok   ") + sentence);
         return;
@@ -99,9 +109,29 @@ void check(const QString &sentence, bool ok, const std::function<QString()> &det
     sink()(QStringLiteral("FAIL ") + sentence + QStringLiteral("  ") + (detail ? detail() : QString()));
 }
 
-void notChecked(const QString &sentence, const QString &why)
+bool Room::missing() const
 {
-    sink()(QStringLiteral("skip ") + sentence + QStringLiteral("  ") + why);
+    return needed.width() > has.width() || needed.height() > has.height();
+}
+
+QString Room::text() const
+{
+    // Whole points, the room needed rounded up and the room there is down: a side that lacks room
+    // still reads so.
+    const auto up = [](QSizeF s) { return QSizeF(std::ceil(s.width()), std::ceil(s.height())); };
+    const auto down = [](QSizeF s) { return QSizeF(std::floor(s.width()), std::floor(s.height())); };
+    return what + QStringLiteral(" needs ") + Detail::text(up(needed)) + QStringLiteral(" pt, there are ")
+           + Detail::text(down(has)) + QStringLiteral(" pt");
+}
+
+void notChecked(const QString &sentence, const Room &room)
+{
+    if (!room.missing()) {
+        check(sentence, false, [&] { return QStringLiteral("passed over though the room is there: ") + room.text(); });
+        return;
+    }
+    ++notMade;
+    sink()(QStringLiteral("skip ") + sentence + QStringLiteral("  not checked: ") + room.text());
 }
 
 void stageFailed(const QString &sentence, const QString &detail)
@@ -113,6 +143,8 @@ void stageFailed(const QString &sentence, const QString &detail)
 void finish()
 {
     const int status = failed == 0 ? 0 : 1;
+    if (notMade > 0)
+        sink()(QStringLiteral("     %1 checks made, %2 not made for want of room on this screen").arg(made).arg(notMade));
     sink()(failed == 0 ? QStringLiteral("all checks passed") : QStringLiteral("%1 checks FAILED").arg(failed));
     exitProcess()(status);
 }
@@ -160,6 +192,10 @@ void run(const QString &path)
         Preferences::shared().useMemoryScope();
     // Nothing of the run is listed where taskbars look: every window it shows skips them.
     TaskbarPolicy::setPolicy(ActivationPolicy::accessory);
+    // The run's windows are drawn and read as on the screen, but never shown on it: not even
+    // beneath the user's windows, where a desktop without a window of its own shows its
+    // background.
+    UnseenWindows::keepAllOffScreen();
     // The run's canvases open in their overlays' own windows: no canvas window is made ahead and
     // mapped beneath a capture's overlays (a window the window manager has just let go, mapped
     // again at once, can lose the states it carries to the manager's clean-up).

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSizeF>
 #include <QString>
 
 #include <functional>
@@ -32,13 +33,31 @@ void run(const QString &folder);
 // One check line: "ok   SENTENCE", or "FAIL SENTENCE  DETAIL" counted as a failure. The detail
 // is asked for only when the check failed; without one a failed line ends in two blanks.
 void check(const QString &sentence, bool ok, const std::function<QString()> &detail = {});
-// A check this run cannot make (what it looks at cannot be seen on this platform, or the screen is
-// too small for the stage's input): "skip SENTENCE  WHY", counted neither as passed nor failed.
-void notChecked(const QString &sentence, const QString &why);
+// The room a check needs on the screen and the room there is, in points, each measured from the
+// screen and the canvas's bounds (never from where the code checked put something): what the room
+// is for, the size it needs and the size there is. A length of 0 in `needed` asks for nothing
+// along that side.
+struct Room
+{
+    QString what;
+    QSizeF needed;
+    QSizeF has;
+    // Whether the room is missing: more is needed than there is along some side.
+    bool missing() const;
+    // "WHAT needs (w, h) pt, there are (w, h) pt".
+    QString text() const;
+};
+// A check this screen leaves no room for: "skip SENTENCE  not checked: ROOM", counted as not made.
+// A check passed over where the room is there is a fault of the run: a failed line says so.
+void notChecked(const QString &sentence, const Room &room);
+// Checks made so far (passed and failed) and checks not made for want of room.
+int checksMade();
+int checksNotMade();
 // A stage that cannot go on: counts a failure, prints its line and finishes the run.
 void stageFailed(const QString &sentence, const QString &detail = {});
-// Prints the summary ("all checks passed" or "N checks FAILED") and ends the process with 0 or 1.
-// Returns only when a test has replaced the exit.
+// Prints the summary and ends the process with 0 or 1: a line with the number of checks made and
+// of those not made (when any were not), then "all checks passed" (status 0) or "N checks
+// FAILED" (status 1). Returns only when a test has replaced the exit.
 void finish();
 
 // A stage or script step that this build does not have: says so and goes on.

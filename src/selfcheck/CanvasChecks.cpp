@@ -9,6 +9,7 @@
 
 #include "app/PreferenceReaders.h"
 #include "canvas/CanvasController.h"
+#include "canvas/CanvasScrollView.h"
 #include "canvas/ShapeLayers.h"
 #include "canvas/TextItemView.h"
 #include "capture/OverlayView.h"
@@ -252,9 +253,13 @@ void selectionChecks(const CanvasHand &hand)
     check(QStringLiteral("] makes the selection larger"),
           arrow() && comment() && arrow()->size == 3 && std::abs(comment()->width - wanted) < 1);
 
+    // The view follows the comment to the arrow's other end; it is put back for the stages after
+    // this one, which place things where the view was.
+    const QPointF viewAt = c->scrollView->origin();
     hand.key(KeyCode::F, QStringLiteral("f"));
     check(QStringLiteral("F flips the selected arrow"), arrow() && arrow()->tail == moved);
     hand.key(KeyCode::F, QStringLiteral("f"));
+    c->scrollView->setView(c->scrollView->magnification(), viewAt);
 }
 
 // Duplicating, Shift-click, Delete and undo, Escape, marquee selection and double-click editing.
@@ -323,10 +328,19 @@ void textsDrawnCheck(const CanvasController *canvas, const QWidget *host)
           [&] { return boxes.isEmpty() ? QStringLiteral("no text") : boxes.join(QStringLiteral(", ")); });
 }
 
+std::function<void(ExportScene &, const CanvasController *)> &exportFaultForTesting()
+{
+    static std::function<void(ExportScene &, const CanvasController *)> fault;
+    return fault;
+}
+
 QImage exportPicture(CanvasController *canvas)
 {
     canvas->endEditing();
-    return canvas->exportScene().render(ExportScene::halfSizePreferred(), std::nullopt, 16);
+    ExportScene scene = canvas->exportScene();
+    if (exportFaultForTesting())
+        exportFaultForTesting()(scene, canvas);
+    return scene.render(ExportScene::halfSizePreferred(), std::nullopt, 16);
 }
 
 namespace {

@@ -4,7 +4,10 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 class CanvasController;
+struct ExportScene;
 class QWidget;
 
 // The third stage of the self-check: the canvas opened by the selecting stage is driven through
@@ -26,5 +29,7 @@ void textsDrawnCheck(const CanvasController *canvas, const QWidget *host);
 // The canvas's page as exported: the edit ended, the scene built and rendered with a 16 pt
 // margin, at half size when the preferences ask for it.
 QImage exportPicture(CanvasController *canvas);
+// Tests: when set, changes the scene exportPicture renders first (an export with a fault).
+std::function<void(ExportScene &scene, const CanvasController *canvas)> &exportFaultForTesting();
 
 } // namespace Autopilot

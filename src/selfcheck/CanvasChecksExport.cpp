@@ -150,13 +150,21 @@ bool canvasExportChecks(CanvasController *canvas, QWidget *overlay, QImage &expo
 
     pixelChecks(canvas, exported);
     zoomCheck(canvas);
+    // E was made at the zoom the canvas opened at; the canvas is at 100 % now, then at half that.
+    const QImage actualSize = exportPicture(canvas);
+    const double actual = canvas->scrollView->magnification();
     canvas->zoomBy(0.5);
     writePicture(overlay, QStringLiteral("5-zoomed-out"));
 
     const QImage zoomedOut = exportPicture(canvas);
-    // The same picture, pixel for pixel: a size alone would pass an export drawn at the zoom.
-    check(QStringLiteral("the export does not depend on zoom"), zoomedOut == exported,
-          [&] { return differingPixels(exported, zoomedOut); });
+    // The same picture, pixel for pixel, at 100 % and below it: a size alone would pass an export
+    // drawn at the zoom, and two zooms below 100 % alone one that differs only there.
+    check(QStringLiteral("the export does not depend on zoom"), actualSize == exported && zoomedOut == exported, [&] {
+        return QStringLiteral("at %1 %: ").arg(Detail::text(std::round(actual * 1000) / 10))
+               + differingPixels(exported, actualSize)
+               + QStringLiteral("; at %1 %: ").arg(Detail::text(std::round(canvas->scrollView->magnification() * 1000) / 10))
+               + differingPixels(exported, zoomedOut);
+    });
 
     const QString hair = QStringLiteral("a comment's box moved a hair by the pixel grid changes nothing in the export");
     const ExportScene before = canvas->exportScene();

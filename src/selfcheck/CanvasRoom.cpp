@@ -1,34 +1,74 @@
 #include "CanvasRoom.h"
 
-#include "Detail.h"
-
 #include "app/PreferenceReaders.h"
 #include "capture/OverlayView.h"
 #include "document/NoteLayout.h"
+#include "export/TextLayout.h"
 #include "platform/WindowFrame.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Autopilot::CanvasRoom {
+namespace {
+// What every caller of the layout holds back from an area's height.
+constexpr double heldBack = 60;
+} // namespace
 
-QString besideUnchecked(QSize screen, QSizeF shot)
+QSizeF area(QSize screen)
 {
-    // The self-check's overlay covers the staged screen, and its canvas is fitted to it.
+    // The self-check's overlay covers the staged screen, and its canvas is fitted to it. The area
+    // is the same whatever shot the canvas opens with.
     const QRectF whole(QPointF(0, 0), QSizeF(screen));
     const OverlayView::CanvasFrames frames =
-        OverlayView::canvasLayout(QRectF(QPointF(0, 0), shot), whole, whole, WindowFrame::titleBarHeight(),
+        OverlayView::canvasLayout(QRectF(0, 0, 1, 1), whole, whole, WindowFrame::titleBarHeight(),
                                   OverlayView::openingRailSetting(), Prefs::railThumb());
-    if (frames.notesBeside)
-        return {};
-    const QString why =
-        NoteLayout::isWide(shot.width(), shot.height())
-            ? QStringLiteral("it is at least 2.5 times as wide as high")
-            : QStringLiteral("there it is shown at %1 %")
-                  .arg(Detail::text(std::round(frames.shot.width() / std::max(shot.width(), 1.0) * 1000) / 10));
-    return QStringLiteral("not checked: a %1 x %2 pt screen leaves the canvas %3 x %4 pt, where a %5 x %6 pt shot has its "
-                          "comment above it: %7")
-        .arg(Detail::text(screen.width()), Detail::text(screen.height()), Detail::text(frames.area.width()),
-             Detail::text(frames.area.height()), Detail::text(shot.width()), Detail::text(shot.height()), why);
+    return frames.area.size();
+}
+
+double besideWidth(double k)
+{
+    return 104 * std::max(k, 1.0) + NoteLayout::narrowestColumn * k + 8;
+}
+
+double aboveWidth()
+{
+    return 240;
+}
+
+double shotHeightIn(double areaHeight, double kept)
+{
+    return std::max(areaHeight - 300 - heldBack, std::min(areaHeight - kept - heldBack, NoteLayout::shortRoom));
+}
+
+double inset(double areaWidth, double k)
+{
+    return std::min(0.04 * areaWidth, NoteLayout::largestInset * k);
+}
+
+double keptForAbove(double areaWidth, double k)
+{
+    return std::ceil(inset(areaWidth, k) + 80 * k) + 1 + NoteLayout::leastRoomBelowAbove;
+}
+
+double textHeight(const QString &text, const QString &font, double k, double width)
+{
+    Item item;
+    item.kind = ItemKind::text;
+    item.string = text;
+    item.font = font;
+    item.width = width;
+    item.side = TextSide::right;
+    item.size = Item::defaultSize;
+    return TextLayout(item, k).frame().height();
+}
+
+double lineHeight(const QString &font, double k)
+{
+    Item item;
+    item.kind = ItemKind::text;
+    item.font = font;
+    return TextLayout::lineHeight(TextLayout::font(item, k));
 }
 
 } // namespace Autopilot::CanvasRoom

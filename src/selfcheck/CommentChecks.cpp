@@ -15,12 +15,15 @@
 #include "canvas/DocumentView.h"
 #include "canvas/TextItemView.h"
 #include "canvas/Toolbar.h"
+#include "document/NoteLayout.h"
 #include "capture/CaptureSession.h"
 #include "capture/OverlayLayout.h"
 #include "capture/OverlayView.h"
+#include "app/PreferenceReaders.h"
 #include "export/TextLayout.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +52,11 @@ struct Run
     QRectF box0;
     std::optional<QUuid> commentID;
     double resting = 0;
-    QString unfit; // why the comment's column beside the shot is not checked; empty when it is
+    double startMagnification = 1;
+    Room beside; // the room the checks of the comment's column beside the shot need
+    // The largest box the long comment is given by a layout that keeps to its widths: as tall as
+    // in the narrowest column a comment is made, as wide as the widest (at the opening zoom).
+    QSizeF largestBox;
 
     // A text item's frame in host coordinates; the null rectangle without one.
     QRectF textFrame(const std::optional<QUuid> &id) const
@@ -92,6 +99,42 @@ struct Run
                       std::min(area.bottom(), double(c->toolbar->geometry().top())) - area.top());
     }
 
+    // The text scale of the canvas's comments.
+    double k() const { return Item::sizeScales[std::size_t(std::clamp(c->size, 0, 3))]; }
+    // How much the stage zoomed the canvas in since it started.
+    double zoomed() const { return c->scrollView->magnification() / startMagnification; }
+    // Zooms the canvas in (about the middle of what it shows) until the shot shows at least that
+    // large: a user zooms in to work on a shot shown small. Nothing where it shows larger.
+    void showShotAtLeast(QSizeF least)
+    {
+        const QSizeF shown = c->toHost(c->markup.shotRect()).size();
+        const double by = std::max({1.0, least.width() / std::max(shown.width(), 1.0),
+                                    least.height() / std::max(shown.height(), 1.0)});
+        if (by > 1)
+            c->zoomBy(by * 1.02);
+    }
+    // Scrolls the canvas by the least that brings a region (host coordinates) inside another, as
+    // a user scrolls what they are about to work on into view.
+    void scrollInto(const QRectF &region, const QRectF &inside)
+    {
+        double dx = 0, dy = 0;
+        if (region.right() > inside.right())
+            dx = inside.right() - region.right();
+        if (region.left() + dx < inside.left())
+            dx = inside.left() - region.left();
+        if (region.bottom() > inside.bottom())
+            dy = inside.bottom() - region.bottom();
+        if (region.top() + dy < inside.top())
+            dy = inside.top() - region.top();
+        if (dx != 0 || dy != 0)
+            c->scrollView->pan(dx, dy);
+        QCoreApplication::sendPostedEvents();
+    }
+    static bool holds(const QRectF &room, QSizeF size)
+    {
+        return size.width() <= room.width() && size.height() <= room.height();
+    }
+
     void placement();
     void handles();
     void commentGestures();
@@ -103,17 +146,16 @@ void Run::placement()
 {
     const QString fullColumn = QStringLiteral("a shot from the right of the screen leaves a full column on its right");
     const QString boxBeside = QStringLiteral("the comment's box is beside the shot, inside the window");
-    if (!unfit.isEmpty()) {
-        notChecked(fullColumn, unfit);
-        notChecked(boxBeside, unfit);
+    if (beside.missing()) {
+        notChecked(fullColumn, beside);
+        notChecked(boxBeside, beside);
     } else {
         check(fullColumn, area.right() - shot.right() >= 380, [&] {
             return QStringLiteral("shot ") + Detail::text(shot) + QStringLiteral(" in ") + Detail::text(area);
         });
-        const double step = Item::sizeScales[std::size_t(std::clamp(c->size, 0, 3))];
         check(boxBeside,
               !box0.isNull() && box0.left() >= shot.right() && area.adjusted(8, 8, -8, -8).contains(box0)
-                  && box0.width() <= 540 * step,
+                  && box0.width() <= 540 * k(),
               [&] {
                   return QStringLiteral("box ") + Detail::text(box0) + QStringLiteral(" shot ") + Detail::text(shot)
                          + QStringLiteral(" area ") + Detail::text(area);
@@ -128,13 +170,23 @@ void Run::placement()
     const QRectF text = textFrame(commentID);
     const QRectF box = c->editingBoxFrame();
     const QString wraps = QStringLiteral("a long comment wraps inside its box and stays in view");
-    // A canvas lower than the long comment's box cannot keep all of it in view.
-    if (!box.isNull() && box.height() > area.height())
-        notChecked(wraps, QStringLiteral("not checked: the long comment's box is ") + Detail::text(box.size())
-                              + QStringLiteral(" pt, the canvas area ") + Detail::text(area.size()) + QStringLiteral(" pt"));
+    // The long comment is at its tallest as narrow as a comment is made: a column of 340 pt (times
+    // the text scale) beside the shot, else 200 pt (or the window's width less its insets).
+    const double narrowest = beside.missing()
+                                 ? std::min(area.width() - 2 * CanvasRoom::inset(area.width(), k()), 200 * k())
+                                 : NoteLayout::narrowestColumn * k();
+    const Room tallest{QStringLiteral("the long comment's box, %1 pt wide").arg(Detail::text(narrowest)),
+                       QSizeF(0, CanvasRoom::textHeight(longComment, c->font, k(), narrowest) + 12 * k()),
+                       QSizeF(0, area.height())};
+    // A comment's box is its text and 9 by 6 points (times the text scale) all round.
+    const double widest = beside.missing() ? area.width() - 2 * CanvasRoom::inset(area.width(), k())
+                                           : NoteLayout::widestColumn * k() + 18 * k();
+    largestBox = QSizeF(widest, tallest.needed.height());
+    if (tallest.missing())
+        notChecked(wraps, tallest);
     else
         check(wraps,
-              text.height() > 50 && box.adjusted(-1, -1, 1, 1).contains(text) && area.contains(box)
+              text.height() > 50 * k() && box.adjusted(-1, -1, 1, 1).contains(text) && area.contains(box)
                   && std::abs(box.width() - box0.width()) < 1,
               [&] { return QStringLiteral("text ") + Detail::text(text) + QStringLiteral(" box ") + Detail::text(box); });
     picture(QStringLiteral("13b-note-wrapped"));
@@ -145,28 +197,38 @@ void Run::placement()
 
 void Run::handles()
 {
-    // The shot where the canvas shows it now: where the long comment outgrew the room above the
-    // shot, the canvas scrolled to keep it in view, and the shot moved with the document.
-    shot = c->toHost(c->markup.shotRect());
     resting = largestGrip(c, 0);
-    const QPointF hover(shot.right() - 12, shot.bottom() + 10);
     const QString grows = QStringLiteral("a handle grows when the pointer comes near");
     const QString grabbed = QStringLiteral("pressed near the corner, the handle is grabbed and the shot is cropped");
     const QString shrinks = QStringLiteral("away from it, the handle shrinks back");
-    // The corner's handle, the pointer near it and the crop drag (60 x 40 pt in from there) need
-    // the canvas to show them clear of the toolbar; a small screen, where the long comment over
-    // the shot has pushed it down, may not.
-    const QRectF room = this->room();
-    const QRectF reach(QPointF(hover.x() - 60 - resting, shot.bottom() - 40 - resting),
-                       QPointF(shot.right() + resting, hover.y() + 1));
-    if (!room.contains(reach) || shot.width() < 60 + 2 * resting || shot.height() < 40 + 2 * resting) {
-        const QString why = QStringLiteral("not checked: the canvas shows the shot at ") + Detail::text(shot)
-                            + QStringLiteral(", its corner's handle and the crop drag need ") + Detail::text(reach)
-                            + QStringLiteral(" clear of the toolbar, in ") + Detail::text(room);
+    // The corner's handle, the pointer 10 pt below it and the crop drag 60 x 40 pt in from there,
+    // with the handles of both corners clear of each other: a shot shown smaller is zoomed in on,
+    // and the corner is scrolled into view clear of the toolbar (where a long comment over the
+    // shot may have pushed it).
+    const double grip = std::max(resting, OverlayLayout::handleSize);
+    const double before = c->scrollView->magnification();
+    showShotAtLeast(QSizeF(60 + 12 + 2 * grip, 40 + 2 * grip));
+    // The canvas goes back to the zoom it had, whatever happens here.
+    const auto zoomBack = qScopeGuard([&] {
+        if (c->scrollView->magnification() != before)
+            c->zoomBy(before / c->scrollView->magnification());
+    });
+    const auto reachOf = [&](const QRectF &s) {
+        return QRectF(QPointF(s.right() - 12 - 60 - grip, s.bottom() - 40 - grip), QPointF(s.right() + grip, s.bottom() + 11));
+    };
+    // The room is measured with a handle no larger than four resting ones at most: a larger one is
+    // the canvas's fault, which the checks then show, never a reason to pass over them.
+    const double roomGrip = std::min(grip, 4 * OverlayLayout::handleSize);
+    const Room needed{QStringLiteral("the corner's handle, the pointer near it and the crop drag"),
+                      QSizeF(12 + 60 + 2 * roomGrip, 40 + 11 + roomGrip), room().size()};
+    if (needed.missing()) {
         for (const QString &sentence : {grows, grabbed, shrinks})
-            notChecked(sentence, why);
+            notChecked(sentence, needed);
         return;
     }
+    scrollInto(reachOf(c->toHost(c->markup.shotRect())), room());
+    shot = c->toHost(c->markup.shotRect());
+    const QPointF hover(shot.right() - 12, shot.bottom() + 10);
     pointerAt(hover);
     const double grown = largestGrip(c, 0);
     const bool hot = c->hotGrip.has_value();
@@ -177,15 +239,17 @@ void Run::handles()
           });
     picture(QStringLiteral("13c-handle-near"));
 
-    const QRectF before = c->markup.shotRect();
+    const QRectF uncropped = c->markup.shotRect();
     QWidget *hit = clickThrough(host, hover, hover + QPointF(-60, -40), false);
     const QRectF after = c->markup.shotRect();
-    const double unit = c->markup.unit;
+    // 60 x 40 pt on the screen, in document points: the unit at the magnification the canvas
+    // opened at, less as much as the stage zoomed in.
+    const double unit = c->markup.unit / zoomed();
     check(grabbed,
-          isDocumentView(hit) && near(before.width() - after.width(), 60 * unit, 1.5)
-              && near(before.height() - after.height(), 40 * unit, 1.5) && c->markup.items.size() == 1,
+          isDocumentView(hit) && near(uncropped.width() - after.width(), 60 * unit, 1.5)
+              && near(uncropped.height() - after.height(), 40 * unit, 1.5) && c->markup.items.size() == 1,
           [&] {
-              return QStringLiteral("hit ") + describe(hit) + QLatin1Char(' ') + Detail::change(before, after)
+              return QStringLiteral("hit ") + describe(hit) + QLatin1Char(' ') + Detail::change(uncropped, after)
                      + QStringLiteral(" items ") + Detail::text(int(c->markup.items.size()));
           });
 
@@ -201,21 +265,41 @@ void Run::commentGestures()
         check(QStringLiteral("a comment lights up under the pointer"), false, [] { return QStringLiteral("no comment"); });
         return;
     }
-    // The gestures and the comment's controls (under its bottom right corner) need the comment
-    // in view, clear of the toolbar: a canvas lower than the long comment has no room for them.
-    const QRectF needed = frame.adjusted(0, 0, 0, 30);
-    if (!room().contains(needed)) {
-        const QString why = QStringLiteral("not checked: the comment and its controls need ") + Detail::text(needed.size())
-                            + QStringLiteral(" pt clear of the toolbar, the canvas area has ") + Detail::text(room().size())
-                            + QStringLiteral(" pt");
+    // The gestures and the comment's controls need the comment in view clear of the toolbar, with
+    // room for what follows: the drag on it (30 x 30 pt), its controls under its box, the points
+    // 30 pt left of it and 70 pt under its grip, and the grip drags (40 x 24 pt, then -30 x 50).
+    // Below it: the drag, then the point 70 pt under the grip, or the grip drags (24 + 50 pt) and
+    // the two words typed meanwhile (a line each at most).
+    Item probe;
+    probe.font = c->font;
+    const double line = TextLayout::lineHeight(TextLayout::font(probe, k() * c->markup.unit)) * c->scrollView->magnification();
+    const auto around = [&](const QRectF &box) {
+        return box.adjusted(-30, 0, 30 + 70, 30 + std::max(95.0, 74 + 2 * line + 16));
+    };
+    const auto neededOf = [&](const QRectF &text) {
+        const auto frames = c->commentFrames(*commentID);
+        return around(frames ? frames->box : text);
+    };
+    // The room is the one the box a sound layout gives the comment needs, at most: a box larger
+    // than that is the layout's fault, which the gestures then show, never a reason to pass over
+    // them.
+    const QSizeF made = neededOf(frame).size();
+    const QSizeF largest = around(QRectF(QPointF(), largestBox * zoomed())).size();
+    const Room needed{QStringLiteral("the comment, its controls and the gestures on them"),
+                      QSizeF(std::min(made.width(), largest.width()), std::min(made.height(), largest.height())),
+                      room().size()};
+    if (needed.missing()) {
         for (const QString &sentence :
              {QStringLiteral("a comment lights up under the pointer"), QStringLiteral("one click in its box edits it"),
-              QStringLiteral("and the edit lands in that comment"), QStringLiteral("a drag on a comment still moves it"),
-              QStringLiteral("a comment's controls")})
-            notChecked(sentence, why);
+              QStringLiteral("and the edit lands in that comment"), QStringLiteral("a drag on a comment still moves it")})
+            notChecked(sentence, needed);
+        for (const QString &sentence : commentControlSentences())
+            notChecked(sentence, needed);
         return;
     }
-    const QPointF point(frame.left() + 30, frame.bottom() - 6);
+    scrollInto(neededOf(frame), room());
+    const QRectF shown = textFrame(commentID);
+    const QPointF point(shown.left() + 30, shown.bottom() - 6);
     pointerAt(point);
     check(QStringLiteral("a comment lights up under the pointer"), c->hoveredText == commentID);
     picture(QStringLiteral("13d-comment-hover"));
@@ -261,13 +345,19 @@ void Run::boxAtTheEdge()
 void Run::cropPan()
 {
     const Shot first = c->markup.shots.first();
+    // The handle must follow the pointer 80 x 60 pt in from the picture's corner, with the handles
+    // on both corners of the shot: a shot shown smaller is zoomed in on. The picture's corner is
+    // scrolled to 20 pt inside the window's corner, so that there is room to pan it until it is
+    // 40 pt inside.
+    const double grip = largestGrip(c, OverlayLayout::handleSize);
+    const QSizeF followed(80 + 2 * grip, 60 + 2 * grip);
+    showShotAtLeast(followed);
+    const QPointF pictureCorner = c->toHost(first.origin);
+    scrollInto(QRectF(pictureCorner, QSizeF(1, 1)), QRectF(area.topLeft() + QPointF(20, 20), QSizeF(1, 1)));
+
     const QPointF start = c->toHost(c->markup.shotRect()).topLeft();
     const QPointF target = area.topLeft() + QPointF(4, 4);
-    // The pan brings the picture's corner 40 points inside the window's; along an edge where the
-    // picture's end is already further in (a small window, scrolled to show a long comment over
-    // the shot), there is nothing beyond it to pan to, and it stays where it is.
-    const QPointF pictureCorner = c->toHost(first.origin);
-    const QPointF wanted(std::max(area.left() + 40, pictureCorner.x()), std::max(area.top() + 40, pictureCorner.y()));
+    const QPointF wanted = area.topLeft() + QPointF(40, 40);
     const int joltsBefore = c->joltsForTest;
     pressAt(start);
     for (int k = 1; k <= 10; ++k)
@@ -319,18 +409,8 @@ void Run::cropPan()
           c->edgePanStep(14.4, -14.4) == QPointF(14.4, -14.4));
     c->edgePanStep(0, 0);
     dragAt(corner + QPointF(-30, 60));
-    // The handle follows the pointer 80 x 60 pt in (which arms the jolt again) only on a shot the
-    // canvas shows larger than that and the handles on both its corners.
-    const QSizeF shown = c->toHost(c->markup.shotRect()).size();
-    const QSizeF followed(80 + 2 * largestGrip(c, OverlayLayout::handleSize), 60 + 2 * largestGrip(c, OverlayLayout::handleSize));
-    if (shown.width() < followed.width() || shown.height() < followed.height())
-        notChecked(QStringLiteral("pulled past the end again, it jolts again"),
-                   QStringLiteral("not checked: the canvas shows the shot at ") + Detail::text(shown)
-                       + QStringLiteral(" pt, less than the ") + Detail::text(followed)
-                       + QStringLiteral(" pt its handle must follow the pointer over"));
-    else
-        check(QStringLiteral("pulled past the end again, it jolts again"), c->joltsForTest == joltsAfterPan + 1,
-              [&] { return Detail::text(c->joltsForTest - joltsAfterPan) + QStringLiteral(" more"); });
+    check(QStringLiteral("pulled past the end again, it jolts again"), c->joltsForTest == joltsAfterPan + 1,
+          [&] { return Detail::text(c->joltsForTest - joltsAfterPan) + QStringLiteral(" more"); });
     releaseAt(corner + QPointF(80, 60));
     check(QStringLiteral("other drags pan as before"), c->edgePanStep(14.4, 0) == QPointF(14.4, 0));
 }
@@ -382,6 +462,46 @@ QPointF clickByTheEdge(const CanvasController *c, const QRectF &area)
     return QPointF(x, first);
 }
 
+CommentRoom commentRoom(QSize screen, int size, const QString &font)
+{
+    const QSizeF area = CanvasRoom::area(screen);
+    const double ratio = commentShot.width() / commentShot.height();
+    // The shot lies on the screen, 40 pt short of its right edge (and 20 pt above its bottom).
+    const double onScreen = std::min({1.0, (screen.width() - 40) / commentShot.width(),
+                                      (screen.height() - 20) / commentShot.height()});
+    // Beside the shot: the column at that text size, and a full column (340 + 40 pt) right of the
+    // shot whatever the size (beside a shot at its own width, the canvas leaves 32 pt left of it).
+    // The shot is shown at least as tall as the long comment is in the narrowest column and a
+    // line more, so that the comment's box ends beside the shot, as the stage's later gestures
+    // near the shot's corner expect.
+    struct Need
+    {
+        double column;
+        double height;
+    };
+    const auto needAt = [&](int s) {
+        const double k = Item::sizeScales[std::size_t(s)];
+        const double column = std::max(CanvasRoom::besideWidth(k), 380 + 32 * std::max(k, 1.0));
+        const double narrowest = NoteLayout::narrowestColumn * k;
+        return Need{column, std::ceil(CanvasRoom::textHeight(longComment, font, k, narrowest) + CanvasRoom::lineHeight(font, k))};
+    };
+    for (int s = std::clamp(size, 0, 3); s >= 0; --s) {
+        const Need need = needAt(s);
+        const double width = std::min(commentShot.width() * onScreen, area.width() - need.column);
+        const double shown = std::min(width / ratio, CanvasRoom::shotHeightIn(area.height(), NoteLayout::leastRoomBeside));
+        if (width >= leastShot && shown >= need.height)
+            return {s, commentShot * (width / commentShot.width()), Room{QString(), QSizeF(0, 0), area}};
+    }
+    const Need need = needAt(0);
+    const double lowest = need.height <= NoteLayout::shortRoom ? need.height + NoteLayout::leastRoomBeside + 60
+                                                                : need.height + 360;
+    return {0, commentShot * onScreen,
+            Room{QStringLiteral("a full comment column (380 pt) and its margins beside a shot as tall as the long comment "
+                                "in it (%1 pt)")
+                     .arg(Detail::text(need.height)),
+                 QSizeF(std::max(leastShot, std::ceil(need.height * ratio)) + need.column, lowest), area}};
+}
+
 std::function<QPointF(CanvasController *, QPointF)> &cornerPanStepForTesting()
 {
     static std::function<QPointF(CanvasController *, QPointF)> step = [](CanvasController *c, QPointF s) {
@@ -404,9 +524,10 @@ void commentChecks(const Handover &handover)
     run.area = QRectF(QPointF(c->scrollView->mapTo(host, QPoint())), QSizeF(c->scrollView->size()));
     run.shot = c->toHost(c->markup.shotRect());
     run.box0 = c->editingBoxFrame();
+    run.startMagnification = c->scrollView->magnification();
     // The comment goes beside the shot where the screen leaves the canvas room for that column;
-    // on a smaller screen the column is not checked, and the run says why.
-    run.unfit = CanvasRoom::besideUnchecked(handover.screen, commentShot);
+    // on a smaller screen the column is not checked, and the run says which room is missing.
+    run.beside = commentRoom(handover.screen, c->size, c->font).beside;
     run.placement();
     run.handles();
     run.commentGestures();

@@ -8,7 +8,9 @@
 #include "canvas/CanvasController.h"
 #include "canvas/DocumentView.h"
 #include "canvas/TextItemView.h"
+#include "canvas/Toolbar.h"
 
+#include <QStringList>
 #include <QTextCursor>
 #include <QWidget>
 
@@ -19,6 +21,22 @@ namespace {
 using Part = CommentControls::Part;
 
 const QString stayPrefix = QStringLiteral("the controls stay with the pointer ");
+const QString onComment = QStringLiteral("on a comment its grip and bin show under its bottom right corner, the grip right of the bin");
+const QString wellAway = QStringLiteral("and go when it is well away");
+const QString openHand = QStringLiteral("on the grip the pointer is an open hand");
+const QString dragged = QStringLiteral("dragged by its grip, a comment moves");
+const QString letGo = QStringLiteral("let go, the hand is open again over the grip, which went along");
+const QString openedQuiet = QStringLiteral("a comment opened for typing shows no controls until the pointer moves");
+const QString overWords = QStringLiteral("over the words of the comment being typed, its controls show");
+const QString keyHides = QStringLiteral("a key typed hides them");
+const QString movingBack = QStringLiteral("the pointer moving brings them back");
+const QString typedMoves = QStringLiteral("the comment being typed moves by its grip and stays open");
+const QString typingOn = QStringLiteral("and typing carries on in it, where the caret was");
+const QString onBin = QStringLiteral("on the bin, it turns red and the pointer is a pointing hand");
+const QString binDeletes = QStringLiteral("one click on the bin deletes the comment");
+const QString undoBack = QStringLiteral("and Undo brings it back");
+const QStringList nearPoints{QStringLiteral("between the words and the grip"), QStringLiteral("30 pt left of the comment"),
+                             QStringLiteral("30 pt below the grip")};
 
 // The canvas under test and what the steps read from it.
 struct Comment
@@ -82,7 +100,7 @@ bool closedComment(const Comment &m)
         return false;
     }
     const QRectF grip = *m.grip(), bin = *m.bin(), box = frames->box;
-    check(QStringLiteral("on a comment its grip and bin show under its bottom right corner, the grip right of the bin"),
+    check(onComment,
           m.mine() && m.c->cursor == CursorKind::iBeam && grip.left() >= bin.right() - 0.5
               && std::abs(grip.right() - (box.right() + 1)) <= 1.5 && grip.top() > box.bottom(),
           [&] {
@@ -92,30 +110,30 @@ bool closedComment(const Comment &m)
     writePicture(m.host, QStringLiteral("13d2-comment-controls"));
 
     const QList<std::pair<QString, QPointF>> near{
-        {QStringLiteral("between the words and the grip"), {grip.center().x(), box.bottom() + 1}},
-        {QStringLiteral("30 pt left of the comment"), {box.left() - 30, box.center().y()}},
-        {QStringLiteral("30 pt below the grip"), {grip.center().x(), grip.bottom() + 30}},
+        {nearPoints.at(0), {grip.center().x(), box.bottom() + 1}},
+        {nearPoints.at(1), {box.left() - 30, box.center().y()}},
+        {nearPoints.at(2), {grip.center().x(), grip.bottom() + 30}},
     };
     for (const auto &[name, point] : near) {
         m.pointTo(point);
         check(stayPrefix + name, m.mine() && m.grip().has_value());
     }
     m.pointTo({box.left() + 20, grip.bottom() + 70});
-    check(QStringLiteral("and go when it is well away"), m.nothingShown());
+    check(wellAway, m.nothingShown());
 
     m.pointTo(wordsPoint(frames->text));
     const QPointF gripCentre = m.grip().value_or(grip).center();
     m.pointTo(gripCentre);
-    check(QStringLiteral("on the grip the pointer is an open hand"),
+    check(openHand,
           m.c->controlHot == Part::grip && m.c->cursor == CursorKind::openHand);
     writePicture(m.host, QStringLiteral("13d3-comment-grip"));
 
     const auto before = m.anchor();
     const QPointF release = gripCentre + QPointF(40, 24);
     clickThrough(m.host, gripCentre, release, false);
-    check(QStringLiteral("dragged by its grip, a comment moves"), !m.c->editing && m.movedBy(before, 40, 24),
+    check(dragged, !m.c->editing && m.movedBy(before, 40, 24),
           [&] { return Detail::change(before, m.anchor()); });
-    check(QStringLiteral("let go, the hand is open again over the grip, which went along"),
+    check(letGo,
           m.c->controlHot == Part::grip && m.c->cursor == CursorKind::openHand && m.grip()
               && std::abs(m.grip()->center().x() - release.x()) <= 1.5);
     return true;
@@ -134,14 +152,13 @@ std::optional<QPointF> openComment(const Comment &m)
         check(QStringLiteral("a click on its words opens it"), false);
         return std::nullopt;
     }
-    check(QStringLiteral("a comment opened for typing shows no controls until the pointer moves"),
+    check(openedQuiet,
           !m.controlsShown() && !m.grip());
 
     frames = framesBefore(m, 11);
     if (!frames)
         return std::nullopt;
     m.pointTo(typingPoint(frames->text));
-    const QString overWords = QStringLiteral("over the words of the comment being typed, its controls show");
     if (!m.grip()) {
         check(overWords, false);
         return std::nullopt;
@@ -152,10 +169,10 @@ std::optional<QPointF> openComment(const Comment &m)
 
     if (m.c->editing && m.c->editing->onKey)
         m.c->editing->onKey();
-    check(QStringLiteral("a key typed hides them"), m.nothingShown());
+    check(keyHides, m.nothingShown());
 
     m.pointTo(grip.center());
-    check(QStringLiteral("the pointer moving brings them back"), m.c->controlHot == Part::grip && m.grip());
+    check(movingBack, m.c->controlHot == Part::grip && m.grip());
 
     const auto item = m.c->markup.item(m.id);
     const QString text = item ? item->string : QString();
@@ -164,7 +181,7 @@ std::optional<QPointF> openComment(const Comment &m)
         m.c->editing ? std::optional(m.c->editing->textCursor().position()) : std::nullopt;
     const QPointF release = grip.center() + QPointF(-30, 50);
     clickThrough(m.host, grip.center(), release, false);
-    check(QStringLiteral("the comment being typed moves by its grip and stays open"),
+    check(typedMoves,
           m.editsIt() && m.movedBy(before, -30, 50), [&] {
               return Detail::change(before, m.anchor()) + QStringLiteral(" open ") + Detail::text(bool(m.c->editing));
           });
@@ -174,7 +191,7 @@ std::optional<QPointF> openComment(const Comment &m)
         m.c->editing->insertPlainText(moved);
     const QString expected = caret ? QString(text).insert(*caret, moved) : QStringLiteral("?");
     const auto after = m.c->markup.item(m.id);
-    check(QStringLiteral("and typing carries on in it, where the caret was"), after && after->string == expected,
+    check(typingOn, after && after->string == expected,
           [&] { return after ? after->string : QStringLiteral("gone"); });
     return release;
 }
@@ -184,23 +201,37 @@ void binComment(const Comment &m, QPointF release)
 {
     m.pointTo(release);
     if (!m.bin()) {
-        check(QStringLiteral("after the drag its controls show"), false);
+        check(QStringLiteral("after the drag its controls show"), false, [&] {
+            const auto frames = m.c->commentFrames(m.id);
+            return QStringLiteral("pointer ") + Detail::text(release) + QStringLiteral(" box ")
+                   + Detail::text(frames ? frames->box : QRectF()) + QStringLiteral(" toolbar ")
+                   + Detail::text(QRectF(m.c->toolbar->geometry()));
+        });
         return;
     }
     const QPointF binCentre = m.bin()->center();
     m.pointTo(binCentre);
-    check(QStringLiteral("on the bin, it turns red and the pointer is a pointing hand"),
+    check(onBin,
           m.c->controlHot == Part::trash && m.c->cursor == CursorKind::pointingHand);
     writePicture(m.host, QStringLiteral("13d5-comment-bin"));
 
     clickThrough(m.host, binCentre, binCentre, true);
-    check(QStringLiteral("one click on the bin deletes the comment"),
+    check(binDeletes,
           !m.c->markup.item(m.id) && !m.c->editing && !m.bin());
     m.c->undo();
-    check(QStringLiteral("and Undo brings it back"), m.c->markup.item(m.id).has_value(),
+    check(undoBack, m.c->markup.item(m.id).has_value(),
           [&] { return QStringLiteral("%1 items").arg(m.c->markup.items.size()); });
 }
 } // namespace
+
+QStringList commentControlSentences()
+{
+    QStringList sentences{onComment};
+    for (const QString &name : nearPoints)
+        sentences << stayPrefix + name;
+    return sentences << wellAway << openHand << dragged << letGo << openedQuiet << overWords << keyHides << movingBack
+                     << typedMoves << typingOn << onBin << binDeletes << undoBack;
+}
 
 void commentControls(CanvasController *controller, const QUuid &commentID, QWidget *host)
 {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QStringList>
 #include <QUuid>
 
 class CanvasController;
@@ -13,5 +14,7 @@ namespace Autopilot {
 // "13d2-comment-controls" to "13d5-comment-bin". Leaves the comment moved, its text ending in
 // " MOVED" at the caret, deleted and brought back.
 void commentControls(CanvasController *controller, const QUuid &commentID, QWidget *host);
+// The sentences of the checks commentControls makes, in order (17 when every step runs).
+QStringList commentControlSentences();
 
 } // namespace Autopilot

@@ -3,14 +3,17 @@
 #include "Autopilot.h"
 #include "CanvasSessions.h"
 #include "Chain.h"
+#include "CommentChecks.h"
 #include "Detail.h"
 #include "HistoryPause.h"
 #include "Pasteboards.h"
 
+#include "app/PreferenceReaders.h"
 #include "canvas/CanvasController.h"
 #include "canvas/TextItemView.h"
 #include "capture/CaptureSession.h"
 #include "capture/OverlayView.h"
+#include "platform/Preferences.h"
 
 #include <QBuffer>
 #include <QMimeData>
@@ -164,9 +167,15 @@ void pasteChecks(const Handover &handover)
 void commentStage(const Handover &handover)
 {
     setHistoryPaused(true);
-    // A shot from the right-hand side of the screen, 40 points short of its right edge.
+    // A shot from the right-hand side of the screen, 40 points short of its right edge, at the
+    // text size and of the size the canvas has room for.
+    const CommentRoom room = commentRoom(handover.screen, Prefs::styleSizeIndex(),
+                                         Prefs::recentFonts().value(0, QStringLiteral("Menlo-Bold")));
+    Prefs::store().setValue(QStringLiteral("style.size"), room.size);
+    const QSizeF shot = room.shot;
+    const double top = std::max(0.0, std::min(220.0, handover.screen.height() - 20 - shot.height()));
     Handover on = handover;
-    on.session = openCanvas(handover, QRectF(QPointF(handover.screen.width() - 40 - commentShot.width(), 220), commentShot));
+    on.session = openCanvas(handover, QRectF(QPointF(handover.screen.width() - 40 - shot.width(), top), shot));
     Chain::next(19, on);
 }
 

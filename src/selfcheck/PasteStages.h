@@ -13,7 +13,8 @@ struct Handover;
 inline const QString longComment = QStringLiteral(
     "this is a long comment that has to wrap inside its box and never run past the edge of the window");
 
-// The shot the comment stage takes from the right-hand side of the screen.
+// The shot the comment stage takes from the right-hand side of the screen, where the canvas has
+// room for it and its comment beside it (a smaller one of the same proportions otherwise).
 inline constexpr QSizeF commentShot(600, 380);
 
 // Pauses the history and opens a canvas on the staged picture; 0.5 s later the checks.

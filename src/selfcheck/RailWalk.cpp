@@ -73,14 +73,15 @@ void railWalk(CanvasController *c, QWidget *host)
           c->pages.size() == l + 2 && c->currentPage == l - 1 && c->railRowIDs() == rows,
           [c] { return text(c->currentPage); });
 
-    // The oldest and the newest capture saved, opened in that order. The newest must not be open
-    // yet: the arrows above open it only when no earlier capture lies between this window's shots
-    // and the saved ones. Otherwise there is nothing to open out of turn, and the line says why.
+    // The oldest and the newest capture saved, opened in that order. The newest is not open yet:
+    // the run's earlier captures lie between this window's shots and the saved ones, and the
+    // arrows above open only the first two of them. Without a capture saved, or with the newest
+    // open already, there is nothing to open out of turn: the check fails and says why.
     const QString outOfTurn = QStringLiteral("a capture opened out of turn takes its place by when it was taken");
     if (walk.isEmpty()) {
-        notChecked(outOfTurn, QStringLiteral("none of the 3 captures was saved"));
+        check(outOfTurn, false, [] { return QStringLiteral("none of the 3 captures was saved"); });
     } else if (const int open = pageWithHistory(c, walk.first()); open >= 0) {
-        notChecked(outOfTurn, QStringLiteral("the newest capture saved is open already, as page %1").arg(open));
+        check(outOfTurn, false, [open] { return QStringLiteral("the newest capture saved is open already, as page %1").arg(open); });
     } else {
         c->openRecent(walk.last());
         c->openRecent(walk.first());

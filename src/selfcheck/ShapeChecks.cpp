@@ -12,6 +12,7 @@
 #include "document/NoteLayout.h"
 #include "canvas/CanvasScrollView.h"
 #include "canvas/TextItemView.h"
+#include "canvas/Toolbar.h"
 #include "capture/CaptureSession.h"
 #include "capture/ClipboardPicture.h"
 #include "capture/OverlayView.h"
@@ -31,6 +32,12 @@ constexpr int checksStep = 23;
 int nearest(double x)
 {
     return int(std::round(x));
+}
+
+// The font new comments are typed in.
+QString commentFont()
+{
+    return Prefs::recentFonts().value(0, QStringLiteral("Menlo-Bold"));
 }
 
 void setStyleSize(int size)
@@ -120,9 +127,9 @@ void checkPlacement(const Shape &shape, const Measures &m, const QRectF &text, i
           detail);
 }
 
-// Renders the canvas's export and checks its size against the shot's in pixels (not when
-// `unchecked` says why it cannot be); writes the export's picture.
-void checkExport(const Shape &shape, CanvasController *c, const QString &unchecked)
+// Renders the canvas's export and checks its size against the shot's in pixels (not where the
+// shape's room is missing); writes the export's picture.
+void checkExport(const Shape &shape, CanvasController *c)
 {
     c->endEditing();
     const double scale = c->exportScale();
@@ -132,28 +139,19 @@ void checkExport(const Shape &shape, CanvasController *c, const QString &uncheck
     const QImage picture = c->exportScene().render(half, std::nullopt, 16);
     if (picture.isNull()) {
         check(QStringLiteral("the ") + shape.name + QStringLiteral(" shot exports"), false);
-        notChecked(exportSentence(shape), QStringLiteral("no picture came out of the export"));
+        check(exportSentence(shape), false, [] { return QStringLiteral("no picture came out of the export"); });
         return;
     }
     const int w = picture.width(), h = picture.height();
-    const bool ok = exportHoldsComment(shape.above, QSize(w, h), shot);
-    // A comment above a shot the canvas shows narrower than the narrowest comment sticks out
-    // beside it, in the export too.
-    const double k = Item::sizeScales[std::size_t(std::clamp(c->size, 0, 3))];
-    const double shown = c->toHost(c->markup.shotRect()).width();
-    if (shape.above && unchecked.isEmpty() && shown < NoteLayout::narrowestColumn * k + 16) {
-        notChecked(exportSentence(shape), QStringLiteral("not checked: the canvas shows the shot ") + Detail::text(shown)
-                                              + QStringLiteral(" pt wide, less than the narrowest comment above it, ")
-                                              + Detail::text(NoteLayout::narrowestColumn * k) + QStringLiteral(" pt"));
-    } else if (unchecked.isEmpty())
-        check(exportSentence(shape), ok, [&] {
+    if (shape.room.missing())
+        notChecked(exportSentence(shape), shape.room);
+    else
+        check(exportSentence(shape), exportHoldsComment(shape.above, QSize(w, h), shot), [&] {
             return QStringLiteral("export %1 x %2, shot %3 x %4")
                 .arg(w)
                 .arg(h)
                 .arg(QString::number(shot.width(), 'f', 1), QString::number(shot.height(), 'f', 1));
         });
-    else
-        notChecked(exportSentence(shape), unchecked);
     writePicture(ClipboardPicture::pngData(picture, ExportScene::clipboardScale(scale, half)),
                  QStringLiteral("15-shape-") + shape.name + QStringLiteral("-export"));
 }
@@ -181,10 +179,46 @@ QList<Shape> shapesFor(QSize screen)
     const int ordinaryWidth = nearest(W * 0.5);
     const int tallHeight = nearest(H * 0.8);
     return {
-        {QStringLiteral("wide"), QRect(nearest(W * 0.088), nearest(H * 0.57), wideWidth, nearest(wideWidth / 8.8)), 0, true},
-        {QStringLiteral("ordinary"), QRect(nearest(W * 0.3), nearest(H * 0.2), ordinaryWidth, nearest(ordinaryWidth / 1.6)), 2, false},
-        {QStringLiteral("tall"), QRect(nearest(W * 0.6), nearest(H * 0.1), nearest(tallHeight / 3.0), tallHeight), 2, false},
+        {QStringLiteral("wide"), QRect(nearest(W * 0.088), nearest(H * 0.57), wideWidth, nearest(wideWidth / 8.8)), 0, true, {}},
+        {QStringLiteral("ordinary"), QRect(nearest(W * 0.3), nearest(H * 0.2), ordinaryWidth, nearest(ordinaryWidth / 1.6)), 2, false, {}},
+        {QStringLiteral("tall"), QRect(nearest(W * 0.6), nearest(H * 0.1), nearest(tallHeight / 3.0), tallHeight), 2, false, {}},
     };
+}
+
+QList<Shape> shapesWithRoom(QSize screen, const QString &font)
+{
+    const QSizeF area = CanvasRoom::area(screen);
+    QList<Shape> shapes = shapesFor(screen);
+    for (Shape &shape : shapes) {
+        const double k = Item::sizeScales[std::size_t(std::clamp(shape.size, 0, 3))];
+        const double ratio = double(shape.area.width()) / std::max(shape.area.height(), 1);
+        if (shape.above) {
+            // Shown at least as wide as the narrowest comment and the export's margin: by the
+            // margins beside it and by the height a short area gives it.
+            const double least = NoteLayout::narrowestColumn * k + NoteLayout::clearOfEdge;
+            const double kept = CanvasRoom::keptForAbove(area.width(), k);
+            const double lowest = least / ratio <= NoteLayout::shortRoom ? least / ratio + kept + 60 : least / ratio + 360;
+            shape.room = Room{QStringLiteral("the %1 shot shown as wide as its narrowest comment (%2 pt) and the "
+                                             "export's margin, with the margins beside it")
+                                  .arg(shape.name, Detail::text(NoteLayout::narrowestColumn * k)),
+                              QSizeF(least + CanvasRoom::aboveWidth(), lowest), area};
+            continue;
+        }
+        // Beside a comment column at its own width, and shown at least as tall as its comment
+        // there (at its tallest, in a column of the narrowest width).
+        const double column = CanvasRoom::besideWidth(k);
+        const double comment = std::ceil(CanvasRoom::textHeight(shapeComment, font, k, NoteLayout::narrowestColumn * k));
+        const double lowest = comment <= NoteLayout::shortRoom ? comment + NoteLayout::leastRoomBeside + 60 : comment + 360;
+        shape.room = Room{QStringLiteral("the %1 shot shown as tall as its comment (%2 pt) beside a comment column of %3 pt")
+                              .arg(shape.name, Detail::text(comment), Detail::text(NoteLayout::narrowestColumn * k)),
+                          QSizeF(std::ceil(comment * ratio) + column, lowest), area};
+        if (shape.room.missing())
+            continue;
+        const double width = std::clamp(double(shape.area.width()), std::ceil(comment * ratio), area.width() - column);
+        if (width != shape.area.width())
+            shape.area.setSize(QSize(int(std::floor(width)), int(std::floor(width / ratio))));
+    }
+    return shapes;
 }
 
 void wideShotChecks(const Handover &handover, const QString &comment)
@@ -196,24 +230,10 @@ void wideShotChecks(const Handover &handover, const QString &comment)
         return;
     }
     const Measures m = measure(c);
-    // The comment goes above the shot where the canvas shows the shot low enough for it: the
-    // inset of the window, a line and its gap (as the note layout asks for them).
     const double k = Item::sizeScales[std::size_t(std::clamp(c->size, 0, 3))];
-    const double above = std::min(0.04 * m.area.width(), 32 * k) + 80 * k;
-    if (m.shot.top() - m.area.top() < above) {
-        const QString why = QStringLiteral("not checked: the canvas area ") + Detail::text(m.area.size())
-                            + QStringLiteral(" pt shows the wide shot ") + Detail::text(m.shot.top() - m.area.top())
-                            + QStringLiteral(" pt from its top, less than the ") + Detail::text(above)
-                            + QStringLiteral(" pt a comment above it needs");
-        notChecked(QStringLiteral("a wide shot is centred with its comment's box above it, inside the window"), why);
-        notChecked(QStringLiteral("its lines grow upwards, clear of the shot, and stay in view"), why);
-        closeCanvas(handover.session);
-        Chain::next(wideStep, handover);
-        return;
-    }
     // The box starts at the shot's left edge, or as near it as the window's right edge lets a
     // box wider than the room from there (a small screen shows the shot narrower than its box).
-    const double edge = m.area.right() - std::min(0.04 * m.area.width(), 32 * k);
+    const double edge = m.area.right() - CanvasRoom::inset(m.area.width(), k);
     const double left = std::min(m.shot.left(), edge - m.box.width());
     check(QStringLiteral("a wide shot is centred with its comment's box above it, inside the window"),
           centred(m) && m.box.bottom() <= m.shot.top() && m.area.contains(m.box) && std::abs(m.box.left() - left) < 20,
@@ -222,16 +242,32 @@ void wideShotChecks(const Handover &handover, const QString &comment)
                      + QStringLiteral(" area ") + Detail::text(m.area);
           });
 
+    // The comment typed twice, or once where the canvas has no room above its toolbar for it
+    // twice: as narrow as a comment above a shot is made, it is at its tallest.
+    const double narrowest = std::min(m.area.width() - 2 * CanvasRoom::inset(m.area.width(), k),
+                                      NoteLayout::narrowestColumn * k);
+    const QSizeF room(m.area.width(), std::min(m.area.bottom(), double(c->toolbar->geometry().top())) - m.area.top());
+    const QString twice = comment + QLatin1Char(' ') + comment;
+    const auto tallest = [&](const QString &text) {
+        return Room{QStringLiteral("the comment above the wide shot, %1 pt wide").arg(Detail::text(narrowest)),
+                    QSizeF(0, CanvasRoom::textHeight(text, c->font, k, narrowest)), room};
+    };
+    const QString typed = tallest(twice).missing() ? comment : twice;
+    const QString grows = QStringLiteral("its lines grow upwards, clear of the shot, and stay in view");
     const std::optional<QUuid> id = edited(c);
-    type(c, comment + QLatin1Char(' ') + comment);
-    // Where the room above the shot is less than the lines take, the canvas scrolls to keep them
-    // in view and the shot moves down with the document: the text and the shot are measured at
-    // the same moment.
-    const QRectF text = textOf(c, id);
-    const QRectF shotNow = c->toHost(c->markup.shotRect());
-    check(QStringLiteral("its lines grow upwards, clear of the shot, and stay in view"),
-          text.height() > 50 && text.bottom() <= shotNow.top() + 1 && m.area.contains(text),
-          [&] { return QStringLiteral("text ") + Detail::text(text) + QStringLiteral(" shot ") + Detail::text(shotNow); });
+    if (tallest(typed).missing()) {
+        notChecked(grows, tallest(typed));
+    } else {
+        type(c, typed);
+        // Where the room above the shot is less than the lines take, the canvas scrolls to keep
+        // them in view and the shot moves down with the document: the text and the shot are
+        // measured at the same moment.
+        const QRectF text = textOf(c, id);
+        const QRectF shotNow = c->toHost(c->markup.shotRect());
+        check(grows, text.height() > 50 * k && text.bottom() <= shotNow.top() + 1 && m.area.contains(text), [&] {
+            return QStringLiteral("text ") + Detail::text(text) + QStringLiteral(" shot ") + Detail::text(shotNow);
+        });
+    }
     writePicture(host, QStringLiteral("14-note-above"));
 
     closeCanvas(handover.session);
@@ -240,7 +276,7 @@ void wideShotChecks(const Handover &handover, const QString &comment)
 
 void shapeStage(const Handover &handover)
 {
-    const QList<Shape> shapes = shapesFor(handover.screen);
+    const QList<Shape> shapes = shapesWithRoom(handover.screen, commentFont());
     setStyleSize(shapes.first().size);
     Handover on = handover;
     on.shape = 0;
@@ -250,7 +286,7 @@ void shapeStage(const Handover &handover)
 
 void shapeChecks(const Handover &handover)
 {
-    const QList<Shape> shapes = shapesFor(handover.screen);
+    const QList<Shape> shapes = shapesWithRoom(handover.screen, commentFont());
     const Shape &shape = shapes.at(std::clamp(handover.shape, 0, int(shapes.size()) - 1));
     CanvasController *c = canvasOf(handover.session);
     QWidget *host = canvasHost(c);
@@ -260,20 +296,19 @@ void shapeChecks(const Handover &handover)
     }
     const Measures m = measure(c);
     const double step = Item::sizeScales[std::size_t(std::clamp(c->size, 0, 3))];
-    // A shot meant to get its comment beside it, on a screen too small for that column.
-    const QString unchecked = shape.above ? QString()
-                                          : CanvasRoom::besideUnchecked(handover.screen, QSizeF(shape.area.size()));
     const std::optional<QUuid> id = edited(c);
     if (id)
         type(c, shapeComment);
     const QRectF text = textOf(c, id);
-    if (unchecked.isEmpty())
-        checkPlacement(shape, m, text, linesOf(c, id, text), step);
+    // A comment above a shot has its place whatever the room (its lines as wide as the shot
+    // shows); one beside it needs the column's room.
+    if (!shape.above && shape.room.missing())
+        notChecked(placementSentence(shape), shape.room);
     else
-        notChecked(placementSentence(shape), unchecked);
+        checkPlacement(shape, m, text, linesOf(c, id, text), step);
     writePicture(host, QStringLiteral("15-shape-") + shape.name);
 
-    checkExport(shape, c, unchecked);
+    checkExport(shape, c);
     closeCanvas(handover.session);
 
     Handover on = handover;

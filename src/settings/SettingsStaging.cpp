@@ -13,9 +13,9 @@
 
 // Staged windows show chosen values for pictures of the settings ("--settings").
 
-void SettingsWindowController::stage(const QString &spec, bool unseen)
+void SettingsWindowController::stage(const QString &value, bool unseen)
 {
-    const QStringList pieces = spec.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QStringList pieces = value.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     const QString name = pieces.value(0);
     const QSet<QString> words = [&] {
         const QStringList list =
@@ -24,7 +24,7 @@ void SettingsWindowController::stage(const QString &spec, bool unseen)
     }();
 
     m_model->setStaged(true);
-    m_window->setTitle(QStringLiteral("Quillet™ Settings (") + spec + QStringLiteral(")"));
+    m_window->setTitle(QStringLiteral("Quillet™ Settings (") + value + QStringLiteral(")"));
 
     // Staging shows a section without choosing it for the user.
     const QString key = QStringLiteral("settings.section");
@@ -51,9 +51,9 @@ void SettingsWindowController::stage(const QString &spec, bool unseen)
         m_model->setSidebarMelt(6);
         m_model->setAboutMelt(9);
     }
-    // Installing writes into the home folder: a picture of the window only shows it starting.
+    // The install runs for real: what the pane shows is what it does.
     if (words.contains(QStringLiteral("install")))
-        m_model->setInstallOpening(true);
+        showInstallWindow();
     const bool sent = words.contains(QStringLiteral("sent"));
     if (sent || words.contains(QStringLiteral("failed"))) {
         m_model->setContactMessage(QStringLiteral("The arrow lands a little left of where I let go."));
@@ -65,13 +65,23 @@ void SettingsWindowController::stage(const QString &spec, bool unseen)
 
     if (QScreen *screen = showingScreen())
         m_window->setGeometry(placement(WorkArea::of(screen), wantedSize(), WindowFrame::around(screen), false));
-    if (unseen) {
-        // Drawn, but behind everything else on the desktop, and the keyboard stays where it is
-        // (mapped with a user time of 0, which window managers do not focus; a click still does).
-        m_window->setFlag(Qt::WindowStaysOnBottomHint, true);
-        m_quill->setFlag(Qt::WindowStaysOnBottomHint, true);
-        m_window->setProperty("_q_showWithoutActivating", true);
-    }
+    // Unseen: drawn, but behind everything else on the desktop, and the keyboard stays where it
+    // is. The staging of this window only: a later stage or show puts it back among the others.
+    keepUnder(unseen);
     m_window->show();
+    if (!unseen) {
+        // In front, as a window mapped anew comes: one that was kept under comes up as well.
+        m_window->raise();
+        m_window->requestActivate();
+    }
     placeMascot();
+}
+
+void SettingsWindowController::keepUnder(bool under)
+{
+    // Mapped with a user time of 0, which window managers do not focus (a click still does).
+    m_window->setProperty("_q_showWithoutActivating", under);
+    for (QWindow *window : {static_cast<QWindow *>(m_window), static_cast<QWindow *>(m_quill)})
+        if (window && window->flags().testFlag(Qt::WindowStaysOnBottomHint) != under)
+            window->setFlag(Qt::WindowStaysOnBottomHint, under);
 }

@@ -222,6 +222,8 @@ void SettingsWindowController::show(std::optional<SettingsSection> section)
             m_window->setGeometry(placement(WorkArea::of(screen), wantedSize(), WindowFrame::around(screen), true));
         m_shownBefore = true;
     }
+    // A window staged unseen before comes up among the others now.
+    keepUnder(false);
     m_window->show();
     m_window->raise();
     m_window->requestActivate();

@@ -60,7 +60,7 @@ public:
     // Shows the window (at the section when given), registers the shortcuts and refreshes.
     void show(std::optional<SettingsSection> section = std::nullopt);
     // Shows the window with staged values for pictures of it: "section[:word,word…]".
-    void stage(const QString &spec, bool unseen);
+    void stage(const QString &value, bool unseen);
     void select(SettingsSection section);
     void refresh();
 
@@ -99,6 +99,9 @@ private:
     void makeRecorder(CaptureAction action);
     void makeWindow();
     void placeMascot();
+    // Keeps the window and its mascot below every other window, and the window from taking the
+    // keyboard as it maps (a staging with --unseen), or no longer.
+    void keepUnder(bool under);
     // The screen the window shows on: its own while shown, else the one under the pointer.
     QScreen *showingScreen() const;
     // The size a first show asks for: the window's own, at least its standard size.

@@ -23,7 +23,7 @@ const Shortcut superSpace{KeyCode::Space, Shortcut::Control, QStringLiteral("Spa
 using Status = HotKeyCenter::Status;
 
 struct Alert {
-    QString text, informative;
+    QString title, text, informative;
     QStringList buttons;
 };
 
@@ -44,7 +44,7 @@ protected:
         if (!box || m_answers.isEmpty() || box == m_last)
             return;
         m_last = box;
-        Alert alert{box->text(), box->informativeText(), {}};
+        Alert alert{box->windowTitle(), box->text(), box->informativeText(), {}};
         QAbstractButton *chosen = nullptr;
         for (QAbstractButton *b : box->buttons()) {
             alert.buttons.append(b->text());
@@ -176,6 +176,7 @@ private slots:
         AlertAnswerer answer({QStringLiteral("Use Ctrl+Shift+3 for Quillet™")});
         QVERIFY(offerTakeOver(CaptureAction::fullScreenToCanvas, *center));
         QCOMPARE(answer.seen.size(), 1);
+        QCOMPARE(answer.seen[0].title, QStringLiteral("Quillet™"));
         QCOMPARE(answer.seen[0].text, QStringLiteral("The system already uses Ctrl+Shift+3"));
         QCOMPARE(answer.seen[0].informative,
                  QStringLiteral("Ctrl+Shift+3 is the system’s shortcut for “Take a screenshot”, and the "
@@ -184,7 +185,7 @@ private slots:
                                 "back any time in Vellum’s Settings, or in your desktop’s keyboard "
                                 "shortcut settings."));
         QCOMPARE(answer.seen[0].buttons,
-                 (QStringList{"Use Ctrl+Shift+3 for Quillet™", "Keep It for the system"}));
+                 (QStringList{"Use Ctrl+Shift+3 for Quillet™", "Keep It for the System"}));
         QCOMPARE(toastText(), QStringLiteral("Ctrl+Shift+3 now opens Quillet™"));
         QCOMPARE(center->status(CaptureAction::fullScreenToCanvas), (Status{Status::active, {}}));
         // No clash any more: no alert.
@@ -196,7 +197,7 @@ private slots:
     {
         center->setShortcut(ctrlShift3, CaptureAction::fullScreenToCanvas);
         {
-            AlertAnswerer answer({QStringLiteral("Keep It for the system")});
+            AlertAnswerer answer({QStringLiteral("Keep It for the System")});
             QVERIFY(!offerTakeOver(CaptureAction::fullScreenToCanvas, *center));
             QCOMPARE(answer.seen.size(), 1);
             QCOMPARE(store.writes, 0);
@@ -227,7 +228,7 @@ private slots:
     {
         center->setShortcut(superSpace, CaptureAction::markUpClipboard);
         center->setShortcut(ctrlShift3, CaptureAction::fullScreenToCanvas);
-        AlertAnswerer answer({QStringLiteral("Keep It for the system"), QStringLiteral("Keep It for the system")});
+        AlertAnswerer answer({QStringLiteral("Keep It for the System"), QStringLiteral("Keep It for the System")});
         offerTakeOverForAll(*center);
         QCOMPARE(answer.seen.size(), 2);
         QCOMPARE(answer.seen[0].text, QStringLiteral("The system already uses Ctrl+Shift+3"));

@@ -144,6 +144,84 @@ private slots:
         }
     }
 
+    // The toolkit drops pointer moves that a later one overtook: with the moves, the release and
+    // what follows read at once, a press may come with its release and no move between, or with
+    // the last move missing. The gesture ends where the release is, as if its moves had come.
+    void releaseIsTheLastStep_data()
+    {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<bool>("someMoves"); // a first move came, the last did not
+        for (const char *gesture : {"arrow", "box", "redaction", "move"})
+            for (bool some : {false, true})
+                QTest::addRow("%s, %s", gesture, some ? "the last move missing" : "no move") << QString::fromLatin1(gesture)
+                                                                                          << some;
+    }
+    void releaseIsTheLastStep()
+    {
+        QFETCH(QString, gesture);
+        QFETCH(bool, someMoves);
+        setPreference("canvas.autoDirection", false);
+        const QPointF start = middle() - QPointF(100, 60);
+        const QPointF end = start + QPointF(120, 70);
+        const Item marked = Item::withRect(ItemKind::box, QRectF(start - QPointF(20, 20), QSizeF(40, 40)), 0, 2);
+        Qt::KeyboardModifiers mods;
+        if (gesture == "box")
+            c->armed = Tool::box;
+        else if (gesture == "redaction")
+            mods = Qt::AltModifier;
+        else if (gesture == "move")
+            c->markup.items.append(marked), c->refresh(false);
+        const QPointF grip = gesture == "move" ? start - QPointF(20, 0) : start; // on the box's left side
+        c->mouseDown(mods, 1, grip);
+        if (someMoves)
+            c->mouseDragged(mods, grip + (end - start) / 2);
+        c->mouseUp(mods, grip + (end - start));
+        if (gesture == "arrow") {
+            const auto arrows = itemsOf(c, ItemKind::arrow);
+            QCOMPARE(arrows.size(), 1);
+            QCOMPARE(arrows.first().tail, start);
+            QCOMPARE(arrows.first().head, end);
+            QVERIFY(c->markup.note(arrows.first().id)); // its comment, not a lone text at the press
+            c->endEditing(); // the arrow's undo step is made as its comment is left
+        } else if (gesture == "move") {
+            QCOMPARE(c->markup.items.first().rect, marked.rect.translated(end - start));
+        } else {
+            const auto marks = itemsOf(c, gesture == "box" ? ItemKind::box : ItemKind::redaction);
+            QCOMPARE(marks.size(), 1);
+            QCOMPARE(marks.first().rect, QRectF(start, end));
+        }
+        QVERIFY(c->history.canUndo());
+        QVERIFY(c->dragIsNone());
+    }
+
+    // The picture asked for while a gesture is still under way (its key read before the release):
+    // the mark is finished where the pointer last was and is in the page taken; a press that
+    // never became a drag places nothing. The release read later changes nothing more.
+    void pictureTakenMidGesture()
+    {
+        setPreference("canvas.autoDirection", false);
+        const QPointF start = middle() - QPointF(100, 60);
+        c->mouseDown(Qt::AltModifier, 1, start);
+        c->mouseDragged(Qt::AltModifier, start + QPointF(90, 50));
+        const PageExport taken = c->exportCurrentPage(false);
+        QVERIFY(c->dragIsNone());
+        const auto redactions = itemsOf(c, ItemKind::redaction);
+        QCOMPARE(redactions.size(), 1);
+        QCOMPARE(redactions.first().rect, QRectF(start, QSizeF(90, 50)));
+        QVERIFY(taken.markup == c->markup);
+        QVERIFY(c->history.canUndo());
+        c->mouseUp(Qt::AltModifier, start + QPointF(120, 70));
+        QCOMPARE(itemsOf(c, ItemKind::redaction).first().rect, QRectF(start, QSizeF(90, 50)));
+
+        const qsizetype items = c->markup.items.size();
+        c->selection.clear(); // a click that deselects would place nothing anyway
+        c->mouseDown({}, 1, start + QPointF(0, 120));
+        c->exportCurrentPage(false);
+        c->mouseUp({}, start + QPointF(0, 120));
+        QCOMPARE(c->markup.items.size(), items);
+        QVERIFY(!c->editing);
+    }
+
     // A click that deselected nothing opens a comment at the click; one that deselected opens none.
     void clickPlacesComment()
     {

@@ -121,16 +121,22 @@ private slots:
 
     // The drag starts while the file is being written: nothing waits for it, its URL is there to
     // read once it is written, and the drop is told only once the receiver has read it; a write
-    // that failed offers no URL and tells the drop so.
+    // that failed offers no URL and tells the drop so; a receiver that gives up before the file is
+    // there (the drag is over for good) is told of too.
     void dropToldOnceTheReceiverHasTheFile_data()
     {
         QTest::addColumn<bool>("writes");
-        QTest::newRow("written") << true;
-        QTest::newRow("write failed") << false;
+        QTest::addColumn<bool>("givesUp");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("written") << true << false << int(PendingDrop::Outcome::delivered);
+        QTest::newRow("write failed") << false << false << int(PendingDrop::Outcome::notWritten);
+        QTest::newRow("receiver gave up") << true << true << int(PendingDrop::Outcome::notTaken);
     }
     void dropToldOnceTheReceiverHasTheFile()
     {
         QFETCH(bool, writes);
+        QFETCH(bool, givesUp);
+        QFETCH(int, outcome);
         QTemporaryDir dir;
         const QString file = writes ? writePicture(dir, QSize(40, 20)) : QString();
         DragOutView view;
@@ -142,13 +148,13 @@ private slots:
             return Qt::CopyAction;
         };
         QSemaphore go;
-        QList<bool> told;
+        QList<int> told;
         view.makeFile = [&]() -> std::optional<DragFile> {
             return DragFile{QImage(40, 20, QImage::Format_RGB32), QtConcurrent::run([&go, file] {
                                 go.acquire();
                                 return file;
                             }),
-                            [&told](bool delivered) { told << delivered; }};
+                            [&told](PendingDrop::Outcome o) { told << int(o); }};
         };
         view.pressAt(QPointF(0, 0));
         QVERIFY(view.movedTo(QPointF(10, 0))); // returns while the file is being written
@@ -157,17 +163,17 @@ private slots:
         QVERIFY(data->urls().isEmpty());
         QTest::qWait(50);
         QVERIFY(told.isEmpty()); // dropped, but the receiver has nothing yet
+        if (givesUp)
+            delete dragged.data();
         go.release();
-        if (writes) {
+        if (writes && !givesUp)
             QTRY_COMPARE(data->urls(), QList<QUrl>{QUrl::fromLocalFile(file)});
-            QTRY_COMPARE(told, QList<bool>{true});
-        } else {
-            QTRY_COMPARE(told, QList<bool>{false});
-            QVERIFY(data->formats().isEmpty());
-        }
+        else if (!writes)
+            QTRY_VERIFY(data->formats().isEmpty());
+        QTRY_COMPARE(told, QList<int>{outcome});
         QCoreApplication::processEvents();
-        QCOMPARE(told.size(), 1);
         delete dragged.data();
+        QCOMPARE(told.size(), 1);
         DragOutView::runner() = [](QDrag &drag) { return drag.exec(Qt::CopyAction); };
     }
 

@@ -1,6 +1,7 @@
 // "Other Fonts…": the chooser offers a family (narrowed by typing) and its typeface, and every
-// pick reaches the canvas at once as a name that loads back as that very face; it has no control
-// for anything a comment does not keep (size, underline, strike-out, writing system).
+// pick in its lists reaches the canvas at once as a name that loads back as that very face (what
+// is typed searches, and reaches it on Return); it has no control for anything a comment does
+// not keep (size, underline, strike-out, writing system).
 #include "TestEnv.h"
 
 #include "app/PreferenceReaders.h"
@@ -89,20 +90,46 @@ private slots:
         QVERIFY(QFontInfo(panel.sample()->font()).bold());
     }
 
-    void typingNarrowsTheFamilies()
+    // What is typed searches, wherever the keyboard is in the chooser (the search field, where
+    // showing it puts the keyboard, or a list): the families narrow and the first one left is
+    // marked, shown in the sample, and reaches the canvas only on Return.
+    void typingSearchesAndReturnPicks_data()
     {
+        QTest::addColumn<QString>("typedInto");
+        QTest::newRow("as shown") << QString();
+        QTest::newRow("the family list") << QStringLiteral("families");
+        QTest::newRow("the typeface list") << QStringLiteral("styles");
+    }
+    void typingSearchesAndReturnPicks()
+    {
+        QFETCH(QString, typedInto);
         showWith(QStringLiteral("DejaVuSerif-Bold"));
-        QLineEdit *search = panel.search();
-        search->setFocus();
-        QTest::keyClicks(search, QStringLiteral("sans m"));
+        panel.dialog()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel.dialog()));
+        QCOMPARE(QApplication::focusWidget(), panel.search());
+        if (typedInto == QLatin1String("families"))
+            panel.families()->setFocus();
+        else if (typedInto == QLatin1String("styles"))
+            panel.styles()->setFocus();
+        for (QChar c : QStringLiteral("sans m"))
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QCOMPARE(panel.search()->text(), QStringLiteral("sans m"));
         const QStringList shown = shownFamilies(panel.families());
         QVERIFY(!shown.isEmpty());
         for (const QString &family : shown)
             QVERIFY2(family.contains(QStringLiteral("sans m"), Qt::CaseInsensitive), qPrintable(family));
-        // Return picks the first family left.
-        QTest::keyClick(search, Qt::Key_Return);
         QCOMPARE(panel.families()->currentItem()->text(), shown.first());
-        QVERIFY(!picks.isEmpty());
+        QCOMPARE(QFontInfo(panel.sample()->font()).family(), shown.first());
+        QVERIFY2(picks.isEmpty(), qPrintable(picks.join(u' ')));
+        // Down marks the next family left, still without a pick; Return picks what is marked.
+        if (shown.size() > 1) {
+            QTest::keyClick(panel.search(), Qt::Key_Down);
+            QCOMPARE(panel.families()->currentItem()->text(), shown.at(1));
+            QTest::keyClick(panel.search(), Qt::Key_Up);
+        }
+        QVERIFY(picks.isEmpty());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(picks.size(), 1);
         QCOMPARE(QFontInfo(*Prefs::loadFont(picks.last(), 22)).family(), shown.first());
         // Showing it again for another comment shows every family.
         showWith(QStringLiteral("DejaVuSerif-Bold"));

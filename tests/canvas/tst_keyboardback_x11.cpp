@@ -8,6 +8,9 @@
 #include "../launch/ProcessWindows.h"
 #include "history/Recents.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 using namespace CanvasApp;
 
 namespace {
@@ -93,7 +96,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(newestText(), QStringLiteral("abcdef"), 10000);
         if (between == QLatin1String("send menu")) {
             const QString prefs = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quillet/preferences.json");
-            QVERIFY(readFile(prefs).contains(R"("send.to": "clipboard")"));
+            QCOMPARE(QJsonDocument::fromJson(readFile(prefs)).object().value(QStringLiteral("send.to")).toString(),
+                     QStringLiteral("clipboard"));
         }
     }
 };

@@ -139,7 +139,9 @@ private slots:
         const CanvasController::Plate plate = c->plates.value(note.id);
         QCOMPARE(plate.color, (RGB{1, 1, 1}));
         QCOMPARE(plate.layer->brush().color(), ShapeRules::qColor(RGB{1, 1, 1}, 0.9));
-        QCOMPARE(plate.layer->parentItem(), c->platesLayer);
+        // Right under its own text, over every arrow and box.
+        QVERIFY(plate.layer->zValue() < c->texts.value(note.id)->zValue());
+        QVERIFY(plate.layer->zValue() > c->shapesLayer->zValue());
         const QRectF text = CanvasController::textRectOf(c->texts.value(note.id));
         const QRectF expected = text.adjusted(-7, -3, 7, 3);
         QCOMPARE(plate.layer->path().boundingRect(), expected);
@@ -179,7 +181,7 @@ private slots:
         QVERIFY(!c->editing);
         QVERIFY(c->selection.isEmpty());
         QVERIFY(c->shapes.empty() && c->texts.isEmpty() && c->plates.isEmpty() && c->rendered.isEmpty());
-        QCOMPARE(c->docView->items().size(), sceneItems - 5); // halo, fill, mosaic, text, plate
+        QCOMPARE(c->docView->items().size(), sceneItems - 4); // halo, fill, text, plate (an arrow's mosaic is never shown)
 
         c->markup.shots.clear();
         c->refresh(false);

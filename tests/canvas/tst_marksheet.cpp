@@ -5,6 +5,7 @@
 #include "../capture/SessionFixture.h"
 
 #include "canvas/MarkSheet.h"
+#include "canvas/MarkSheetItem.h"
 #include "canvas/ShapeLayers.h"
 #include "document/Palette.h"
 #include "export/ShapeRules.h"
@@ -43,9 +44,10 @@ QList<Item> crossingMarks(int count)
     return items;
 }
 
-// A picture of marks laid over the shot differs from the marks drawn over it one by one only
-// where antialiased edges of two marks meet, by a rounding of at most this much a channel.
-constexpr int edgeRounding = 2;
+// A picture of marks laid over the shot (or pictures of its squares) differs from the marks
+// drawn over it one by one only where antialiased edges of marks meet, by the rounding of their
+// blending: at most this much a channel.
+constexpr int edgeRounding = 4;
 
 int largestDifference(const QImage &a, const QImage &b)
 {
@@ -126,6 +128,7 @@ private slots:
     {
         f.reset();
         MarkSheet::threshold() = 150;
+        MarkSheetItem::paintBudgetMs() = 8;
         CanvasController::scheduler() = &Scheduler::system();
     }
 
@@ -154,28 +157,38 @@ private slots:
         QVERIFY(largestDifference(sheetDrawn, drawnByItems(scale, from)) <= edgeRounding);
     }
 
-    // After an edit the next frame shows the page as edited, before any picture could come (the
-    // main thread has not turned since); later frames too, and the page once gathered again.
+    // After an edit the next frame shows the page as edited, antialiased, each mark in its place
+    // among the others, before any picture could come (the main thread has not turned since);
+    // later frames too, once the pictures are there. Pages of fewer and of more marks than are
+    // ever drawn one by one on the main thread.
     void editsShowAtOnce_data()
     {
+        QTest::addColumn<int>("marks");
         QTest::addColumn<QString>("edit");
-        QTest::newRow("move a middle mark") << "move";
-        QTest::newRow("delete a middle mark") << "delete";
-        QTest::newRow("recolour the lowest mark") << "recolour";
-        QTest::newRow("draw a new mark") << "add";
-        QTest::newRow("paste many marks") << "paste";
+        for (int marks : {80, 300}) {
+            for (const char *edit : {"move", "delete", "undo a deletion", "recolour", "add", "paste"})
+                QTest::addRow("%d marks, %s", marks, edit) << marks << QString::fromLatin1(edit);
+        }
     }
     void editsShowAtOnce()
     {
+        QFETCH(int, marks);
         QFETCH(QString, edit);
-        setPage(crossingMarks(80));
+        MarkSheetItem::paintBudgetMs() = 1e9; // every square made in the paint that shows it
+        setPage(crossingMarks(marks));
         QVERIFY(!settledGrab(1, QPointF()).isNull());
-        QCOMPARE(sheet()->runCount(), 1);
         ItemList &items = c->markup.items;
+        const qsizetype middle = items.size() / 2;
         if (edit == "move") {
-            items[40].moveBy(30, 20);
+            items[middle].moveBy(30, 20);
         } else if (edit == "delete") {
-            items.removeAt(40);
+            items.removeAt(middle);
+        } else if (edit == "undo a deletion") {
+            const Item gone = items.at(middle);
+            items.removeAt(middle);
+            c->refresh(false);
+            QVERIFY(!grab(1, QPointF()).isNull());
+            items.insert(middle, gone);
         } else if (edit == "recolour") {
             items[0].color = (items[0].color + 1) % 6;
         } else if (edit == "add") {
@@ -191,34 +204,77 @@ private slots:
         c->refresh(false);
         const QImage atOnce = grab(1, QPointF());
         const QImage pictured = settledGrab(1, QPointF());
-        // A second later the marks are gathered into one run again.
-        clock.advance(MarkSheet::settleSeconds);
-        const QImage gathered = settledGrab(1, QPointF());
-        QCOMPARE(sheet()->runCount(), 1);
-        QCOMPARE(sheet()->ownDrawn(), 0);
         const QImage expected = drawnByItems(1, QPointF());
         QVERIFY(largestDifference(atOnce, expected) <= edgeRounding);
         QVERIFY(largestDifference(pictured, expected) <= edgeRounding);
-        QVERIFY(largestDifference(gathered, expected) <= edgeRounding);
+    }
+
+    // A square whose picture takes a worker shows meanwhile the page as it was with the mark that
+    // changed drawn over it, antialiased: a mark deleted stays until its square's picture comes,
+    // nothing else of the page changes, and then the page is as edited.
+    void costlySquaresWaitForTheirPictures()
+    {
+        MarkSheetItem::paintBudgetMs() = 0;
+        setPage(crossingMarks(300));
+        const QImage before = settledGrab(1, QPointF());
+        QVERIFY(!before.isNull());
+        c->markup.items.removeAt(150);
+        c->refresh(false);
+        QVERIFY(largestDifference(grab(1, QPointF()), before) <= edgeRounding);
+        const QImage pictured = settledGrab(1, QPointF());
+        QVERIFY(largestDifference(pictured, drawnByItems(1, QPointF())) <= edgeRounding);
+        QVERIFY(largestDifference(pictured, before) > edgeRounding);
+    }
+
+    // Every mark deleted and the deletion undone: the page shows nothing, then every mark again
+    // at once, from the picture it had.
+    void everyMarkBackAtOnce()
+    {
+        setPage(crossingMarks(300));
+        const QImage before = settledGrab(1, QPointF());
+        QVERIFY(!before.isNull());
+        const ItemList all = c->markup.items;
+        c->markup.items = ItemList();
+        c->refresh(false);
+        const QImage empty = grab(1, QPointF());
+        c->markup.items = all;
+        c->refresh(false);
+        QVERIFY(largestDifference(grab(1, QPointF()), before) <= edgeRounding);
+        QVERIFY(sheet()->settled());
+        QVERIFY(largestDifference(empty, before) > edgeRounding);
+        QVERIFY(largestDifference(empty, drawnByItems(1, QPointF())) > edgeRounding);
     }
 
     // A mark put back in its place under a later one (an undone deletion) is drawn under it, as
     // the exported picture draws it, not over it as the mark made last.
+    void restoredMarkKeepsItsPlace_data()
+    {
+        QTest::addColumn<int>("others");
+        QTest::newRow("a page of two marks") << 0;
+        QTest::newRow("a page of many") << 100;
+    }
     void restoredMarkKeepsItsPlace()
     {
+        QFETCH(int, others);
+        MarkSheetItem::paintBudgetMs() = 1e9;
         const Item across = Item::arrowFrom(QPointF(40, 150), QPointF(360, 150), 0, 3);
         const Item down = Item::arrowFrom(QPointF(200, 20), QPointF(200, 280), 2, 3);
-        setPage({across, down});
+        QList<Item> page = {across, down};
+        for (int i = 0; i < others; ++i) // small boxes in the top-left corner, away from the crossing
+            page << Item::withRect(ItemKind::box, QRectF(5 + (i % 10) * 9, 5 + (i / 10) * 9, 5, 5), i % 6, 0);
+        setPage(page);
+        QVERIFY(!settledGrab(1, QPointF()).isNull());
         c->markup.items.removeAt(0);
         c->refresh(false);
+        grab(1, QPointF());
         c->markup.items.insert(0, across);
         c->refresh(false);
         const QColor shown = grab(1, QPointF()).pixelColor(200, 150);
         QCOMPARE(shown.rgb(), ShapeRules::qColor(Palette::color(down.color)).rgb());
     }
 
-    // Every mark recoloured at once: drawing them all by their items would hold the frame as a
-    // page shown does, so the page stays as it was until the one picture of them all is there.
+    // Every mark recoloured at once: drawing them all on the main thread would hold the frame as
+    // a page shown does, so the page stays as it was until the one picture of them all is there.
     void manyChangedAtOnce()
     {
         setPage(crossingMarks(80));
@@ -229,8 +285,6 @@ private slots:
         c->refresh(false);
         QVERIFY(largestDifference(grab(1, QPointF()), before) <= edgeRounding);
         const QImage after = settledGrab(1, QPointF());
-        QCOMPARE(sheet()->runCount(), 1);
-        QCOMPARE(sheet()->ownDrawn(), 0);
         QVERIFY(largestDifference(after, drawnByItems(1, QPointF())) <= edgeRounding);
         QVERIFY(largestDifference(after, before) > edgeRounding);
     }

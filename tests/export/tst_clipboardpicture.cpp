@@ -60,7 +60,7 @@ private slots:
             return bytes;
         });
         bool done = false;
-        QVERIFY(ClipboardPicture::put(pattern(40, 30), 1, [&](bool encoded) { done = encoded; }));
+        QVERIFY(ClipboardPicture::put(pattern(40, 30), 1, [&](ClipboardPicture::Outcome outcome) { done = outcome == ClipboardPicture::Outcome::copied; }));
         const QByteArray png = clipboard()->mimeData()->data("image/png");
         QVERIFY(!done); // read before the completion was told
         QCOMPARE(QImage::fromData(png, "png").size(), QSize(40, 30));
@@ -85,7 +85,8 @@ private slots:
         int told = 0, toldEarly = 0, toldWrong = 0;
         for (int i = 0; i < pictures; ++i) {
             bool returned = false;
-            const auto tell = [&, encodes](bool encoded) {
+            const auto tell = [&, encodes](ClipboardPicture::Outcome outcome) {
+                const bool encoded = outcome == ClipboardPicture::Outcome::copied;
                 ++told;
                 toldEarly += returned ? 0 : 1;
                 toldWrong += encoded == encodes ? 0 : 1;
@@ -115,7 +116,7 @@ private slots:
     {
         ClipboardPicture::setEncoderForTesting([](const QImage &, const char *) { return QByteArray(); });
         std::optional<bool> done;
-        QVERIFY(ClipboardPicture::put(pattern(20, 10), 1, [&](bool encoded) { done = encoded; }));
+        QVERIFY(ClipboardPicture::put(pattern(20, 10), 1, [&](ClipboardPicture::Outcome outcome) { done = outcome == ClipboardPicture::Outcome::copied; }));
         QTRY_VERIFY(done.has_value());
         QCOMPARE(*done, false);
         const QMimeData *data = clipboard()->mimeData();

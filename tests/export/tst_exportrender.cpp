@@ -315,7 +315,7 @@ private slots:
         p.markup.items.append(note);
         p.markup.items.append(box);
         ExportScene::CanvasParts parts{p.markup, p.images, {{box.id, RGB::white()}}, {{note.id, RGB::nearBlack()}}, {},
-                                       {{box.id, QRectF(15, 15, 50, 50)}, {note.id, QRectF()}, {blank.id, QRectF(1, 1, 2, 2)}}, {}};
+                                       {{box.id, QRectF(15, 15, 50, 50)}, {note.id, QRectF()}, {blank.id, QRectF(1, 1, 2, 2)}}};
         const ExportScene s = ExportScene::ofCanvas(parts);
         QCOMPARE(s.markup.items.size(), 2);
         QVERIFY(!s.markup.item(blank.id));

@@ -164,7 +164,8 @@ private slots:
 
     // A key pressed again while the unchanged page is drawn joins that drawing: a repeated copy
     // adds nothing, a save writes the same picture, a send pastes it; once the page has changed
-    // it is drawn again.
+    // it is drawn again, and the earlier picture, which the later copy took the clipboard from, is
+    // not told of as copied.
     void keysWhileDrawing_data()
     {
         QTest::addColumn<QString>("second");
@@ -176,7 +177,7 @@ private slots:
         QTest::newRow("Return, Return") << "copy" << false << 1 << 1 << 0 << 0;
         QTest::newRow("Return, Ctrl+Return") << "send" << false << 1 << 1 << 0 << 1;
         QTest::newRow("Return, Ctrl+S") << "save" << false << 1 << 1 << 1 << 0;
-        QTest::newRow("Return, an edit, Return") << "copy" << true << 2 << 2 << 0 << 0;
+        QTest::newRow("Return, an edit, Return") << "copy" << true << 2 << 1 << 0 << 0;
     }
     void keysWhileDrawing()
     {
@@ -239,6 +240,58 @@ private slots:
         QCOMPARE(clipboardPng().convertToFormat(QImage::Format_RGB32), canvas->rendered.picture);
     }
 
+    // Another program takes the clipboard before our picture is on it, while the page is drawn or
+    // while its bytes are made: nothing is told as copied and nothing pasted (the paste would
+    // give the other program's data); the user is told, and a canvas of one page that has not
+    // closed yet stays, to be copied again.
+    void clipboardTakenMeanwhile_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("whileDrawn");
+        for (const char *key : {"copy", "send"}) {
+            QTest::addRow("%s, taken while drawn", key) << QString::fromLatin1(key) << true;
+            QTest::addRow("%s, taken while encoded", key) << QString::fromLatin1(key) << false;
+        }
+    }
+    void clipboardTakenMeanwhile()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, whileDrawn);
+        QStringList pasted;
+        CaptureSession::sendTarget = [](const std::optional<RunningApp> &) {
+            return std::optional<QString>(QStringLiteral("org.example.Term"));
+        };
+        CaptureSession::pasteInto = [&](const QString &target) { pasted << target; };
+        QSemaphore drawn, encoded;
+        CaptureSession::setExportGateForTesting([&drawn] { drawn.acquire(); });
+        ClipboardPicture::setEncoderForTesting([&encoded](const QImage &, const char *format) {
+            if (qstrcmp(format, "png") == 0)
+                encoded.acquire();
+            return QByteArrayLiteral("bytes");
+        });
+        CaptureSession *s = session(1);
+        key == "copy" ? s->copy() : s->send();
+        if (whileDrawn) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("another program's"));
+            drawn.release();
+            QTRY_VERIFY(!s->exporting());
+        } else {
+            drawn.release();
+            QTRY_VERIFY(!s->exporting());
+            QGuiApplication::clipboard()->setText(QStringLiteral("another program's"));
+            encoded.release();
+        }
+        encoded.release();
+        CaptureSession::waitForExportsForTesting();
+        QTRY_COMPARE(toastText(), ClipboardPicture::takenText);
+        QCOMPARE(beeps, 1);
+        QVERIFY(pasted.isEmpty());
+        QVERIFY(!steps.contains("flash Copied to clipboard"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("another program's"));
+        QCOMPARE(CaptureSession::currentSession() == s, whileDrawn);
+        QTRY_COMPARE(AskedWork::pending(), 0);
+    }
+
     // A further shot started for a canvas of one page while its page is drawn: the copy or save
     // that lands meanwhile leaves the canvas, and that capture, open.
     void newCaptureWhileDrawing_data() { copyOrSaveRows(); }
@@ -293,6 +346,38 @@ private slots:
         }
         QVERIFY(steps.isEmpty());
         QCOMPARE(beeps, 0);
+    }
+
+    // A page whose drawing takes long: the sign of the drawing says how far it has got.
+    void longDrawingSaysHowFar()
+    {
+        QSemaphore go;
+        struct Slow : PagesCanvas {
+            using PagesCanvas::PagesCanvas;
+            PageExport exportCurrentPage(bool halfSize) override
+            {
+                PageExport taken = PagesCanvas::exportCurrentPage(halfSize);
+                taken.render = [page = rendered, go = this->go] {
+                    if (const auto &told = PageDrawingProgress::listener())
+                        told(0.42);
+                    go->acquire();
+                    return page;
+                };
+                return taken;
+            }
+            QSemaphore *go = nullptr;
+        };
+        auto slow = std::make_unique<Slow>(&steps);
+        slow->rendered = canvas->rendered;
+        slow->go = &go;
+        canvas = std::move(slow);
+        CaptureSession *s = session(3);
+        s->save();
+        QTRY_COMPARE(toastText(), QStringLiteral("Preparing the picture… 42%"));
+        go.release();
+        CaptureSession::waitForExportsForTesting();
+        QTRY_VERIFY(!s->exporting());
+        QVERIFY(toastText() != QStringLiteral("Preparing the picture… 42%"));
     }
 
     void halfSizeScale_data()
@@ -459,6 +544,60 @@ private slots:
         write(*s, true);
         QCOMPARE(stored.size(), 5);
         QVERIFY(stored[0].wait);
+    }
+
+    // Only the autosave of a canvas that stays open is written lowered; the pages of a closing
+    // canvas (kept nowhere else until on disk) and a quit's write, which someone waits for, are not.
+    void onlyAnOpenCanvasIsWrittenLowered_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<bool>("lowered");
+        QTest::newRow("autosave") << "autosave" << true;
+        QTest::newRow("closing canvas") << "close" << false;
+        QTest::newRow("quit") << "quit" << false;
+    }
+    void onlyAnOpenCanvasIsWrittenLowered()
+    {
+        QFETCH(QString, write);
+        QFETCH(bool, lowered);
+        CaptureSession *s = session(2);
+        canvas->saved << savedPage("a") << savedPage("bb");
+        const PageWriter::Store store = [this](const PageWriter::Request &r) -> std::optional<QString> {
+            stored << r;
+            return QStringLiteral("entry-%1").arg(stored.size());
+        };
+        if (write == QLatin1String("close"))
+            QCOMPARE(PageWriter::keepPages(*s, *canvas, store), std::nullopt);
+        else
+            PageWriter::writePages(*s, *canvas, write == QLatin1String("quit"), store);
+        QCOMPARE(stored.size(), 2);
+        for (const PageWriter::Request &r : std::as_const(stored))
+            QCOMPARE(r.lowered, lowered);
+    }
+
+    // Pages handed over lowered by an autosave, unchanged since: another autosave hands nothing
+    // over, but the close hands them over again at normal priority (the page is not left to the
+    // lowered write, which a busy machine gives no processor); after that nothing again.
+    void aCloseRaisesAnAutosavesPages()
+    {
+        CaptureSession *s = session(1);
+        canvas->saved << savedPage("a");
+        const PageWriter::Store store = [this](const PageWriter::Request &r) -> std::optional<QString> {
+            stored << r;
+            return QStringLiteral("entry-1");
+        };
+        PageWriter::writePages(*s, *canvas, false, store);
+        QCOMPARE(stored.size(), 1);
+        QVERIFY(stored[0].lowered);
+        PageWriter::writePages(*s, *canvas, false, store);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(PageWriter::keepPages(*s, *canvas, store), std::nullopt);
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored[1].id, std::optional<QString>("entry-1"));
+        QVERIFY(!stored[1].lowered);
+        QCOMPARE(PageWriter::keepPages(*s, *canvas, store), std::nullopt);
+        PageWriter::writePages(*s, *canvas, false, store);
+        QCOMPARE(stored.size(), 2);
     }
 
     void pageAsAddedIsNeverWritten()

@@ -183,48 +183,74 @@ private slots:
         QCOMPARE(dated[1].second, QDateTime::fromSecsSinceEpoch(1700000300));
     }
 
-    // A page of more marks than a canvas can show and still answer reopens with its newest
-    // maxItems and holds the older ones back (once reported); saved again, even after an edit, it
-    // writes every stored mark in its place. One within the cap reads whole.
-    void marksPastTheCapAreHeldBack_data()
+    // Every stored mark reads back, however many, in its order, and a save writes them back so.
+    void everyStoredMarkIsRead()
     {
-        QTest::addColumn<int>("count");
-        QTest::addColumn<int>("read");
-        QTest::newRow("at the cap") << int(Recents::maxItems) << int(Recents::maxItems);
-        QTest::newRow("20,000 arrows") << 20000 << int(Recents::maxItems);
-    }
-    void marksPastTheCapAreHeldBack()
-    {
-        QFETCH(int, count);
-        QFETCH(int, read);
         Page p = page(QSize(40, 30), 2);
         p.markup.items.clear();
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < 20000; ++i)
             p.markup.items.append(Item::arrowFrom(QPointF(i % 40, 1), QPointF(30, 20), i % 6, 2));
         const QString id = save(p);
+        const auto loaded = Recents::load(id);
+        QVERIFY(loaded);
+        QVERIFY(loaded->markup.items == p.markup.items);
+        QVERIFY(Recents::save(loaded->markup, loaded->images, QImage(), id, {}, {}, {}, true));
+        const auto stored = Recents::Saved::decode(readFile(entryPath(id, "canvas.json")));
+        QVERIFY(stored);
+        QVERIFY(stored->markup.items == p.markup.items);
+    }
+
+    // A mark no picture of its page could hold (a coordinate farther than any picture reaches
+    // from the shots) is left out as the page is read, with the comment of such an arrow, told
+    // once in the log; every other mark reads as stored.
+    void marksOutOfReachAreLeftOut_data()
+    {
+        QTest::addColumn<Item>("mark");
+        QTest::addColumn<bool>("kept");
+        const double far = Markup::reach + 100;
+        QTest::newRow("an arrow to 1e15") << Item::arrowFrom(QPointF(5, 5), QPointF(1e15, 1e15), 0, 2) << false;
+        QTest::newRow("an arrow from far left") << Item::arrowFrom(QPointF(-far, 5), QPointF(5, 5), 0, 2) << false;
+        QTest::newRow("a box far wider than any picture")
+            << Item::withRect(ItemKind::box, QRectF(0, 0, 1e6, 10), 1, 2) << false;
+        QTest::newRow("a redaction far below") << Item::withRect(ItemKind::redaction, QRectF(0, far, 10, 10), 1, 2)
+                                               << false;
+        QTest::newRow("a text anchored far above")
+            << Item::noteAt(QPointF(5, -1e9), TextSide::right, 100, QString(), 0, 2) << false;
+        QTest::newRow("a text 1e300 wide") << Item::noteAt(QPointF(5, 5), TextSide::left, 1e300, QString(), 0, 2)
+                                           << false;
+        QTest::newRow("an arrow far out but within reach")
+            << Item::arrowFrom(QPointF(5, 5), QPointF(Markup::reach - 100, -Markup::reach + 100), 0, 2) << true;
+    }
+    void marksOutOfReachAreLeftOut()
+    {
+        QFETCH(Item, mark);
+        QFETCH(bool, kept);
+        Page p = page(QSize(40, 30), 2);
+        p.markup.items.clear();
+        const Item before = Item::arrowFrom(QPointF(2, 2), QPointF(15, 10), 3, 2);
+        const Item after = Item::withRect(ItemKind::box, QRectF(3, 3, 8, 6), 2, 1);
+        Item note = Item::noteAt(mark.tail, TextSide::right, 80, QString(), 0, 2, mark.id);
+        note.string = QStringLiteral("its comment");
+        p.markup.items = {before, mark, after};
+        if (mark.kind == ItemKind::arrow)
+            p.markup.items.append(note);
+        const QString id = save(p);
+        const int lines = logCount("of its marks cannot be drawn");
         for (int twice = 0; twice < 2; ++twice) {
             const auto loaded = Recents::load(id);
             QVERIFY(loaded);
-            QCOMPARE(loaded->markup.items.size(), read);
-            QCOMPARE(loaded->markup.held.size(), count - read);
-            for (int i : {0, read / 2, read - 1})
-                QCOMPARE(loaded->markup.items.at(i).id, p.markup.items.at(count - read + i).id);
+            if (kept) {
+                QVERIFY(loaded->markup.items == p.markup.items);
+            } else {
+                QCOMPARE(loaded->markup.items.size(), 2);
+                QVERIFY(loaded->markup.items.at(0) == before);
+                QVERIFY(loaded->markup.items.at(1) == after);
+            }
         }
-        QCOMPARE(logCount("history: entry " + id + " has " + QString::number(count) + " marks"), count > read ? 1 : 0);
-
-        // The first mark shown deleted and one added on the canvas, then saved.
-        Recents::Loaded edited = *Recents::load(id);
-        edited.markup.items.removeAt(0);
-        const Item added = Item::arrowFrom(QPointF(2, 2), QPointF(9, 9), 1, 1);
-        edited.markup.items.append(added);
-        QVERIFY(Recents::save(edited.markup, edited.images, QImage(), id, {}, {}, {}, true));
-        const auto stored = Recents::Saved::decode(readFile(entryPath(id, "canvas.json")));
-        QVERIFY(stored);
-        ItemList expected = p.markup.items;
-        expected.removeAt(count - read);
-        expected.append(added); // after the last one shown, the held marks before them all
-        QCOMPARE(stored->markup.items.size(), expected.size());
-        QVERIFY(stored->markup.items == expected);
+        const int dropped = mark.kind == ItemKind::arrow ? 2 : 1;
+        QCOMPARE(logCount("history: entry " + id + ": " + QString::number(dropped) + " of its marks cannot be drawn"),
+                 kept ? 0 : 1);
+        QCOMPARE(logCount("of its marks cannot be drawn"), lines + (kept ? 0 : 1));
     }
 
     void olderEntriesReadShotPng()

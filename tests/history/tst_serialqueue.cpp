@@ -1,7 +1,7 @@
 // The history's queue while the main thread waits for it: the tasks it waits for that the worker
-// has not begun run on the main thread, in their order, as tasks of the queue (the worker's own
-// priority may have been lowered for good by an earlier task); or, while the main thread answers,
-// on a thread of its priority, the main thread's event loop turning meanwhile.
+// has not begun run on the main thread, in their order, as tasks of the queue; or, while the main
+// thread answers, on a thread of its priority, the main thread's event loop turning meanwhile. No
+// task that someone waits for is left to a lowered thread.
 #include "history/SerialQueue.h"
 
 #include "TestEnv.h"
@@ -11,12 +11,88 @@
 #include <QTimer>
 
 #include <atomic>
+#include <mutex>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+int niceOfThisThread()
+{
+    return ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
+}
+} // namespace
 
 class TestSerialQueue : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The tests' environment keeps workers at their priority; these check it.
+        qunsetenv("QUILLET_WORKERS_NOT_LOWERED");
+    }
+
+    // Work nobody waits for runs lowered. Once someone waits behind it (a caller of sync, or work
+    // handed over after it that is not lowered), the lowered task under way is asked to stop and
+    // runs again from its start at normal priority, and so does lowered work not yet begun; work
+    // handed over later with nobody behind it is lowered again.
+    void loweredWorkIsRaisedForWhoWaits_data()
+    {
+        QTest::addColumn<bool>("bySync");
+        QTest::newRow("a caller of sync") << true;
+        QTest::newRow("work handed over behind it") << false;
+    }
+    void loweredWorkIsRaisedForWhoWaits()
+    {
+        QFETCH(bool, bySync);
+        const int normal = niceOfThisThread();
+        SerialQueue queue(QStringLiteral("test"));
+        std::mutex lock;
+        QStringList runs; // each run: its name, the thread's nice value, how it ended
+        const auto note = [&](const QString &name, const QString &how) {
+            std::lock_guard hold(lock);
+            runs << QStringLiteral("%1 %2 %3").arg(name).arg(niceOfThisThread() > normal ? "lowered" : "normal", how);
+        };
+        std::atomic<bool> begun = false;
+        // A long encoding: it goes on until it is asked to stop, unless it runs at normal priority.
+        queue.asyncLowered([&] {
+            begun = true;
+            while (SerialQueue::runsLowered() && !SerialQueue::stopAsked())
+                QThread::msleep(1);
+            const bool stopped = SerialQueue::stopAsked();
+            note(QStringLiteral("a"), stopped ? QStringLiteral("stopped") : QStringLiteral("done"));
+            return !stopped;
+        });
+        queue.asyncLowered([&] {
+            note(QStringLiteral("b"), QStringLiteral("done"));
+            return true;
+        });
+        QTRY_VERIFY(begun);
+        QThread::msleep(20);
+        if (bySync) {
+            queue.sync([&] { note(QStringLiteral("c"), QStringLiteral("done")); });
+        } else {
+            QSemaphore ran;
+            queue.async([&] {
+                note(QStringLiteral("c"), QStringLiteral("done"));
+                ran.release();
+            });
+            QVERIFY(ran.tryAcquire(1, 30000));
+        }
+        QSemaphore ran;
+        queue.asyncLowered([&] {
+            note(QStringLiteral("d"), QStringLiteral("done"));
+            ran.release();
+            return true;
+        });
+        QVERIFY(ran.tryAcquire(1, 30000));
+        QCOMPARE(runs, (QStringList{"a lowered stopped", "a normal done", "b normal done", "c normal done",
+                                    "d lowered done"}));
+    }
+
     void mainThreadRunsWhatItWaitsFor()
     {
         SerialQueue queue(QStringLiteral("test"));

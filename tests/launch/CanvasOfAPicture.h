@@ -22,14 +22,14 @@ struct CanvasOfAPicture
 
     // Starts the application with the picture; the problem, or empty once the canvas shows it
     // with the keyboard.
-    QString open()
+    QString open(QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels)
     {
         QImage picture(500, 320, QImage::Format_RGB32);
         picture.fill(qRgb(30, 140, 90));
         if (!picture.save(files.filePath(QStringLiteral("shot.png"))))
             return QStringLiteral("the picture was not written");
         const int opened = CanvasApp::logCount("app.log", "canvas opened");
-        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.setProcessChannelMode(channels);
         app.start(AppUnderTest::appPath(), {files.filePath(QStringLiteral("shot.png"))});
         if (!app.waitForStarted())
             return QStringLiteral("the application did not start");

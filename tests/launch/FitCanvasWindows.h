@@ -222,6 +222,11 @@ inline void appChooser(FitScreen &s, Faults &faults, CanvasController *c)
         return;
     }
     s.checkFrame(faults, name, chooser->windowHandle());
+    // Over the canvas, whether its send button is on the bar or in the "…" panel.
+    QWidget *canvasWindow = c->toolbar->window();
+    s.checkCentred(faults, name, s.frame(chooser->windowHandle()), s.frame(canvasWindow->windowHandle()), QStringLiteral("the canvas"));
+    if (chooser->parentWidget() != canvasWindow)
+        faults.add(name, QStringLiteral("not a window of the canvas's"));
     s.checkWidget(faults, name, chooser->list());
     // A choice made, the button that pastes is the last stop of the keys.
     chooser->list()->setCurrentIndex(chooser->list()->model()->index(0, 0));

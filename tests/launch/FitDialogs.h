@@ -36,16 +36,8 @@ inline void check(FitScreen &s, Faults &faults, const QString &name, const std::
         } else {
             if (!s.free.contains(frame))
                 faults.add(name, QStringLiteral("frame %1 outside the free part %2").arg(rectText(frame), rectText(s.free)));
-            const QRect over = owner ? s.frame(owner) : s.free;
-            // Centred where there is room to be: a dialog as large as the free part lies in it.
-            const QPoint off = frame.center() - over.center();
-            const int slack = qRound(8 * s.scale());
-            const bool roomX = frame.width() < s.free.width() - 2 * slack;
-            const bool roomY = frame.height() < s.free.height() - 2 * slack;
-            if ((roomX && std::abs(off.x()) > slack) || (roomY && std::abs(off.y()) > slack))
-                faults.add(name, QStringLiteral("frame %1 not centred on %2 %3")
-                                     .arg(rectText(frame), owner ? QStringLiteral("its window") : QStringLiteral("the free part"),
-                                          rectText(over)));
+            s.checkCentred(faults, name, frame, owner ? s.frame(owner) : s.free,
+                           owner ? QStringLiteral("its window") : QStringLiteral("the free part"));
         }
         if (owner && s.x.transientFor(xcb_window_t(dialog->winId())) != xcb_window_t(owner->winId()))
             faults.add(name, QStringLiteral("not kept above its window"));

@@ -91,6 +91,24 @@ struct FitScreen
         else if (!free.contains(f))
             faults.add(window, QStringLiteral("frame %1 outside the free part %2").arg(rectText(f), rectText(free)));
     }
+    // The frame lies where a window centred on `over` (its owner's frame, or the free part) is
+    // put: centred on it, as far as the free part lets it (moved inside it, or at its top-left
+    // corner where it is as large). acrossOnly: only its middle across (a window whose height
+    // follows its content, kept clear of the screen's top).
+    void checkCentred(Faults &faults, const QString &window, const QRect &frame, const QRect &over,
+                      const QString &overName, bool acrossOnly = false)
+    {
+        if (frame.isEmpty())
+            return; // noted as never framed
+        QRect wanted = frame;
+        wanted.moveCenter(over.center());
+        wanted.moveLeft(std::max(free.left(), std::min(wanted.left(), free.right() + 1 - wanted.width())));
+        wanted.moveTop(std::max(free.top(), std::min(wanted.top(), free.bottom() + 1 - wanted.height())));
+        const int slack = qRound(8 * scale());
+        if (std::abs(frame.left() - wanted.left()) > slack || (!acrossOnly && std::abs(frame.top() - wanted.top()) > slack))
+            faults.add(window, QStringLiteral("frame %1 not centred on %2 %3 (wanted at %4)")
+                                   .arg(rectText(frame), overName, rectText(over), rectText(wanted)));
+    }
     // A window without a frame (a menu, a tool tip, a toast) lies in the free part of the screen,
     // where the X server has it.
     void checkUnframed(Faults &faults, const QString &window, QWidget *w)

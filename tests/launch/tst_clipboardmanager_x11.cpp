@@ -2,6 +2,7 @@
 // application hands the clipboard over through the manager's SAVE_TARGETS request, and the manager
 // (a small one in this test, on its own X connection) gets the picture.
 #include "AppUnderTest.h"
+#include "HeldDrawing.h"
 #include "TestEnv.h"
 #include "XTestInput.h"
 
@@ -189,6 +190,32 @@ private slots:
 
         green->kill();
         green->waitForFinished();
+    }
+
+    // Return on a canvas whose picture is still being drawn, then SIGTERM at once (the session's
+    // end): the quit waits for the picture, which the manager takes over as the process goes.
+    void aPictureStillDrawnAtTheQuitReachesTheManager()
+    {
+        ClipboardManager manager;
+        QVERIFY(manager.isValid());
+        HeldDrawing::App a;
+        const QString problem = a.start(false);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY(a.ask(QStringLiteral("Return")));
+        ::kill(pid_t(a.c.app.processId()), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(a.log().contains("quit: waiting for"), 20000);
+        a.letGo();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                manager.pump();
+                return a.c.app.state() == QProcess::NotRunning;
+            },
+            30000));
+        QCOMPARE(a.c.app.exitCode(), 0);
+        QVERIFY(manager.asked());
+        const QImage saved = QImage::fromData(manager.png(), "PNG");
+        QVERIFY(!saved.isNull());
+        QCOMPARE(QColor(saved.pixel(saved.width() / 2, saved.height() / 2)), QColor(HeldDrawing::green));
     }
 };
 

@@ -107,12 +107,32 @@ private slots:
         QTest::newRow("Qt's options are no unknown options")
             << QStringList{"-platform", "offscreen", "-reverse", "--style=fusion", "--version"} << 0 << versionOut
             << QByteArray();
-        QTest::newRow("a welcome stage no one knows")
-            << QStringList{"--welcome", "bogus"} << 2 << QByteArray()
-            << QByteArray("quillet: unknown value bogus for --welcome (see quillet --help)\n");
-        QTest::newRow("a settings section no one knows")
-            << QStringList{"--settings", "bogus"} << 2 << QByteArray()
-            << QByteArray("quillet: unknown section bogus for --settings (see quillet --help)\n");
+        QTest::newRow("settings without a section")
+            << QStringList{"--settings", "+"} << 2 << QByteArray()
+            << QByteArray("quillet: --settings \"+\" names no section (see quillet --help)\n");
+        // Arguments that would start nothing of what was asked.
+        QTest::newRow("an empty argument") << QStringList{""} << 2 << QByteArray()
+                                           << QByteArray("quillet: an empty argument names nothing (see quillet --help)\n");
+        QTest::newRow("-- and no picture") << QStringList{"--"} << 2 << QByteArray()
+                                           << QByteArray("quillet: -- is followed by no picture (see quillet --help)\n");
+        QTest::newRow("settings without a section") << QStringList{"--settings"} << 2 << QByteArray()
+                                                    << QByteArray("quillet: --settings needs a value (see quillet --help)\n");
+        QTest::newRow("a picture that is not there")
+            << QStringList{"--reopen", "/nonexistent/shot.png"} << 2 << QByteArray()
+            << QByteArray("quillet: cannot open /nonexistent/shot.png: there is no such file\n");
+        QTest::newRow("a file URL that is not there")
+            << QStringList{"file:///nonexistent/shot.png"} << 2 << QByteArray()
+            << QByteArray("quillet: cannot open file:///nonexistent/shot.png: there is no such file\n");
+        QTest::newRow("a folder") << QStringList{"--", "/"} << 2 << QByteArray()
+                                  << QByteArray("quillet: cannot open /: it is a folder, not a picture\n");
+        QTest::newRow("the help beside a picture that is not there")
+            << QStringList{"--help", "/nonexistent/shot.png"} << 0 << QByteArray("Usage:") << QByteArray();
+        // "--check-args" first: only the check, refusing what a start refuses.
+        QTest::newRow("a check") << QStringList{"--check-args", "--settings", "general"} << 0 << QByteArray()
+                                 << QByteArray();
+        QTest::newRow("a check of a picture that is not there")
+            << QStringList{"--check-args", "/nonexistent/shot.png"} << 2 << QByteArray()
+            << QByteArray("quillet: cannot open /nonexistent/shot.png: there is no such file\n");
     }
     // Answered without a display: a start that set up the toolkit would fail on the missing
     // server, and one that claimed the single instance would leave its socket.
@@ -131,15 +151,26 @@ private slots:
     }
 
     // Without a display a start says so in one line and fails, instead of the toolkit's abort.
+    // So does "--quit", which cannot look for a copy there.
     void noDisplay_data()
     {
+        QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("display"); // empty: DISPLAY not set
         QTest::addColumn<QByteArray>("err");
-        QTest::newRow("not set") << QString() << QByteArray("Quillet™ does not start: there is no X11 display (DISPLAY is not set).\n");
-        QTest::newRow("no server") << ":65000" << QByteArray("Quillet™ does not start: the X11 display :65000 cannot be opened.\n");
+        QTest::newRow("not set") << QStringList() << QString()
+                                 << QByteArray("Quillet™ does not start: there is no X11 display (DISPLAY is not set).\n");
+        QTest::newRow("no server") << QStringList() << ":65000"
+                                   << QByteArray("Quillet™ does not start: the X11 display :65000 cannot be opened.\n");
+        QTest::newRow("--quit, no server")
+            << QStringList{"--quit"} << ":65000"
+            << QByteArray("Quillet™ cannot be asked to quit: the X11 display :65000 cannot be opened.\n");
+        QTest::newRow("--quit, not set")
+            << QStringList{"--quit"} << QString()
+            << QByteArray("Quillet™ cannot be asked to quit: there is no X11 display (DISPLAY is not set).\n");
     }
     void noDisplay()
     {
+        QFETCH(QStringList, args);
         QFETCH(QString, display);
         QFETCH(QByteArray, err);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -148,7 +179,7 @@ private slots:
             env.remove("DISPLAY");
         else
             env.insert("DISPLAY", display);
-        compareRun(run({}, env), 1, QByteArray(), err);
+        compareRun(run(args, env), 1, QByteArray(), err);
         QCOMPARE(sockets(), QStringList());
     }
 

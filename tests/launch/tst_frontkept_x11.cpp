@@ -5,6 +5,7 @@
 #include "../canvas/CanvasApp.h"
 #include "RealApp.h"
 #include "TestEnv.h"
+#include "WindowManagerView.h"
 
 #include "platform/linux/X11Props.h"
 
@@ -125,8 +126,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((ours = titled(title)) != 0, 15000);
         const xcb_window_t theirs = xcb_window_t(other->winId());
         const xcb_window_t front = oursInFront ? ours : theirs;
-        activate(front);
-        QTRY_VERIFY_WITH_TIMEOUT(active() == front && desktop.focus() == front && stacked(ours).value(1) == front, 5000);
+        // A window just opened may still be given the front by the window manager after the
+        // request (a loaded machine maps it late): the front is asked for again until it stays.
+        const auto inFront = [&] { return active() == front && desktop.focus() == front && stacked(ours).value(1) == front; };
+        bool settled = false;
+        for (int asked = 0; asked < 5 && !settled; ++asked) {
+            activate(front);
+            settled = QTest::qWaitFor(inFront, 3000) && WindowManagerView().caughtUp() && inFront();
+        }
+        QVERIFY2(settled, qPrintable(QStringLiteral("active 0x%1, focus 0x%2, ours 0x%3, theirs 0x%4")
+                                         .arg(active(), 0, 16).arg(desktop.focus(), 0, 16).arg(ours, 0, 16).arg(theirs, 0, 16)));
         const QList<quint32> stackedBefore = stacked(ours);
         QCOMPARE(stackedBefore.size(), 2);
 

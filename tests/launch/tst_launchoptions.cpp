@@ -101,9 +101,8 @@ private slots:
         QVERIFY(!LaunchOptions::answerAlone({"q", "--autopilot", "/tmp/a"}, true, "v"));
         QVERIFY(!LaunchOptions::helpText(true).contains("--autopilot"));
         QVERIFY(LaunchOptions::helpText(false).contains("--autopilot"));
-        // "--help" as the value of "--welcome" is no request for the help: it is a stage no one knows.
-        const auto asValue = LaunchOptions::answerAlone({"q", "--welcome", "--help"}, false, "v");
-        QVERIFY(asValue && asValue->status == 2 && asValue->out.isEmpty());
+        // "--help" as the value of "--welcome" is no request for the help: it is the stage's word.
+        QVERIFY(!LaunchOptions::answerAlone({"q", "--welcome", "--help"}, false, "v"));
         const auto h = LaunchOptions::answerAlone({"q", "-h"}, true, "v");
         QVERIFY(h && h->status == 0 && h->out == LaunchOptions::helpText(true));
     }
@@ -121,12 +120,25 @@ private slots:
         QTest::newRow("the version") << QStringList{"--version"} << 0 << "";
         QTest::newRow("an unknown option") << QStringList{"--bogus"} << 2
                                            << "q: unknown option --bogus (see q --help)\n";
-        QTest::newRow("an unknown section") << QStringList{"--settings", "nope"} << 2
-                                            << "q: unknown section nope for --settings (see q --help)\n";
-        QTest::newRow("an unknown stage") << QStringList{"--welcome", "bogus"} << 2
-                                          << "q: unknown value bogus for --welcome (see q --help)\n";
+        QTest::newRow("a section staging reads as Shortcuts") << QStringList{"--settings", "nope"} << 0 << "";
+        QTest::newRow("no section") << QStringList{"--settings", "+"} << 2
+                                    << "q: --settings \"+\" names no section (see q --help)\n";
         QTest::newRow("not first: unknown") << QStringList{"--demo", "--check-args"} << 2
                                             << "q: unknown option --check-args (see q --help)\n";
+        // Slips that would start Quillet™ as if nothing had been given.
+        QTest::newRow("an empty argument") << QStringList{"--reopen", ""} << 2
+                                           << "q: an empty argument names nothing (see q --help)\n";
+        QTest::newRow("-- and no picture") << QStringList{"--reopen", "--"} << 2
+                                           << "q: -- is followed by no picture (see q --help)\n";
+        QTest::newRow("-- and a picture") << QStringList{"--", "a.png"} << 0 << "";
+        QTest::newRow("an empty picture after --") << QStringList{"--", "a.png", ""} << 2
+                                                   << "q: an empty argument names nothing (see q --help)\n";
+        QTest::newRow("an empty value: staging reads it") << QStringList{"--welcome", ""} << 0 << "";
+        QTest::newRow("a stage without its value") << QStringList{"--welcome"} << 2
+                                                   << "q: --welcome needs a value (see q --help)\n";
+        QTest::newRow("a self-check without its folder") << QStringList{"--autopilot"} << 2
+                                                         << "q: --autopilot needs a value (see q --help)\n";
+        QTest::newRow("a bench without its count") << QStringList{"--bench-pages"} << 0 << "";
     }
     void checkArguments()
     {
@@ -169,37 +181,32 @@ private slots:
         QCOMPARE(LaunchOptions::withoutToolkitOptions(args), handed);
     }
 
-    // A value of "--welcome" or "--settings" that names no stage, section or staging word is
-    // refused as an unknown option is; the known ones go on.
+    // Staging reads every value of "--welcome" and every one of "--settings" that has a section:
+    // a word it does not know stages everything allowed, a stage out of 0…9 leaves the icon's
+    // stage, a name that is no section shows Shortcuts and a word it does not know is left out.
+    // Only a "--settings" value without any section, which would open no window, is refused.
     void stagingValues_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("err"); // empty: accepted
         QTest::newRow("a welcome stage") << QStringList{"q", "--welcome", "access:7"} << "";
         QTest::newRow("recording") << QStringList{"q", "--welcome", "recording"} << "";
+        QTest::newRow("an icon stage out of range") << QStringList{"q", "--welcome", "fresh:12"} << "";
+        QTest::newRow("only a number") << QStringList{"q", "--welcome", ":5"} << "";
+        QTest::newRow("another word") << QStringList{"q", "--welcome", "foo"} << "";
+        QTest::newRow("no word") << QStringList{"q", "--welcome", ""} << "";
         QTest::newRow("sections and words")
             << QStringList{"q", "--settings", "shortcuts+general:melt,problems+contact:sent"} << "";
-        QTest::newRow("no value: ignored") << QStringList{"q", "--settings"} << "";
-        QTest::newRow("an unknown stage") << QStringList{"q", "--welcome", "bogus"}
-                                          << "q: unknown value bogus for --welcome (see q --help)\n";
-        QTest::newRow("an icon stage out of range") << QStringList{"q", "--welcome", "fresh:12"}
-                                                    << "q: unknown value fresh:12 for --welcome (see q --help)\n";
-        QTest::newRow("a stage that is only a number") << QStringList{"q", "--welcome", ":5"}
-                                                       << "q: unknown value :5 for --welcome (see q --help)\n";
-        QTest::newRow("an unknown section") << QStringList{"q", "--settings", "bogus"}
-                                            << "q: unknown section bogus for --settings (see q --help)\n";
-        QTest::newRow("an unknown section after a known one")
-            << QStringList{"q", "--settings", "about+Legal"}
-            << "q: unknown section Legal for --settings (see q --help)\n";
-        QTest::newRow("an unknown word") << QStringList{"q", "--settings", "general:melt,bogus"}
-                                         << "q: unknown word bogus for --settings (see q --help)\n";
-        // Values that name no section at all, or leave one out: no silent start, no hand-over.
-        for (const QString v : {"", "+", ":", "++", ":melt", "about++legal", "about+"})
+        QTest::newRow("a name that is no section") << QStringList{"q", "--settings", "Canvas:missing"} << "";
+        QTest::newRow("a word staging leaves out") << QStringList{"q", "--settings", "canvas:bogusword"} << "";
+        QTest::newRow("install") << QStringList{"q", "--settings", "general:install"} << "";
+        QTest::newRow("empty pieces dropped") << QStringList{"q", "--settings", "about++legal+"} << "";
+        QTest::newRow("no name before the words") << QStringList{"q", "--settings", ":melt"} << "";
+        QTest::newRow("no value") << QStringList{"q", "--settings"} << "q: --settings needs a value (see q --help)\n";
+        for (const QString v : {"", "+", "++"})
             QTest::newRow(qPrintable("--settings \"" + v + '"'))
                 << QStringList{"q", "--settings", v}
-                << "q: --settings \"" + v + "\" has an empty section (see q --help)\n";
-        QTest::newRow("no stage") << QStringList{"q", "--welcome", ""}
-                                  << "q: --welcome \"\" names no stage (see q --help)\n";
+                << "q: --settings \"" + v + "\" names no section (see q --help)\n";
     }
     void stagingValues()
     {

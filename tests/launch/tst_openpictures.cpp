@@ -147,7 +147,9 @@ private slots:
         QCOMPARE(toastText(), QString());
     }
 
-    // While the screens are being frozen nothing opens: the freeze becomes the session.
+    // While the screens are being frozen nothing opens: the freeze becomes the session, and
+    // pictures opened meanwhile wait for it. While an area is chosen, pictures are not opened,
+    // and the user is told so (a start handed them over: they are never dropped unsaid).
     void nothingDuringAFreeze()
     {
         fake->manualGrabs = true;
@@ -158,11 +160,14 @@ private slots:
         QVERIFY(!CaptureSession::currentSession());
         delegate->reopen(QStringLiteral("anything"));
         QVERIFY(opened.isEmpty());
+        QCOMPARE(toastText(), QString()); // nothing shown that the frozen picture could hold
         fake->finishGrab(11);
         fake->finishGrab(12);
         QTRY_VERIFY(CaptureSession::currentSession());
-        // A selection is up: pictures are dropped without a message.
+        QTRY_COMPARE(toastText(), QStringLiteral("Not opened: finish the capture first, then open the picture again"));
+        clearToast();
         delegate->openPictures({picture(100, 100)}, 0);
+        QCOMPARE(toastText(), QStringLiteral("Not opened: finish the capture first, then open the picture again"));
         QVERIFY(opened.isEmpty());
         QVERIFY(canvas.added.isEmpty());
     }

@@ -2,8 +2,8 @@
 // application: its drawing held with a file (QUILLET_EXPORT_GATE) while Ctrl+S, Return or
 // Ctrl+Return is pressed on a canvas and then the application is quit (Ctrl+Q, --quit, SIGTERM)
 // or the canvas closed (Escape). The quit waits, the application answering a second start
-// meanwhile; once the drawing goes on the file is written or the paste gets the picture, and a
-// quit then ends the process.
+// meanwhile (which, during a quit, waits to take its place); once the drawing goes on the file is
+// written or the paste gets the picture, and a quit then ends the process.
 #include "CanvasOfAPicture.h"
 #include "RealApp.h"
 #include "TestEnv.h"
@@ -92,14 +92,24 @@ private slots:
         else
             input.chord({}, XK_Escape);
 
-        // While the drawing is held the application waits, and answers a second start.
+        // While the drawing is held the application waits, and answers a second start: one that
+        // quits tells it so, and the start waits to take its place.
         QTest::qWait(700);
         QCOMPARE(c.app.state(), QProcess::Running);
         QVERIFY(!QDir(saves).exists() || QDir(saves).entryList({QStringLiteral("*.png")}).isEmpty());
+        const QString log = AppUnderTest::logDir() + QStringLiteral("/app.log");
+        const qsizetype started = AppUnderTest::readFile(log).count("launch: started");
+        const qsizetype waited = AppUnderTest::readFile(log).count("launch: a second start waits for this copy to quit");
         QProcess second;
+        const auto stopSecond = qScopeGuard([&second] { AppUnderTest::stop(second); });
         second.start(AppUnderTest::appPath(), {});
-        QVERIFY(second.waitForFinished(20000));
-        QCOMPARE(second.exitCode(), 0);
+        if (quits) {
+            QTRY_COMPARE_WITH_TIMEOUT(AppUnderTest::readFile(log).count("launch: a second start waits for this copy to quit"),
+                                      waited + 1, 20000);
+        } else {
+            QVERIFY(second.waitForFinished(20000));
+            QCOMPARE(second.exitCode(), 0);
+        }
 
         QFile::remove(gate);
         if (key == "Ctrl+S") {
@@ -119,9 +129,11 @@ private slots:
             QCOMPARE(c.app.exitStatus(), QProcess::NormalExit);
             QCOMPARE(c.app.exitCode(), 0);
             if (then == "--quit") {
-                QVERIFY(quitter.waitForFinished(20000));
+                QVERIFY(quitter.state() == QProcess::NotRunning || quitter.waitForFinished(20000));
                 QCOMPARE(quitter.exitCode(), 0);
             }
+            QTRY_COMPARE_WITH_TIMEOUT(AppUnderTest::readFile(log).count("launch: started"), started + 1, 20000);
+            QCOMPARE(second.state(), QProcess::Running);
         } else {
             QCOMPARE(c.app.state(), QProcess::Running);
             AppUnderTest::stop(c.app);

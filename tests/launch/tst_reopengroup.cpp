@@ -152,10 +152,9 @@ private slots:
         check();
     }
 
-    // A reopened page never loses a stored mark: whatever the canvas shows of a page with more
-    // marks than it shows, closing it, quitting, or editing it keeps every mark on disk but those
-    // the user deleted, in their order; a page left unedited is not written again; and the user
-    // is told when a page shows fewer marks than it holds.
+    // A reopened page never loses a stored mark: the canvas holds every one of them, and closing
+    // it, quitting, or editing it keeps every mark on disk but those the user deleted, in their
+    // order; a page left unedited is not written again.
     void noMarkIsLost_data()
     {
         QTest::addColumn<int>("count");
@@ -196,12 +195,7 @@ private slots:
         auto *canvas = session->active() ? dynamic_cast<CanvasController *>(session->active()->canvas()) : nullptr;
         QVERIFY(canvas);
         QCOMPARE(canvas->pages.size(), pages);
-        const int shown = std::min<int>(count, int(Recents::maxItems));
-        QCOMPARE(canvas->markup.items.size(), shown);
-        if (count > shown)
-            QCOMPARE(toastText(), QStringLiteral("This page shows its newest 1,000 of %1 marks; every picture of it and "
-                                                 "the history keep all of them")
-                                      .arg(QLocale(QLocale::English).toString(count)));
+        QCOMPARE(canvas->markup.items.size(), count);
 
         bool edited = false;
         if (ending == QLatin1String("one page edited")) {
@@ -209,7 +203,7 @@ private slots:
             const QUuid gone = canvas->markup.items.first().id;
             canvas->markup.removeItems({gone});
             canvas->refresh(false);
-            marks[0].removeAt(count - shown);
+            marks[0].removeAt(0);
             edited = true;
         }
         if (ending == QLatin1String("quit"))

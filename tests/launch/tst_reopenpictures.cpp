@@ -1,5 +1,5 @@
-// A reopened page that shows fewer marks than it holds: every picture of it that leaves the app
-// draws every stored mark, and a mark drawn on it shows on every later reopen.
+// A reopened page of many marks: the canvas holds every stored mark, every picture of it that
+// leaves the app draws them all, and a mark drawn on it shows on every later reopen.
 #include "launch/ReopenedCanvas.h"
 
 #include "canvas/CanvasController.h"
@@ -33,8 +33,7 @@ const QSize shotSize(633, 389);
 
 // A page of one white shot (one pixel a point) with `count` arrows: the first 1,000 red in the
 // shot's left half, the rest blue in its right half; the very first one yellow, in the bottom
-// strip, which is otherwise left free. Whichever end of the stored order a canvas holds back,
-// one colour is only in the marks held back.
+// strip, which is otherwise left free. Each end of the stored order has a colour of its own.
 PageMaker::Page twoColourPage(int count)
 {
     PageMaker::Page page = PageMaker::page(shotSize, 1);
@@ -147,7 +146,7 @@ private slots:
     }
 
     // The copied picture, the saved file, the dragged-out files and the entry's rail.png of a
-    // page that shows only some of its marks: each has the marks held back.
+    // page of many marks, all of them on the canvas: each has every mark.
     void everyPictureDrawsEveryMark_data()
     {
         QTest::addColumn<int>("count");
@@ -163,7 +162,7 @@ private slots:
         const QString id = entryOf(count);
         CanvasController *canvas = reopen(id);
         QVERIFY(canvas);
-        QVERIFY(canvas->markup.items.size() < count); // some marks are held back
+        QCOMPARE(canvas->markup.items.size(), count); // every mark is on the canvas
         board->clear();
 
         QImage out;
@@ -252,7 +251,7 @@ private slots:
     }
 
     // Reopened, drawn on, closed and reopened: the new mark shows on the canvas and in the copied
-    // picture, and the page tells what it shows.
+    // picture, with every mark stored before it.
     void aDrawnMarkShowsOnTheNextReopen()
     {
         const PageMaker::Page page = twoColourPage(1500);
@@ -271,10 +270,7 @@ private slots:
         QVERIFY(canvas);
         QCOMPARE(canvas->markup.items.last().id, drawn.id);
         QVERIFY(canvas->shapes.count(drawn.id)); // drawn on the canvas
-        QVERIFY(canvas->markup.items.size() < 1501);
-        QCOMPARE(Recents::heldBackNote(canvas->markup),
-                 QStringLiteral("This page shows its newest 1,000 of 1,501 marks; every picture of it and the history "
-                                "keep all of them"));
+        QCOMPARE(canvas->markup.items.size(), 1501);
         board->clear();
         canvas->session->copy();
         const QImage out = clipboardPicture(*board);

@@ -7,6 +7,7 @@
 #include "app/PreferenceReaders.h"
 #include "platform/AskedWork.h"
 #include "platform/Preferences.h"
+#include "platform/WorkerPriority.h"
 #include "platform/fake/FakeScreenSource.h"
 
 #include <QElapsedTimer>
@@ -239,23 +240,36 @@ private slots:
         QCOMPARE(started, 1);
     }
 
-    // A drawing that never ends: the restart waits its limit, then goes on without it, once.
-    void restartGivesUpOnWorkThatNeverEnds()
+    // A drawing that does not end: the restart waits as long as it lasts, the alert saying what
+    // restarting now loses; the user goes on without it (the process then waits for none of it),
+    // or calls the restart off (nothing starts, and the drawing still counts).
+    void restartWaitsUntilTheUserChooses_data()
     {
-        const int limit = AppDelegate::askedWorkLimitMs;
-        AppDelegate::askedWorkLimitMs = 300;
+        QTest::addColumn<bool>("now");
+        QTest::newRow("Restart Now") << true;
+        QTest::newRow("Don't Restart") << false;
+    }
+    void restartWaitsUntilTheUserChooses()
+    {
+        QFETCH(bool, now);
         auto d = delegate({QStringLiteral("quillet")});
         int started = 0;
         countLaunches(started);
-        AskedWork::Token drawing = AskedWork::begin();
+        AskedWork::Token drawing = AskedWork::begin(QStringLiteral("the picture being saved to Shots"));
         d->restart();
+        QVERIFY(d->quitWait());
+        QVERIFY(d->quitWait()->alert());
+        QVERIFY(d->quitWait()->alert()->informativeText().contains(QStringLiteral("the picture being saved to Shots")));
+        QTest::qWait(50);
         QCOMPARE(started, 0);
-        QTRY_COMPARE(started, 1);
-        AppDelegate::askedWorkLimitMs = limit;
-        QVERIFY(appLog().contains("restart: 1 picture(s) asked for were not finished in time"));
+        d->quitWait()->choose(now ? QuitWait::Answer::now : QuitWait::Answer::cancelled);
+        QTRY_VERIFY(!d->quitWait());
+        QCOMPARE(started, now ? 1 : 0);
+        QCOMPARE(AskedWork::pending(), 1);
+        WorkerPriority::letGoOfWaitedWork(false);
         drawing.reset();
         QTest::qWait(50);
-        QCOMPARE(started, 1);
+        QCOMPARE(started, now ? 1 : 0);
     }
 
     void launcherFailureKeepsRunning()

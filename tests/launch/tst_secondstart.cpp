@@ -2,11 +2,13 @@
 // host, the status menu at the pointer (and a word at launch about where the menu went).
 #include "launch/AppDelegate.h"
 #include "launch/Menus.h"
+#include "launch/NoTrayNotice.h"
 #include "launch/StatusMenu.h"
 
 #include "app/ChromeViews.h"
 #include "app/Toast.h"
 #include "platform/Preferences.h"
+#include "platform/WorkArea.h"
 #include "platform/fake/FakeScreenSource.h"
 
 #include "TestEnv.h"
@@ -117,6 +119,30 @@ private slots:
         delegate.applicationDidFinishLaunching();
         QCOMPARE(shown, welcomes);
         Preferences::shared().remove("onboarding.done");
+    }
+
+    // The menu at the pointer never comes up under it: an item there would show its tip over the
+    // item below it ("Quit Quillet™" under "Restart Quillet™" on a 1280 × 800 screen).
+    void theMenuAtThePointerLeavesThePointerFree_data()
+    {
+        QTest::addColumn<QPoint>("pointer");
+        QTest::addColumn<QRect>("area");
+        const QRect screen(0, 0, 1280, 800), underAPanel(0, 24, 1280, 776);
+        QTest::newRow("room below") << QPoint(100, 100) << screen;
+        QTest::newRow("room above") << QPoint(1200, 750) << screen;
+        QTest::newRow("room for neither: beside it") << QPoint(640, 400) << screen;
+        QTest::newRow("room for neither, at the right edge") << QPoint(1270, 400) << screen;
+        QTest::newRow("room below, under a panel") << QPoint(640, 300) << underAPanel;
+        QTest::newRow("room for neither, under a panel") << QPoint(640, 360) << underAPanel;
+    }
+    void theMenuAtThePointerLeavesThePointerFree()
+    {
+        QFETCH(QPoint, pointer);
+        QFETCH(QRect, area);
+        const QSize menu(510, 457);
+        const QRect shown = WorkArea::keepInside(QRect(NoTrayNotice::menuPlace(menu, pointer, area), menu), area);
+        QVERIFY2(area.contains(shown), qPrintable(QStringLiteral("%1,%2").arg(shown.x()).arg(shown.y())));
+        QVERIFY2(!shown.contains(pointer), qPrintable(QStringLiteral("%1,%2").arg(shown.x()).arg(shown.y())));
     }
 
     void withATrayASecondStartOpensTheApp()

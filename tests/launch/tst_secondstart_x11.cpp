@@ -205,7 +205,7 @@ private slots:
             QCOMPARE(demo.status, 1);
             QVERIFY2(demo.err.contains("--demo takes effect only when it starts"), demo.err.constData());
             const Run second = run({"--settings", "about"}, env);
-            QCOMPARE(second.status, 0);
+            QVERIFY2(second.status == 0, second.err.constData());
             ++handed;
             QTRY_COMPARE_WITH_TIMEOUT(appLog().count("launch: a second start handed over --settings about"), handed,
                                       15000);

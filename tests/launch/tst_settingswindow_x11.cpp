@@ -8,13 +8,16 @@
 #include "app/HotKeyCenter.h"
 #include "capture/CaptureSession.h"
 #include "platform/Preferences.h"
+#include "reports/Reports.h"
 #include "settings/SettingsModel.h"
+#include "settings/HeaderWindow.h"
 #include "settings/SettingsWindowController.h"
 
 #include "AppUnderTest.h"
 #include "RealApp.h"
 #include "OneScreen.h"
 #include "TestEnv.h"
+#include "WindowManagerView.h"
 #include "XTestInput.h"
 
 #include <QAction>
@@ -244,6 +247,52 @@ private slots:
         QTRY_VERIFY(!window->isVisible());
     }
 
+    // "--unseen" belongs to the staging that asked for it: the window it kept under every other
+    // one comes up among them, and takes the keyboard, when staged again without it or opened
+    // from the tray.
+    void anUnseenStageLeavesLaterWindowsInFront()
+    {
+        WindowManagerView wm;
+        AppDelegate delegate(QStringList{"quillet"}, oneScreen());
+        delegate.clipboardPicture = [] { return false; };
+        delegate.applicationDidFinishLaunching();
+        const auto below = [&wm](QWindow *w) { return wm.hasState(xcb_window_t(w->winId()), "_NET_WM_STATE_BELOW"); };
+        const auto inFront = [&wm, &below](QWindow *w) {
+            return !below(w) && wm.shownActive(xcb_window_t(w->winId()));
+        };
+
+        delegate.stageSettings({QStringLiteral("about")}, true);
+        QQuickView *window = delegate.settingsWindow()->window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(below(window));
+        QVERIFY(!window->isActive());
+
+        delegate.stageSettings({QStringLiteral("general")}, false);
+        QVERIFY2(QTest::qWaitFor([&] { return inFront(window); }, 5000), qPrintable(wm.seen(xcb_window_t(window->winId()))));
+        QCOMPARE(window->title(), QStringLiteral("Quillet™ Settings (general)"));
+        window->close();
+        QTRY_VERIFY(!window->isVisible());
+
+        // Unseen again, then Settings… from the tray: shown anew, and while still shown.
+        for (bool closedFirst : {true, false}) {
+            delegate.stageSettings({QStringLiteral("about")}, true);
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QTRY_VERIFY(below(window));
+            if (closedFirst) {
+                window->close();
+                QTRY_VERIFY(!window->isVisible());
+            }
+            QAction *open = find(delegate.menus()->statusMenu().menu(), "Settings");
+            QVERIFY(open);
+            open->trigger();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QVERIFY2(QTest::qWaitFor([&] { return inFront(window); }, 5000),
+                     qPrintable(QStringLiteral("closed first %1: ").arg(closedFirst) + wm.seen(xcb_window_t(window->winId()))));
+            QVERIFY(!below(delegate.settingsWindow()->mascot()) || !delegate.settingsWindow()->mascot()->isVisible());
+        }
+        window->close();
+    }
+
     // The real application: Ctrl+Q in its settings window ends it as its Quit item does.
     void controlQQuitsFromTheSettingsWindow()
     {
@@ -265,8 +314,8 @@ private slots:
         QCOMPARE(app.exitCode(), 0);
         const QByteArray written = AppUnderTest::readFile(log);
         QVERIFY2(written.contains(" quit\n"), written.right(600).constData());
-        const QString runRecord = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Vellum/Reports/run.json");
-        QCOMPARE(QJsonDocument::fromJson(AppUnderTest::readFile(runRecord)).object().value("clean").toBool(), true);
+        QCOMPARE(QJsonDocument::fromJson(AppUnderTest::readFile(Reports::runRecordPath())).object().value("clean").toBool(),
+                 true);
     }
 };
 

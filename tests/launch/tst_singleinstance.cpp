@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <future>
+
 using State = CopyOnDisplay::State;
 Q_DECLARE_METATYPE(State)
 
@@ -58,6 +60,45 @@ private:
     };
     QList<Value> m_values;
 };
+// The running instance on a thread of its own, as the application's main thread, while this one
+// plays the later starts. What it received and passed on is kept.
+struct RunningOnAThread
+{
+    QThread thread;
+    SingleInstance *instance = new SingleInstance;
+    bool claimed = false;
+    QObject here; // on this thread: what the instance gives out is kept here
+    QList<QStringList> received;
+    QList<QStringList> passedOn;
+
+    RunningOnAThread()
+    {
+        claimed = instance->claim({}) == SingleInstance::Claim::first;
+        QObject::connect(instance, &SingleInstance::argumentsReceived, &here,
+                         [this](const QStringList &arguments) { received.append(arguments); });
+        instance->passOn = [this](const QStringList &arguments) {
+            QMetaObject::invokeMethod(&here, [this, arguments] { passedOn.append(arguments); });
+        };
+        instance->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::finished, instance, &QObject::deleteLater);
+        thread.start();
+    }
+    ~RunningOnAThread()
+    {
+        thread.quit();
+        thread.wait();
+    }
+    void call(const std::function<void(SingleInstance &)> &what)
+    {
+        QMetaObject::invokeMethod(instance, [this, what] { what(*instance); }, Qt::BlockingQueuedConnection);
+    }
+};
+
+QByteArray logged()
+{
+    QFile log(QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME")) + QStringLiteral("/Quillet/app.log"));
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
 } // namespace
 
 class TestSingleInstance : public QObject
@@ -208,6 +249,56 @@ private slots:
         thread.wait();
     }
 
+    // A start while the instance quits waits: for its end, and then it is the instance itself;
+    // or, the quit called off, it is handed over after all.
+    void aStartDuringTheQuitWaits_data()
+    {
+        QTest::addColumn<bool>("calledOff");
+        QTest::newRow("the quit goes on") << false;
+        QTest::newRow("the quit is called off") << true;
+    }
+    void aStartDuringTheQuitWaits()
+    {
+        QFETCH(bool, calledOff);
+        const QByteArray waits = "launch: a second start waits for this copy to quit";
+        const qsizetype waitedBefore = logged().count(waits);
+        RunningOnAThread running;
+        QVERIFY(running.claimed);
+        running.call([](SingleInstance &instance) { instance.setQuitting(true); });
+        auto handing = std::async(std::launch::async, [] {
+            return SingleInstance::handOverEarly(CopyOnDisplay::findEarly(SingleInstance::socketPath()),
+                                                 {"quillet", "--reopen"});
+        });
+        QTRY_COMPARE(logged().count(waits), waitedBefore + 1);
+        if (calledOff)
+            running.call([](SingleInstance &instance) { instance.setQuitting(false); });
+        else
+            running.call([](SingleInstance &instance) { instance.stop(); });
+        QTRY_VERIFY(handing.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        QCOMPARE(handing.get(), calledOff ? SingleInstance::Claim::handedOver : SingleInstance::Claim::first);
+        const QList<QStringList> handed = calledOff ? QList<QStringList>{{"quillet", "--reopen"}} : QList<QStringList>();
+        QTRY_COMPARE(running.received, handed);
+        QCOMPARE(running.passedOn, QList<QStringList>());
+    }
+
+    // What a start handed over while the instance could not act on it yet (it was launching) is
+    // started again when the instance quits instead, never dropped.
+    void whatWasHeldIsPassedOnAtTheQuit()
+    {
+        RunningOnAThread running;
+        QVERIFY(running.claimed);
+        running.call([](SingleInstance &instance) { instance.setReady(false); });
+        auto handing = std::async(std::launch::async, [] {
+            return SingleInstance::handOverEarly(CopyOnDisplay::findEarly(SingleInstance::socketPath()),
+                                                 {"quillet", "--settings", "about"});
+        });
+        QTRY_VERIFY(handing.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        QCOMPARE(handing.get(), SingleInstance::Claim::handedOver);
+        running.call([](SingleInstance &instance) { instance.setQuitting(true); });
+        QTRY_COMPARE(running.passedOn, (QList<QStringList>{{"quillet", "--settings", "about"}}));
+        QCOMPARE(running.received, QList<QStringList>());
+    }
+
     // A display on a host with a long name, with a runtime folder that leaves the usual room for
     // the socket's name: the copy can still listen, and two such displays do not share a socket.
     void aLongDisplayNameStillFits()
@@ -254,8 +345,12 @@ private slots:
         QCOMPARE(b.claim({}), SingleInstance::Claim::first);
         enter(QStringLiteral("a"));
         QCOMPARE(SingleInstance::runningPid(), qint64(QCoreApplication::applicationPid()));
-        QCOMPARE(SingleInstance::handOverEarly(CopyOnDisplay::findEarly(SingleInstance::socketPath()), {"quillet"}),
-                 SingleInstance::Claim::handedOver);
+        // The copy takes the arguments on this thread, which goes on meanwhile.
+        auto handing = std::async(std::launch::async, [] {
+            return SingleInstance::handOverEarly(CopyOnDisplay::findEarly(SingleInstance::socketPath()), {"quillet"});
+        });
+        QTRY_VERIFY(handing.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        QCOMPARE(handing.get(), SingleInstance::Claim::handedOver);
         a.stop();
         b.stop();
         for (const QString &test : {QStringLiteral("a"), QStringLiteral("b")}) {

@@ -286,17 +286,25 @@ private slots:
         QCOMPARE(recorder.calls, QStringList({"fixShortcuts"}));
     }
 
-    void shortcutWithoutOneCharacterKeyIsShownInTheTitle()
+    // A shortcut on a key of more than one character (F5, Space) is no key equivalent of the
+    // item, yet shows in the menu's key column (after the tab), spelled as everywhere else.
+    void shortcutWithoutOneCharacterKeyIsShownInTheKeyColumn()
     {
         hotKeys = std::make_unique<HotKeyCenter>(grabber, store);
         hotKeys->setShortcut(Shortcut{96, {}, "F5"}, CaptureAction::areaToCanvas);
         hotKeys->setShortcut(Shortcut{49, Shortcut::Command, "Space"}, CaptureAction::reopenLast);
+        hotKeys->setShortcut(Shortcut{49, Shortcut::Control, "Space"}, CaptureAction::repeatLastArea);
         Menus menus(*hotKeys, recorder.actions(), {});
         QAction *area = menus.statusMenu().actionItems().at(CaptureAction::areaToCanvas);
-        QCOMPARE(area->text(), "Capture area    F5");
+        QCOMPARE(area->text(), "Capture area\tF5");
         QVERIFY(area->shortcut().isEmpty());
         QCOMPARE(menus.mainMenu().barActionItems().at(CaptureAction::reopenLast)->text(),
-                 "Reopen last capture    Ctrl+Space");
+                 "Reopen last capture\tCtrl+Space");
+        QAction *again = menus.statusMenu().actionItems().at(CaptureAction::repeatLastArea);
+        QCOMPARE(again->text(), "Capture last area again\tSuper+Space");
+        QVERIFY(again->shortcut().isEmpty());
+        QCOMPARE(MenuKeyStyle::respelled(again->text()), again->text());
+        QCOMPARE(MenuKeyStyle::respelled(area->text()), area->text());
         QCOMPARE(menus.mainMenu().hotkeyItems().at(CaptureAction::areaToCanvas)->text(),
                  "Capture area:  F5");
     }
@@ -351,7 +359,7 @@ private slots:
         QTest::addColumn<bool>("paused");
         QTest::addColumn<QStringList>("statusRows");
         const QStringList tail = {"---", "Pause History", "Clear History…",
-                                  "Show in the file manager"};
+                                  "Show in the File Manager"};
         QTest::newRow("empty") << 0 << false << (QStringList{"No captures yet *"} + tail);
         QTest::newRow("empty and paused") << 0 << true << (QStringList{"History is paused *"} + tail);
         QTest::newRow("three entries")

@@ -32,6 +32,7 @@
 #include "TestEnv.h"
 #include "XTestInput.h"
 
+#include "app/ClashAlert.h"
 #include "app/HotKeyCenter.h"
 #include "history/Recents.h"
 #include "onboarding/Legal.h"
@@ -127,6 +128,8 @@ void welcome(Screen &s, Faults &faults)
         faults.add(QStringLiteral("welcome"), QStringLiteral("not shown"));
         return;
     }
+    // On the monitor the pointer is on, in the middle of it across.
+    s.checkCentred(faults, QStringLiteral("welcome"), s.frame(&f.window()), s.free, QStringLiteral("the free part"), true);
     QQuickItem *root = f.window().rootObject();
     for (int step = 0; step < WelcomeModel::stepCount; ++step) {
         const QString name = QStringLiteral("welcome, step %1").arg(step + 1);
@@ -154,6 +157,9 @@ void settings(Screen &s, Faults &faults, XTestInput &input)
         faults.add(QStringLiteral("settings"), QStringLiteral("not shown"));
         return;
     }
+    // On the monitor the pointer is on, in the middle of it across (kept low enough for the
+    // mascot where the screen has room for it).
+    s.checkCentred(faults, QStringLiteral("settings"), s.frame(window), s.free, QStringLiteral("the free part"), true);
     QQuickItem *root = window->rootObject();
     for (SettingsSection section : SettingsSections::all) {
         const QString name = QStringLiteral("settings, ") + SettingsSections::rawValue(section);
@@ -198,6 +204,29 @@ void settings(Screen &s, Faults &faults, XTestInput &input)
     Dialogs::setShared(std::make_shared<QtDialogs>());
     FitDialogs::check(s, faults, QStringLiteral("settings, folder chooser"), [&f] { f.model().chooseFolder(); }, window);
     Dialogs::setShared(f.dialogs);
+    window->requestActivate();
+    if (!QTest::qWaitForWindowActive(window))
+        faults.add(QStringLiteral("settings"), QStringLiteral("never active"));
+    // The take-over question for keys the desktop holds, asked as a recording ends: over the
+    // window, and kept above it.
+    f.center->setShortcut(Shortcut{KeyCode::Digit3, Shortcut::Command | Shortcut::Shift, QStringLiteral("3")},
+                          CaptureAction::areaToCanvas);
+    FitDialogs::check(s, faults, QStringLiteral("settings, take-over question"),
+                      [&f] { offerTakeOver(CaptureAction::areaToCanvas, *f.center); }, window);
+    // A legal document opened from the window: over it.
+    window->requestActivate();
+    if (!QTest::qWaitForWindowActive(window))
+        faults.add(QStringLiteral("settings"), QStringLiteral("never active after the question"));
+    LegalViewer &viewer = LegalViewer::shared();
+    Legal::open(QStringLiteral("/privacy/"));
+    if (QTest::qWaitForWindowExposed(&viewer)) {
+        const QString name = QStringLiteral("legal from the settings");
+        s.checkFrame(faults, name, viewer.windowHandle());
+        s.checkCentred(faults, name, s.frame(viewer.windowHandle()), s.frame(window), QStringLiteral("the settings window"));
+        viewer.close();
+    } else {
+        faults.add(QStringLiteral("legal from the settings"), QStringLiteral("not shown"));
+    }
     window->close();
 }
 
@@ -210,6 +239,7 @@ void legal(Screen &s, Faults &faults)
         return;
     }
     s.checkFrame(faults, QStringLiteral("legal"), viewer.windowHandle());
+    s.checkCentred(faults, QStringLiteral("legal"), s.frame(viewer.windowHandle()), s.free, QStringLiteral("the free part"));
     // End brings the last line into view.
     QScrollBar *bar = viewer.verticalScrollBar();
     QTest::keyClick(&viewer, Qt::Key_End);
@@ -340,19 +370,12 @@ int runOnScreen(int argc, char **argv)
         faults.add(QStringLiteral("history"), QStringLiteral("not written"));
     const QStringList leftOut = qEnvironmentVariable(childLeftOut).split(u',', Qt::SkipEmptyParts);
     const auto looked = [&leftOut](const char *window) { return !leftOut.contains(QLatin1String(window)); };
-    // The welcome and settings windows are looked at on the primary monitor, the pointer there
-    // (the settings window opens where the pointer is); the others where the pointer is, on the
-    // last monitor.
-    const auto isPrimary = std::find_if(screens.begin(), screens.end(), [](const auto &each) {
-        return each->screen == QGuiApplication::primaryScreen();
-    });
-    Screen &primary = isPrimary != screens.end() ? **isPrimary : s;
-    input.moveTo(primary.free.center());
-    input.sync();
+    // Every window opens on the monitor the user works on, the one with the pointer: with two,
+    // not the primary one.
     if (looked("welcome"))
-        welcome(primary, faults);
+        welcome(s, faults);
     if (looked("settings"))
-        settings(primary, faults, input);
+        settings(s, faults, input);
     input.moveTo(s.free.center());
     input.sync();
     if (looked("legal"))
@@ -458,10 +481,11 @@ private slots:
             << QStringList();
         QTest::newRow("1024x768 at 1, left panel")
             << QSize(1024, 768) << 1.0 << none << QList<QRect>{QRect(0, 0, 48, 768)} << false << true << QStringList();
-        // The windows open on the second monitor, whose panel Qt's own available geometry leaves in.
+        // The windows open on the second monitor, the pointer's, whose panel Qt's own available
+        // geometry leaves in (640 x 492 points free: no room for the mascot).
         QTest::newRow("1920x1080 at 1 and 1280x1024 at 2, bottom panel on the second")
             << QSize(3200, 1080) << 0.0 << QStringLiteral("QUILLET-A=1;QUILLET-B=2")
-            << QList<QRect>{QRect(1920, 984, 1280, 40)} << false << true << QStringList();
+            << QList<QRect>{QRect(1920, 984, 1280, 40)} << false << false << QStringList();
     }
     void everyWindowFits()
     {

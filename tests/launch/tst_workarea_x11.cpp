@@ -111,8 +111,10 @@ class TestWorkAreaX11 : public QObject
             return view;
         }
         case Window::welcome: {
+            // It too opens where the pointer is.
+            input.moveTo(screen->geometry().center());
+            input.sync();
             QQuickView *view = delegate->welcomeWindow()->window();
-            view->setScreen(screen);
             delegate->openWelcome();
             return view;
         }

@@ -140,6 +140,7 @@ private slots:
         QTest::newRow("fresh:12") << "fresh:12" << false << false << false << none << false << keep;
         QTest::newRow(":5 has no stage") << ":5" << true << true << false << none << false << keep;
         QTest::newRow("+5 is no stage") << "done:+5" << true << true << true << none << false << keep;
+        QTest::newRow("another word") << "foo" << true << true << false << none << false << keep;
         QTest::newRow("empty") << "" << true << true << false << none << false << keep;
     }
     void staging()

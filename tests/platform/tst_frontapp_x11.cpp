@@ -43,6 +43,8 @@ public:
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
         xcb_map_window(c, window);
         xcb_flush(c);
+        // The manager gives a window it maps the focus; done before the test moves it.
+        managerCaughtUp();
     }
     ~OtherProgram() { xcb_disconnect(c); }
 
@@ -56,24 +58,63 @@ public:
     }
 
     // Asks the window manager to make a window active, as a taskbar does, and waits (without
-    // letting this process's event loop run) until it is.
+    // letting this process's event loop run) until it is and the manager is done with the
+    // change. On a loaded machine the manager may still move the focus for events of before
+    // (windows of an earlier case going away): then it is asked again.
     bool makeActive(xcb_window_t target)
     {
         const quint32 fromPager[5] = {2, XCB_CURRENT_TIME, 0, 0, 0};
-        X11Props::sendToRoot(target, X11Props::atom("_NET_ACTIVE_WINDOW"), fromPager);
         QElapsedTimer waited;
         waited.start();
-        while (active() != target) {
-            if (waited.elapsed() > 5000)
-                return false;
+        while (waited.elapsed() < 10000) {
+            X11Props::sendToRoot(target, X11Props::atom("_NET_ACTIVE_WINDOW"), fromPager);
+            QElapsedTimer asked;
+            asked.start();
+            while (active() != target && asked.elapsed() < 5000)
+                QThread::msleep(5);
+            if (active() == target && managerCaughtUp() && active() == target)
+                return true;
+        }
+        return false;
+    }
+
+    // Waits until the window manager has handled every event it was sent so far: it answers
+    // _NET_REQUEST_FRAME_EXTENTS for a window it does not keep in turn with them.
+    bool managerCaughtUp()
+    {
+        const xcb_atom_t extents = X11Props::atom("_NET_FRAME_EXTENTS");
+        if (!probe) {
+            probe = xcb_generate_id(c);
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                              XCB_COPY_FROM_PARENT, 0, nullptr);
+        }
+        xcb_delete_property(c, probe, extents);
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = probe;
+        event.type = X11Props::atom("_NET_REQUEST_FRAME_EXTENTS");
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char *>(&event));
+        xcb_flush(c);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            xcb_get_property_reply_t *r
+                = xcb_get_property_reply(c, xcb_get_property(c, 0, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+            const bool answered = r && xcb_get_property_value_length(r) == 16;
+            std::free(r);
+            if (answered)
+                return true;
             QThread::msleep(5);
         }
-        return true;
+        return false;
     }
 
     xcb_connection_t *c = nullptr;
     xcb_window_t root = 0;
     xcb_window_t window = 0;
+    xcb_window_t probe = 0;
 };
 
 // The server time of the latest notice of a change of a root window property that this process's

@@ -1,6 +1,8 @@
 #include "platform/KeyTable.h"
 #include "platform/PlatformText.h"
 
+#include <QRegularExpression>
+
 #include "TestEnv.h"
 
 class TestKeyTable : public QObject
@@ -80,7 +82,7 @@ private slots:
         QTest::newRow("arrows") << QString::fromUtf8("(⌘↑ and ⌘↓ move)") << "(Ctrl+Up and Ctrl+Down move)";
         QTest::newRow("in a sentence") << QString::fromUtf8("Press ⇧⌘2 to capture.")
                                        << "Press Ctrl+Shift+2 to capture.";
-        QTest::newRow("finder") << "Show in Finder" << "Show in the file manager";
+        QTest::newRow("finder") << "Show in Finder" << "Show in the File Manager";
         QTest::newRow("dock") << "Hide in Dock" << "Hide in taskbar";
         QTest::newRow("menu bar") << "lives in the menu bar" << "lives in the tray";
         QTest::newRow("macOS mid") << "taken from macOS" << "taken from the system";
@@ -100,6 +102,78 @@ private slots:
         QFETCH(QString, in);
         QFETCH(QString, out);
         QCOMPARE(PlatformText::words(in), out);
+    }
+
+    // Every sentence of the application's that names the other system's parts, as its code
+    // passes it to the mapping (alerts, their buttons, toasts, menus, the settings panes): each
+    // reads as English, never "the the" or "a the".
+    void everySentence_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        const auto row = [](const char *tag, const char *in, const char *out) {
+            QTest::newRow(tag) << QString::fromUtf8(in) << QString::fromUtf8(out);
+        };
+        row("give back: message", "Give macOS its shortcuts back?", "Give the system its shortcuts back?");
+        row("give back: text",
+            "The macOS shortcuts Quillet™ switched off come back on, and Quillet™’s shortcuts on the same keys stop "
+            "working until you pick others.",
+            "The system shortcuts Quillet™ switched off come back on, and Quillet™’s shortcuts on the same keys stop "
+            "working until you pick others.");
+        row("give back: button", "Give macOS Its Shortcuts Back", "Give the System Its Shortcuts Back");
+        row("clash: message", "macOS already uses Ctrl+Shift+3", "The system already uses Ctrl+Shift+3");
+        row("clash: text",
+            "Ctrl+Shift+3 is macOS’s shortcut for “Screenshot”, and macOS gets it first, so it can’t open Vellum yet.\n\n"
+            "Vellum can switch that macOS shortcut off so Ctrl+Shift+3 is Vellum’s. You can give it back any time in "
+            "Vellum’s Settings, or in your desktop’s keyboard shortcut settings.",
+            "Ctrl+Shift+3 is the system’s shortcut for “Screenshot”, and the system gets it first, so it can’t open "
+            "Vellum yet.\n\nVellum can switch that system shortcut off so Ctrl+Shift+3 is Vellum’s. You can give it "
+            "back any time in Vellum’s Settings, or in your desktop’s keyboard shortcut settings.");
+        row("clash: keep", "Keep It for macOS", "Keep It for the System");
+        row("clash: toast", "macOS still has Ctrl+Shift+3. Try Keyboard Shortcuts.",
+            "The system still has Ctrl+Shift+3. Try Keyboard Shortcuts.");
+        row("a desktop shortcut's name", "macOS shortcut 28", "The system shortcut 28");
+        row("shortcut note", "macOS uses this for “Screenshot”. Turn that off to use it here.",
+            "The system uses this for “Screenshot”. Turn that off to use it here.");
+        row("talk: model", "macOS is getting its speech model for English…",
+            "The system is getting its speech model for English…");
+        row("contact", "Goes to the makers of Quillet™, with your version of Quillet™ and of macOS.",
+            "Goes to the makers of Quillet™, with your version of Quillet™ and of the system.");
+        row("statistics", "How many screenshots you take, your Quillet™ and macOS versions, and a random ID.",
+            "How many screenshots you take, your Quillet™ and the system versions, and a random ID.");
+        row("talk: on this Mac", "Turned into text on this Mac. Nothing is recorded or sent.",
+            "Turned into text on this computer. Nothing is recorded or sent.");
+        row("staged", "Staged with --settings: not everything shown is what this Mac has.",
+            "Staged with --settings: not everything shown is what this computer has.");
+        row("login", "Ready in the menu bar after every restart.", "Ready in the tray after every restart.");
+        row("dock pane", "Quillet™ lives in the menu bar, and shows in the Dock only while a canvas is open.",
+            "Quillet™ lives in the tray, and shows in the taskbar only while a canvas is open.");
+        row("dock item", "Hide App from Dock", "Hide App from taskbar");
+        row("dock tip",
+            "Quillet™ normally stays in the Dock while it runs. With this on it lives in the menu bar, and shows in "
+            "the Dock only while a canvas window is open.",
+            "Quillet™ normally stays in the taskbar while it runs. With this on it lives in the tray, and shows in "
+            "the taskbar only while a canvas window is open.");
+        row("dock toast", "Hidden from the Dock: Quillet™ is in the menu bar",
+            "Hidden from the taskbar: Quillet™ is in the tray");
+        row("history folder", "Show in Finder", "Show in the File Manager");
+        // The same names elsewhere in a sentence.
+        row("after an article", "Open the Finder, or a Finder window.", "Open the file manager, or a file manager window.");
+        row("starting a sentence", "It is kept. Finder shows it.", "It is kept. The file manager shows it.");
+        row("a word that only ends so", "Pathfinder and macOSX", "Pathfinder and macOSX");
+        // Titles take capitals; a word in small letters, other than "for", "in" and the like, makes a sentence.
+        row("a title starting with the name", "macOS Shortcuts", "The System Shortcuts");
+        row("not a title", "Quillet™ Keeps macOS shortcuts", "Quillet™ Keeps the system shortcuts");
+    }
+    void everySentence()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        const QString said = PlatformText::words(in);
+        QCOMPARE(said, out);
+        static const QRegularExpression doubled(QStringLiteral("\\b(the|a|an|that|your) the\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        QVERIFY2(!doubled.match(said).hasMatch(), qPrintable(said));
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,17 +85,17 @@ private slots:
         }
         QCOMPARE(QFileInfo::exists(sharedOne), sharedWasThere);
 
-        // As the processes end, a stand-in in /tmp is removed with the notes in it; a folder
-        // under the build stays.
+        // As the processes end, a folder of ours in a temporary folder (a stand-in in /tmp, or
+        // the one in TMPDIR) is removed with the notes in it; the session's runtime folder stays.
         for (const QString &test : {QStringLiteral("selfcheck_tst_selfcheckprocess"), QStringLiteral("selfcheck_tst_talkcheckprocess")}) {
             const QString picked = pickedFor(build, test, runtimeSet);
             QFile note(picked + QStringLiteral("/quillet-no-tray-none"));
             QVERIFY(note.open(QIODevice::WriteOnly));
             note.close();
             Paths::tidyRuntimeDir();
-            const bool underBuild = picked.startsWith(build);
-            QCOMPARE(QFileInfo::exists(picked), underBuild);
-            if (underBuild)
+            const bool sessions = runtimeSet && picked.startsWith(build);
+            QCOMPARE(QFileInfo::exists(picked), sessions);
+            if (sessions)
                 QFile::remove(note.fileName());
         }
     }
@@ -123,11 +124,51 @@ private slots:
         QVERIFY2(problems.filter(QStringLiteral("not a folder")).size() >= 2, qPrintable(problems.join(u'\n')));
     }
 
+    // Without a runtime folder named, ours in the temporary folder and the one the toolkit makes
+    // for itself there go as the process ends; not while a copy listens in ours, and not the
+    // toolkit's when it was there before this process.
+    void foldersInTheTemporaryFolderGo_data()
+    {
+        QTest::addColumn<bool>("toolkitsWasThere");
+        QTest::addColumn<bool>("listening");
+        QTest::newRow("both made here") << false << false;
+        QTest::newRow("the toolkit's there before") << true << false;
+        QTest::newRow("a copy listens") << false << true;
+    }
+    void foldersInTheTemporaryFolderGo()
+    {
+        QFETCH(bool, toolkitsWasThere);
+        QFETCH(bool, listening);
+        const QString tmp = QString::fromLocal8Bit(savedTmp) + QStringLiteral("/gone");
+        QVERIFY(QDir(tmp).removeRecursively() && QDir().mkpath(tmp));
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp));
+        const passwd *pw = getpwuid(::geteuid());
+        const QString toolkits = tmp + QStringLiteral("/runtime-") + QString::fromLocal8Bit(pw->pw_name);
+        if (toolkitsWasThere)
+            QVERIFY(QDir().mkdir(toolkits));
+        Paths::noteToolkitRuntimeDir();
+        QDir().mkdir(toolkits); // as the toolkit starts
+        QFile::setPermissions(toolkits, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString ours = Paths::runtimeDir();
+        QCOMPARE(ours, tmp + QStringLiteral("/quillet-") + QString::number(::geteuid()));
+        QFile note(ours + QStringLiteral("/quillet-no-tray-none"));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.close();
+        const QString socket = ours + QStringLiteral("/quillet-none.sock");
+        if (listening)
+            QVERIFY(::mknod(QFile::encodeName(socket).constData(), S_IFSOCK | 0600, 0) == 0);
+        Paths::tidyRuntimeDir();
+        QCOMPARE(QFileInfo::exists(ours), listening);
+        QCOMPARE(QFileInfo::exists(toolkits), toolkitsWasThere);
+        QDir(tmp).removeRecursively();
+    }
+
     // A stand-in where a copy still listens (its socket) is left as it is.
     void aStandInInUseIsKept()
     {
         QTemporaryDir root(QStringLiteral("/tmp/qrt-XXXXXX"));
-        const QString build = root.path() + QString(100, QLatin1Char('y'));
+        const QString build = root.path() + QLatin1Char('/') + QString(100, QLatin1Char('y'));
         const QString picked = pickedFor(build, QStringLiteral("launch_tst_x"), true);
         QVERIFY(picked.startsWith(QStringLiteral("/tmp/quillet-")));
         QStringList problems;
@@ -136,6 +177,7 @@ private slots:
         QCOMPARE(problems.size(), 1);
         const QString logged = Scrub::paths(QStringLiteral("launch: ") + problems.first(), {Paths::home()}, false);
         QVERIFY2(logged.endsWith(QLatin1String(": cannot hold the socket, its path is too long for one")), qPrintable(logged));
+        QVERIFY2(logged.startsWith(QLatin1String("launch: a folder in /tmp:")), qPrintable(logged)); // no file
         const QString socket = picked + QStringLiteral("/quillet-none.sock");
         QVERIFY(::mknod(QFile::encodeName(socket).constData(), S_IFSOCK | 0600, 0) == 0);
         Paths::tidyRuntimeDir();

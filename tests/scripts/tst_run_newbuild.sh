@@ -3,9 +3,10 @@
 # the running copy is asked to quit (and quits cleanly, as on SIGTERM) and the new build takes its
 # place, while a copy on another display is left alone. So it is from a shell that spells the
 # display otherwise or has another runtime folder, or none: one copy runs on the display
-# throughout. "scripts/run --help", "--version" and arguments the program refuses leave the
-# running copy alone. And the build folder keeps the
-# build type it was given once, for scripts/run and scripts/test alike.
+# throughout. "scripts/run --help", "--version", "--check-args …" and arguments the program refuses
+# (an unknown option, an empty argument, a picture that is not there) leave the running copy
+# alone. The build folder keeps the build type it was given once, for scripts/run and scripts/test
+# alike, and scripts/test names every case that was skipped.
 # Usage: tst_run_newbuild.sh QUILLET. The scripts run on a copy of themselves in a small tree whose
 # "build" is QUILLET with a stamp appended, written aside and moved into place as a linker does:
 # each build is a program of its own, told by its stamp, and nothing of the project is rebuilt.
@@ -42,6 +43,8 @@ add_custom_command(OUTPUT \${CMAKE_BINARY_DIR}/src/quillet
 add_custom_target(quillet ALL DEPENDS \${CMAKE_BINARY_DIR}/src/quillet)
 enable_testing()
 add_test(NAME nothing COMMAND true)
+# A test that passes with a case skipped late in a long output.
+add_test(NAME skips COMMAND sh -c "for i in \$(seq 1 60); do echo 'PASS   : TestLong::aCaseWhoseNameFillsTheOutput()'; done; echo 'SKIP   : TestLong::late() the display has one monitor'; echo '   Loc: [tst_long.cpp(1)]'")
 EOF
 
 # A home, XDG folders and runtime folder of the test's own.
@@ -157,12 +160,28 @@ refused() { # the arguments, then the line the program refuses them with
   alive "$previous" || fail "scripts/run ${*:1:$#-1} made the running copy quit"
 }
 refused --bogus "quillet: unknown option --bogus (see quillet --help)"
-refused --settings nope "quillet: unknown section nope for --settings (see quillet --help)"
-refused --welcome bogus "quillet: unknown value bogus for --welcome (see quillet --help)"
+refused --settings + "quillet: --settings \"+\" names no section (see quillet --help)"
+# Arguments that would start nothing: slips the program refuses, and a check alone.
+refused "" "quillet: an empty argument names nothing (see quillet --help)"
+refused -- "quillet: -- is followed by no picture (see quillet --help)"
+refused --settings "quillet: --settings needs a value (see quillet --help)"
+refused "$work/missing.png" "quillet: cannot open $work/missing.png: there is no such file"
+checked() { # the arguments of a check, which says nothing and ends with status 0
+  local status=0
+  bash "$tree/scripts/run" "$@" >"$work/checked.log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || fail "scripts/run $* ended with status $status, not 0"
+  ! grep -q "asking it to quit" "$work/checked.log" || fail "scripts/run $* asked the running copy to quit"
+  alive "$previous" || fail "scripts/run $* made the running copy quit"
+}
+checked --check-args
+checked --check-args --settings general
 [ "$(copies)" -eq 1 ] || fail "$(copies) copies run on the display after the refused runs"
 
-# 3. scripts/test keeps the build type as well, and makes a new folder a Release build.
+# 3. scripts/test keeps the build type as well, and makes a new folder a Release build. It names
+# every case that was skipped, however late in a test's output.
 bash "$tree/scripts/test" >"$work/test.log" 2>&1 || fail "scripts/test failed"
+grep -qxF "  TestLong::late() the display has one monitor" "$work/test.log" ||
+  fail "scripts/test did not name the case skipped late in a test's output"
 [ "$(build_type)" = RelWithDebInfo ] || fail "a plain scripts/test reset the build type to $(build_type)"
 QUILLET_BUILD_DIR=$work/build2 bash "$tree/scripts/test" >"$work/test2.log" 2>&1 || fail "scripts/test failed in a new folder"
 [ "$(QUILLET_BUILD_DIR=$work/build2 build_type)" = Release ] ||

@@ -14,14 +14,19 @@
 //   - no window of the run, managed or not, is shown above a window of the user's;
 //   - every window of the run that is shown and in _NET_CLIENT_LIST (what taskbars list) has
 //     _NET_WM_STATE_SKIP_TASKBAR.
+//   - no window of the run is drawn on the screen at all: the root is painted a colour (as a
+//     desktop without a window of its own shows its background), and no pixel of the screen
+//     changes during the run, other than in the user's windows.
 // The stacking rule is checked two ways, so that neither a moment nor a slip of one way goes
 // unseen: on a model of the stacking order kept from every change of the root's children (each
 // map, restack, reparent, so that a window shown on top and lowered at once is seen), and on the
-// tree the server reports, read every 5 ms while the server is held.
+// tree the server reports, read every 5 ms while the server is held. The screen is compared with
+// what it showed before the run each time the server reports drawing on it (DAMAGE).
 // REPORT gets one line per breach as it is seen ("above RUN-WINDOW is shown above USER-WINDOW
-// (events|tree)" or "listed ...") and a last line "seen N run windows (M managed, U unmanaged),
-// K breaches; T trees read, at most G ms apart". Exits with COMMAND's status, or 3 when the watch
-// itself failed (no display, no window manager).
+// (events|tree)", "listed ..." or "root N pixels of the screen changed ... under WINDOW") and a
+// last line "seen N run windows (M managed, U unmanaged), K breaches; T trees read, at most G ms
+// apart; S screens compared". Exits with COMMAND's status, or 3 when the watch itself failed (no
+// display, no window manager, no DAMAGE extension).
 //
 //   selfcheck_helper_stackwatch --wait-for FILE TEXT...
 //
@@ -32,6 +37,12 @@
 // A run's window that comes above the user's for no time at all: mapped at the bottom of the
 // stack, raised to the top and lowered again at once, then withdrawn; it stays (unmapped) until
 // REPORT tells of it (the watch's own test).
+//
+//   selfcheck_helper_stackwatch --cover REPORT
+//
+// A run's window drawn on the screen under the user's windows: mapped at the bottom of the stack,
+// where the painted root showed; it stays until REPORT tells of a changed screen.
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -266,12 +277,101 @@ public:
         const size_t managed = size_t(std::count_if(m_runSeen.begin(), m_runSeen.end(), [this](xcb_window_t w) {
             return m_managedSeen.count(w) > 0;
         }));
-        std::fprintf(m_out, "seen %zu run windows (%zu managed, %zu unmanaged), %zu breaches; %ld trees read, at most %ld ms apart\n",
+        std::fprintf(m_out, "seen %zu run windows (%zu managed, %zu unmanaged), %zu breaches; %ld trees read, at most %ld ms apart; %ld screens compared\n",
                      m_runSeen.size(), managed, m_runSeen.size() - managed, m_breaches,
-                     long(m_trees), long(std::chrono::duration_cast<std::chrono::milliseconds>(m_longestGap).count()));
+                     long(m_trees), long(std::chrono::duration_cast<std::chrono::milliseconds>(m_longestGap).count()),
+                     m_compared);
+    }
+
+    // What the screen shows before the run, once it has stopped changing (the window manager has
+    // drawn the user's windows).
+    bool keepScreen(uint16_t width, uint16_t height)
+    {
+        m_width = width;
+        m_height = height;
+        std::vector<uint32_t> now = screen();
+        for (int i = 0; i < 40; ++i) {
+            usleep(50000);
+            std::vector<uint32_t> again = screen();
+            if (!again.empty() && again == now) {
+                m_before = std::move(again);
+                return true;
+            }
+            now = std::move(again);
+        }
+        return false;
+    }
+
+    // The server told of drawing on the screen: every pixel that differs from before is a breach
+    // unless a window of the user's is shown there now.
+    void compareScreen()
+    {
+        if (m_before.empty())
+            return;
+        ++m_compared;
+        const std::vector<uint32_t> now = screen();
+        if (now.size() != m_before.size())
+            return;
+        const std::optional<Stack> stack = tree();
+        if (!stack)
+            return;
+        // The windows shown, top first, with where they stand.
+        std::vector<std::pair<xcb_window_t, xcb_rectangle_t>> shown;
+        for (auto it = stack->order.rbegin(); it != stack->order.rend(); ++it) {
+            if (!stack->shown.count(*it))
+                continue;
+            Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn, xcb_get_geometry(conn, *it), nullptr), std::free);
+            if (g)
+                shown.push_back({*it, {g->x, g->y, uint16_t(g->width + 2 * g->border_width),
+                                       uint16_t(g->height + 2 * g->border_width)}});
+        }
+        std::map<xcb_window_t, std::tuple<long, int, int, int, int, uint32_t, uint32_t>> changed;
+        for (size_t i = 0; i < now.size(); ++i) {
+            if (((now[i] ^ m_before[i]) & 0xffffff) == 0)
+                continue;
+            const int x = int(i % m_width), y = int(i / m_width);
+            xcb_window_t under = root;
+            for (const auto &[w, r] : shown)
+                if (x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height) {
+                    under = w;
+                    break;
+                }
+            if (under != root && top(under).user)
+                continue;
+            auto [at, fresh] = changed.try_emplace(under, 0, x, y, x, y, m_before[i] & 0xffffff, now[i] & 0xffffff);
+            auto &[count, left, topY, right, bottom, was, is] = at->second;
+            ++count;
+            left = std::min(left, x);
+            topY = std::min(topY, y);
+            right = std::max(right, x);
+            bottom = std::max(bottom, y);
+        }
+        for (const auto &[under, c] : changed) {
+            const auto &[count, left, topY, right, bottom, was, is] = c;
+            if (!m_said.insert({under, 0, "root"}).second)
+                continue;
+            char line[200];
+            std::snprintf(line, sizeof line, "root %ld pixels of the screen changed in %dx%d+%d+%d (0x%06x, was 0x%06x) under ",
+                          count, right - left + 1, bottom - topY + 1, left, topY, is, was);
+            breach(line + (under == root ? std::string("the root") : describe(under)));
+        }
     }
 
 private:
+    // The screen's pixels (32 bits each, as 24-bit displays keep them), row by row; empty when
+    // they cannot be read.
+    std::vector<uint32_t> screen() const
+    {
+        Reply<xcb_get_image_reply_t> image(
+            xcb_get_image_reply(conn, xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, m_width, m_height, ~0u),
+                                nullptr),
+            std::free);
+        if (!image || image->depth < 24 || xcb_get_image_data_length(image.get()) < int(m_width) * m_height * 4)
+            return {};
+        const auto *data = reinterpret_cast<const uint32_t *>(xcb_get_image_data(image.get()));
+        return std::vector<uint32_t>(data, data + size_t(m_width) * m_height);
+    }
+
     xcb_window_t topmost() const { return m_model.order.empty() ? 0 : m_model.order.back(); }
 
     // w goes just above sibling (0: to the bottom).
@@ -434,6 +534,9 @@ private:
     std::set<std::tuple<xcb_window_t, xcb_window_t, std::string>> m_said;
     std::FILE *m_out = nullptr;
     long m_trees = 0;
+    long m_compared = 0;
+    uint16_t m_width = 0, m_height = 0;
+    std::vector<uint32_t> m_before;
     Clock::time_point m_lastTree;
     Clock::duration m_longestGap{};
 };
@@ -500,6 +603,15 @@ std::optional<std::vector<xcb_window_t>> userWindows(const xcb_screen_t *screen)
 
 int waitFor(const char *file, const std::vector<std::string> &texts);
 
+// The root painted one colour all over, as a desktop without a window of its own shows it.
+void paintRoot()
+{
+    const uint32_t colour = 0x2d5f8b;
+    xcb_change_window_attributes(conn, root, XCB_CW_BACK_PIXEL, &colour);
+    xcb_clear_area(conn, 0, root, 0, 0, 0, 0);
+    xcb_flush(conn);
+}
+
 int flash(const xcb_screen_t *screen, const char *report)
 {
     const xcb_window_t w = makeWindow(screen, 0, 0, 800, 600, true, "a flash of the run");
@@ -511,6 +623,16 @@ int flash(const xcb_screen_t *screen, const char *report)
     Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr),
                                             std::free);
     return sync ? waitFor(report, {"above "}) : 3;
+}
+
+int cover(const xcb_screen_t *screen, const char *report)
+{
+    const xcb_window_t w = makeWindow(screen, 0, 0, 800, 600, true, "a run's window drawn on the screen");
+    restack(w, XCB_STACK_MODE_BELOW);
+    xcb_map_window(conn, w);
+    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr),
+                                            std::free);
+    return sync ? waitFor(report, {"root "}) : 3;
 }
 
 // Whether file holds a line holding each of texts.
@@ -564,6 +686,10 @@ int main(int argc, char **argv)
         const xcb_screen_t *screen = connect();
         return screen ? flash(screen, argv[2]) : 3;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--cover") == 0) {
+        const xcb_screen_t *screen = connect();
+        return screen ? cover(screen, argv[2]) : 3;
+    }
     int dash = 1;
     while (dash < argc && std::strcmp(argv[dash], "--") != 0)
         ++dash;
@@ -577,6 +703,7 @@ int main(int argc, char **argv)
     const xcb_screen_t *screen = connect();
     if (!screen)
         return 3;
+    paintRoot();
     const std::optional<std::vector<xcb_window_t>> own = userWindows(screen);
     if (!own) {
         std::fprintf(stderr, "stackwatch: the window manager did not take the user's window\n");
@@ -586,6 +713,20 @@ int main(int argc, char **argv)
     xcb_change_window_attributes(conn, root, XCB_CW_EVENT_MASK, mask);
     xcb_flush(conn);
     Watch watch(*own);
+    // Drawing anywhere on the screen is told once, until the watch has looked (DAMAGE).
+    const xcb_query_extension_reply_t *damage = xcb_get_extension_data(conn, &xcb_damage_id);
+    Reply<xcb_damage_query_version_reply_t> damageVersion(
+        damage && damage->present ? xcb_damage_query_version_reply(conn, xcb_damage_query_version(conn, 1, 1), nullptr)
+                                  : nullptr,
+        std::free);
+    if (!damageVersion || !watch.keepScreen(screen->width_in_pixels, screen->height_in_pixels)) {
+        std::fprintf(stderr, "stackwatch: the screen cannot be watched (no DAMAGE, or it never stops changing)\n");
+        return 3;
+    }
+    const xcb_damage_damage_t drawn = xcb_generate_id(conn);
+    xcb_damage_create(conn, drawn, root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    const uint8_t damageNotify = uint8_t(damage->first_event + XCB_DAMAGE_NOTIFY);
+    xcb_flush(conn);
     std::FILE *out = std::fopen(argv[1], "w");
     if (!out) {
         std::perror("stackwatch: the report");
@@ -605,12 +746,22 @@ int main(int argc, char **argv)
     pollfd fds[2] = {{xcb_get_file_descriptor(conn), POLLIN, 0}, {ended, POLLIN, 0}};
     auto nextTree = Clock::now();
     for (;;) {
+        bool screenDrawn = false;
         while (xcb_generic_event_t *e = xcb_poll_for_event(conn)) {
-            watch.event(e);
+            if ((e->response_type & 0x7f) == damageNotify)
+                screenDrawn = true;
+            else
+                watch.event(e);
             std::free(e);
         }
         if (xcb_connection_has_error(conn))
             break;
+        if (screenDrawn) {
+            // What is drawn from now on is told again.
+            xcb_damage_subtract(conn, drawn, XCB_NONE, XCB_NONE);
+            watch.compareScreen();
+            continue;
+        }
         if (Clock::now() >= nextTree) {
             watch.readTree();
             nextTree = Clock::now() + std::chrono::milliseconds(treeEveryMs);
@@ -627,10 +778,12 @@ int main(int argc, char **argv)
     waitpid(child, &status, 0);
     // What the run left at its end.
     while (xcb_generic_event_t *e = xcb_poll_for_event(conn)) {
-        watch.event(e);
+        if ((e->response_type & 0x7f) != damageNotify)
+            watch.event(e);
         std::free(e);
     }
     watch.readTree();
+    watch.compareScreen();
     watch.summary();
     std::fclose(out);
     xcb_disconnect(conn);

@@ -8,12 +8,14 @@
 #   other-copy WATCH REPORT: while the run (a watch that only waits) goes on, another copy of the
 #     same program, started outside the run, maps its window above the user's: that window is not
 #     the run's, and the watch reports no breach and no run window.
+#   cover WATCH REPORT: the run maps a window at the bottom of the stack, under the user's windows
+#     but over the painted root: the watch sees the screen changed under the run's window.
 set -uo pipefail
 case=${1:-}
 watch=${2:-}
 report=${3:-}
 if [ -z "$case" ] || [ ! -x "$watch" ] || [ -z "$report" ]; then
-  echo "usage: stackwatch_cases.sh above|flash|other-copy WATCH REPORT" >&2
+  echo "usage: stackwatch_cases.sh above|flash|other-copy|cover WATCH REPORT" >&2
   exit 2
 fi
 mkdir -p "$(dirname "$report")"
@@ -58,6 +60,11 @@ case "$case" in
       cat "$report"
       exit 1
     fi
+    ;;
+  cover)
+    "$watch" "$report" -- "$watch" --cover "$report" || { cat "$report"; exit 1; }
+    grep -q '^root [1-9][0-9]* pixels of the screen changed in .* under 0x[0-9a-f]* 800x600+0+0 override-redirect "a run.s window drawn on the screen"' "$report" \
+      && ! grep -q '^above ' "$report" || { cat "$report"; exit 1; }
     ;;
   *)
     echo "unknown case $case" >&2

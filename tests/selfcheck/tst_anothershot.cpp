@@ -108,7 +108,7 @@ private slots:
                  qPrintable(out.lines.join('\n')));
     }
 
-    // Without a canvas the checks that type into its window are not made, and each says why.
+    // Without a canvas the checks that type into its window cannot be made: each fails and says why.
     void withoutACanvas()
     {
         StageFixture::Output out(services->pictures.path());
@@ -116,11 +116,12 @@ private slots:
         Handover h = StageFixture::start(services->pictures.path());
         h.session = nullptr;
         anotherShotChecks(h);
-        const QStringList why{QStringLiteral("skip ") + copied + QStringLiteral("  no canvas"),
-                              QStringLiteral("skip one Return in a comment finishes it and copies, the comment kept  no canvas"),
-                              QStringLiteral("skip the number pad's Enter reaches the canvas as Return, Command-Enter as "
+        const QStringList why{QStringLiteral("FAIL ") + copied + QStringLiteral("  no canvas"),
+                              QStringLiteral("FAIL one Return in a comment finishes it and copies, the comment kept  no canvas"),
+                              QStringLiteral("FAIL the number pad's Enter reaches the canvas as Return, Command-Enter as "
                                              "Command-Return  no canvas")};
-        QCOMPARE(out.lines.filter(QRegularExpression(QStringLiteral("^skip "))), why);
+        QCOMPARE(out.lines.filter(QRegularExpression(QStringLiteral("  no canvas$"))), why);
+        QVERIFY(out.lines.filter(QRegularExpression(QStringLiteral("^skip "))).isEmpty());
         QCOMPARE(next.number, std::optional<int>(13));
     }
 

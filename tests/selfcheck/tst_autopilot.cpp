@@ -73,6 +73,48 @@ private slots:
         QCOMPARE(out.status, std::optional<int>(status));
     }
 
+    // A check passes over only for want of room, and the run counts it: the summary says how many
+    // checks were made and how many not. A check passed over where the room is there (along each
+    // side) is a failure of the run.
+    void checksNotMade_data()
+    {
+        QTest::addColumn<QSizeF>("needed");
+        QTest::addColumn<QSizeF>("has");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("status");
+        const QString made = QStringLiteral("ok   fine");
+        QTest::newRow("too narrow")
+            << QSizeF(532, 0) << QSizeF(435, 399)
+            << QStringList{made, "skip a column  not checked: a column needs (532, 0) pt, there are (435, 399) pt",
+                           "     1 checks made, 1 not made for want of room on this screen", "all checks passed"}
+            << 0;
+        QTest::newRow("too low")
+            << QSizeF(0, 400) << QSizeF(435, 399)
+            << QStringList{made, "skip a column  not checked: a column needs (0, 400) pt, there are (435, 399) pt",
+                           "     1 checks made, 1 not made for want of room on this screen", "all checks passed"}
+            << 0;
+        QTest::newRow("the room is there")
+            << QSizeF(435, 399) << QSizeF(435, 399)
+            << QStringList{made,
+                           "FAIL a column  passed over though the room is there: a column needs (435, 399) pt, there are "
+                           "(435, 399) pt",
+                           "1 checks FAILED"}
+            << 1;
+    }
+    void checksNotMade()
+    {
+        QFETCH(QSizeF, needed);
+        QFETCH(QSizeF, has);
+        QFETCH(QStringList, lines);
+        QFETCH(int, status);
+        SelfCheckOutput out;
+        check(QStringLiteral("fine"), true);
+        notChecked(QStringLiteral("a column"), Room{QStringLiteral("a column"), needed, has});
+        finish();
+        QCOMPARE(out.lines, lines);
+        QCOMPARE(out.status, std::optional<int>(status));
+    }
+
     void aStageThatCannotGoOnEndsTheRun()
     {
         SelfCheckOutput out;

@@ -10,8 +10,13 @@
 #include "canvas/CanvasController.h"
 #include "canvas/CanvasScrollView.h"
 #include "canvas/TextItemView.h"
+#include "canvas/Toolbar.h"
 #include "capture/CaptureSession.h"
+#include "document/NoteLayout.h"
 #include "rail/PageRail.h"
+#include "selfcheck/ShapeChecks.h"
+
+#include <QScopeGuard>
 
 using namespace Autopilot;
 
@@ -44,25 +49,29 @@ private slots:
         cornerPanStepForTesting() = [](CanvasController *c, QPointF s) { return c->edgePanStep(s.x(), s.y()); };
     }
 
-    // Every check passes and every picture is written; the canvas closes and the wide shot's
-    // canvas opens for the checks that follow 0.5 s later. The canvas opens as a user's does,
-    // its shot 600 x 380: with earlier captures it has the rail, which leaves a canvas of the
-    // 1440 x 900 screen too narrow for the comment's column beside that shot, and the two checks
-    // of that column are not made: the run says why in terms of the screen.
+    // Every check is made and passes and every picture is written; the canvas closes and the wide
+    // shot's canvas opens for the checks that follow 0.5 s later. The canvas opens as a user's
+    // does: with earlier captures it has the rail, which leaves a canvas of the 1440 x 900 screen
+    // 928 pt wide, too narrow for the comment's column beside the 600 x 380 shot: the stage takes
+    // a narrower shot of the same proportions, 40 pt short of the screen's right edge, and at text
+    // size XL, where no shot as tall as the long comment fits beside its column, size L.
     void theStage_data()
     {
         QTest::addColumn<int>("earlier");
         QTest::addColumn<int>("size");
-        QTest::addColumn<bool>("column");
-        QTest::newRow("no earlier capture") << 0 << 2 << true;
-        QTest::newRow("with the rail") << 1 << 2 << false;
-        QTest::newRow("with the rail, text size XL (as the canvas stage leaves it)") << 2 << 3 << false;
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<QSizeF>("shot");
+        QTest::newRow("no earlier capture") << 0 << 2 << 2 << QSizeF(600, 380);
+        QTest::newRow("with the rail") << 1 << 2 << 2 << QSizeF(476, 476 * 380.0 / 600);
+        QTest::newRow("with the rail, text size XL (as the canvas stage leaves it)")
+            << 2 << 3 << 2 << QSizeF(476, 476 * 380.0 / 600);
     }
     void theStage()
     {
         QFETCH(int, earlier);
         QFETCH(int, size);
-        QFETCH(bool, column);
+        QFETCH(int, chosen);
+        QFETCH(QSizeF, shot);
         for (int i = 0; i < earlier; ++i)
             StageFixture::saveEntry(i);
         Preferences::shared().setValue(QStringLiteral("style.size"), size);
@@ -71,19 +80,18 @@ private slots:
         const CanvasController *c = canvasOf(session);
         QVERIFY(c);
         QCOMPARE(c->rail->isVisible(), earlier > 0);
-        QCOMPARE(c->markup.shotRect(), QRectF(800, 220, 600, 380));
+        QCOMPARE(c->size, chosen);
+        const QRectF taken = c->markup.shotRect();
+        QVERIFY2(std::abs(taken.width() - shot.width()) < 0.01 && std::abs(taken.height() - shot.height()) < 0.01
+                     && std::abs(taken.right() - 1400) < 0.01 && taken.top() == 220,
+                 qPrintable(Detail::text(taken)));
         StageFixture::Output out(services->pictures.path());
         StageFixture::Next next;
         commentChecks(h);
-        QVERIFY2(out.lines.filter(QRegularExpression(QStringLiteral("^FAIL"))).isEmpty(), qPrintable(out.lines.join('\n')));
-        const QStringList unchecked = out.lines.filter(QRegularExpression(QStringLiteral("^skip ")));
-        QCOMPARE(unchecked.size(), column ? 0 : 2);
-        for (const QString &line : unchecked)
-            QVERIFY2(line.contains(QStringLiteral("  not checked: a 1440 x 900 pt screen leaves the canvas 928 x 800 pt, "
-                                                  "where a 600 x 380 pt shot has its comment above it: there it is "
-                                                  "shown at ")),
-                     qPrintable(line));
-        QVERIFY(out.lines.contains(QStringLiteral("ok   a comment lights up under the pointer")));
+        QVERIFY2(out.failed().isEmpty(), qPrintable(out.lines.join('\n')));
+        QVERIFY2(out.lines.filter(QRegularExpression(QStringLiteral("^skip "))).isEmpty(), qPrintable(out.lines.join('\n')));
+        QVERIFY(out.lines.contains(QStringLiteral("ok   the comment's box is beside the shot, inside the window")));
+        QVERIFY(out.lines.contains(QStringLiteral("ok   and Undo brings it back")));
         QCOMPARE(out.lines.last(), QStringLiteral("ok   other drags pan as before"));
         for (const char *name : {"13-note-beside", "13b-note-wrapped", "13c-handle-near", "13d-comment-hover",
                                  "13e-note-at-edge", "13f-crop-at-its-end"})
@@ -95,6 +103,52 @@ private slots:
         QVERIFY(wide);
         QCOMPARE(wide->markup.shotRect().size(), QSizeF(1400, 240));
         closeCanvas(next.handover.session);
+        Preferences::shared().setValue(QStringLiteral("style.size"), 2);
+    }
+
+    // The verdict over the comment and shape stages, with the rail of a run: a layout that never
+    // gives a shot its comment beside it fails the run (the checks of the column are made, not
+    // passed over), as it does not without that fault.
+    void theVerdictOnALayoutThatNeverPlacesBeside_data()
+    {
+        QTest::addColumn<bool>("never");
+        QTest::newRow("the layout as it is") << false;
+        QTest::newRow("never beside") << true;
+    }
+    void theVerdictOnALayoutThatNeverPlacesBeside()
+    {
+        QFETCH(bool, never);
+        StageFixture::saveEntry();
+        NoteLayout::neverBesideForTesting() = never;
+        const auto restore = qScopeGuard([] { NoteLayout::neverBesideForTesting() = false; });
+        const Handover h = commentCanvas(services->pictures.path());
+        StageFixture::Output out(services->pictures.path());
+        {
+            StageFixture::Next next;
+            commentChecks(h);
+            QCOMPARE(next.number, std::optional<int>(21));
+            closeCanvas(next.handover.session);
+        }
+        StageFixture::Next next;
+        shapeStage(h);
+        while (next.number == 23) {
+            const Handover shape = next.handover;
+            QTRY_VERIFY(canvasOf(shape.session) && !canvasOf(shape.session)->toolbar->graphicsEffect());
+            next.number.reset();
+            shapeChecks(shape);
+        }
+        finish();
+        QVERIFY2(out.lines.filter(QRegularExpression(QStringLiteral("^skip "))).isEmpty(), qPrintable(out.lines.join('\n')));
+        QCOMPARE(out.status, std::optional<int>(never ? 1 : 0));
+        const QStringList failed = out.failed();
+        if (!never) {
+            QVERIFY2(failed.isEmpty(), qPrintable(failed.join('\n')));
+            return;
+        }
+        for (const QString &sentence : {QStringLiteral("the comment's box is beside the shot, inside the window"),
+                                        QStringLiteral("an ordinary shot has its comment beside it, in a good column"),
+                                        QStringLiteral("a tall shot has its comment beside it, in a good column")})
+            QVERIFY2(!failed.filter(QStringLiteral("FAIL ") + sentence).isEmpty(), qPrintable(failed.join('\n')));
     }
 
     // The 600 x 380 shot on a canvas with room for its column, whose comment a faulty canvas
@@ -132,6 +186,28 @@ private slots:
                  qPrintable(out.lines.at(1)));
         closeCanvas(next.handover.session);
         Preferences::shared().setValue(QStringLiteral("style.size"), 2);
+    }
+
+    // A faulty canvas that wraps the comment in a column far narrower than any it makes, its box
+    // taller than the window: the gestures on the comment and its controls are still made (and
+    // fail), never passed over as if the screen had no room for them.
+    void aCommentTallerThanTheWindowIsNoReasonToPassOver()
+    {
+        const Handover h = commentCanvas(services->pictures.path());
+        CanvasController *c = canvasOf(h.session);
+        QVERIFY(c);
+        c->endEditing();
+        const QRectF shot = c->markup.shotRect();
+        c->addComment(TextSide::right, c->markup, shot.topRight() + QPointF(20, 0), 12);
+        StageFixture::Output out(services->pictures.path());
+        StageFixture::Next next;
+        commentChecks(h);
+        const QStringList gestures = out.lines.filter(QStringLiteral("a comment lights up under the pointer"));
+        QCOMPARE(gestures.size(), 1);
+        QVERIFY2(!gestures.first().startsWith(QStringLiteral("skip ")), qPrintable(gestures.first()));
+        QVERIFY2(out.lines.filter(QRegularExpression(QStringLiteral("^skip "))).isEmpty(), qPrintable(out.lines.join('\n')));
+        QVERIFY(!out.failed().isEmpty());
+        closeCanvas(next.handover.session);
     }
 
     // The long comment finished beside the shot, the click by the right edge makes a comment

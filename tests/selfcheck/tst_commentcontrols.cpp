@@ -91,8 +91,12 @@ private slots:
     {
         CommentFixture m;
         const QPointF anchor = m.c->markup.item(m.id)->anchor;
+        // The release ends a drag where the button went up, so a grip that ignores drags hears
+        // neither the moves nor the release.
         Intercept stuck(QEvent::MouseMove, [] { return true; }, false);
+        Intercept unreleased(QEvent::MouseButtonRelease, [] { return true; }, false);
         m.c->scrollView->viewport()->installEventFilter(&stuck);
+        m.c->scrollView->viewport()->installEventFilter(&unreleased);
         commentControls(m.c, m.id, m.f.view.get());
         const QString expected = QStringLiteral("FAIL dragged by its grip, a comment moves  ")
                                  + Detail::change(anchor, anchor);

@@ -213,8 +213,9 @@ private slots:
     }
 
     // The walk opens two captures out of turn, the oldest of those it saved first: with earlier
-    // captures between the window's shots and them the check is made; without, the arrows have
-    // opened the newest already, and the line says so.
+    // captures between the window's shots and them (as in a run) the check is made; without, the
+    // arrows have opened the newest already, and the check fails and says so (it is never passed
+    // over: what it needs is no room on the screen).
     void walkOutOfTurn_data()
     {
         QTest::addColumn<int>("earlier");
@@ -222,7 +223,7 @@ private slots:
         const QString sentence = QStringLiteral("a capture opened out of turn takes its place by when it was taken");
         QTest::newRow("earlier captures in between") << 3 << QStringLiteral("ok   ") + sentence;
         QTest::newRow("none in between")
-            << 0 << QStringLiteral("skip ") + sentence + QStringLiteral("  the newest capture saved is open already, as page 2");
+            << 0 << QStringLiteral("FAIL ") + sentence + QStringLiteral("  the newest capture saved is open already, as page 2");
     }
     void walkOutOfTurn()
     {
@@ -233,7 +234,7 @@ private slots:
         SelfCheckOutput out;
         railWalk(canvas.c, canvas.staged.view);
         QCOMPARE(out.lines.filter(QStringLiteral("out of turn")), QStringList{line});
-        QVERIFY2(failed(out.lines).isEmpty(), qPrintable(out.lines.join(QLatin1Char(10))));
+        QCOMPARE(failed(out.lines).size(), line.startsWith(QLatin1String("FAIL")) ? 1 : 0);
     }
 
     // Without the canvas each of the rail's stages says in one counted line that it cannot run,

@@ -1,10 +1,15 @@
 // A self-check's overlay and canvas windows on a real X server with a window manager, watched by
 // the stacking watcher through every step that maps, restacks or turns one of them: none of them
-// comes above a window of the user's, not for a moment. A window raised on purpose is seen.
+// comes above a window of the user's, not for a moment, and none is drawn on the screen (the
+// root, painted a colour, shows through them, and the pointer over them is over the root), though
+// each is drawn and can be read. A window raised on purpose is seen.
 #include "app/SelfCheckFlag.h"
 #include "capture/OverlayWindow.h"
+#include "platform/Compositing.h"
+#include "platform/UnseenWindows.h"
 #include "platform/linux/X11Props.h"
 
+#include "RealCompositor.h"
 #include "TestEnv.h"
 
 #include <QApplication>
@@ -12,6 +17,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -19,6 +25,8 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -44,6 +52,72 @@ private slots:
     {
         QVERIFY(X11Props::connection());
         SelfCheckFlag::set(true);
+        // As the self-check's start does: no window of the run is drawn on the screen.
+        QVERIFY(UnseenWindows::keepAllOffScreen());
+    }
+
+    // A window of the run is mapped, exposed and drawn as any other, and what it shows can be
+    // read from it; the screen keeps showing what it showed where the window stands: the painted
+    // root, or, with a compositing manager painting the screen, its background as in a corner
+    // the window leaves free; and the pointer there is over the root, not over the window.
+    void drawnButNotShown_data()
+    {
+        QTest::addColumn<bool>("composited");
+        QTest::newRow("the X server draws the screen") << false;
+        QTest::newRow("a compositing manager paints it") << true;
+    }
+    void drawnButNotShown()
+    {
+        QFETCH(bool, composited);
+        xcb_connection_t *c = X11Props::connection();
+        const xcb_window_t root = X11Props::root();
+        const uint32_t colour = 0x2d5f8b;
+        xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXEL, &colour);
+        xcb_clear_area(c, 0, root, 0, 0, 0, 0);
+        std::unique_ptr<RealCompositor> compositor;
+        if (composited) {
+            compositor = std::make_unique<RealCompositor>();
+            if (!compositor->problem().isEmpty())
+                QSKIP(qPrintable(compositor->problem()));
+            QTRY_VERIFY(Compositing::isActive());
+        }
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        auto *w = new OverlayWindow(screen);
+        const auto gone = qScopeGuard([w] { delete w; });
+        w->becomeCanvas(screen.adjusted(100, 80, -100, -80)); // a white canvas window
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const auto pixel = [c](xcb_window_t window, int x, int y) {
+            std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+                xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x), int16_t(y), 1, 1, ~0u),
+                                    nullptr),
+                &std::free);
+            return image && xcb_get_image_data_length(image.get()) >= 4
+                       ? *reinterpret_cast<const uint32_t *>(xcb_get_image_data(image.get())) & 0xffffff
+                       : 0x1000000u;
+        };
+        const qreal scale = w->devicePixelRatioF();
+        const QPoint middle = w->geometry().center() * scale;
+        QTRY_COMPARE(pixel(xcb_window_t(w->winId()), int(w->width() * scale / 2), int(w->height() * scale / 2)), 0xffffffu);
+        // A red square of another client's mapped after it in a corner the window leaves free: once
+        // the screen shows it, what changed before it has been painted too.
+        const xcb_window_t marker = xcb_generate_id(c);
+        const uint32_t red = 0xff0000;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, marker, root, 4, 4, 16, 16, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                          std::array<uint32_t, 2>{red, 1}.data());
+        xcb_map_window(c, marker);
+        const auto unmark = qScopeGuard([c, marker] { xcb_destroy_window(c, marker); xcb_flush(c); });
+        settle();
+        QTRY_COMPARE(pixel(root, 10, 10), red);
+        const uint32_t background = composited ? pixel(root, 40, 40) : colour;
+        QVERIFY(background < 0x1000000u);
+        QCOMPARE(pixel(root, middle.x(), middle.y()), background);
+        // Nor does the pointer there reach it: it is over the root.
+        xcb_warp_pointer(c, XCB_NONE, root, 0, 0, 0, 0, int16_t(middle.x()), int16_t(middle.y()));
+        std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer(
+            xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr), &std::free);
+        QVERIFY(pointer);
+        QCOMPARE(pointer->child, xcb_window_t(XCB_NONE));
     }
 
     void staysUnderTheUsersWindows_data()
@@ -130,6 +204,7 @@ private slots:
         };
         QVERIFY2(seen("above ") == above, said.constData());
         QVERIFY2(!seen("listed "), said.constData());
+        QVERIFY2(!seen("root "), said.constData());
         for (QWidget *w : QApplication::topLevelWidgets())
             if (qobject_cast<OverlayWindow *>(w))
                 delete w;

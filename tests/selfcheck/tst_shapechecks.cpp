@@ -101,39 +101,34 @@ private slots:
     }
 
     // The chain's steps 22 and 23 for the three shapes, each 0.5 s after the one before; the
-    // last hands on to step 24 with the style size back at 2 and the history kept again. With
-    // the rail, a canvas of the 1440 × 900 screen is too narrow for a column beside the ordinary
-    // 720 × 450 shot: the run says why for both its checks. On a 1280 × 720 screen the wide
+    // last hands on to step 24 with the style size back at 2 and the history kept again. Every
+    // check is made: where the canvas (with the rail of a run) is too narrow for a column beside
+    // the ordinary shot at its own width, the shot is narrower. On a 1280 × 720 screen the wide
     // shot's comment is as wide as the shot could let it be: its lines still end clear of the
     // shot's right edge, and its export takes the margin on the left only.
     void threeShapes_data()
     {
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<bool>("earlier");
-        QTest::addColumn<QStringList>("lines");
-        const QString skip = QStringLiteral("skip ");
+        QTest::addColumn<int>("ordinaryWidth");
         const QStringList wide{"ok   a wide shot is centred with its comment above it, across it in a few lines",
                                "ok   the wide shot's export holds its comment on that side only"};
-        const QStringList ordinary{"ok   an ordinary shot has its comment beside it, in a good column",
-                                   "ok   the ordinary shot's export holds its comment on that side only"};
-        const QStringList tall{"ok   a tall shot has its comment beside it, in a good column",
-                               "ok   the tall shot's export holds its comment on that side only"};
-        const auto ordinaryUnchecked = [](QSize screen) {
-            const QString why = QStringLiteral("  not checked: a %1 x %2 pt screen leaves the canvas ").arg(screen.width()).arg(screen.height());
-            return QStringList{"skip an ordinary shot has its comment beside it, in a good column" + why,
-                               "skip the ordinary shot's export holds its comment on that side only" + why};
-        };
-        QTest::newRow("no earlier capture") << QSize(1440, 900) << false << wide + ordinary + tall;
-        QTest::newRow("an earlier capture in the rail, as in a run")
-            << QSize(1440, 900) << true << wide + ordinaryUnchecked(QSize(1440, 900)) + tall;
-        QTest::newRow("1920 × 1080, the rail") << QSize(1920, 1080) << true << wide + ordinary + tall;
-        QTest::newRow("1280 × 720, the rail") << QSize(1280, 720) << true << wide + ordinaryUnchecked(QSize(1280, 720)) + tall;
+        QTest::newRow("no earlier capture") << QSize(1440, 900) << false << 660;
+        QTest::newRow("an earlier capture in the rail, as in a run") << QSize(1440, 900) << true << 476;
+        QTest::newRow("1920 × 1080, the rail") << QSize(1920, 1080) << true << 956;
+        QTest::newRow("1280 × 720, the rail") << QSize(1280, 720) << true << 316;
     }
     void threeShapes()
     {
         QFETCH(QSize, screen);
         QFETCH(bool, earlier);
-        QFETCH(QStringList, lines);
+        QFETCH(int, ordinaryWidth);
+        const QStringList lines{"ok   a wide shot is centred with its comment above it, across it in a few lines",
+                                "ok   the wide shot's export holds its comment on that side only",
+                                "ok   an ordinary shot has its comment beside it, in a good column",
+                                "ok   the ordinary shot's export holds its comment on that side only",
+                                "ok   a tall shot has its comment beside it, in a good column",
+                                "ok   the tall shot's export holds its comment on that side only"};
         SelfCheckOutput out;
         services->fresh();
         if (earlier)
@@ -145,22 +140,21 @@ private slots:
         shapeStage(start);
         QCOMPARE(Preferences::shared().intValue(QStringLiteral("style.size")), std::optional<qint64>(0));
         QStringList sizes;
+        QList<double> widths;
         while (next.number == 23) {
             QCOMPARE(next.delay, std::optional<double>(0.5));
             const Handover h = next.handover;
             settle(h.session);
             sizes.append(QString::number(canvasOf(h.session)->size));
+            widths.append(canvasOf(h.session)->markup.shotRect().width());
             QCOMPARE(canvasOf(h.session)->rail->isVisible(), earlier);
             next.number.reset();
             shapeChecks(h);
         }
         QCOMPARE(next.number, std::optional<int>(24));
         QCOMPARE(sizes, QStringList({"0", "2", "2"}));
-        QCOMPARE(out.lines.size(), lines.size());
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            QVERIFY2(lines.at(i).startsWith(QLatin1String("skip ")) ? out.lines.at(i).startsWith(lines.at(i))
-                                                                    : out.lines.at(i) == lines.at(i),
-                     qPrintable(out.lines.join('\n')));
+        QCOMPARE(widths.value(1), double(ordinaryWidth));
+        QCOMPARE(out.lines, lines);
         for (const char *name : {"wide", "ordinary", "tall"}) {
             QVERIFY2(services->pictureWritten(QStringLiteral("15-shape-") + name), name);
             QVERIFY2(services->pictureWritten(QStringLiteral("15-shape-%1-export").arg(name)), name);
@@ -169,7 +163,36 @@ private slots:
         QVERIFY(!StageFixture::historyPaused());
     }
 
-    // The ordinary 720 × 450 shot on a canvas with room for its column, whose comment a faulty
+    // On a screen whose canvas has no room for a comment column beside a shot as tall as its
+    // comment, the checks of the ordinary and tall shots are not made, each naming the room
+    // missing with its sizes; the wide shot's are.
+    void noRoomBeside()
+    {
+        SelfCheckOutput out;
+        services->fresh();
+        StageFixture::saveEntry();
+        Preferences::shared().setValue(QStringLiteral("history.paused"), true);
+        StageFixture::Next next;
+        Handover start = StageFixture::start(services->pictures.path());
+        start.screen = QSize(683, 512);
+        shapeStage(start);
+        while (next.number == 23) {
+            const Handover h = next.handover;
+            settle(h.session);
+            next.number.reset();
+            shapeChecks(h);
+        }
+        QCOMPARE(out.lines.size(), 6);
+        QVERIFY(out.lines.at(0).startsWith("ok   a wide shot is centred"));
+        const QRegularExpression room(QStringLiteral(
+            "^skip (an ordinary|the ordinary|a tall|the tall) .*  not checked: the (ordinary|tall) shot shown as tall as its "
+            "comment \\(156 pt\\) beside a comment column of 340 pt needs \\([0-9.]+, [0-9.]+\\) pt, there are "
+            "\\([0-9.]+, [0-9.]+\\) pt$"));
+        for (int i = 2; i < 6; ++i)
+            QVERIFY2(room.match(out.lines.at(i)).hasMatch(), qPrintable(out.lines.at(i)));
+    }
+
+    // The ordinary shot on a canvas with room for its column, whose comment a faulty
     // canvas put above it: the check fails and says where the comment went.
     void anOrdinaryShotsCommentAboveFails()
     {
@@ -186,7 +209,8 @@ private slots:
         settle(h.session);
         CanvasController *c = canvasOf(h.session);
         QVERIFY(c);
-        QCOMPARE(c->markup.shotRect().size(), QSizeF(720, 450));
+        // As wide as leaves a comment column its room beside it on the canvas.
+        QCOMPARE(c->markup.shotRect().size(), QSizeF(660, 412));
         c->endEditing();
         const QRectF shot = c->markup.shotRect();
         c->addComment(TextSide::aboveLeading, c->markup, shot.topLeft() - QPointF(0, 20), shot.width());

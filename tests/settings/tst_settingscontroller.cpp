@@ -5,6 +5,7 @@
 #include "settings/SettingsQml.h"
 
 #include <QMetaMethod>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 namespace {
@@ -172,8 +173,12 @@ private slots:
         if (way == 0)
             QCOMPARE(Preferences::shared().stringValue(QStringLiteral("settings.section")),
                      QStringLiteral("about"));
-        if (way == 2)
+        if (way == 2) {
             QCOMPARE(f->dialogs->alerts.size(), 1);
+            QCOMPARE(f->dialogs->alerts.first().message, QStringLiteral("Give the system its shortcuts back?"));
+            QVERIFY2(f->dialogs->alerts.first().informative.startsWith(QStringLiteral("The system shortcuts Quillet™ switched off")),
+                     qPrintable(f->dialogs->alerts.first().informative));
+        }
     }
 
     void recordingTheDesktopsCombinationOffersTheTakeOver()
@@ -208,41 +213,54 @@ private slots:
 
     void staging_data()
     {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("value");
         QTest::addColumn<int>("section");
         QTest::newRow("general:install") << "general:install" << int(SettingsSection::general);
         QTest::newRow("contact:sent") << "contact:sent" << int(SettingsSection::contact);
         QTest::newRow("contact:failed") << "contact:failed" << int(SettingsSection::contact);
         QTest::newRow("problems") << "shortcuts:missing,problems" << int(SettingsSection::shortcuts);
         QTest::newRow("unknown section") << "bogus:melt" << int(SettingsSection::shortcuts);
+        QTest::newRow("names are exact") << "Canvas:missing" << int(SettingsSection::shortcuts);
+        QTest::newRow("an unknown word") << "canvas:bogusword" << int(SettingsSection::canvas);
     }
     void staging()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, value);
         QFETCH(int, section);
         Preferences::shared().setValue(QStringLiteral("settings.section"), QStringLiteral("legal"));
-        f->make().stage(spec, false);
+        // The install runs for real: here it is only asked for, and ends when the test says.
+        std::function<void(std::optional<QString>, QString)> installing;
+        SettingsWindowController::installWindowHook = [&installing](auto done) { installing = std::move(done); };
+        const auto unhook = qScopeGuard([] { SettingsWindowController::installWindowHook = nullptr; });
+        f->make().stage(value, false);
         SettingsModel &m = f->model();
         QVERIFY(m.staged());
         QCOMPARE(int(m.section()), section);
-        QCOMPARE(f->controller->window()->title(), QStringLiteral("Quillet™ Settings (") + spec + ")");
+        QCOMPARE(f->controller->window()->title(), QStringLiteral("Quillet™ Settings (") + value + ")");
         QCOMPARE(Preferences::shared().stringValue(QStringLiteral("settings.section")), QStringLiteral("legal"));
         QVERIFY(f->controller->window()->isVisible());
-        if (spec == "general:install")
-            QVERIFY(m.installOpening());
-        if (spec.startsWith("contact:")) {
-            QCOMPARE(m.contactState(), spec.endsWith("sent") ? SettingsModel::ContactState::sent
+        QCOMPARE(bool(installing), value == "general:install");
+        QCOMPARE(m.installOpening(), value == "general:install");
+        if (installing) {
+            installing(std::nullopt, QStringLiteral("Installed."));
+            QVERIFY(!m.installOpening());
+            QCOMPARE(m.installDone(), QStringLiteral("Installed."));
+        }
+        QCOMPARE(!m.screen() && !m.access(), value.contains("missing"));
+        if (value == "canvas:bogusword")
+            QCOMPARE(m.sidebarMelt(), SettingsModel().sidebarMelt());
+        if (value.startsWith("contact:")) {
+            QCOMPARE(m.contactState(), value.endsWith("sent") ? SettingsModel::ContactState::sent
                                                             : SettingsModel::ContactState::failed);
             QCOMPARE(m.contactMessage(), QStringLiteral("The arrow lands a little left of where I let go."));
             QCOMPARE(m.contactEmail(), QStringLiteral("you@example.com"));
         }
-        if (spec.contains("problems")) {
+        if (value.contains("problems")) {
             QCOMPARE(m.statuses().at(CaptureAction::areaToCanvas).kind, HotKeyCenter::Status::takenByApp);
             QCOMPARE(m.statuses().at(CaptureAction::areaToClipboard),
                      HotKeyCenter::Status::systemShortcut("Save picture of selected area to the clipboard"));
-            QVERIFY(!m.screen() && !m.access());
         }
-        if (spec.contains("melt")) {
+        if (value.contains("melt")) {
             QCOMPARE(m.sidebarMelt(), 6);
             QCOMPARE(m.aboutMelt(), 9);
         }

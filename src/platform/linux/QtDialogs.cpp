@@ -37,6 +37,7 @@ bool QtDialogs::confirm(const Alert &alert, QWindow *owner)
 {
     QMessageBox box;
     belongTo(&box, owner);
+    box.setWindowTitle(QStringLiteral("Quillet™"));
     box.setIcon(QMessageBox::Warning);
     box.setText(alert.message);
     box.setInformativeText(alert.informative);

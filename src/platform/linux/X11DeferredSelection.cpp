@@ -7,6 +7,9 @@
 #include "platform/linux/X11Props.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QClipboard>
+#include <QMimeData>
+#include <QThread>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QList>
@@ -31,6 +34,7 @@ class Deferral : public QAbstractNativeEventFilter
 {
 public:
     std::array<int, 2> holds{};
+    bool letGoForGood = false; // the process is ending: nothing is held from now on
     QList<Request> held;
     // Requests sent back to ourselves and not yet seen again, each with the work it stands for.
     QList<std::pair<Request, AskedWork::Token>> replayed;
@@ -47,6 +51,33 @@ public:
                 return true;
         }
         return false;
+    }
+
+    // Whether the selection's owner would have data for the target: a request for a type not on
+    // offer (a clipboard manager asking for text) is answered at once, as the toolkit refuses it.
+    static bool offered(const Request &request)
+    {
+        if (request.selection != atomOf(DeferredSelection::Selection::clipboard))
+            return true;
+        const QClipboard *clipboard = QGuiApplication::clipboard();
+        const QMimeData *data = clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
+        if (!data)
+            return false;
+        if (request.target == X11Props::atom("MULTIPLE"))
+            return true;
+        for (const QString &type : data->formats()) {
+            if (X11Props::atom(type.toLatin1().constData()) == request.target)
+                return true;
+        }
+        return false;
+    }
+
+    // Whether the window that asked is still there to be answered.
+    static bool requestorLives(xcb_connection_t *c, xcb_window_t window)
+    {
+        const X11Props::Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+        return attributes != nullptr;
     }
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
@@ -68,17 +99,32 @@ public:
                 return false;
             }
         }
-        if (!isHeld(request.selection))
+        if (letGoForGood || !isHeld(request.selection))
             return false;
-        if (request.target == X11Props::atom("TARGETS") || request.target == X11Props::atom("TIMESTAMP"))
+        if (request.target == X11Props::atom("TARGETS") || request.target == X11Props::atom("TIMESTAMP")
+            || !offered(request))
             return false;
         held.append(request);
         return true;
     }
 
+    // Every held request is handed back now, whatever holds remain, and none is held from now on
+    // (the process is ending).
+    void releaseAll()
+    {
+        holds = {1, 1};
+        release(DeferredSelection::Selection::clipboard);
+        release(DeferredSelection::Selection::drag);
+        holds = {0, 0};
+        letGoForGood = true;
+    }
+
     void release(DeferredSelection::Selection which)
     {
-        if (--holds[int(which)] > 0)
+        int &count = holds[int(which)];
+        if (count > 0)
+            --count;
+        if (count > 0)
             return;
         xcb_connection_t *c = X11Props::connection();
         const xcb_atom_t selection = atomOf(which);
@@ -92,6 +138,10 @@ public:
         if (!c || waiting.isEmpty())
             return;
         for (const Request &r : std::as_const(waiting)) {
+            // A requestor that has gone meanwhile (a reader that gave up and ended) is not
+            // answered: writing to its window would only fail.
+            if (!requestorLives(c, r.requestor))
+                continue;
             // Sent with an empty mask, the event goes to the client that made the owner window: us.
             std::array<char, 32> bytes{};
             std::memcpy(bytes.data(), &r, sizeof r);
@@ -124,11 +174,24 @@ Hold hold(Selection which)
     Deferral *f = deferral();
     ++f->holds[int(which)];
     // A hold may end on a worker (with the work it stood for): the requests are sent back from
-    // the main thread.
+    // the main thread, at once when it ends there (the event loop may not turn again: the exit
+    // hands the clipboard to a clipboard manager without it).
     return Hold(static_cast<void *>(&mark), [which](void *) {
-        if (QCoreApplication *app = QCoreApplication::instance())
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        if (QThread::currentThread() == app->thread())
+            deferral()->release(which);
+        else
             QMetaObject::invokeMethod(app, [which] { deferral()->release(which); }, Qt::QueuedConnection);
     });
+}
+
+void letGo()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) || !X11Props::connection())
+        return;
+    deferral()->releaseAll();
 }
 
 int heldRequests()

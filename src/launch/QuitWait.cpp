@@ -1,0 +1,209 @@
+#include "launch/QuitWait.h"
+
+#include "launch/UnfinishedWork.h"
+
+#include "app/ActivityLog.h"
+#include "capture/CaptureSession.h"
+#include "capture/SlowSign.h"
+#include "platform/AskedWork.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+std::function<void(QuitWait &)> QuitWait::answerForTesting;
+
+namespace {
+bool restarts(const QString &command)
+{
+    return command == QLatin1String("restart");
+}
+
+// The alert goes where the toasts (shown just above the pointer: the picture still being drawn)
+// leave its text readable: centred on the pointer's screen, unless the pointer is in or just
+// below it, when it goes below the pointer, or above the toasts where there is no room below.
+void placeClearOfToasts(QWidget *alert)
+{
+    alert->adjustSize();
+    const QPoint pointer = QCursor::pos();
+    QScreen *screen = QGuiApplication::screenAt(pointer);
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    QRect frame(QPoint(), alert->size());
+    frame.moveCenter(room.center());
+    // The toasts' band: up to about three lines of text above the pointer.
+    const QRect toasts(room.left(), pointer.y() - 120, room.width(), 130);
+    if (!frame.intersects(toasts))
+        return;
+    constexpr int gap = 24;
+    if (pointer.y() + gap + frame.height() <= room.bottom())
+        frame.moveTop(pointer.y() + gap);
+    else
+        frame.moveBottom(std::max(room.top() + frame.height(), toasts.top() - gap));
+    alert->move(frame.topLeft());
+}
+} // namespace
+
+QuitWait::QuitWait(const QString &command, const QString &by, std::function<void(Answer)> answered, QObject *parent)
+    : QObject(parent)
+    , m_command(command)
+    , m_by(by)
+    , m_at(QDateTime::currentDateTime())
+    , m_answered(std::move(answered))
+{
+    activityLog(QStringLiteral("%1: waiting for %2 picture(s) the user asked for: %3")
+                    .arg(m_command)
+                    .arg(AskedWork::pending())
+                    .arg(UnfinishedWork::listed(AskedWork::told())));
+    QPointer<QuitWait> self(this);
+    AskedWork::whenDone(this, [self] {
+        if (self)
+            self->finish(Answer::done);
+    });
+    if (asksUser()) {
+        showAlert();
+    } else {
+        // Nobody is asked: the toast says why nothing ends yet, and the note says what is still
+        // being made, should the process be ended before it is.
+        m_sign = SlowSign::start(QStringLiteral("Finishing the picture before Quillet™ %1…")
+                                     .arg(restarts(m_command) ? QStringLiteral("restarts") : QStringLiteral("quits")),
+                                 this);
+        keepNote();
+    }
+}
+
+QuitWait::~QuitWait()
+{
+    if (m_alert)
+        m_alert->deleteLater();
+    if (m_sign)
+        m_sign->finish();
+}
+
+QString QuitWait::nowText() const
+{
+    return restarts(m_command) ? QStringLiteral("&Restart Now") : QStringLiteral("&Quit Now");
+}
+
+QString QuitWait::cancelText() const
+{
+    return restarts(m_command) ? QStringLiteral("Don't Restart") : QStringLiteral("Don't Quit");
+}
+
+void QuitWait::askAgain()
+{
+    if (m_finished)
+        return;
+    if (!m_alert) {
+        showAlert();
+        return;
+    }
+    m_alert->show();
+    m_alert->raise();
+    m_alert->activateWindow();
+}
+
+void QuitWait::keepNote()
+{
+    if (m_finished)
+        return;
+    UnfinishedWork::keep(m_by, m_at);
+    // Rewritten as each piece ends: the note names only what is still being made.
+    QPointer<QuitWait> self(this);
+    AskedWork::whenOneEnds(this, [self] {
+        if (self)
+            self->keepNote();
+    });
+}
+
+void QuitWait::refreshText()
+{
+    if (!m_alert || m_finished)
+        return;
+    const QString rest = CaptureSession::currentSession()
+        ? QStringLiteral(" The canvas is kept in the history.")
+        : QString();
+    m_alert->setInformativeText(QStringLiteral("Quillet™ %1 as soon as it is done. %2 now, and %3 is lost.%4")
+                                    .arg(restarts(m_command) ? QStringLiteral("restarts") : QStringLiteral("quits"),
+                                         restarts(m_command) ? QStringLiteral("Restart") : QStringLiteral("Quit"),
+                                         UnfinishedWork::listed(AskedWork::told()), rest));
+    QPointer<QuitWait> self(this);
+    AskedWork::whenOneEnds(this, [self] {
+        if (self)
+            self->refreshText();
+    });
+}
+
+void QuitWait::showAlert()
+{
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Quillet™"),
+                                QStringLiteral("Finishing the picture before Quillet™ %1…")
+                                    .arg(restarts(m_command) ? QStringLiteral("restarts") : QStringLiteral("quits")));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *now = box->addButton(nowText(), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box->addButton(cancelText(), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    m_alert = box;
+    m_userTold = true;
+    refreshText();
+    QPointer<QuitWait> self(this);
+    connect(box, &QMessageBox::buttonClicked, this, [self, now](QAbstractButton *button) {
+        if (self)
+            self->choose(button == now ? Answer::now : Answer::cancelled);
+    });
+    // Closed from the window manager: as its cancel button.
+    connect(box, &QMessageBox::rejected, this, [self] {
+        if (self)
+            self->choose(Answer::cancelled);
+    });
+    placeClearOfToasts(box);
+    box->show();
+    box->raise();
+    box->activateWindow();
+    if (answerForTesting)
+        QTimer::singleShot(0, this, [self] {
+            if (self && answerForTesting)
+                answerForTesting(*self);
+        });
+}
+
+void QuitWait::choose(Answer answer)
+{
+    if (m_finished)
+        return;
+    if (answer == Answer::now)
+        activityLog(QStringLiteral("%1: the user chose not to wait for %2").arg(m_command, UnfinishedWork::listed(AskedWork::told())));
+    else if (answer == Answer::cancelled)
+        activityLog(QStringLiteral("%1: the user chose not to %1 while pictures were being made").arg(m_command));
+    finish(answer);
+}
+
+void QuitWait::finish(Answer answer)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (m_alert) {
+        m_alert->disconnect(this);
+        m_alert->close();
+    }
+    if (m_sign)
+        m_sign->finish();
+    // The note goes with work that is done (unless some of it was lost meanwhile), with a quit
+    // called off, or with a user who was told what is lost; a wait given up otherwise keeps it for
+    // the next start.
+    if (answer == Answer::done && !asksUser())
+        UnfinishedWork::keep(m_by, m_at);
+    else if (answer != Answer::now || m_userTold)
+        UnfinishedWork::forget();
+    QPointer<QuitWait> self(this);
+    QTimer::singleShot(0, this, [self, answer] {
+        if (self && self->m_answered)
+            self->m_answered(answer);
+    });
+}
