@@ -46,6 +46,7 @@ void BM_ScanCold(benchmark::State &state)
     Entries entries;
     for (auto _ : state) {
         XdgAppRegistry registry({entries.folder}, "de_DE.UTF-8");
+        registry.awaitFirstReading();
         benchmark::DoNotOptimize(registry.find("org.example.app7"));
     }
 }
@@ -55,6 +56,7 @@ void BM_LookupCached(benchmark::State &state)
 {
     Entries entries;
     XdgAppRegistry registry({entries.folder}, "de_DE.UTF-8");
+    registry.awaitFirstReading();
     registry.find("org.example.app7");
     int i = 0;
     for (auto _ : state)
@@ -69,6 +71,7 @@ void BM_ChooserListCold(benchmark::State &state)
     Entries entries;
     for (auto _ : state) {
         XdgAppRegistry registry({entries.folder}, "de_DE.UTF-8");
+        registry.awaitFirstReading();
         benchmark::DoNotOptimize(AppChooser::choices(registry).size());
     }
 }
@@ -79,6 +82,7 @@ void BM_ChooserListCached(benchmark::State &state)
 {
     Entries entries;
     XdgAppRegistry registry({entries.folder}, "de_DE.UTF-8");
+    registry.awaitFirstReading();
     registry.all();
     for (auto _ : state)
         benchmark::DoNotOptimize(AppChooser::choices(registry).size());
@@ -91,6 +95,7 @@ void BM_ChooserWindow(benchmark::State &state)
     Entries entries;
     for (auto _ : state) {
         XdgAppRegistry registry({entries.folder}, "de_DE.UTF-8");
+        registry.awaitFirstReading();
         AppChooser chooser(nullptr, &registry);
         benchmark::DoNotOptimize(chooser.shownNames().size());
     }
@@ -125,7 +130,7 @@ void BM_SendMenuManyIds(benchmark::State &state)
     Entries entries;
     auto registry = std::make_shared<XdgAppRegistry>(QStringList{entries.folder}, "de_DE.UTF-8");
     AppRegistry::setShared(registry);
-    registry->all();
+    registry->awaitFirstReading();
     QStringList extras;
     for (int i = 0; i < 100000; ++i)
         extras << (i % 10000 == 0 ? QStringLiteral("org.example.app%1").arg(i / 10000 + 1)

@@ -266,7 +266,11 @@ void CaptureSession::show()
     // window, activates it and grabs the keyboard, and where the pointer is is a question too; a
     // server another program holds (a grab) would hold this thread that long. A free server
     // answers at once and the overlays show now.
-    DisplaySync::whenServerAnswers(this, [this] { showNow(); });
+    // A session ended meanwhile (Escape, a quit) shows nothing.
+    DisplaySync::whenServerAnswers(this, [this] {
+        if (!m_ended)
+            showNow();
+    });
 }
 
 void CaptureSession::showNow()
@@ -306,7 +310,10 @@ void CaptureSession::showNow()
 void CaptureSession::loadWindowList()
 {
     // The window list is the X server's to tell: asked once it answers, as the overlays are shown.
-    DisplaySync::whenServerAnswers(this, [this] { loadWindowListNow(); });
+    DisplaySync::whenServerAnswers(this, [this] {
+        if (!m_ended)
+            loadWindowListNow();
+    });
 }
 
 void CaptureSession::loadWindowListNow()

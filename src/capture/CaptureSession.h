@@ -119,6 +119,7 @@ public:
     OverlayViewHost *parentHost() const override { return m_parent; }
     void bringForward() override;
     void end(bool reactivate) override;
+    bool ended() const override { return m_ended; }
 
     // Escape while selecting; true when it was handled here.
     bool cancelSelection();

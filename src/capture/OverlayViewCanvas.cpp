@@ -3,8 +3,6 @@
 // hosts (keys that reach it, resizing, cursors for the edge resizer, dropped pictures, closing).
 #include "capture/OverlayView.h"
 
-#include "platform/DisplaySync.h"
-
 #include "app/ActivityLog.h"
 #include "app/ChromeViews.h"
 #include "app/PreferenceReaders.h"
@@ -310,11 +308,17 @@ void OverlayView::openCanvas(const QRectF &chosen, const QImage &windowPicture, 
     // another program holds (a grab) would hold this thread that long. A free server answers at
     // once and the canvas opens now; a held one leaves the overlay as it is, taking no input and
     // drawing nothing, until it is let go.
+    // A capture that ended meanwhile (a quit) opens nothing: its overlay may be another capture's
+    // by then.
     QWidget *overlay = window();
     overlay->setUpdatesEnabled(false);
-    DisplaySync::whenServerAnswers(this, [this, rect, windowPicture, scale, overlay = QPointer<QWidget>(overlay)] {
+    const QPointer<QObject> asked = m_session;
+    DisplaySync::whenServerAnswers(this, [this, rect, windowPicture, scale, asked, overlay = QPointer<QWidget>(overlay)] {
         if (overlay)
             overlay->setUpdatesEnabled(true);
+        const OverlayViewHost *host = session();
+        if (!asked || m_session != asked || !host || host->ended())
+            return;
         openCanvasNow(rect, windowPicture, scale);
     });
 }

@@ -9,6 +9,7 @@
 
 #include "app/ActivityLog.h"
 #include "app/PreferenceReaders.h"
+#include "platform/AppRegistry.h"
 #include "platform/BuildInfo.h"
 #include "platform/CommandLinePaths.h"
 #include "platform/DisplayReach.h"
@@ -319,6 +320,9 @@ int QuillApplication::runMain(int argc, char **argv)
         QThread::msleep(ulong(slowMs));
 
     AppDelegate delegate(given);
+    // The installed applications are read ahead on their workers, so that the first capture and
+    // send menu find them read instead of waiting for them.
+    AppRegistry::shared();
     // Edits are saved when the X server goes away under the process.
     XConnectionLoss::install();
     // From the moment a quit begins, a later start waits for this process to end and takes its

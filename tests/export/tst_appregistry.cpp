@@ -155,6 +155,7 @@ private slots:
         write(system + "/notes.txt", app("Not an entry"));
 
         XdgAppRegistry registry({home, system}, "de_DE.UTF-8");
+        QVERIFY(registry.awaitFirstReading());
         QCOMPARE(registry.find("shadowed")->name, QStringLiteral("Mine"));
         QVERIFY(!registry.find("removed"));
         QCOMPARE(registry.find("broken")->name, QStringLiteral("Readable"));
@@ -197,6 +198,7 @@ private slots:
         write(home + "/tool.desktop", app("Tool", "TryExec=" + QFile::encodeName(tryExec) + "\n"));
         write(system + "/tool.desktop", app("System's tool"));
         XdgAppRegistry registry({home, system});
+        QVERIFY(registry.awaitFirstReading());
         const std::optional<InstalledApp> found = registry.find("tool");
         QCOMPARE(bool(found), installed);
         if (found)
@@ -252,6 +254,7 @@ private slots:
         IconTheme::forget();
 
         XdgAppRegistry registry({folder}, "C");
+        QVERIFY(registry.awaitFirstReading());
         QVERIFY(!registry.find("evil"));
         const auto plain = registry.forWindow(WindowClass{"plain", "Plain", ""});
         QVERIFY(plain);
@@ -281,6 +284,7 @@ private slots:
                   app("App " + QByteArray::number(i), "StartupWMClass=Class" + QByteArray::number(i) + "\n"));
         QVERIFY(plant(folder + "/sub3/fifo.desktop", QStringLiteral("fifo link"), dir.filePath("spare")));
         XdgAppRegistry registry({folder}, "C");
+        QVERIFY(registry.awaitFirstReading());
         // Read on a worker: a loaded machine may take longer than the first question waits.
         QTRY_COMPARE_WITH_TIMEOUT(registry.all().size(), 5000, 60000);
         QCOMPARE(registry.find("sub7-app4997")->name, QStringLiteral("App 4997"));
@@ -297,6 +301,7 @@ private slots:
         const QString system = dir.filePath("system/applications");
         write(system + "/one.desktop", app("One"));
         XdgAppRegistry registry({home, system}, "C");
+        QVERIFY(registry.awaitFirstReading());
         QVERIFY(registry.find("one"));
         QVERIFY(registry.find("one"));
         QCOMPARE(registry.scans(), 1);
@@ -363,6 +368,7 @@ private slots:
         write(dir.filePath("elsewhere/vendor-editor.desktop"), app("Copy"));
         write(dir.filePath("elsewhere/stranger.desktop"), app("Stranger"));
         XdgAppRegistry registry({home, system}, "C");
+        QVERIFY(registry.awaitFirstReading());
         QCOMPARE(registry.idForFile(system + "/vendor/editor.desktop"), std::optional<QString>("vendor-editor"));
         QCOMPARE(registry.idForFile(dir.filePath("elsewhere/vendor-editor.desktop")), std::optional<QString>("vendor-editor"));
         QVERIFY(!registry.idForFile(dir.filePath("elsewhere/stranger.desktop")));
@@ -379,6 +385,7 @@ private slots:
         write(folder + "/broken.desktop", app("Broken").replace("Exec=true", "Exec=\"unterminated"));
         write(folder + "/missing.desktop", app("Missing").replace("Exec=true", "Exec=/nonexistent/program"));
         XdgAppRegistry registry({folder}, "C");
+        QVERIFY(registry.awaitFirstReading());
 
         // Each is told once, afterwards on the event loop (started on a worker, in any order).
         QMap<QString, std::pair<bool, qint64>> done;

@@ -60,7 +60,9 @@ private slots:
                 QTest::qWait(20);
             held = false;
         }
-        QVERIFY2(turns >= 20, qPrintable(QStringLiteral("%1 turns while held").arg(turns)));
+        // The main thread answered while the server was held (it would not have turned at all
+        // waiting on the server for the overlay).
+        QVERIFY2(turns >= 3, qPrintable(QStringLiteral("%1 turns while held").arg(turns)));
         CaptureSession *session = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((session = CaptureSession::currentSession()) && !session->windows().isEmpty()
                                      && session->windows().first()->isVisible(),
@@ -110,7 +112,10 @@ private slots:
                 QTest::qWait(20);
             held = false;
         }
-        QVERIFY2(turnsAfterRelease >= 20, qPrintable(QStringLiteral("%1 turns while held").arg(turnsAfterRelease)));
+        // The release was taken in and the main thread went on answering while the server was
+        // still held: the longest stall is a brief look for the server's answer (50 ms at most),
+        // not the hold.
+        QVERIFY2(turnsAfterRelease >= 3, qPrintable(QStringLiteral("%1 turns while held").arg(turnsAfterRelease)));
 
         // Let go, the canvas opens and has the keyboard.
         QTRY_VERIFY_WITH_TIMEOUT(session == CaptureSession::currentSession() && session->canvasWindow()

@@ -2,6 +2,7 @@
 
 #include "platform/BoundedWorkers.h"
 #include "platform/DesktopEntry.h"
+#include "platform/PlatformLog.h"
 #include "platform/StalledPaths.h"
 
 #include <QCoreApplication>
@@ -95,7 +96,6 @@ struct XdgAppRegistry::Inbox
 };
 
 namespace {
-constexpr int firstWaitMs = 500;
 constexpr int settleMs = 30;
 constexpr int pollMs = 5000;
 constexpr quint32 watchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY
@@ -349,16 +349,16 @@ void XdgAppRegistry::publish()
     std::sort(m_sorted.begin(), m_sorted.end(), [](const InstalledApp &a, const InstalledApp &b) { return a.id < b.id; });
 }
 
-void XdgAppRegistry::waitForFirst()
+void XdgAppRegistry::waitForFirst(int withinMs)
 {
     if (m_published) {
         takeIn();
         return;
     }
-    // The first question waits a moment for the first reading of every folder.
+    // The first question waits for the first reading of every folder, within the bound.
     {
         std::unique_lock l(m_inbox->lock);
-        m_inbox->arrived.wait_for(l, std::chrono::milliseconds(firstWaitMs), [this] {
+        m_inbox->arrived.wait_for(l, std::chrono::milliseconds(withinMs), [this] {
             for (int i = 0; i < m_folders.size(); ++i) {
                 if (m_reading[i] && !m_inbox->readings.contains(i))
                     return false;
@@ -369,6 +369,12 @@ void XdgAppRegistry::waitForFirst()
     takeIn();
     if (!m_published)
         publish();
+}
+
+bool XdgAppRegistry::awaitFirstReading(int withinMs)
+{
+    waitForFirst(withinMs);
+    return std::none_of(m_reading.cbegin(), m_reading.cend(), [](bool reading) { return reading; });
 }
 
 void XdgAppRegistry::watchEvents()
@@ -455,7 +461,7 @@ QStringList XdgAppRegistry::standardFolders()
 
 std::optional<InstalledApp> XdgAppRegistry::find(const QString &id)
 {
-    waitForFirst();
+    waitForFirst(firstWaitMs);
     const auto it = m_apps.constFind(id);
     if (it == m_apps.constEnd())
         return std::nullopt;
@@ -464,7 +470,7 @@ std::optional<InstalledApp> XdgAppRegistry::find(const QString &id)
 
 QList<InstalledApp> XdgAppRegistry::all()
 {
-    waitForFirst();
+    waitForFirst(firstWaitMs);
     return m_sorted;
 }
 
@@ -473,7 +479,7 @@ std::optional<QString> XdgAppRegistry::idForFile(const QString &path)
     const QString file = QDir::isAbsolutePath(path) ? QDir::cleanPath(path) : QFileInfo(path).absoluteFilePath();
     if (!file.endsWith(QLatin1String(".desktop")))
         return std::nullopt;
-    waitForFirst();
+    waitForFirst(firstWaitMs);
     for (const QString &folder : std::as_const(m_folders)) {
         const QString prefix = QDir::cleanPath(folder) + u'/';
         if (!file.startsWith(prefix))
@@ -494,7 +500,7 @@ std::optional<QString> XdgAppRegistry::idForFile(const QString &path)
 
 quint64 XdgAppRegistry::generation()
 {
-    waitForFirst();
+    waitForFirst(firstWaitMs);
     return m_generation;
 }
 
@@ -507,22 +513,32 @@ void XdgAppRegistry::launch(const QString &id, Launched done)
         return;
     }
     // Started on a worker: the program and its folder may be on a mount that hangs, and the
-    // start waits for the program to be loaded.
+    // start waits for the program to be loaded. done hears the real outcome, however late it
+    // comes: a start that takes longer than the bound is said in the log to be still under way,
+    // not told as failed.
     struct Started
     {
         bool started = false;
         qint64 pid = 0;
     };
     auto result = std::make_shared<Started>();
-    auto told = std::make_shared<Launched>(std::move(done));
+    const auto tell = [result, done = std::move(done), id] {
+        if (!result->started)
+            PlatformLog::line(QStringLiteral("apps: %1 could not be started").arg(id));
+        if (done)
+            done(result->started, result->started ? result->pid : 0);
+    };
     readers().run(
-        &m_poll,
+        QCoreApplication::instance(),
         [result, command = *command, directory = app->workingDirectory] {
             const QString workingDirectory = QFileInfo(directory).isDir() ? directory : QDir::homePath();
             result->started = QProcess::startDetached(command.first(), command.mid(1), workingDirectory, &result->pid);
         },
-        [result, told](bool inTime) {
-            if (*told)
-                (*told)(inTime && result->started, inTime && result->started ? result->pid : 0);
-        });
+        [tell, id](bool inTime) {
+            if (inTime)
+                tell();
+            else
+                PlatformLog::line(QStringLiteral("apps: %1 is still starting after %2 s").arg(id).arg(readers().boundMs() / 1000.0));
+        },
+        tell);
 }

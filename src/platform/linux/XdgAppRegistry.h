@@ -24,7 +24,7 @@ class QSocketNotifier;
 // when it is missing, or when its modification times say it changed where no such word comes. A
 // folder whose reading hangs (a mount that stopped answering) is given up after a bound and read
 // again later; the others are answered from meanwhile. The first question waits a moment for the
-// first reading.
+// first reading (firstWaitMs).
 class XdgAppRegistry : public AppRegistry
 {
 public:
@@ -45,6 +45,15 @@ public:
     // benchmarks).
     int scans() const { return m_scans; }
 
+    // Waits until the first reading of every folder is in (or withinMs has passed); whether they
+    // all are. For tests and benchmarks, which ask about folders just written: the app's own
+    // questions wait firstWaitMs at most.
+    bool awaitFirstReading(int withinMs = 30000);
+    // How long the first question waits for the first readings, on the main thread: well under
+    // what a user notices. The app has the registry read ahead at its start, so that the first
+    // question finds them in.
+    static constexpr int firstWaitMs = 50;
+
     // Runs on the reading thread before a folder is read (tests hold a folder's reading there).
     static void setFolderHook(std::function<void(const QString &folder)> hook);
 
@@ -58,7 +67,7 @@ private:
     void readAll();
     void takeIn();
     void publish();
-    void waitForFirst();
+    void waitForFirst(int withinMs);
     void watchEvents();
     void poll();
 
@@ -74,7 +83,6 @@ private:
     bool m_published = false;
     int m_scans = 0;
     quint64 m_generation = 0;
-    int m_inotify = -1;
     QSocketNotifier *m_notifier = nullptr;
     QTimer m_settle; // gathers the system's words about one change into one reading
     QTimer m_poll;
