@@ -2,6 +2,7 @@
 
 #include "platform/DesktopEntry.h"
 #include "platform/IconTheme.h"
+#include "platform/PlatformLog.h"
 #include "platform/StalledPaths.h"
 #include "platform/fake/FakeAppRegistry.h"
 #include "platform/linux/XdgAppRegistry.h"
@@ -401,6 +402,45 @@ private slots:
         for (const char *id : {"broken", "missing", "not-installed"})
             QCOMPARE(done[id], std::make_pair(false, qint64(0)));
         QTRY_VERIFY(QFile::exists(marker));
+    }
+
+    // A start that takes longer than the workers' bound (its working folder on a mount that
+    // hangs, held here) is not told as failed at the bound: the log says it is still starting,
+    // and the caller hears the real outcome once the start ends.
+    void aSlowStartIsToldByItsOutcome()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("applications");
+        const QString slowFolder = dir.filePath("slow");
+        QVERIFY(QDir().mkpath(slowFolder));
+        write(folder + "/slow.desktop", app("Slow") + "Path=" + slowFolder.toUtf8() + "\n");
+        XdgAppRegistry registry({folder}, "C");
+        QVERIFY(registry.awaitFirstReading());
+        QSemaphore letGo;
+        XdgAppRegistry::setFolderHook([&letGo, slowFolder](const QString &folder) {
+            if (folder == slowFolder)
+                letGo.tryAcquire(1, 30000);
+        });
+        QStringList said;
+        PlatformLog::setSink([&said](const QString &line) { said << line; });
+        auto release = qScopeGuard([&letGo] {
+            letGo.release(100);
+            XdgAppRegistry::setFolderHook({});
+            PlatformLog::setSink({});
+        });
+        std::optional<std::pair<bool, qint64>> told;
+        int tellings = 0;
+        registry.launch("slow", [&told, &tellings](bool started, qint64 pid) {
+            told = std::make_pair(started, pid);
+            ++tellings;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(said.join(u'\n').contains("slow is still starting"), 4 * StalledPaths::stallMs);
+        QVERIFY(!told);
+        letGo.release(100);
+        QTRY_VERIFY(told);
+        QVERIFY(told->first);
+        QVERIFY(told->second > 0);
+        QCOMPARE(tellings, 1);
     }
 
     void entryOfAWindow_data()

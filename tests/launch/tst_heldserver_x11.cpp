@@ -9,6 +9,7 @@
 #include "capture/OverlayPool.h"
 #include "capture/OverlayView.h"
 #include "capture/OverlayWindow.h"
+#include "platform/DisplaySync.h"
 
 #include "InProcessApp.h"
 #include "TestEnv.h"
@@ -16,9 +17,12 @@
 #include "XTestInput.h"
 
 #include <QElapsedTimer>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
+
+#include <thread>
 
 #include <xcb/xtest.h>
 
@@ -148,6 +152,66 @@ private slots:
         input.keyDown(0xffe1); // Shift
         input.keyUp(0xffe1);
         QTRY_VERIFY(keys.presses > 0);
+        session->end(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!CaptureSession::currentSession(), 10000);
+    }
+
+    // A capture that ends while the server is held, after its area was released (a quit, say):
+    // once the server is let go, what waited for it opens nothing, neither the canvas nor the
+    // overlay again, and the next capture comes up as usual.
+    void aCaptureEndedWhileHeldOpensNothingAfterwards()
+    {
+        delegate->capture(CaptureAction::areaToCanvas);
+        CaptureSession *session = nullptr;
+        OverlayView *view = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((session = CaptureSession::currentSession()) && !session->views().isEmpty()
+                                     && (view = session->views().first()) && view->window()->isVisible()
+                                     && view->window()->windowHandle()->isExposed(),
+                                 10000);
+        const QPoint from(300, 250), to(700, 550);
+        XTestInput input;
+        input.moveTo(from);
+        input.buttonDown();
+        for (int i = 1; i <= 5; ++i)
+            input.moveTo(from + (to - from) * i / 5);
+        input.sync();
+        QTRY_VERIFY(view->isDragging());
+        const QPointer<QWidget> overlay(view->window());
+        const QPointer<OverlayView> watched(view);
+        {
+            ServerHeld hold;
+            xcb_test_fake_input(hold.c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, XCB_NONE, int16_t(to.x()), int16_t(to.y()), 0);
+            xcb_test_fake_input(hold.c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_flush(hold.c);
+            // The release is taken in while the server is held; the capture then ends, before
+            // anything waiting for the server's answer has run. (Hiding the overlay is a round
+            // trip of the toolkit's own: the server is let go meanwhile.)
+            QTRY_VERIFY_WITH_TIMEOUT(view->stage() == OverlayView::Stage::Canvas, 10000);
+            std::thread letGo([&hold] { hold.release(); });
+            session->end(false);
+            letGo.join();
+        }
+        // Whatever waited for the server's answer has run once a later question is answered.
+        bool answered = false;
+        DisplaySync::whenServerAnswers(this, [&answered] { answered = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
+        QCoreApplication::processEvents();
+        QVERIFY(!CaptureSession::currentSession());
+        QVERIFY(!overlay || !overlay->isVisible());
+        QVERIFY(!watched || !watched->canvas());
+        // Canvas windows made ahead may stand by, mapped out of sight; nothing else is up.
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            const auto *window = qobject_cast<OverlayWindow *>(w);
+            QVERIFY2(!window || !window->isVisible() || window->standingBy(), "an overlay or canvas window is up");
+        }
+
+        delegate->capture(CaptureAction::areaToCanvas);
+        QTRY_VERIFY_WITH_TIMEOUT((session = CaptureSession::currentSession()) && !session->windows().isEmpty()
+                                     && session->windows().first()->isVisible() && !session->canvasWindow(),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(session->windows().first()->holdsKeyboard(), 10000);
+        session->end(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!CaptureSession::currentSession(), 10000);
     }
 };
 

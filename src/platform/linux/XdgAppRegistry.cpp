@@ -531,6 +531,13 @@ void XdgAppRegistry::launch(const QString &id, Launched done)
     readers().run(
         QCoreApplication::instance(),
         [result, command = *command, directory = app->workingDirectory] {
+            std::function<void(const QString &)> hook;
+            {
+                const std::lock_guard hold(hookLock);
+                hook = folderHook();
+            }
+            if (hook)
+                hook(directory);
             const QString workingDirectory = QFileInfo(directory).isDir() ? directory : QDir::homePath();
             result->started = QProcess::startDetached(command.first(), command.mid(1), workingDirectory, &result->pid);
         },

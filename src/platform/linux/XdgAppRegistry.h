@@ -54,7 +54,8 @@ public:
     // question finds them in.
     static constexpr int firstWaitMs = 50;
 
-    // Runs on the reading thread before a folder is read (tests hold a folder's reading there).
+    // Runs on the reading thread before a folder is read, and before a program is started in
+    // its working folder (tests hold a reading or a start there).
     static void setFolderHook(std::function<void(const QString &folder)> hook);
 
     // What one folder held when it was read (defined with the reading).
