@@ -30,6 +30,23 @@ class TestHeldServerX11 : public QObject
 {
     Q_OBJECT
     std::unique_ptr<AppDelegate> delegate;
+    const QPoint from{300, 250}, to{700, 550};
+
+    // A capture to the canvas, its area dragged from `from` to `to` and the button still down.
+    void dragOnAnOverlay(XTestInput &input, CaptureSession *&session, OverlayView *&view)
+    {
+        delegate->capture(CaptureAction::areaToCanvas);
+        QTRY_VERIFY_WITH_TIMEOUT((session = CaptureSession::currentSession()) && !session->views().isEmpty()
+                                     && (view = session->views().first()) && view->window()->isVisible()
+                                     && view->window()->windowHandle()->isExposed(),
+                                 10000);
+        input.moveTo(from);
+        input.buttonDown();
+        for (int i = 1; i <= 5; ++i)
+            input.moveTo(from + (to - from) * i / 5);
+        input.sync();
+        QTRY_VERIFY(view->isDragging());
+    }
 
 private slots:
     void initTestCase()
@@ -78,21 +95,12 @@ private slots:
 
     void canvasOpensOnceTheServerIsLetGo()
     {
-        delegate->capture(CaptureAction::areaToCanvas);
         CaptureSession *session = nullptr;
         OverlayView *view = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((session = CaptureSession::currentSession()) && !session->views().isEmpty()
-                                     && (view = session->views().first()) && view->window()->isVisible()
-                                     && view->window()->windowHandle()->isExposed(),
-                                 10000);
-        const QPoint from(300, 250), to(700, 550);
         XTestInput input;
-        input.moveTo(from);
-        input.buttonDown();
-        for (int i = 1; i <= 5; ++i)
-            input.moveTo(from + (to - from) * i / 5);
-        input.sync();
-        QTRY_VERIFY(view->isDragging());
+        dragOnAnOverlay(input, session, view);
+        if (QTest::currentTestFailed())
+            return;
 
         // The main thread's turns once it has taken the release in, while the server is held.
         int turnsAfterRelease = 0;
@@ -161,21 +169,12 @@ private slots:
     // overlay again, and the next capture comes up as usual.
     void aCaptureEndedWhileHeldOpensNothingAfterwards()
     {
-        delegate->capture(CaptureAction::areaToCanvas);
         CaptureSession *session = nullptr;
         OverlayView *view = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((session = CaptureSession::currentSession()) && !session->views().isEmpty()
-                                     && (view = session->views().first()) && view->window()->isVisible()
-                                     && view->window()->windowHandle()->isExposed(),
-                                 10000);
-        const QPoint from(300, 250), to(700, 550);
         XTestInput input;
-        input.moveTo(from);
-        input.buttonDown();
-        for (int i = 1; i <= 5; ++i)
-            input.moveTo(from + (to - from) * i / 5);
-        input.sync();
-        QTRY_VERIFY(view->isDragging());
+        dragOnAnOverlay(input, session, view);
+        if (QTest::currentTestFailed())
+            return;
         const QPointer<QWidget> overlay(view->window());
         const QPointer<OverlayView> watched(view);
         {
