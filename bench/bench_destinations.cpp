@@ -1,5 +1,6 @@
 // Reading the installed applications (300 desktop entries, cold and cached), building the "Other
-// App…" chooser's list from them, and building the send menu with ten applications listed.
+// App…" chooser's list from them, and building the send menu with ten applications listed, and
+// with a hundred thousand added ids.
 #include "export/AppChooser.h"
 #include "export/Destinations.h"
 #include "export/SendButton.h"
@@ -45,6 +46,7 @@ void BM_ScanCold(benchmark::State &state)
     Entries entries;
     for (auto _ : state) {
         XdgAppRegistry registry({entries.folder}, "de_DE.UTF-8");
+        registry.awaitFirstReading();
         benchmark::DoNotOptimize(registry.find("org.example.app7"));
     }
 }
@@ -54,6 +56,7 @@ void BM_LookupCached(benchmark::State &state)
 {
     Entries entries;
     XdgAppRegistry registry({entries.folder}, "de_DE.UTF-8");
+    registry.awaitFirstReading();
     registry.find("org.example.app7");
     int i = 0;
     for (auto _ : state)
@@ -68,6 +71,7 @@ void BM_ChooserListCold(benchmark::State &state)
     Entries entries;
     for (auto _ : state) {
         XdgAppRegistry registry({entries.folder}, "de_DE.UTF-8");
+        registry.awaitFirstReading();
         benchmark::DoNotOptimize(AppChooser::choices(registry).size());
     }
 }
@@ -78,6 +82,7 @@ void BM_ChooserListCached(benchmark::State &state)
 {
     Entries entries;
     XdgAppRegistry registry({entries.folder}, "de_DE.UTF-8");
+    registry.awaitFirstReading();
     registry.all();
     for (auto _ : state)
         benchmark::DoNotOptimize(AppChooser::choices(registry).size());
@@ -90,6 +95,7 @@ void BM_ChooserWindow(benchmark::State &state)
     Entries entries;
     for (auto _ : state) {
         XdgAppRegistry registry({entries.folder}, "de_DE.UTF-8");
+        registry.awaitFirstReading();
         AppChooser chooser(nullptr, &registry);
         benchmark::DoNotOptimize(chooser.shownNames().size());
     }
@@ -115,6 +121,29 @@ void BM_SendMenu(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SendMenu)->Unit(benchmark::kMillisecond);
+
+// The send menu as it opens with a hundred thousand ids added under "send.extraApps" (3 MB, within
+// the preferences' cap), ten of them installed, over the registry of 300 entries as it answers
+// once it has read its folder: no folder is looked at as the menu opens.
+void BM_SendMenuManyIds(benchmark::State &state)
+{
+    Entries entries;
+    auto registry = std::make_shared<XdgAppRegistry>(QStringList{entries.folder}, "de_DE.UTF-8");
+    AppRegistry::setShared(registry);
+    registry->awaitFirstReading();
+    QStringList extras;
+    for (int i = 0; i < 100000; ++i)
+        extras << (i % 10000 == 0 ? QStringLiteral("org.example.app%1").arg(i / 10000 + 1)
+                                  : QStringLiteral("org.example.gone%1").arg(i));
+    Preferences::shared().setValue("send.extraApps", QJsonArray::fromStringList(extras));
+    SendButton button;
+    for (auto _ : state) {
+        button.rebuildMenu();
+        benchmark::DoNotOptimize(button.menu()->actions().size());
+    }
+    AppRegistry::setShared(nullptr);
+}
+BENCHMARK(BM_SendMenuManyIds)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv)

@@ -3,12 +3,14 @@
 #include "document/Scrub.h"
 #include "document/Text.h"
 #include "platform/Paths.h"
+#include "platform/PlatformLog.h"
 #include "platform/RegularFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -139,6 +141,10 @@ void closeForTesting()
 
 void activityLog(const QString &message)
 {
+    // The platform layer's lines come here too, those told before the first line with them.
+    static std::atomic<bool> platformLines{false};
+    if (!platformLines.exchange(true))
+        PlatformLog::setSink([](const QString &line) { activityLog(line); });
     // Names without folders are left to the report's scrubbing: the history's own files ("shot.png")
     // name nothing of the user's and tell which file of an entry failed.
     QString text = Scrub::paths(message, homes(), false);

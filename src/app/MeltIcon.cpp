@@ -1,6 +1,7 @@
 #include "app/MeltIcon.h"
 
 #include "document/Melt.h"
+#include "platform/DisplaySync.h"
 #include "platform/Preferences.h"
 
 #include <QGuiApplication>
@@ -49,7 +50,12 @@ void refreshMeltIcon(bool force)
     const auto found = s.cache.constFind(stage);
     if (found == s.cache.constEnd())
         return;
-    QGuiApplication::setWindowIcon(QIcon(*found));
+    // Each window's icon goes to the X server whole, pictures of every size: sent while another
+    // program holds the server, they would fill the connection and hold this thread until it lets
+    // go. Sent once the server answers (at once when it is free).
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        DisplaySync::whenServerAnswers(app, [icon = QIcon(*found)] { QGuiApplication::setWindowIcon(icon); });
+    }
     s.shown = stage;
 }
 

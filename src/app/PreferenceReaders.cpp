@@ -149,7 +149,7 @@ QString exportFolder()
 
 std::optional<QFont> loadFont(const QString &name, double size)
 {
-    if (name.isEmpty())
+    if (name.isEmpty() || name.size() > maxFontNameLength)
         return std::nullopt;
     if (name == monospaceBoldName)
         return monospaceBold(size);
@@ -189,6 +189,14 @@ QStringList recentFonts()
         if (loadFont(name, 12))
             out.append(name);
     return out;
+}
+
+std::optional<QString> styleFont()
+{
+    const std::optional<QString> stored = store().stringValue(QStringLiteral("style.font"));
+    if (!stored || stored->size() > maxFontNameLength)
+        return std::nullopt;
+    return stored;
 }
 
 void rememberFont(const QString &name)

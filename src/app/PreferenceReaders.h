@@ -33,6 +33,10 @@ bool shareStats();                       // "stats.share", default by region
 bool shareStatsFor(const std::optional<QString> &region);
 QString exportFolder();                  // "export.folder", default the desktop, else home
 QStringList recentFonts();               // "style.recentFonts": of its first 5, the loadable names
+// "style.font", the font of new text: nothing when missing or longer than any font's name can be
+// (a name of a hundred thousand characters would be laid out in every text and menu that shows it).
+std::optional<QString> styleFont();
+constexpr int maxFontNameLength = 256;
 
 // Stores name as the font of new text and puts it in front of the recent fonts (at most 5).
 void rememberFont(const QString &name);

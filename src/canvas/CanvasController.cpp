@@ -442,7 +442,7 @@ void CanvasController::keyboardBack()
 CanvasController::Style CanvasController::startingStyle()
 {
     if (Prefs::remembersStyle())
-        return {Prefs::styleSizeIndex(), Prefs::store().stringValue(QStringLiteral("style.font")).value_or(defaultFont)};
+        return {Prefs::styleSizeIndex(), Prefs::styleFont().value_or(defaultFont)};
     return {2, defaultFont};
 }
 

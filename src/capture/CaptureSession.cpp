@@ -8,6 +8,7 @@
 #include "capture/OverlayPool.h"
 #include "capture/SessionCanvas.h"
 #include "document/Selection.h"
+#include "platform/DisplaySync.h"
 #include "platform/FocusHandOver.h"
 #include "platform/FrontApplication.h"
 #include "platform/PointerPosition.h"
@@ -261,6 +262,19 @@ int CaptureSession::windowIndexUnderPointer() const
 
 void CaptureSession::show()
 {
+    // Shown once the display server answers: the toolkit waits for its answer as it shows a
+    // window, activates it and grabs the keyboard, and where the pointer is is a question too; a
+    // server another program holds (a grab) would hold this thread that long. A free server
+    // answers at once and the overlays show now.
+    // A session ended meanwhile (Escape, a quit) shows nothing.
+    DisplaySync::whenServerAnswers(this, [this] {
+        if (!m_ended)
+            showNow();
+    });
+}
+
+void CaptureSession::showNow()
+{
     for (const auto &w : std::as_const(m_windows)) {
         if (w)
             w->orderFrontRegardless();
@@ -294,6 +308,15 @@ void CaptureSession::show()
 }
 
 void CaptureSession::loadWindowList()
+{
+    // The window list is the X server's to tell: asked once it answers, as the overlays are shown.
+    DisplaySync::whenServerAnswers(this, [this] {
+        if (!m_ended)
+            loadWindowListNow();
+    });
+}
+
+void CaptureSession::loadWindowListNow()
 {
     const bool captureSelf = Preferences::shared().boolValue(QStringLiteral("dev.captureSelf")).value_or(false);
     const qint64 own = captureSelf ? -1 : QCoreApplication::applicationPid();

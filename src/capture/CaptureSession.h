@@ -119,6 +119,7 @@ public:
     OverlayViewHost *parentHost() const override { return m_parent; }
     void bringForward() override;
     void end(bool reactivate) override;
+    bool ended() const override { return m_ended; }
 
     // Escape while selecting; true when it was handled here.
     bool cancelSelection();
@@ -201,6 +202,9 @@ public:
     static void resetForTesting();
 
 private:
+    // What show() and loadWindowList() do once the display server answers.
+    void showNow();
+    void loadWindowListNow();
     SessionCanvas *canvas() const;
     void activateApplication(OverlayWindow *window) const;
     void giveFrontBack() const;

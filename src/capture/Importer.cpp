@@ -250,8 +250,7 @@ std::optional<QByteArray> readFile(const QString &path)
 {
     RegularFile::Contents contents = RegularFile::read(path, maxBytes);
     if (!contents.ok()) {
-        if (contents.status != RegularFile::Status::missing)
-            activityLog(QStringLiteral("import: %1 is not read: %2").arg(ActivityLog::fileWords(path), contents.error));
+        activityLog(QStringLiteral("import: %1 is not read: %2").arg(ActivityLog::fileWords(path), contents.error));
         return std::nullopt;
     }
     return std::move(contents.data);

@@ -195,6 +195,8 @@ private:
     std::optional<OverlayViewHost::Mode> prepareHandOver();
     // In canvas mode: the chosen area (with a picked window's own picture) becomes the canvas.
     void openCanvas(const QRectF &rect, const QImage &windowPicture = {}, double scale = 0);
+    // What openCanvas does once the display server answers.
+    void openCanvasNow(const QRectF &rect, const QImage &windowPicture, double scale);
     // What a drag over the canvas would bring if it were dropped there, from its types alone.
     enum class DragCarries { nothing, pictures, text };
     DragCarries dragCarries(const QDropEvent *event) const;

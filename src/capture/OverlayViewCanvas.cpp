@@ -14,6 +14,7 @@
 #include "document/Item.h"
 #include "document/NoteLayout.h"
 #include "document/RailGrid.h"
+#include "platform/DisplaySync.h"
 #include "platform/FocusHandOver.h"
 #include "platform/NativePaint.h"
 #include "platform/WindowFrame.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
@@ -301,6 +303,28 @@ void OverlayView::openCanvas(const QRectF &chosen, const QImage &windowPicture, 
     const QRectF rect = chosen;
     OverlayOpenSteps::start();
     m_stage = Stage::Canvas;
+    // The canvas opens once the display server answers: the toolkit waits for its answer as it
+    // activates, grabs and shows windows, and as it paints over what it last sent, and a server
+    // another program holds (a grab) would hold this thread that long. A free server answers at
+    // once and the canvas opens now; a held one leaves the overlay as it is, taking no input and
+    // drawing nothing, until it is let go.
+    // A capture that ended meanwhile (a quit) opens nothing: its overlay may be another capture's
+    // by then.
+    QWidget *overlay = window();
+    overlay->setUpdatesEnabled(false);
+    const QPointer<QObject> asked = m_session;
+    DisplaySync::whenServerAnswers(this, [this, rect, windowPicture, scale, asked, overlay = QPointer<QWidget>(overlay)] {
+        if (overlay)
+            overlay->setUpdatesEnabled(true);
+        const OverlayViewHost *host = session();
+        if (!asked || m_session != asked || !host || host->ended())
+            return;
+        openCanvasNow(rect, windowPicture, scale);
+    });
+}
+
+void OverlayView::openCanvasNow(const QRectF &rect, const QImage &windowPicture, double scale)
+{
     if (OverlayViewHost *host = session())
         host->commitArea(this, rect);
     OverlayOpenSteps::mark("commit");

@@ -35,6 +35,8 @@ public:
     virtual OverlayViewHost *parentHost() const = 0;
     virtual void bringForward() = 0;
     virtual void end(bool reactivate) = 0;
+    // Whether the capture has ended (its overlays are going back to be used again).
+    virtual bool ended() const { return false; }
 
     // The chosen overlay is about to become the canvas window (nothing has changed on screen
     // yet), then has become it.

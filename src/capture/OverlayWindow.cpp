@@ -3,6 +3,7 @@
 #include "app/ActivityLog.h"
 #include "app/SelfCheckFlag.h"
 #include "capture/OverlayOpenSteps.h"
+#include "platform/DisplaySync.h"
 #include "platform/FocusHandOver.h"
 #include "platform/KeyTable.h"
 #include "platform/KeypadEnter.h"
@@ -182,6 +183,18 @@ void OverlayWindow::orderFrontRegardless()
 
 void OverlayWindow::makeKeyAndOrderFront()
 {
+    // Done once the display server answers: the toolkit waits for its answer as it shows and
+    // activates a window and as it grabs the keyboard, and a server another program holds (a
+    // grab) would hold this thread that long. A free server answers at once and it is done now.
+    const quint64 asked = ++m_keyAsked;
+    DisplaySync::whenServerAnswers(this, [this, asked] {
+        if (asked == m_keyAsked)
+            makeKeyAndOrderFrontNow();
+    });
+}
+
+void OverlayWindow::makeKeyAndOrderFrontNow()
+{
     orderFrontRegardless();
     if (!canBecomeKey())
         return;
@@ -256,6 +269,7 @@ void OverlayWindow::turnTitled()
 
 void OverlayWindow::becomeCanvas(const QRect &content)
 {
+    ++m_keyAsked;
     // The overlay's keyboard grab goes with the overlay; the window manager gives the canvas
     // window the keyboard from now on.
     releaseKeyboard();
@@ -364,6 +378,7 @@ void OverlayWindow::mapOutOfSight()
 
 void OverlayWindow::orderOut()
 {
+    ++m_keyAsked;
     releaseKeyboard();
     m_standingBy = false;
     showWithoutActivating(false);

@@ -119,6 +119,10 @@ private:
     QRect m_frame;
     bool m_key = false;
     bool m_grabbed = false;
+    // Counts the asks to become the key window: one still waiting for the display server is
+    // dropped once the window has been ordered out, turned into the canvas or asked again.
+    quint64 m_keyAsked = 0;
+    void makeKeyAndOrderFrontNow();
     QTimer m_grabRetry;
     // Checks a little after the canvas window was asked to be active that it has the keyboard.
     QTimer m_focusCheck;

@@ -9,7 +9,9 @@
 
 #include "app/ActivityLog.h"
 #include "app/PreferenceReaders.h"
+#include "platform/AppRegistry.h"
 #include "platform/BuildInfo.h"
+#include "platform/CommandLinePaths.h"
 #include "platform/DisplayReach.h"
 #include "platform/FileWrites.h"
 #include "platform/Paths.h"
@@ -253,15 +255,15 @@ int QuillApplication::runMain(int argc, char **argv)
     // for the process's life (about 20 MB a worker at 4K). The main arena is trimmed.
     mallopt(M_ARENA_MAX, 1);
 #endif
+    // A file named on the command line in bytes that are not UTF-8 is opened by those bytes.
+    CommandLinePaths::keep(argc, argv);
     ToolkitPlatform::optionsIntoEnvironment(argc, argv);
     messagesBefore = qInstallMessageHandler(withoutNeedlessWords);
     // A later start hands its arguments to the running instance before it sets up an application
     // of its own (connecting to the display and loading its plugins cost most of its time). The
     // running instance has a working folder of its own: relative paths are made absolute here,
     // and Qt's own options are for this process's toolkit only.
-    QStringList given;
-    for (int i = 0; i < argc; ++i)
-        given.append(QString::fromLocal8Bit(argv[i]));
+    const QStringList given = CommandLinePaths::arguments();
     const LaunchOptions options = LaunchOptions::parse(given, releaseBuild());
     if (options.quit)
         return RunningCopy::quit();
@@ -298,8 +300,8 @@ int QuillApplication::runMain(int argc, char **argv)
     SingleInstance instance;
     // A later start is answered from the claim on; what it hands over waits for the launch.
     instance.setReady(false);
-    const QStringList arguments = LaunchOptions::withAbsolutePaths(
-        LaunchOptions::withoutToolkitOptions(QCoreApplication::arguments()), QDir::currentPath());
+    const QStringList arguments =
+        LaunchOptions::withAbsolutePaths(LaunchOptions::withoutToolkitOptions(given), QDir::currentPath());
     const SingleInstance::Claim claim = instance.claim(arguments);
     if (const auto code = laterStartEnds(claim, instance.problem()))
         return *code;
@@ -317,7 +319,10 @@ int QuillApplication::runMain(int argc, char **argv)
     if (const int slowMs = qEnvironmentVariableIntValue("QUILLET_TEST_SLOW_LAUNCH_MS"); slowMs > 0)
         QThread::msleep(ulong(slowMs));
 
-    AppDelegate delegate(QCoreApplication::arguments());
+    AppDelegate delegate(given);
+    // The installed applications are read ahead on their workers, so that the first capture and
+    // send menu find them read instead of waiting for them.
+    AppRegistry::shared();
     // Edits are saved when the X server goes away under the process.
     XConnectionLoss::install();
     // From the moment a quit begins, a later start waits for this process to end and takes its

@@ -1,11 +1,12 @@
 #include "platform/AppLooks.h"
 
 #include "platform/AppRegistry.h"
+#include "platform/BoundedWorkers.h"
 #include "platform/IconTheme.h"
-#include "platform/WorkerPriority.h"
 
 #include <QApplication>
 #include <QHash>
+#include <QSet>
 #include <QIconEngine>
 #include <QImage>
 #include <QList>
@@ -15,7 +16,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace AppLooks {
 namespace {
@@ -26,19 +29,33 @@ constexpr qreal ratios[] = {1.0, 2.0};
 // An icon's pictures by size in points, one per ratio (null where none could be drawn).
 using Drawn = QHash<int, QList<QImage>>;
 
-// An icon being drawn on a worker; filled on the main thread when the worker is done.
+// What a worker drew, filled on its thread; the main thread may wait a moment for it.
+struct Drawing
+{
+    std::mutex lock;
+    std::condition_variable filled;
+    bool done = false;
+    bool stalled = false;
+    Drawn drawn;
+};
+
+// An icon being drawn on a worker; filled on the main thread when the worker is done, or with the
+// placeholder when it was given up (and then again when it ends after all).
 struct Landing
 {
     quint64 serial = 0;
     QList<int> points;
     QHash<int, QIcon> icons;
     bool landed = false;
+    bool drawnInFull = false; // landed with what the worker drew
+    std::shared_ptr<Drawing> drawing;
 };
 
 struct Entry
 {
     std::optional<InstalledApp> app;
     QHash<int, QIcon> icons;
+    QSet<int> placeholders; // sizes whose icon stands in for one still being read
     std::shared_ptr<Landing> warming; // while its worker draws
 };
 
@@ -61,8 +78,8 @@ Cache &cache()
     return c;
 }
 
-// Any thread: reads the icon's files and draws them.
-Drawn draw(const QString &iconName, const QList<int> &points)
+// A worker: reads the icon's files and draws them; *stalled when a hanging read was passed over.
+Drawn draw(const QString &iconName, const QList<int> &points, bool *stalled)
 {
     Drawn drawn;
     for (const int p : points) {
@@ -71,7 +88,9 @@ Drawn draw(const QString &iconName, const QList<int> &points)
             // A file smaller than the scale's pixels is drawn up to them: marked for the scale as
             // it is, it would show smaller than the size asked (a 16-pixel file at 2, 8 points).
             const int side = qRound(p * ratio);
-            QImage image = IconTheme::image(iconName, side);
+            bool passedOver = false;
+            QImage image = IconTheme::image(iconName, side, &passedOver);
+            *stalled = *stalled || passedOver;
             if (!image.isNull() && std::max(image.width(), image.height()) < side)
                 image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
             images << image;
@@ -79,6 +98,29 @@ Drawn draw(const QString &iconName, const QList<int> &points)
         drawn.insert(p, images);
     }
     return drawn;
+}
+
+// For an application whose icon could not be read in time (its file hangs): a plain window, so
+// that its row still shows where the icon goes.
+QList<QImage> placeholder(int points)
+{
+    QList<QImage> images;
+    for (const qreal ratio : ratios) {
+        QImage image(QSize(points, points) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal s = points / 16.0;
+        const QRectF card(1.5 * s, 2.5 * s, 13 * s, 11 * s);
+        p.setPen(QPen(QColor(0, 0, 0, 110), s));
+        p.setBrush(QColor(236, 236, 240));
+        p.drawRoundedRect(card, 2 * s, 2 * s);
+        p.fillRect(QRectF(card.left(), card.top(), card.width(), 3 * s), QColor(150, 150, 160));
+        p.end();
+        images << image;
+    }
+    return images;
 }
 
 QIcon iconOf(const QList<QImage> &images)
@@ -150,35 +192,100 @@ Entry &entryFor(const QString &id)
     auto it = c.entries.find(id);
     if (it == c.entries.end()) {
         ++c.lookups;
-        it = c.entries.insert(id, Entry{AppRegistry::shared().find(id), {}, {}});
+        it = c.entries.insert(id, Entry{AppRegistry::shared().find(id), {}, {}, {}});
     }
     return *it;
 }
 
 // Main thread, when a worker is done: the icons handed out meanwhile get its pictures, and the
 // windows are painted again so that they show them. The entry keeps them, unless the registry or
-// the theme changed meanwhile (the entry is another one then).
-void land(const QString &id, quint64 serial, const Drawn &drawn)
+// the theme changed meanwhile (the entry is another one then). A worker given up lands the
+// placeholder; its pictures replace it if it ends after all.
+void land(const QString &id, quint64 serial, bool givenUp)
 {
     Cache &c = cache();
-    const std::shared_ptr<Landing> landing = c.landings.take(serial).lock();
-    if (!landing)
+    const std::shared_ptr<Landing> landing = c.landings.value(serial).lock();
+    if (!landing || landing->drawnInFull)
         return;
-    for (auto it = drawn.cbegin(); it != drawn.cend(); ++it)
-        landing->icons.insert(it.key(), iconOf(it.value()));
+    Drawn drawn;
+    bool stalled = false;
+    {
+        const std::lock_guard hold(landing->drawing->lock);
+        if (!landing->drawing->done && !givenUp)
+            return;
+        if (landing->drawing->done) {
+            drawn = landing->drawing->drawn;
+            stalled = landing->drawing->stalled;
+        }
+    }
+    const bool full = !drawn.isEmpty();
+    for (const int p : std::as_const(landing->points)) {
+        // Nothing readable because a read hung (now or earlier): the placeholder, not nothing.
+        const QList<QImage> images = drawn.value(p);
+        const bool blank = std::none_of(images.cbegin(), images.cend(), [](const QImage &i) { return !i.isNull(); });
+        landing->icons.insert(p, iconOf(full && !(blank && stalled) ? images : placeholder(p)));
+    }
     landing->landed = true;
+    if (full) {
+        landing->drawnInFull = true;
+        c.landings.remove(serial);
+    }
     const auto entry = c.entries.find(id);
     if (entry != c.entries.end() && entry->warming == landing) {
-        entry->warming.reset();
+        if (full)
+            entry->warming.reset();
         for (auto it = landing->icons.cbegin(); it != landing->icons.cend(); ++it) {
-            if (!entry->icons.contains(it.key()))
+            if (!entry->icons.contains(it.key()) || entry->placeholders.contains(it.key())) {
                 entry->icons.insert(it.key(), it.value());
+                if (full && !stalled)
+                    entry->placeholders.remove(it.key());
+                else
+                    entry->placeholders.insert(it.key());
+            }
         }
     }
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->isVisible())
             window->update();
     }
+}
+
+// Has the icon drawn at those sizes on the icon workers; the landing that will hold it.
+std::shared_ptr<Landing> startDrawing(const QString &id, Entry &entry, const QList<int> &points)
+{
+    ++cache().drawings;
+    // The workers look in the theme the main thread goes by.
+    IconTheme::noteTheme();
+    static quint64 serials = 0;
+    auto landing = std::make_shared<Landing>();
+    landing->serial = ++serials;
+    landing->points = points;
+    landing->drawing = std::make_shared<Drawing>();
+    entry.warming = landing;
+    cache().landings.insert(landing->serial, landing);
+    // The worker holds no icon: what it hands back is only pictures, made into icons here.
+    IconTheme::workers().run(
+        QCoreApplication::instance(),
+        [drawing = landing->drawing, iconName = entry.app->icon, points] {
+            bool stalled = false;
+            Drawn drawn = draw(iconName, points, &stalled);
+            const std::lock_guard hold(drawing->lock);
+            drawing->drawn = std::move(drawn);
+            drawing->stalled = stalled;
+            drawing->done = true;
+            drawing->filled.notify_all();
+        },
+        [id, serial = landing->serial](bool inTime) { land(id, serial, !inTime); },
+        [id, serial = landing->serial] { land(id, serial, false); });
+    return landing;
+}
+
+// Waits a moment for a drawing on the main thread (BoundedWorkers::briefWaitLeftMs); whether it
+// is done.
+bool waitBriefly(Drawing &drawing)
+{
+    std::unique_lock l(drawing.lock);
+    return BoundedWorkers::waitBriefly(l, drawing.filled, [&drawing] { return drawing.done; });
 }
 } // namespace
 
@@ -198,21 +305,26 @@ QIcon icon(const QString &id, int points)
         return *it;
     if (!entry.app)
         return {};
-    // Never waits for the worker: the icon shows its pictures once they land.
-    if (entry.warming && entry.warming->points.contains(points))
-        return QIcon(new LandingEngine(entry.warming, points));
-    ++cache().drawings;
-    const QIcon made = iconOf(draw(entry.app->icon, {points}).value(points));
-    entry.icons.insert(points, made);
-    return made;
+    // Being drawn already: never waits for that worker; the icon shows its pictures once they land.
+    if (entry.warming && entry.warming->points.contains(points)) {
+        const std::shared_ptr<Landing> landing = entry.warming;
+        return QIcon(new LandingEngine(landing, points));
+    }
+    // Drawn on a worker, never here: it is waited for a moment, and lands later when it takes
+    // longer.
+    const std::shared_ptr<Landing> landing = startDrawing(id, entry, {points});
+    if (waitBriefly(*landing->drawing))
+        land(id, landing->serial, false);
+    const Entry &now = entryFor(id);
+    if (const auto it = now.icons.constFind(points); it != now.icons.constEnd())
+        return *it;
+    return QIcon(new LandingEngine(landing, points));
 }
 
 void warm(const QString &id)
 {
     if (id.isEmpty())
         return;
-    // The worker looks in the theme the main thread goes by.
-    IconTheme::noteTheme();
     Entry &entry = entryFor(id);
     if (!entry.app || entry.warming)
         return;
@@ -223,25 +335,12 @@ void warm(const QString &id)
     }
     if (missing.isEmpty())
         return;
-    ++cache().drawings;
-    // The worker holds no icon: what it hands back is only pictures, made into icons here.
-    static quint64 serials = 0;
-    entry.warming = std::make_shared<Landing>();
-    entry.warming->serial = ++serials;
-    entry.warming->points = missing;
-    cache().landings.insert(serials, entry.warming);
-    workers()->start([id, serial = serials, iconName = entry.app->icon, missing] {
-        Drawn drawn = draw(iconName, missing);
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app, [id, serial, drawn = std::move(drawn)] { land(id, serial, drawn); }, Qt::QueuedConnection);
-    });
+    startDrawing(id, entry, missing);
 }
 
 QThreadPool *workers()
 {
-    static QThreadPool *pool = WorkerPriority::processPool("app.quillet.app-looks", 1, WorkerPriority::AtExit::drop);
-    return pool;
+    return IconTheme::workers().pool();
 }
 
 void forget()

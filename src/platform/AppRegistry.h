@@ -40,7 +40,8 @@ public:
     // counts the times it read its folders): what was learnt from it before may be stale then.
     virtual quint64 generation() = 0;
     // Starts the application detached, never through a shell; done(started, pid) runs afterwards
-    // on the main thread whether or not it could be started (pid 0 when it was not).
+    // on the main thread once the start has ended, with its outcome, however long the start takes
+    // (pid 0 when it could not be started).
     using Launched = std::function<void(bool started, qint64 pid)>;
     virtual void launch(const QString &id, Launched done) = 0;
 

@@ -7,12 +7,24 @@ class QObject;
 // The display server's side of what this process has drawn.
 namespace DisplaySync {
 // Returns once the display server has handled every request this process sent it so far (a frame
-// handed over is then on the screen), without handling any of this process's events meanwhile.
-// Returns at once without an X display (the offscreen platform of the tests). Main thread only.
-void waitForServer();
+// handed over is then on the screen), without handling any of this process's events meanwhile;
+// or after waitBoundMs, when it has not (a server another program holds, which would otherwise
+// hold this thread as long). Returns at once without an X display (the offscreen platform of the
+// tests). Whether the server had handled them. Main thread only.
+constexpr int waitBoundMs = 250;
+bool waitForServer();
 // The same without waiting: done runs in a later turn of this thread's event loop, once the display
 // server has handled every request sent before this call (in the next turn without an X display).
 // The thread goes on meanwhile. Nothing runs when context goes first, nor when the server has not
 // answered in two seconds. Main thread only.
 void whenServerDone(QObject *context, std::function<void()> done);
+// Runs done once the display server answers, for work whose requests the toolkit waits on (it
+// shows, activates and grabs with a round trip each): a server another client holds (a grab) then
+// holds up nothing of this thread. A server that answers within briefMs (as a free one does) has
+// done run before this returns; otherwise the thread goes on, and done runs in a later turn of its
+// event loop once the server has answered (or after giveUpMs without an answer, when the server is
+// taken for gone and done runs anyway). Without an X display done runs at once. Nothing runs when
+// context goes first. Main thread only.
+constexpr int briefMs = 50;
+void whenServerAnswers(QObject *context, std::function<void()> done, int giveUpMs = 30000);
 } // namespace DisplaySync

@@ -1,7 +1,11 @@
 #include "platform/IconTheme.h"
 
+#include "platform/BoundedWorkers.h"
 #include "platform/DesktopEntry.h"
+#include "platform/PlatformLog.h"
+#include "platform/PngChunks.h"
 #include "platform/RegularFile.h"
+#include "platform/StalledPaths.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -14,10 +18,17 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSet>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <QApplication>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace IconTheme {
@@ -65,6 +76,7 @@ struct Folder {
 
 struct Theme {
     QStringList roots; // the theme's folder in each search path that has one
+    QStringList areas; // the search path of each root: a stalled one is passed over
     QList<Folder> folders;
 };
 
@@ -112,33 +124,169 @@ QStringList pixmapFolders()
 }
 
 // What was learnt of the icon folders: the themes in the order they are searched, and the names
-// in each folder looked into (listing a folder reads no file).
-struct Knowledge {
-    QString themeName;
-    QStringList paths;
-    QList<Theme> themes;
-    QHash<QString, QSet<QString>> listings;
-    QElapsedTimer age;
-
-    const QSet<QString> &names(const QString &folder)
+// in each folder looked into (listing a folder reads no file). Its lock is never held while a
+// folder is read: a folder on a mount that stopped answering holds up only the thread reading it,
+// and once it has for StalledPaths::stallMs its search path is passed over by the others.
+class Knowledge
+{
+public:
+    // Notes the theme and folders the main thread goes by: the toolkit's theme settings are the
+    // main thread's to read, and workers look where it looked last.
+    void note()
     {
-        auto it = listings.find(folder);
-        if (it == listings.end()) {
-            const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden);
-            it = listings.insert(folder, QSet<QString>(entries.cbegin(), entries.cend()));
-        }
-        return *it;
+        const std::lock_guard hold(m_lock);
+        noteLocked();
     }
 
-    std::optional<Theme> loadTheme(const QString &name, QStringList *inherits)
+    // The file for name at side pixels; empty when there is none, or when a stalled folder was
+    // passed over (*stalled is then set).
+    QString find(const QString &name, int side, bool *stalled)
+    {
+        QStringList paths;
+        const QList<Theme> themes = current(&paths, stalled);
+        for (const Theme &theme : themes) {
+            QString closest;
+            int best = INT_MAX;
+            for (const Folder &folder : theme.folders) {
+                for (qsizetype r = 0; r < theme.roots.size(); ++r) {
+                    const QString dir = theme.roots[r] + u'/' + folder.path;
+                    const QSet<QString> inside = names(dir, theme.areas[r], stalled);
+                    for (const QString &ext : extensions) {
+                        if (!inside.contains(name + ext))
+                            continue;
+                        if (folder.matches(side))
+                            return dir + u'/' + name + ext;
+                        if (const int d = folder.distance(side); d < best) {
+                            best = d;
+                            closest = dir + u'/' + name + ext;
+                        }
+                    }
+                }
+            }
+            if (!closest.isEmpty())
+                return closest;
+        }
+        QStringList loose = paths;
+        loose << pixmapFolders();
+        for (const QString &dir : std::as_const(loose)) {
+            const QSet<QString> inside = names(dir, dir, stalled);
+            for (const QString &ext : extensions)
+                if (inside.contains(name + ext))
+                    return dir + u'/' + name + ext;
+        }
+        return {};
+    }
+
+    void forget()
+    {
+        const std::lock_guard hold(m_lock);
+        m_name.clear();
+        m_paths.clear();
+        m_themes.clear();
+        m_listings.clear();
+        m_age.invalidate();
+        m_wantedName.clear();
+        m_wantedPaths.clear();
+        ++m_serial;
+        m_renewing = false;
+        m_renewed.notify_all();
+    }
+
+private:
+    void noteLocked()
+    {
+        m_wantedName = QIcon::themeName();
+        if (m_wantedName.isEmpty())
+            m_wantedName = QStringLiteral("hicolor");
+        m_wantedPaths = searchPaths();
+    }
+
+    // The themes, read again when they are older than renewAfterMs or the main thread has moved
+    // to another theme. One thread reads them; the others wait for it, up to stallMs, and then go
+    // by what was known before (and one of them reads them again, passing the stalled folders).
+    QList<Theme> current(QStringList *paths, bool *stalled)
+    {
+        std::unique_lock l(m_lock);
+        if (m_wantedName.isEmpty() || onMainThread())
+            noteLocked();
+        const bool fresh = m_age.isValid() && m_age.elapsed() < m_renewAfter && m_name == m_wantedName
+            && m_paths == m_wantedPaths;
+        if (!fresh) {
+            if (m_renewing && m_renewStarted.elapsed() < StalledPaths::stallMs) {
+                const qint64 left = StalledPaths::stallMs - m_renewStarted.elapsed();
+                if (!m_renewed.wait_for(l, std::chrono::milliseconds(std::max<qint64>(left, 1)), [this] { return !m_renewing; }))
+                    *stalled = true;
+            }
+            const bool stillFresh = m_age.isValid() && m_age.elapsed() < m_renewAfter && m_name == m_wantedName
+                && m_paths == m_wantedPaths;
+            if (!stillFresh && (!m_renewing || m_renewStarted.elapsed() >= StalledPaths::stallMs)) {
+                m_renewing = true;
+                m_renewStarted.start();
+                const quint64 serial = ++m_serial;
+                const QString name = m_wantedName;
+                const QStringList wanted = m_wantedPaths;
+                l.unlock();
+                bool passedOver = false;
+                QList<Theme> built = build(name, wanted, &passedOver);
+                l.lock();
+                *stalled = *stalled || passedOver;
+                // A reading overtaken by a later one (it was stalled) keeps nothing.
+                if (serial == m_serial) {
+                    m_name = name;
+                    m_paths = wanted;
+                    m_themes = std::move(built);
+                    m_listings.clear();
+                    // What a stalled folder kept out is looked for again soon.
+                    m_age.start();
+                    m_renewAfter = passedOver ? StalledPaths::stallMs : renewAfterMs;
+                    m_renewing = false;
+                    m_renewed.notify_all();
+                }
+            }
+        }
+        *paths = m_paths;
+        return m_themes;
+    }
+
+    // The names in a folder, listed once; nothing (and *stalled set) when its area is stalled.
+    QSet<QString> names(const QString &folder, const QString &area, bool *stalled)
+    {
+        {
+            const std::lock_guard hold(m_lock);
+            if (const auto it = m_listings.constFind(folder); it != m_listings.constEnd())
+                return *it;
+        }
+        QStringList entries;
+        {
+            const StalledPaths::Attempt attempt(area);
+            if (!attempt) {
+                *stalled = true;
+                return {};
+            }
+            entries = QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden);
+        }
+        const QSet<QString> found(entries.cbegin(), entries.cend());
+        const std::lock_guard hold(m_lock);
+        m_listings.insert(folder, found);
+        return found;
+    }
+
+    static std::optional<Theme> loadTheme(const QString &name, const QStringList &paths, QStringList *inherits,
+                                          bool *stalled)
     {
         Theme theme;
         std::optional<DesktopEntry> index;
-        for (const QString &path : std::as_const(paths)) {
+        for (const QString &path : paths) {
+            const StalledPaths::Attempt attempt(path);
+            if (!attempt) {
+                *stalled = true;
+                continue;
+            }
             const QString root = path + u'/' + name;
             if (!QFileInfo(root).isDir())
                 continue;
             theme.roots << root;
+            theme.areas << path;
             if (!index)
                 index = DesktopEntry::read(root + QStringLiteral("/index.theme"), QStringLiteral("Icon Theme"));
         }
@@ -167,32 +315,9 @@ struct Knowledge {
         return theme;
     }
 
-    // The theme and folders the main thread saw last: a worker goes by them, as the toolkit's
-    // theme settings are the main thread's to read.
-    QString wantedName;
-    QStringList wantedPaths;
-
-    void note()
+    static QList<Theme> build(const QString &name, const QStringList &paths, bool *stalled)
     {
-        wantedName = QIcon::themeName();
-        if (wantedName.isEmpty())
-            wantedName = QStringLiteral("hicolor");
-        wantedPaths = searchPaths();
-    }
-
-    void renew()
-    {
-        if (wantedName.isEmpty() || onMainThread())
-            note();
-        const QString name = wantedName;
-        const QStringList nowPaths = wantedPaths;
-        if (age.isValid() && age.elapsed() < renewAfterMs && name == themeName && nowPaths == paths)
-            return;
-        themeName = name;
-        paths = nowPaths;
-        themes.clear();
-        listings.clear();
-        age.start();
+        QList<Theme> themes;
         QStringList queue{name};
         QSet<QString> seen;
         while (!queue.isEmpty() && seen.size() < maxInherited) {
@@ -201,78 +326,34 @@ struct Knowledge {
                 continue;
             seen.insert(next);
             QStringList inherits;
-            if (std::optional<Theme> theme = loadTheme(next, &inherits))
+            if (std::optional<Theme> theme = loadTheme(next, paths, &inherits, stalled))
                 themes << *theme;
             queue << inherits;
             if (queue.isEmpty() && !seen.contains(QStringLiteral("hicolor")))
                 queue << QStringLiteral("hicolor");
         }
+        return themes;
     }
 
-    QString find(const QString &name, int side)
-    {
-        renew();
-        for (const Theme &theme : std::as_const(themes)) {
-            QString closest;
-            int best = INT_MAX;
-            for (const Folder &folder : theme.folders) {
-                for (const QString &root : theme.roots) {
-                    const QString dir = root + u'/' + folder.path;
-                    const QSet<QString> &inside = names(dir);
-                    for (const QString &ext : extensions) {
-                        if (!inside.contains(name + ext))
-                            continue;
-                        if (folder.matches(side))
-                            return dir + u'/' + name + ext;
-                        if (const int d = folder.distance(side); d < best) {
-                            best = d;
-                            closest = dir + u'/' + name + ext;
-                        }
-                    }
-                }
-            }
-            if (!closest.isEmpty())
-                return closest;
-        }
-        QStringList loose = paths;
-        loose << pixmapFolders();
-        for (const QString &dir : std::as_const(loose)) {
-            const QSet<QString> &inside = names(dir);
-            for (const QString &ext : extensions)
-                if (inside.contains(name + ext))
-                    return dir + u'/' + name + ext;
-        }
-        return {};
-    }
+    std::mutex m_lock;
+    std::condition_variable m_renewed;
+    QString m_wantedName;
+    QStringList m_wantedPaths;
+    QString m_name;
+    QStringList m_paths;
+    QList<Theme> m_themes;
+    QHash<QString, QSet<QString>> m_listings;
+    QElapsedTimer m_age;
+    qint64 m_renewAfter = renewAfterMs;
+    quint64 m_serial = 0;
+    bool m_renewing = false;
+    QElapsedTimer m_renewStarted;
 };
 
 Knowledge &knowledge()
 {
     static Knowledge k;
     return k;
-}
-
-// Guards knowledge(): the icon of an application may be read on a worker while the main thread
-// looks up another.
-std::mutex &knowledgeLock()
-{
-    static std::mutex m;
-    return m;
-}
-
-QString bareName(QString name);
-
-// The file for name (or the absolute path itself) at side pixels, when it is one that can be read.
-QString readablePath(const QString &nameOrPath, int side)
-{
-    QString path;
-    if (QDir::isAbsolutePath(nameOrPath)) {
-        path = nameOrPath;
-    } else {
-        const std::lock_guard<std::mutex> hold(knowledgeLock());
-        path = knowledge().find(bareName(nameOrPath), side);
-    }
-    return !path.isEmpty() && RegularFile::check(path, fileCap) == RegularFile::Status::ok ? path : QString();
 }
 
 QString bareName(QString name)
@@ -283,7 +364,258 @@ QString bareName(QString name)
     return name;
 }
 
-// Draws the icon's files on request: the best file for each size asked, read safely once.
+// The file for name (or the absolute path itself) at side pixels, when it is one that can be read.
+QString readablePath(const QString &nameOrPath, int side, bool *stalled)
+{
+    const QString path = QDir::isAbsolutePath(nameOrPath) ? nameOrPath : knowledge().find(bareName(nameOrPath), side, stalled);
+    if (path.isEmpty())
+        return {};
+    const StalledPaths::Attempt attempt(path);
+    if (!attempt) {
+        *stalled = true;
+        return {};
+    }
+    return RegularFile::check(path, fileCap) == RegularFile::Status::ok ? path : QString();
+}
+
+std::mutex hookLock;
+std::function<void(const QString &)> &readHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+// Says once for each file why it is not drawn (a file is read at several sizes).
+void tellOnce(const QString &path, const QString &why)
+{
+    static std::mutex lock;
+    static QSet<QString> told;
+    {
+        const std::lock_guard hold(lock);
+        if (told.contains(path) || told.size() > 1000)
+            return;
+        told.insert(path);
+    }
+    PlatformLog::line(QStringLiteral("icons: an icon is not drawn (%1): %2").arg(why, path));
+}
+
+// Why an SVG file cannot be drawn safely: the SVG reader opens the files its pictures name with
+// blocking reads of its own (a FIFO there would hold the reading thread for good). Only pictures
+// within the file itself (data: addresses) and references inside it (#name) are drawn.
+std::optional<QString> outsideReference(const QByteArray &svg)
+{
+    if (svg.startsWith("\x1f\x8b"))
+        return QStringLiteral("a compressed SVG file is not read");
+    QXmlStreamReader xml(svg);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"a")
+            continue;
+        for (const QXmlStreamAttribute &attribute : xml.attributes()) {
+            if (attribute.name() != u"href")
+                continue;
+            const QStringView value = attribute.value().trimmed();
+            if (!value.startsWith(u'#') && !value.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+                return QStringLiteral("its <%1> names a file outside it (%2)")
+                    .arg(xml.name().toString(), value.left(200).toString());
+        }
+    }
+    if (xml.hasError())
+        return QStringLiteral("not well-formed SVG (%1)").arg(xml.errorString());
+    return std::nullopt;
+}
+
+// The SVG reader's warnings about a file being drawn on this thread: they go to the activity log
+// with the file's name, not to standard error without it.
+thread_local QStringList *svgWarnings = nullptr;
+QtMessageHandler handlerBefore = nullptr;
+
+void keepSvgWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (svgWarnings && context.category && QByteArrayView(context.category).startsWith("qt.svg")) {
+        if (svgWarnings->size() < 50)
+            svgWarnings->append(message);
+        return;
+    }
+    if (handlerBefore)
+        handlerBefore(type, context, message);
+}
+
+void catchSvgWarnings()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { handlerBefore = qInstallMessageHandler(keepSvgWarnings); });
+}
+
+// ---- Icons drawn for the main thread ------------------------------------------------------------
+
+// A picture read on a worker for the main thread, which may wait for it a moment.
+struct Reading
+{
+    std::mutex lock;
+    std::condition_variable filled;
+    bool done = false;
+    bool stalled = false;
+    QImage image;
+    bool found = false; // for lookups: whether a readable file is there
+};
+
+// Waits on the main thread for a worker's reading, within what is left of this turn's allowance
+// (BoundedWorkers::briefWaitLeftMs); whether it is done.
+bool waitBriefly(Reading &r)
+{
+    std::unique_lock l(r.lock);
+    return BoundedWorkers::waitBriefly(l, r.filled, [&r] { return r.done; });
+}
+
+void fill(Reading &r, QImage image, bool found, bool stalled)
+{
+    const std::lock_guard hold(r.lock);
+    r.image = std::move(image);
+    r.found = found;
+    r.stalled = stalled;
+    r.done = true;
+    r.filled.notify_all();
+}
+
+// What the icons of the process have drawn and are reading, by side and source (main thread).
+struct Drawn
+{
+    QHash<QString, QPixmap> pixmaps;
+    QHash<QString, std::shared_ptr<Reading>> reading;
+    QHash<QString, bool> found;
+    QHash<QString, std::shared_ptr<Reading>> looking;
+    QHash<QString, qint64> retryAt; // keys passed over while stalled: tried again from then
+    QElapsedTimer clock;
+    bool repaintAsked = false;
+
+    qint64 now()
+    {
+        if (!clock.isValid())
+            clock.start();
+        return clock.elapsed();
+    }
+};
+
+Drawn &drawn()
+{
+    static Drawn d;
+    return d;
+}
+
+// The windows are painted again once, after pictures landed.
+void repaintSoon()
+{
+    Drawn &d = drawn();
+    if (d.repaintAsked || !QCoreApplication::instance())
+        return;
+    d.repaintAsked = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        drawn().repaintAsked = false;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->isVisible())
+                window->update();
+        }
+    });
+}
+
+QString keyOf(const QString &source, int side)
+{
+    return QString::number(side) + u'|' + source;
+}
+
+// Takes in what a reading brought, on the main thread: at once when it was waited for, else as
+// it lands (or is given up: nothing is shown, and the picture lands later when the read ends).
+void settle(const QString &key, const std::shared_ptr<Reading> &r)
+{
+    Drawn &d = drawn();
+    if (d.reading.value(key) != r)
+        return;
+    std::unique_lock l(r->lock);
+    if (!r->done) {
+        // Given up: nothing is drawn for now; the reading lands when it ends.
+        d.pixmaps.insert(key, QPixmap());
+        return;
+    }
+    const QImage image = r->image;
+    const bool stalled = r->stalled;
+    l.unlock();
+    d.reading.remove(key);
+    const bool had = !d.pixmaps.value(key).isNull();
+    d.pixmaps.insert(key, QPixmap::fromImage(image));
+    if (stalled && image.isNull())
+        d.retryAt.insert(key, d.now() + StalledPaths::stallMs);
+    else
+        d.retryAt.remove(key);
+    if (!image.isNull() || had)
+        repaintSoon();
+}
+
+std::shared_ptr<Reading> readFor(const QString &source, int side)
+{
+    Drawn &d = drawn();
+    const QString key = keyOf(source, side);
+    if (const auto it = d.reading.constFind(key); it != d.reading.constEnd())
+        return *it;
+    auto r = std::make_shared<Reading>();
+    d.reading.insert(key, r);
+    noteTheme();
+    workers().run(
+        QCoreApplication::instance(),
+        [r, source, side] {
+            bool stalled = false;
+            QImage picture = image(source, side, &stalled);
+            fill(*r, std::move(picture), true, stalled);
+        },
+        [key, r](bool) { settle(key, r); }, [key, r] { settle(key, r); });
+    return r;
+}
+
+// Whether the theme has a readable file for source; unknown (nothing) when that is not found out
+// within a moment.
+std::optional<bool> hasFile(const QString &source)
+{
+    Drawn &d = drawn();
+    if (const auto it = d.found.constFind(source); it != d.found.constEnd())
+        return *it;
+    std::shared_ptr<Reading> r = d.looking.value(source);
+    if (!r) {
+        r = std::make_shared<Reading>();
+        d.looking.insert(source, r);
+        noteTheme();
+        const auto take = [source, r] {
+            Drawn &d = drawn();
+            if (d.looking.value(source) != r)
+                return;
+            const std::lock_guard hold(r->lock);
+            if (!r->done)
+                return;
+            d.looking.remove(source);
+            if (!r->stalled)
+                d.found.insert(source, r->found);
+        };
+        workers().run(
+            QCoreApplication::instance(),
+            [r, source] {
+                bool stalled = false;
+                const bool found = !readablePath(source, 64, &stalled).isEmpty();
+                fill(*r, {}, found, stalled);
+            },
+            [take](bool) { take(); }, take);
+    }
+    if (!waitBriefly(*r))
+        return std::nullopt;
+    const std::lock_guard hold(r->lock);
+    d.looking.remove(source);
+    if (!r->stalled)
+        d.found.insert(source, r->found);
+    return r->found;
+}
+
+// Draws the icon's files on request, read on the icon workers: the best file for each size asked,
+// read once for the whole process. A size asked for the first time is waited for a moment; one
+// that takes longer shows nothing until it lands, when the windows are painted again.
 class Engine : public QIconEngine
 {
 public:
@@ -292,7 +624,8 @@ public:
     QIconEngine *clone() const override { return new Engine(m_source); }
     QString key() const override { return QStringLiteral("QuilletIconTheme"); }
     QString iconName() override { return m_source; }
-    bool isNull() override { return pathFor(64).isEmpty(); }
+    // Unknown counts as null: a caller with an icon of its own to fall back on takes that.
+    bool isNull() override { return !hasFile(m_source).value_or(false); }
 
     QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
     {
@@ -332,22 +665,23 @@ public:
     }
 
 private:
-    QString pathFor(int side) const { return readablePath(m_source, side); }
-
     QPixmap at(int side)
     {
         side = std::clamp(side, 1, sideCap);
-        if (const auto it = m_drawn.constFind(side); it != m_drawn.constEnd())
-            return *it;
-        const QString path = pathFor(side);
-        const QImage image = path.isEmpty() ? QImage() : readFile(path, side);
-        const QPixmap p = QPixmap::fromImage(image);
-        m_drawn.insert(side, p);
-        return p;
+        Drawn &d = drawn();
+        const QString key = keyOf(m_source, side);
+        if (const auto it = d.pixmaps.constFind(key); it != d.pixmaps.constEnd()) {
+            const auto retry = d.retryAt.constFind(key);
+            if (retry == d.retryAt.constEnd() || d.now() < *retry)
+                return *it;
+        }
+        const std::shared_ptr<Reading> r = readFor(m_source, side);
+        if (waitBriefly(*r))
+            settle(key, r);
+        return d.pixmaps.value(key);
     }
 
     QString m_source;
-    QHash<int, QPixmap> m_drawn;
 };
 } // namespace
 
@@ -361,37 +695,76 @@ QIcon icon(const QString &nameOrPath)
 
 QString lookup(const QString &name, int side)
 {
-    const std::lock_guard<std::mutex> hold(knowledgeLock());
-    return knowledge().find(bareName(name), side);
+    bool stalled = false;
+    return knowledge().find(bareName(name), side, &stalled);
 }
 
 void noteTheme()
 {
-    const std::lock_guard<std::mutex> hold(knowledgeLock());
     knowledge().note();
 }
 
-QImage image(const QString &nameOrPath, int side)
+QImage image(const QString &nameOrPath, int side, bool *stalled)
 {
-    if (nameOrPath.trimmed().isEmpty())
-        return {};
-    side = std::clamp(side, 1, sideCap);
-    const QString path = readablePath(nameOrPath, side);
-    return path.isEmpty() ? QImage() : readFile(path, side);
+    bool passedOver = false;
+    QImage out;
+    if (!nameOrPath.trimmed().isEmpty()) {
+        side = std::clamp(side, 1, sideCap);
+        const QString path = readablePath(nameOrPath, side, &passedOver);
+        if (!path.isEmpty())
+            out = readFile(path, side, &passedOver);
+    }
+    if (stalled)
+        *stalled = passedOver;
+    return out;
 }
 
-QImage readFile(const QString &path, int side)
+QImage readFile(const QString &path, int side, bool *stalled)
 {
-    const RegularFile::Contents contents = RegularFile::read(path, fileCap, RegularFile::Links::follow);
-    if (!contents.ok())
+    RegularFile::Contents contents;
+    {
+        const StalledPaths::Attempt attempt(path);
+        if (!attempt) {
+            if (stalled)
+                *stalled = true;
+            return {};
+        }
+        std::function<void(const QString &)> hook;
+        {
+            const std::lock_guard hold(hookLock);
+            hook = readHook();
+        }
+        if (hook)
+            hook(path);
+        contents = RegularFile::read(path, fileCap, RegularFile::Links::follow);
+    }
+    if (!contents.ok()) {
+        if (contents.status != RegularFile::Status::missing)
+            tellOnce(path, contents.error);
         return {};
+    }
     QBuffer buffer;
     buffer.setData(contents.data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, QFileInfo(path).suffix().toLatin1());
     reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
     const bool vector = reader.format().startsWith("svg");
+    if (vector) {
+        if (const std::optional<QString> why = outsideReference(contents.data)) {
+            tellOnce(path, *why);
+            return {};
+        }
+    } else if (const std::optional<QString> why = PngChunks::damage(contents.data)) {
+        tellOnce(path, *why);
+        return {};
+    }
+    QStringList warnings;
+    if (vector) {
+        catchSvgWarnings();
+        svgWarnings = &warnings;
+    }
+    const auto done = qScopeGuard([] { svgWarnings = nullptr; });
+    const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
         return {};
     if (vector)
@@ -399,7 +772,12 @@ QImage readFile(const QString &path, int side)
     else if (size.width() > sideCap || size.height() > sideCap)
         return {};
     QImage image;
-    if (!reader.read(&image))
+    const bool read = reader.read(&image);
+    if (!warnings.isEmpty())
+        tellOnce(path, QStringLiteral("the SVG reader says: %1%2")
+                           .arg(warnings.first())
+                           .arg(warnings.size() > 1 ? QStringLiteral(" (and %1 more)").arg(warnings.size() - 1) : QString()));
+    if (!read)
         return {};
     // Drawn, scaled and made a pixmap in full colour: a palette of 1 bit kept as it was read is
     // dithered to black and white on the way, and grey with alpha loses its alpha.
@@ -410,10 +788,26 @@ QImage readFile(const QString &path, int side)
     return image;
 }
 
+BoundedWorkers &workers()
+{
+    // Made on the main thread, where it takes its callers' answers.
+    static BoundedWorkers *pool = new BoundedWorkers("app.quillet.icons", 2, StalledPaths::stallMs);
+    return *pool;
+}
+
+void setReadHook(std::function<void(const QString &path)> hook)
+{
+    const std::lock_guard hold(hookLock);
+    readHook() = std::move(hook);
+}
+
 void forget()
 {
-    const std::lock_guard<std::mutex> hold(knowledgeLock());
-    knowledge() = Knowledge();
+    knowledge().forget();
+    Drawn &d = drawn();
+    d.pixmaps.clear();
+    d.found.clear();
+    d.retryAt.clear();
 }
 
 } // namespace IconTheme

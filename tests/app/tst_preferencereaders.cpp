@@ -151,6 +151,21 @@ private slots:
         QCOMPARE(Prefs::recentFonts(), QStringList{"Menlo-Bold"});
     }
 
+    // The font of new text as stored; a name longer than any font's (a hundred thousand
+    // characters) reads as missing and loads as no font, whatever it starts with.
+    void styleFontWithinAFontNamesLength()
+    {
+        QVERIFY(!Prefs::styleFont());
+        store({{"style.font", "DejaVuSans-Bold"}});
+        QCOMPARE(Prefs::styleFont(), std::optional<QString>("DejaVuSans-Bold"));
+        const QString huge = QStringLiteral("DejaVuSans") + QString(100000, u'x');
+        store({{"style.font", huge}});
+        QVERIFY(!Prefs::styleFont());
+        QVERIFY(!Prefs::loadFont(huge, 12));
+        store({{"style.recentFonts", QJsonArray{huge, "Menlo-Bold"}}});
+        QCOMPARE(Prefs::recentFonts(), QStringList{"Menlo-Bold"});
+    }
+
     void rememberFontPutsItFirst()
     {
         const QStringList names{"DejaVuSans", "DejaVuSans-Bold", "DejaVuSansMono", "DejaVuSerif",

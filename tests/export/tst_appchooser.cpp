@@ -56,6 +56,7 @@ private slots:
         write(extra + "/gone.desktop", entry("Gone", "Hidden=true\n"));
         write(extra + "/link.desktop", "[Desktop Entry]\nType=Link\nName=Link\nURL=https://example.org\n");
         registry = std::make_unique<XdgAppRegistry>(XdgAppRegistry::standardFolders(), "C");
+        QVERIFY(registry->awaitFirstReading());
     }
 
     // Every data folder's applications by name as people sort them, without the hidden ones.

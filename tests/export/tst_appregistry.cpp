@@ -2,13 +2,17 @@
 
 #include "platform/DesktopEntry.h"
 #include "platform/IconTheme.h"
+#include "platform/PlatformLog.h"
+#include "platform/StalledPaths.h"
 #include "platform/fake/FakeAppRegistry.h"
 #include "platform/linux/XdgAppRegistry.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -152,6 +156,7 @@ private slots:
         write(system + "/notes.txt", app("Not an entry"));
 
         XdgAppRegistry registry({home, system}, "de_DE.UTF-8");
+        QVERIFY(registry.awaitFirstReading());
         QCOMPARE(registry.find("shadowed")->name, QStringLiteral("Mine"));
         QVERIFY(!registry.find("removed"));
         QCOMPARE(registry.find("broken")->name, QStringLiteral("Readable"));
@@ -194,6 +199,7 @@ private slots:
         write(home + "/tool.desktop", app("Tool", "TryExec=" + QFile::encodeName(tryExec) + "\n"));
         write(system + "/tool.desktop", app("System's tool"));
         XdgAppRegistry registry({home, system});
+        QVERIFY(registry.awaitFirstReading());
         const std::optional<InstalledApp> found = registry.find("tool");
         QCOMPARE(bool(found), installed);
         if (found)
@@ -249,6 +255,7 @@ private slots:
         IconTheme::forget();
 
         XdgAppRegistry registry({folder}, "C");
+        QVERIFY(registry.awaitFirstReading());
         QVERIFY(!registry.find("evil"));
         const auto plain = registry.forWindow(WindowClass{"plain", "Plain", ""});
         QVERIFY(plain);
@@ -278,32 +285,78 @@ private slots:
                   app("App " + QByteArray::number(i), "StartupWMClass=Class" + QByteArray::number(i) + "\n"));
         QVERIFY(plant(folder + "/sub3/fifo.desktop", QStringLiteral("fifo link"), dir.filePath("spare")));
         XdgAppRegistry registry({folder}, "C");
-        QCOMPARE(registry.all().size(), 5000);
+        QVERIFY(registry.awaitFirstReading());
+        // Read on a worker: a loaded machine may take longer than the first question waits.
+        QTRY_COMPARE_WITH_TIMEOUT(registry.all().size(), 5000, 60000);
         QCOMPARE(registry.find("sub7-app4997")->name, QStringLiteral("App 4997"));
         QCOMPARE(registry.forWindow(WindowClass{"x", "Class4242", ""})->id, QStringLiteral("sub2-app4242"));
-        QCOMPARE(registry.scans(), 1);
     }
 
-    void rescansWhenAFolderChanges()
+    // The folders are read again when something in them changes, a file edited in place too
+    // (which changes no folder's time); the answers come from the last reading, never from the
+    // folders themselves.
+    void readAgainWhenAFolderChanges()
     {
         QTemporaryDir dir;
         const QString home = dir.filePath("home/applications"); // missing at first
         const QString system = dir.filePath("system/applications");
         write(system + "/one.desktop", app("One"));
         XdgAppRegistry registry({home, system}, "C");
+        QVERIFY(registry.awaitFirstReading());
         QVERIFY(registry.find("one"));
         QVERIFY(registry.find("one"));
         QCOMPARE(registry.scans(), 1);
 
-        write(home + "/two.desktop", app("Two"));
-        QCOMPARE(registry.find("two")->name, QStringLiteral("Two"));
         write(system + "/sub/three.desktop", app("Three"));
-        QVERIFY(registry.find("sub-three"));
+        QTRY_VERIFY(registry.find("sub-three"));
         write(system + "/sub/four.desktop", app("Four")); // a change inside a subfolder only
-        QVERIFY(registry.find("sub-four"));
+        QTRY_VERIFY(registry.find("sub-four"));
+        // Edited in place: the same file, the same folder times.
+        QFile edited(system + "/one.desktop");
+        QVERIFY(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        edited.write(app("Uno"));
+        edited.close();
+        QTRY_COMPARE(registry.find("one")->name, QStringLiteral("Uno"));
         QVERIFY(QFile::remove(system + "/one.desktop"));
-        QVERIFY(!registry.find("one"));
-        QCOMPARE(registry.scans(), 5);
+        QTRY_VERIFY(!registry.find("one"));
+        // A folder that was missing is looked for again now and then.
+        write(home + "/two.desktop", app("Two"));
+        QTRY_VERIFY_WITH_TIMEOUT(registry.find("two"), 15000);
+        QCOMPARE(registry.find("two")->name, QStringLiteral("Two"));
+    }
+
+    // A folder whose reading hangs (here held; a mount that stopped answering holds it so) holds
+    // up neither the main thread nor the other folders: they are answered from once its reading
+    // is given up, and its entries come in when it ends.
+    void aHangingFolderHoldsUpNothing()
+    {
+        QTemporaryDir dir;
+        const QString stalled = dir.filePath("stalled/applications");
+        const QString system = dir.filePath("system/applications");
+        write(stalled + "/first.desktop", app("First"));
+        write(system + "/other.desktop", app("Other"));
+        QSemaphore letGo;
+        XdgAppRegistry::setFolderHook([&letGo, stalled](const QString &folder) {
+            if (folder == stalled)
+                letGo.tryAcquire(1, 30000);
+        });
+        auto release = qScopeGuard([&letGo] {
+            letGo.release(100);
+            XdgAppRegistry::setFolderHook({});
+        });
+        int pings = 0;
+        QTimer ping;
+        connect(&ping, &QTimer::timeout, this, [&pings] { ++pings; });
+        ping.start(5);
+        XdgAppRegistry registry({stalled, system}, "C");
+        registry.find("other"); // the first question waits a moment at most
+        const int before = pings;
+        QTRY_VERIFY(pings > before + 3);
+        QTRY_VERIFY_WITH_TIMEOUT(registry.find("other"), 4 * StalledPaths::stallMs);
+        QVERIFY(!registry.find("first"));
+        letGo.release(100);
+        QTRY_VERIFY(registry.find("first"));
+        QVERIFY(registry.find("other"));
     }
 
     void idOfAChosenFile()
@@ -316,6 +369,7 @@ private slots:
         write(dir.filePath("elsewhere/vendor-editor.desktop"), app("Copy"));
         write(dir.filePath("elsewhere/stranger.desktop"), app("Stranger"));
         XdgAppRegistry registry({home, system}, "C");
+        QVERIFY(registry.awaitFirstReading());
         QCOMPARE(registry.idForFile(system + "/vendor/editor.desktop"), std::optional<QString>("vendor-editor"));
         QCOMPARE(registry.idForFile(dir.filePath("elsewhere/vendor-editor.desktop")), std::optional<QString>("vendor-editor"));
         QVERIFY(!registry.idForFile(dir.filePath("elsewhere/stranger.desktop")));
@@ -332,21 +386,61 @@ private slots:
         write(folder + "/broken.desktop", app("Broken").replace("Exec=true", "Exec=\"unterminated"));
         write(folder + "/missing.desktop", app("Missing").replace("Exec=true", "Exec=/nonexistent/program"));
         XdgAppRegistry registry({folder}, "C");
+        QVERIFY(registry.awaitFirstReading());
 
-        QList<std::pair<QString, bool>> done;
-        QList<qint64> pids;
+        // Each is told once, afterwards on the event loop (started on a worker, in any order).
+        QMap<QString, std::pair<bool, qint64>> done;
         for (const char *id : {"toucher", "broken", "missing", "not-installed"})
-            registry.launch(id, [&done, &pids, id](bool started, qint64 pid) {
-                done << std::make_pair(QString(id), started);
-                pids << pid;
+            registry.launch(id, [&done, id](bool started, qint64 pid) {
+                QVERIFY(!done.contains(id));
+                done.insert(id, {started, pid});
             });
-        QVERIFY(done.isEmpty()); // always afterwards, on the event loop
+        QVERIFY(done.isEmpty());
         QTRY_COMPARE(done.size(), 4);
-        QVERIFY(pids[0] > 0); // the started process, for finding its windows
-        QCOMPARE(pids.mid(1), (QList<qint64>{0, 0, 0}));
-        QCOMPARE(done, (QList<std::pair<QString, bool>>{
-                           {"toucher", true}, {"broken", false}, {"missing", false}, {"not-installed", false}}));
+        QVERIFY(done["toucher"].first);
+        QVERIFY(done["toucher"].second > 0); // the started process, for finding its windows
+        for (const char *id : {"broken", "missing", "not-installed"})
+            QCOMPARE(done[id], std::make_pair(false, qint64(0)));
         QTRY_VERIFY(QFile::exists(marker));
+    }
+
+    // A start that takes longer than the workers' bound (its working folder on a mount that
+    // hangs, held here) is not told as failed at the bound: the log says it is still starting,
+    // and the caller hears the real outcome once the start ends.
+    void aSlowStartIsToldByItsOutcome()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("applications");
+        const QString slowFolder = dir.filePath("slow");
+        QVERIFY(QDir().mkpath(slowFolder));
+        write(folder + "/slow.desktop", app("Slow") + "Path=" + slowFolder.toUtf8() + "\n");
+        XdgAppRegistry registry({folder}, "C");
+        QVERIFY(registry.awaitFirstReading());
+        QSemaphore letGo;
+        XdgAppRegistry::setFolderHook([&letGo, slowFolder](const QString &folder) {
+            if (folder == slowFolder)
+                letGo.tryAcquire(1, 30000);
+        });
+        QStringList said;
+        PlatformLog::setSink([&said](const QString &line) { said << line; });
+        auto release = qScopeGuard([&letGo] {
+            letGo.release(100);
+            XdgAppRegistry::setFolderHook({});
+            PlatformLog::setSink({});
+        });
+        std::optional<std::pair<bool, qint64>> told;
+        int tellings = 0;
+        registry.launch("slow", [&told, &tellings](bool started, qint64 pid) {
+            told = std::make_pair(started, pid);
+            ++tellings;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(said.join(u'\n').contains("slow is still starting"), 4 * StalledPaths::stallMs);
+        QVERIFY(!told);
+        letGo.release(100);
+        QTRY_VERIFY(told);
+        QVERIFY(told->first);
+        QVERIFY(told->second > 0);
+        QCOMPARE(tellings, 1);
     }
 
     void entryOfAWindow_data()

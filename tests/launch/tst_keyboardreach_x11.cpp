@@ -681,6 +681,7 @@ private slots:
         });
         IconTheme::forget();
         XdgAppRegistry registry(XdgAppRegistry::standardFolders(), "C");
+        QVERIFY(registry.awaitFirstReading());
 
         AppChooser chooser(nullptr, &registry);
         chooser.show();

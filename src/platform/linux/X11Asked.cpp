@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdlib>
@@ -88,6 +89,33 @@ void whenAnswered(QObject *context, std::function<void()> read, std::function<vo
         return;
     }
     new ServerAnswer(context, c, std::move(read), std::move(lost), giveUpMs);
+}
+
+bool answersNow(int withinMs)
+{
+    xcb_connection_t *c = X11Props::connection();
+    if (!c)
+        return false;
+    // The toolkit's reader takes everything off the connection: the reply is looked for in what
+    // it has taken, every tenth of a millisecond.
+    const unsigned int asked = xcb_get_input_focus(c).sequence;
+    xcb_flush(c);
+    QElapsedTimer waited;
+    waited.start();
+    while (!xcb_connection_has_error(c)) {
+        void *reply = nullptr;
+        xcb_generic_error_t *error = nullptr;
+        if (xcb_poll_for_reply(c, asked, &reply, &error)) {
+            std::free(reply);
+            std::free(error);
+            return true;
+        }
+        if (waited.elapsed() >= withinMs)
+            break;
+        QThread::usleep(100);
+    }
+    xcb_discard_reply(c, asked);
+    return false;
 }
 
 } // namespace X11Asked

@@ -14,4 +14,8 @@ namespace X11Asked {
 // turn. Main thread only.
 void whenAnswered(QObject *context, std::function<void()> read, std::function<void()> lost = {},
                   int giveUpMs = 30000);
+// Whether the X server answers a question within withinMs (a free one answers in well under a
+// millisecond; one another client holds does not): looked for without waiting on the connection.
+// False without an X connection. Main thread only.
+bool answersNow(int withinMs);
 } // namespace X11Asked

@@ -3,21 +3,22 @@
 #include "platform/linux/X11Asked.h"
 #include "platform/linux/X11Props.h"
 
+#include <QPointer>
 #include <QTimer>
+
+#include <memory>
+#include <utility>
 
 #include <cstdlib>
 #include <xcb/xcb.h>
 
 namespace DisplaySync {
 
-void waitForServer()
+bool waitForServer()
 {
-    xcb_connection_t *c = X11Props::connection();
-    if (!c)
-        return;
-    // A reply comes after the server has handled everything sent before its request; waiting for
+    // A reply comes after the server has handled everything sent before its request; looking for
     // it also sends what is still queued. The toolkit's own events stay queued for its loop.
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return !X11Props::connection() || X11Asked::answersNow(waitBoundMs);
 }
 
 void whenServerDone(QObject *context, std::function<void()> done)
@@ -29,6 +30,29 @@ void whenServerDone(QObject *context, std::function<void()> done)
         return;
     }
     X11Asked::whenAnswered(context, std::move(done), {}, 2000);
+}
+
+void whenServerAnswers(QObject *context, std::function<void()> done, int giveUpMs)
+{
+    if (!context || !done)
+        return;
+    xcb_connection_t *c = X11Props::connection();
+    if (!c) {
+        done();
+        return;
+    }
+    if (X11Asked::answersNow(briefMs)) {
+        done();
+        return;
+    }
+    // Held: the rest waits for the server's answer in the event loop.
+    // Run once, by the answer or by the bound; never as the context goes.
+    auto once = std::make_shared<std::function<void()>>(std::move(done));
+    const auto run = [once, alive = QPointer<QObject>(context)] {
+        if (alive && *once)
+            std::exchange(*once, {})();
+    };
+    X11Asked::whenAnswered(context, run, run, giveUpMs);
 }
 
 } // namespace DisplaySync

@@ -71,8 +71,10 @@ X11WorkArea::X11WorkArea() : m_x11(X11Props::connection() != nullptr)
         screensChanged();
     });
     QObject::connect(app, &QGuiApplication::screenRemoved, context, screensChanged);
-    X11Props::hear(X11Props::root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+    X11Props::hearSoon(&m_context, X11Props::root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
     app->installNativeEventFilter(this);
+    // Read ahead, so that the first frame asked for (a capture's canvas) finds it read.
+    readSoon();
 }
 
 X11WorkArea::~X11WorkArea()
@@ -261,12 +263,20 @@ const X11WorkArea::Reading &X11WorkArea::current()
 {
     // Asked for before the reading under way after a change is in (a window placed at once), the
     // server is waited on: frames a moment old may be a monitor's that went.
-    if (!m_reading || m_stale) {
+    // Only a server that answers at once is waited on: one another client holds (a grab) would
+    // hold this thread as long. Then the last reading stands (or, before any, the monitors whole)
+    // until the reading under way is in, which tells onChange.
+    if ((!m_reading || m_stale) && X11Asked::answersNow(briefWaitMs)) {
         m_reading = read();
         m_stale = false;
         follow(*m_reading);
         if (!m_announced)
             m_announced = m_reading;
+    } else if (!m_reading || m_stale) {
+        if (!m_readingSoon)
+            readSoon();
+        if (!m_reading)
+            return m_unread;
     }
     return *m_reading;
 }
@@ -364,6 +374,9 @@ QRect X11WorkArea::visibleFrame(const QScreen *screen)
     if (!m_x11)
         return screen->availableGeometry();
     const Reading &r = current();
+    // Nothing read yet, with the server held: the toolkit's own reading of the work area.
+    if (&r == &m_unread)
+        return screen->availableGeometry();
     const ScreenInfo info = ScreenInfo::of(screen);
     const QRect monitor = info.pixels();
     const QRect free = freePixels(r, monitor, QGuiApplication::screens().size() == 1,

@@ -55,6 +55,8 @@ private:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
     std::optional<Reading> m_reading;
+    const Reading m_unread{}; // answered before anything was read, with the server held
+    static constexpr int briefWaitMs = 50;
     bool m_stale = false;
     // What onChange last answered for, and whether screens changed since.
     std::optional<Reading> m_announced;
