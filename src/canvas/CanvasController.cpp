@@ -287,6 +287,7 @@ CanvasController::~CanvasController()
         scheduler()->cancel(m_spaceUpWork);
     talk.reset();
     shapes.clear();
+    shelvedShapes.clear();
     // Shelved text views are out of the scene: the document view does not delete them.
     qDeleteAll(shelvedTexts);
     shelvedTexts.clear();

@@ -41,6 +41,7 @@
 
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -63,6 +64,12 @@ class RailEdge;
 class ShapeLayers;
 class Talk;
 class TextItemView;
+
+// Items' ids hashed, for the lookups of pages of tens of thousands of marks (a QUuid compares
+// slowly, so an ordered map of them costs a page more than the hashing).
+struct ItemIdHash {
+    std::size_t operator()(const QUuid &id) const noexcept { return qHash(id); }
+};
 
 // The object behind one canvas window: it owns the document of every page of the canvas, the
 // views and layers that show the current page, the page rail, the command sidebar, the toolbar
@@ -260,7 +267,7 @@ public:
     LayerItem *redactionLayer = nullptr;                    // 45
     LayerItem *shapesLayer = nullptr;                       // 46
     LayerItem *platesLayer = nullptr;                       // 47
-    std::map<QUuid, std::unique_ptr<ShapeLayers>> shapes;   // 48
+    std::unordered_map<QUuid, std::unique_ptr<ShapeLayers>, ItemIdHash> shapes; // 48
     QHash<QUuid, TextItemView *> texts;                     // 49
     QHash<QUuid, Plate> plates;                             // 50
     QHash<QUuid, Item> rendered;                            // 51
@@ -470,6 +477,15 @@ public:
     QHash<QUuid, TextItemView *> shelvedTexts;
     QList<QUuid> shelfOrder; // oldest first
     static constexpr qsizetype shelvedTextsMost = 128;
+    // The arrows and boxes the last removal took from a page the mark sheet paints, with the item
+    // each drew and the page's unit then: an undo brings the same marks back without drawing any of
+    // them again. Emptied by the next removal and whenever every mark is drawn again.
+    struct ShelvedShape {
+        Item item;
+        double unit = 1;
+        std::unique_ptr<ShapeLayers> layers;
+    };
+    std::unordered_map<QUuid, ShelvedShape, ItemIdHash> shelvedShapes;
     // Counts text views made since construction; tests read it.
     int textViewsMadeForTest = 0;
     // While a page's marks are first drawn (the canvas opening, a page shown), long texts are

@@ -12,6 +12,7 @@
 
 #include <QGraphicsPathItem>
 #include <QPen>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace {
 constexpr double textsZ = 4; // above the four containers
@@ -22,6 +23,9 @@ constexpr double plateSide = 7;
 constexpr double plateEnd = 3;
 constexpr double plateRadius = 6;
 constexpr double plateAlpha = 0.9;
+// From this many marks to draw at once, their outline colours (each read from the pixels under the
+// mark) are worked out on several threads before the marks are drawn.
+constexpr qsizetype outlinesSideBySide = 256;
 
 QRectF plateRect(const QRectF &text, double u)
 {
@@ -35,10 +39,22 @@ void CanvasController::removeStaleItems()
     ids.reserve(markup.items.size());
     for (const Item &item : markup.items)
         ids.insert(item.id);
+    // Marks the sheet paints have their items out of the scene: they wait on the shelf for an undo.
+    const MarkSheet *sheet = docView->markSheet();
+    const bool shelving = sheet && sheet->active();
+    bool shelved = false;
     for (auto it = shapes.begin(); it != shapes.end();) {
         if (ids.contains(it->first)) {
             ++it;
             continue;
+        }
+        const auto drawn = rendered.constFind(it->first);
+        if (shelving && drawn != rendered.constEnd()
+            && (drawn->kind == ItemKind::arrow || drawn->kind == ItemKind::box)) {
+            if (!shelved)
+                shelvedShapes.clear();
+            shelved = true;
+            shelvedShapes[it->first] = ShelvedShape{*drawn, markup.unit, std::move(it->second)};
         }
         rendered.remove(it->first);
         it = shapes.erase(it);
@@ -70,11 +86,41 @@ void CanvasController::updateItemLayers(bool force, const CanvasGeometry &geomet
 {
     // The arrows and boxes in their order, for the sheet that paints a page of many.
     QList<MarkSheet::Mark> marks;
+    // Every mark drawn again: what lies under the marks or the shots changed, and the shelf's
+    // drawings are of the page as it was.
+    if (force)
+        shelvedShapes.clear();
+    // A mark back as the shelf holds its drawing (an undone removal).
+    const auto onShelf = [this](const Item &item) {
+        const auto shelved = shelvedShapes.find(item.id);
+        const bool same = shelved != shelvedShapes.end() && shapes.find(item.id) == shapes.end()
+            && shelved->second.item == item && shelved->second.unit == markup.unit;
+        return same ? shelved : shelvedShapes.end();
+    };
+    // The outline colours of many marks to draw, worked out side by side.
+    QHash<QUuid, std::optional<RGB>> outlines;
+    {
+        QList<const Item *> toDraw;
+        for (const Item &item : markup.items) {
+            if (item.kind != ItemKind::arrow && item.kind != ItemKind::box)
+                continue;
+            const auto last = rendered.constFind(item.id);
+            if (force || ((last == rendered.constEnd() || !(*last == item)) && onShelf(item) == shelvedShapes.end()))
+                toDraw << &item;
+        }
+        if (toDraw.size() >= outlinesSideBySide) {
+            const QList<std::optional<RGB>> found = QtConcurrent::blockingMapped<QList<std::optional<RGB>>>(
+                toDraw, [&geometry](const Item *item) { return ShapeLayers::outlineColor(*item, geometry); });
+            outlines.reserve(toDraw.size());
+            for (qsizetype i = 0; i < toDraw.size(); ++i)
+                outlines.insert(toDraw.at(i)->id, found.at(i));
+        }
+    }
     const auto noteMark = [&](const Item &item, bool changed) {
         if (item.kind != ItemKind::arrow && item.kind != ItemKind::box)
             return;
         if (const auto found = shapes.find(item.id); found != shapes.end())
-            marks.append({item.id, found->second.get(), changed});
+            marks.append({item.id, found->second.get(), changed, item});
     };
     for (const Item &item : markup.items) {
         if (!force) {
@@ -85,6 +131,12 @@ void CanvasController::updateItemLayers(bool force, const CanvasGeometry &geomet
             }
         }
         rendered.insert(item.id, item);
+        if (const auto shelved = onShelf(item); shelved != shelvedShapes.end()) {
+            shapes[item.id] = std::move(shelved->second.layers);
+            shelvedShapes.erase(shelved);
+            noteMark(item, true);
+            continue;
+        }
         ++itemDrawsForTest;
         if (item.kind == ItemKind::text) {
             const double scale = item.scaled(markup.unit);
@@ -115,10 +167,12 @@ void CanvasController::updateItemLayers(bool force, const CanvasGeometry &geomet
         auto found = shapes.find(item.id);
         const bool made = found == shapes.end();
         ShapeLayers *layers = made ? makeShapeLayers(item) : found->second.get();
-        const bool changed = layers->update(item, markup, geometry, mosaicImages);
+        const auto outline = outlines.constFind(item.id);
+        const bool changed = layers->update(item, markup, geometry, mosaicImages,
+                                            outline != outlines.constEnd() ? &*outline : nullptr);
         noteMark(item, made || changed);
     }
-    docView->markSheet(shapesLayer)->sync(marks);
+    docView->markSheet(shapesLayer)->sync(marks, markup.unit);
     stackItems();
 }
 

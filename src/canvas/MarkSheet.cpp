@@ -46,7 +46,7 @@ MarkSheet::~MarkSheet()
     delete m_item;
 }
 
-void MarkSheet::sync(const QList<Mark> &marks)
+void MarkSheet::sync(const QList<Mark> &marks, double unit)
 {
     if (marks.size() < threshold()) {
         // The sheet keeps its picture: the same marks back (an undone removal) show at once.
@@ -66,10 +66,10 @@ void MarkSheet::sync(const QList<Mark> &marks)
             outOfScene(m.layers);
         if (m.changed || !m_active)
             changed.insert(m.id);
-        drawn.append({m.id, MarkDrawing::of(*m.layers)});
+        drawn.append({m.id, MarkDrawing::of(*m.layers), m.item, m.layers->outline});
     }
     m_active = true;
-    m_item->setMarks(drawn, changed);
+    m_item->setMarks(drawn, changed, unit);
 }
 
 bool MarkSheet::settled() const

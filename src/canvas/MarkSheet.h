@@ -1,4 +1,6 @@
 #pragma once
+#include "document/Item.h"
+
 #include <QList>
 #include <QUuid>
 
@@ -26,9 +28,11 @@ public:
         QUuid id;
         ShapeLayers *layers = nullptr;
         bool changed = false; // its drawing changed since the last sync, or it is new
+        Item item;            // the mark as the page holds it
     };
-    // The page's arrows and boxes, bottom first, after their items were brought up to date.
-    void sync(const QList<Mark> &marks);
+    // The page's arrows and boxes, bottom first, after their items were brought up to date; unit:
+    // the page's base length.
+    void sync(const QList<Mark> &marks, double unit);
 
     // Whether the sheet paints the marks, and whether what it paints is the marks as they are,
     // with no picture still to come (tests, benchmarks).

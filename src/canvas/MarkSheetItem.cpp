@@ -1,6 +1,8 @@
 #include "canvas/MarkSheetItem.h"
 
 #include "canvas/ShapeLayers.h"
+#include "document/Markup.h"
+#include "export/MarkBands.h"
 #include "platform/ClipRects.h"
 #include "platform/WorkerPriority.h"
 
@@ -16,10 +18,6 @@
 #include <cmath>
 
 namespace {
-// The picture is drawn on up to this many workers, each into a picture of its own share of the
-// marks, the shares then laid over each other in order.
-constexpr int mostShares = 4;
-constexpr qsizetype marksPerShare = 100;
 // What drawing one mark into a square costs, as a paint weighs whether to make a square itself.
 constexpr double markInTileMs = 0.05;
 // The most marks drawn over a waiting square (the marks that changed); with more, the square
@@ -51,24 +49,42 @@ QRect tileRect(QPoint tile)
 }
 
 // The marks that meet the area (scene points), drawn in order into a picture of `pixels` (grid
-// pixels) on the grid.
-QImage drawMarks(const MarkSheetItem::Marks &marks, const QList<qsizetype> &which, const SheetGrid &grid,
-                 const QRect &pixels, const std::atomic<bool> *alive = nullptr)
+// pixels) on the grid, as the exported picture draws them.
+QImage drawMarks(const MarkSheetItem::Marks &marks, const QList<qsizetype> &which, double unit, const SheetGrid &grid,
+                 const QRect &pixels)
 {
     QImage picture(pixels.size(), QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
+    const QRectF area = grid.toScene(pixels);
+    QList<Item> items;
+    QHash<QUuid, RGB> outlines;
+    for (qsizetype i : which) {
+        const MarkSheetItem::Mark &m = marks.at(i);
+        if (!m.drawing.bounds.intersects(area))
+            continue;
+        items << m.item;
+        if (m.outline)
+            outlines.insert(m.id, *m.outline);
+    }
+    if (items.isEmpty())
+        return picture;
+    Markup drawn;
+    drawn.unit = unit;
+    drawn.items = items;
+    const QTransform toPixels(grid.scale, 0, 0, grid.scale, grid.offset.x() - pixels.x(), grid.offset.y() - pixels.y());
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setTransform(QTransform(grid.scale, 0, 0, grid.scale, grid.offset.x() - pixels.x(), grid.offset.y() - pixels.y()));
-    const QRectF area = grid.toScene(pixels);
-    for (qsizetype i : which) {
-        if (alive && !alive->load())
-            break;
-        const MarkDrawing &d = marks.at(i).drawing;
-        if (d.bounds.intersects(area))
-            d.draw(&p);
-    }
+    p.setTransform(toPixels);
+    MarkBands(drawn, outlines, toPixels, picture.size()).draw(picture, p);
     return picture;
+}
+
+// The pool the whole picture is drawn on: of the main thread's priority, as what it draws is
+// missing from the page until it comes. A picture nobody will see is let go at the exit.
+QThreadPool *picturePool()
+{
+    static QThreadPool *pool = WorkerPriority::processPool("mark sheet", 2, WorkerPriority::AtExit::drop);
+    return pool;
 }
 
 QList<qsizetype> range(qsizetype from, qsizetype to)
@@ -229,9 +245,10 @@ bool MarkSheetItem::patchValid(QPoint tile) const
     return patch != m_patches.constEnd() && patch->version >= m_touched.value(tile, m_touchedFloor);
 }
 
-void MarkSheetItem::setMarks(const Marks &marks, const QSet<QUuid> &changed)
+void MarkSheetItem::setMarks(const Marks &marks, const QSet<QUuid> &changed, double unit)
 {
     ++m_version;
+    m_unit = unit;
     const std::shared_ptr<const Marks> old = m_marks;
     const QHash<QUuid, qsizetype> oldIndex = m_index;
     m_marks = std::make_shared<const Marks>(marks);
@@ -389,50 +406,26 @@ void MarkSheetItem::requestPicture(const SheetGrid &grid, const QRect &shown)
     const QRect rect = grid.toPixels(bounds) & area;
     m_drawing = true;
     m_anew = false;
-    const qsizetype count = marks->size();
-    const qint64 bytes = std::max<qint64>(1, qint64(rect.width()) * rect.height() * 4);
-    const qint64 most = std::min<qint64>(count / marksPerShare, shareBytes / bytes);
-    const int shares = rect.isEmpty() ? 1 : int(std::clamp<qint64>(most, 1, mostShares));
-    struct Job {
-        QList<QImage> pictures;
-        std::atomic<int> left;
-    };
-    auto job = std::make_shared<Job>();
-    job->pictures.resize(shares);
-    job->left = shares;
-    for (int i = 0; i < shares; ++i) {
-        WorkerPriority::pool()->start([this, i, shares, count, job, grid, rect, area, bounds, marks, alive = m_alive] {
-            // A sheet gone (its page left) before its turn is not drawn.
-            if (!alive->load())
-                return;
-            if (!rect.isEmpty())
-                job->pictures[i] = drawMarks(*marks, range(count * i / shares, count * (i + 1) / shares), grid, rect,
-                                             alive.get());
-            if (--job->left > 0)
-                return;
-            // The last share done lays the later shares over the first, in their order.
-            auto base = std::make_shared<Base>();
-            base->picture = job->pictures.first();
-            if (shares > 1) {
-                QPainter p(&base->picture);
-                for (int k = 1; k < shares; ++k)
-                    p.drawImage(0, 0, job->pictures.at(k));
-            }
-            job->pictures.clear();
-            base->grid = grid;
-            base->area = area;
-            base->rect = rect;
-            base->marks = marks;
-            base->bounds = bounds;
-            base->index.reserve(marks->size());
-            for (qsizetype k = 0; k < marks->size(); ++k)
-                base->index.insert(marks->at(k).id, k);
-            QMetaObject::invokeMethod(qApp, [this, alive, base = std::shared_ptr<const Base>(std::move(base))] {
-                if (alive->load())
-                    landPicture(base);
-            });
+    picturePool()->start([this, grid, rect, area, bounds, marks, unit = m_unit, alive = m_alive] {
+        // A sheet gone (its page left) before its turn is not drawn.
+        if (!alive->load())
+            return;
+        auto base = std::make_shared<Base>();
+        if (!rect.isEmpty())
+            base->picture = drawMarks(*marks, range(0, marks->size()), unit, grid, rect);
+        base->grid = grid;
+        base->area = area;
+        base->rect = rect;
+        base->marks = marks;
+        base->bounds = bounds;
+        base->index.reserve(marks->size());
+        for (qsizetype k = 0; k < marks->size(); ++k)
+            base->index.insert(marks->at(k).id, k);
+        QMetaObject::invokeMethod(qApp, [this, alive, base = std::shared_ptr<const Base>(std::move(base))] {
+            if (alive->load())
+                landPicture(base);
         });
-    }
+    });
 }
 
 void MarkSheetItem::landPicture(const std::shared_ptr<const Base> &base)
@@ -481,7 +474,7 @@ void MarkSheetItem::makePatches(const QList<QPoint> &tiles, double budgetMs, QLi
             *left << tile;
             continue;
         }
-        m_patches.insert(tile, Patch{drawMarks(marks, in, grid, tileRect(tile)), m_version});
+        m_patches.insert(tile, Patch{drawMarks(marks, in, m_unit, grid, tileRect(tile)), m_version});
     }
 }
 
@@ -492,13 +485,13 @@ void MarkSheetItem::startPatchJob(const QList<QPoint> &tiles)
     m_patching = true;
     const quint64 version = m_version;
     const SheetGrid grid = m_base->grid;
-    WorkerPriority::pool()->start([this, tiles, version, grid, marks = m_marks, alive = m_alive] {
+    WorkerPriority::pool()->start([this, tiles, version, grid, marks = m_marks, unit = m_unit, alive = m_alive] {
         QList<std::pair<QPoint, QImage>> made;
         const QList<qsizetype> all = range(0, marks->size());
         for (const QPoint &tile : tiles) {
             if (!alive->load())
                 return;
-            made.append({tile, drawMarks(*marks, all, grid, tileRect(tile), alive.get())});
+            made.append({tile, drawMarks(*marks, all, unit, grid, tileRect(tile))});
         }
         QMetaObject::invokeMethod(qApp, [this, alive, version, grid, made = std::move(made)] {
             if (!alive->load())

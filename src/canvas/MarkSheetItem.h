@@ -12,9 +12,13 @@
 #include <QSet>
 #include <QUuid>
 
+#include "document/Item.h"
+#include "document/RGB.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ShapeLayers;
 
@@ -65,13 +69,18 @@ struct SheetGrid {
 // the picture as it was with the marks that changed drawn over it. When many marks changed, or the
 // view moved off the picture or to another zoom, the whole picture is drawn again; meanwhile the
 // one there is shown (scaled after a zoom), or nothing on a page just shown.
+//
+// The pictures are drawn from the marks' items as the exported picture draws them (MarkBands: each
+// outline gone over once, the rows shared among threads), so that the screen shows the pixels a copy
+// carries and a page of tens of thousands is drawn in a second or two. The whole picture is drawn at
+// the main thread's priority: while it is coming the page lacks marks, and a busy machine must not
+// keep the user waiting for them; squares' pictures, while which the marks that changed show over
+// the old picture, are drawn lowered.
 class MarkSheetItem : public QGraphicsItem
 {
 public:
     // The most pixels the picture covers beyond the view (16 MiB); less when the marks cover less.
-    // The pictures of the shares it is drawn in hold at most shareBytes together.
     static constexpr qint64 picturePixels = 4 * 1024 * 1024;
-    static constexpr qint64 shareBytes = 64 * 1024 * 1024;
     static constexpr int tileSide = 64;
     // Beyond this many marks drawn otherwise than the picture shows them, or this many squares
     // they touch, the picture is drawn again instead of squares patched.
@@ -84,6 +93,8 @@ public:
     struct Mark {
         QUuid id;
         MarkDrawing drawing;
+        Item item;                   // what the pictures are drawn from
+        std::optional<RGB> outline;  // its halo's colour, when it has one
     };
     using Marks = QList<Mark>;
 
@@ -92,7 +103,8 @@ public:
 
     // The marks to paint, bottom first. changed: the ids whose drawing may differ from the last
     // call's (new ones among them); the drawing of every other mark is the one given last time.
-    void setMarks(const Marks &marks, const QSet<QUuid> &changed);
+    // unit: the page's base length, which the items' sizes scale.
+    void setMarks(const Marks &marks, const QSet<QUuid> &changed, double unit = 1);
     // Paints nothing until marks are given again; the picture is kept, so that the same marks
     // given back show at once.
     void clearMarks();
@@ -131,6 +143,7 @@ private:
     void updateBounds();
 
     std::shared_ptr<const Marks> m_marks = std::make_shared<const Marks>();
+    double m_unit = 1;
     QHash<QUuid, qsizetype> m_index; // id -> place in m_marks
     bool m_shown = false;             // setMarks called since the last clearMarks
     QRectF m_bounds;

@@ -121,12 +121,12 @@ QRectF ShapeLayers::extent(const Item &item, const std::optional<RGB> &outline, 
 }
 
 bool ShapeLayers::update(const Item &item, const Markup &markup, const CanvasGeometry &geometry,
-                         const ShotImages &images)
+                         const ShotImages &images, const std::optional<RGB> *knownOutline)
 {
     const MarkDrawing before = MarkDrawing::of(*this);
     const double s = item.scaled(markup.unit);
     const QColor color = ShapeRules::qColor(Palette::color(item.color));
-    outline = outlineColor(item, geometry);
+    outline = knownOutline ? *knownOutline : outlineColor(item, geometry);
     switch (item.kind) {
     case ItemKind::arrow: {
         const QPainterPath path = ShapeRules::arrowPath(item, s);

@@ -58,8 +58,10 @@ public:
     // Redraws the items for the item as it now is: markup gives the shots and the unit, geometry
     // what lies under each point (for the outline), images the pictures redactions are pixelated
     // from (display copies may stand in for the captured pictures). Whether
-    // the arrow or box is drawn otherwise than before (always for a redaction).
-    bool update(const Item &item, const Markup &markup, const CanvasGeometry &geometry, const ShotImages &images);
+    // the arrow or box is drawn otherwise than before (always for a redaction). knownOutline: its
+    // outline colour when already worked out from that geometry.
+    bool update(const Item &item, const Markup &markup, const CanvasGeometry &geometry, const ShotImages &images,
+                const std::optional<RGB> *knownOutline = nullptr);
     // The children of mosaic, in piece order. A large piece's picture may land later (a quick
     // picture of the same cells stands in meanwhile): RedactionMosaic.
     QList<MosaicPieceItem *> pieces() const;

@@ -1,6 +1,7 @@
 // Reopened pages of many marks: the canvas holds and shows every stored mark, Ctrl+A selects them
 // all and Delete takes them all away (the copy then has none), and what the canvas shows at 100 %
-// is the exported picture, stacking included, within the rounding of antialiased edges.
+// (and at 200 % of a shot of twice the pixels) is the exported picture, stacking included, within
+// the rounding of antialiased edges.
 #include "app/ActivityLog.h"
 #include "canvas/CanvasController.h"
 #include "canvas/CanvasScrollView.h"
@@ -24,12 +25,15 @@ const QSize shotSize(420, 260);
 
 // The shot: a warm left half and dark stripes on the right, so that marks of every colour get
 // outlines somewhere and redactions have something to pixelate.
-QImage shotPicture()
+// At a pixel scale of 2 each point is two pixels of the same colour.
+QImage shotPicture(int scale = 1)
 {
-    QImage image(shotSize, QImage::Format_RGB32);
+    QImage image(shotSize * scale, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, x < 210 ? qRgb(240, 200 - y / 2, 150) : ((x / 4) % 2 ? qRgb(30, 40, 60) : qRgb(230, 230, 240)));
+        for (int x = 0; x < image.width(); ++x) {
+            const int px = x / scale, py = y / scale;
+            image.setPixel(x, y, px < 210 ? qRgb(240, 200 - py / 2, 150) : ((px / 4) % 2 ? qRgb(30, 40, 60) : qRgb(230, 230, 240)));
+        }
     return image;
 }
 
@@ -99,10 +103,10 @@ class TestLargePages : public QObject
     }
 
     // The page stored and reopened, as --reopen and the Recent menu do.
-    static CanvasController *reopen(const Markup &page)
+    static CanvasController *reopen(const Markup &page, int scale = 1)
     {
-        const QImage picture = shotPicture();
-        const std::optional<QString> id = Recents::save(page, {{page.shots.first().id, ShotImage{picture, 1}}}, picture,
+        const QImage picture = shotPicture(scale);
+        const std::optional<QString> id = Recents::save(page, {{page.shots.first().id, ShotImage{picture, double(scale)}}}, picture,
                                                         std::nullopt, {}, {}, {}, true);
         const std::optional<Recents::Loaded> loaded = id ? Recents::load(*id) : std::nullopt;
         if (!loaded)
@@ -112,11 +116,12 @@ class TestLargePages : public QObject
         return session->active() ? dynamic_cast<CanvasController *>(session->active()->canvas()) : nullptr;
     }
 
-    // The shot as the canvas shows it at 100 %, once the marks' pictures are there, and the part
-    // of the page's picture the view shows.
-    static std::pair<QImage, QImage> shownAndExported(CanvasController *c)
+    // The shot as the canvas shows it at that zoom (the shot's pixel scale: one pixel of the shot a
+    // pixel of the screen), once the marks' pictures are there, and the part of the page's picture
+    // the view shows.
+    static std::pair<QImage, QImage> shownAndExported(CanvasController *c, int zoom = 1)
     {
-        c->zoomToActualSize();
+        c->scrollView->zoom(zoom, c->scrollView->viewPoint(c->markup.shotsBounds().center()));
         QWidget *viewport = c->scrollView->viewport();
         MarkSheet *sheet = c->docView->markSheet();
         QImage shown;
@@ -129,11 +134,11 @@ class TestLargePages : public QObject
             return {};
         }
         shown = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QRect shot = QRectF(c->scrollView->viewPoint(QPointF()), QSizeF(shotSize)).toRect();
+        const QRect shot = QRectF(c->scrollView->viewPoint(QPointF()), QSizeF(shotSize * zoom)).toRect();
         const QRect seen = shot & viewport->rect();
         PageExport taken = c->exportCurrentPage(false);
         const QImage exported = taken.render().picture.convertToFormat(QImage::Format_RGB32);
-        if (exported.size() != shotSize) {
+        if (exported.size() != shotSize * zoom) {
             qWarning("the picture is %dx%d, not the shot's size", exported.width(), exported.height());
             return {};
         }
@@ -165,20 +170,23 @@ private slots:
     void everyMarkShownSelectableAndDeletable_data()
     {
         QTest::addColumn<int>("count");
-        QTest::newRow("1,001 marks") << 1001;
-        QTest::newRow("5,000 marks") << 5000;
+        QTest::addColumn<int>("zoom"); // the shot's pixel scale, shown at as many screen pixels a point
+        QTest::newRow("1,001 marks") << 1001 << 1;
+        QTest::newRow("5,000 marks") << 5000 << 1;
+        QTest::newRow("5,000 marks, scale 2 at 200 %") << 5000 << 2;
     }
     void everyMarkShownSelectableAndDeletable()
     {
         QFETCH(int, count);
+        QFETCH(int, zoom);
         const Markup page = pageOf(count);
-        CanvasController *c = reopen(page);
+        CanvasController *c = reopen(page, zoom);
         QVERIFY(c);
         QCOMPARE(c->markup.items.size(), page.items.size());
 
         // At 100 % the canvas shows what the copy draws; a mark stacked otherwise, held back or
         // left out would differ by whole colours.
-        auto [shown, exported] = shownAndExported(c);
+        auto [shown, exported] = shownAndExported(c, zoom);
         QVERIFY(!shown.isNull());
         const auto [most, over] = compare(shown, exported, edgeRounding);
         QVERIFY2(over == 0, qPrintable(QStringLiteral("%1 pixels differ, by up to %2").arg(over).arg(most)));
@@ -189,7 +197,7 @@ private slots:
         QCOMPARE(c->selection.size(), c->markup.items.size());
         QTest::keyClick(c->scrollView, Qt::Key_Delete);
         QVERIFY(c->markup.items.isEmpty());
-        std::tie(shown, exported) = shownAndExported(c);
+        std::tie(shown, exported) = shownAndExported(c, zoom);
         QVERIFY(!shown.isNull());
         QCOMPARE(compare(shown, exported, 0).second, 0);
 
@@ -199,7 +207,7 @@ private slots:
         CaptureSession::waitForExportsForTesting();
         QVERIFY(board->mimeData());
         const QImage copied = QImage::fromData(board->mimeData()->data(QStringLiteral("image/png")), "png");
-        QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), shotPicture());
+        QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), shotPicture(zoom));
     }
 
     // A stored arrow to (1e15, 1e15) would make every picture of its page too large: the page
