@@ -325,7 +325,7 @@ void CanvasController::startPictureWork()
 namespace {
 QThreadPool *samplerPool()
 {
-    static QThreadPool *pool = WorkerPriority::processPool("outline samples", 1, WorkerPriority::AtExit::drop);
+    static QThreadPool *pool = WorkerPriority::processPool("outline samples", 1, WorkerPriority::AtExit::wait);
     return pool;
 }
 } // namespace
