@@ -322,6 +322,14 @@ void CanvasController::startPictureWork()
         t->canvasShown();
 }
 
+namespace {
+QThreadPool *samplerPool()
+{
+    static QThreadPool *pool = WorkerPriority::processPool("outline samples", 1, WorkerPriority::AtExit::wait);
+    return pool;
+}
+} // namespace
+
 void CanvasController::buildSamplers()
 {
     QPointer<CanvasController> self(this);
@@ -331,8 +339,9 @@ void CanvasController::buildSamplers()
         const QImage shotPicture = images.value(shot.id).image;
         const QUuid id = shot.id;
         // A picture in another format is converted by the worker too, not by the page's showing.
-        WorkerPriority::pool()->start([self, id, shotPicture] {
-            WorkerPriority::lowerThisThread();
+        // At the main thread's priority: the marks' outline colours wait for it, and on a page of
+        // many the picture of the marks drawn meanwhile is drawn again once it comes.
+        samplerPool()->start([self, id, shotPicture] {
             QImage picture = shotPicture;
             if (picture.format() != QImage::Format_ARGB32_Premultiplied && picture.format() != QImage::Format_RGB32)
                 picture = WorkerPriority::converted(picture, QImage::Format_ARGB32_Premultiplied);

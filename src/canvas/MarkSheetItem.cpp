@@ -18,6 +18,9 @@
 #include <cmath>
 
 namespace {
+// The whole picture is drawn this many marks at a time, so that a drawing of marks changed meanwhile
+// (their outline colours come, the page is left) is let go soon.
+constexpr qsizetype marksInRun = 4096;
 // What drawing one mark into a square costs, as a paint weighs whether to make a square itself.
 constexpr double markInTileMs = 0.05;
 // The most marks drawn over a waiting square (the marks that changed); with more, the square
@@ -50,8 +53,10 @@ QRect tileRect(QPoint tile)
 
 // The marks that meet the area (scene points), drawn in order into a picture of `pixels` (grid
 // pixels) on the grid, as the exported picture draws them.
+// With stop given, the marks are drawn a run at a time and the drawing ends early (the picture
+// then unfinished) once it is set.
 QImage drawMarks(const MarkSheetItem::Marks &marks, const QList<qsizetype> &which, double unit, const SheetGrid &grid,
-                 const QRect &pixels)
+                 const QRect &pixels, const std::atomic<bool> *stop = nullptr)
 {
     QImage picture(pixels.size(), QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
@@ -68,14 +73,19 @@ QImage drawMarks(const MarkSheetItem::Marks &marks, const QList<qsizetype> &whic
     }
     if (items.isEmpty())
         return picture;
-    Markup drawn;
-    drawn.unit = unit;
-    drawn.items = items;
     const QTransform toPixels(grid.scale, 0, 0, grid.scale, grid.offset.x() - pixels.x(), grid.offset.y() - pixels.y());
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
     p.setTransform(toPixels);
-    MarkBands(drawn, outlines, toPixels, picture.size()).draw(picture, p);
+    const qsizetype run = stop ? marksInRun : items.size();
+    for (qsizetype from = 0; from < items.size(); from += run) {
+        if (stop && stop->load())
+            break;
+        Markup drawn;
+        drawn.unit = unit;
+        drawn.items = items.mid(from, run);
+        MarkBands(drawn, outlines, toPixels, picture.size()).draw(picture, p);
+    }
     return picture;
 }
 
@@ -276,7 +286,9 @@ void MarkSheetItem::setMarks(const Marks &marks, const QSet<QUuid> &changed, dou
 
     if (changed.size() + gone.size() > mostChanged) {
         // Many at once (a page shown, every mark restyled): compared with the picture afresh, and
-        // no square's picture kept.
+        // no square's picture kept; a picture being drawn of the marks as they were is let go.
+        if (m_drawing && m_pictureStale)
+            m_pictureStale->store(true);
         m_touched.clear();
         m_patches.clear();
         m_touchedFloor = m_version;
@@ -406,13 +418,25 @@ void MarkSheetItem::requestPicture(const SheetGrid &grid, const QRect &shown)
     const QRect rect = grid.toPixels(bounds) & area;
     m_drawing = true;
     m_anew = false;
-    picturePool()->start([this, grid, rect, area, bounds, marks, unit = m_unit, alive = m_alive] {
+    m_pictureStale = std::make_shared<std::atomic<bool>>(false);
+    picturePool()->start([this, grid, rect, area, bounds, marks, unit = m_unit, alive = m_alive, stale = m_pictureStale] {
         // A sheet gone (its page left) before its turn is not drawn.
         if (!alive->load())
             return;
         auto base = std::make_shared<Base>();
         if (!rect.isEmpty())
-            base->picture = drawMarks(*marks, range(0, marks->size()), unit, grid, rect);
+            base->picture = drawMarks(*marks, range(0, marks->size()), unit, grid, rect, stale.get());
+        if (stale->load()) {
+            // The marks changed too much meanwhile: the picture of them as they are is asked for.
+            QMetaObject::invokeMethod(qApp, [this, alive] {
+                if (!alive->load())
+                    return;
+                m_drawing = false;
+                requestPicture(m_wantGrid, m_wantShown);
+                update();
+            });
+            return;
+        }
         base->grid = grid;
         base->area = area;
         base->rect = rect;

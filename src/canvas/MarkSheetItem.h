@@ -162,6 +162,7 @@ private:
     SheetGrid m_wantGrid;
     QRect m_wantShown;
     bool m_drawing = false;
+    std::shared_ptr<std::atomic<bool>> m_pictureStale; // set to let the picture being drawn go
     bool m_patching = false;
     SheetGrid m_grid; // of the view last painted
     QRect m_view;     // its area, in that grid's pixels
