@@ -312,12 +312,16 @@ void OverlayView::openCanvas(const QRectF &chosen, const QImage &windowPicture, 
     // by then.
     QWidget *overlay = window();
     overlay->setUpdatesEnabled(false);
+    // An overlay staged without a capture (the self-check's) opens its canvas all the same.
     const QPointer<QObject> asked = m_session;
-    DisplaySync::whenServerAnswers(this, [this, rect, windowPicture, scale, asked, overlay = QPointer<QWidget>(overlay)] {
+    const bool hadSession = !asked.isNull();
+    DisplaySync::whenServerAnswers(this, [this, rect, windowPicture, scale, asked, hadSession,
+                                          overlay = QPointer<QWidget>(overlay)] {
         if (overlay)
             overlay->setUpdatesEnabled(true);
-        const OverlayViewHost *host = session();
-        if (!asked || m_session != asked || !host || host->ended())
+        if (hadSession && (!asked || m_session != asked))
+            return;
+        if (const OverlayViewHost *host = session(); host && host->ended())
             return;
         openCanvasNow(rect, windowPicture, scale);
     });
