@@ -30,6 +30,7 @@
 #include <QVariantAnimation>
 #include <QHash>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainterPath>
 #include <QList>
 #include <QObject>
@@ -39,6 +40,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <unordered_map>
@@ -377,6 +379,9 @@ public:
     bool keyDown(QKeyEvent *event) override;
     bool keyEquivalent(QKeyEvent *event) override;
     void keyUp(QKeyEvent *event);
+    // Keys read while a copy, send or save waits for the input made before it wait behind it and
+    // are handed to receiver again, in order, once the page is taken: true when the key waits.
+    bool holdsKey(QKeyEvent *event, QWidget *receiver);
     // How long a Space release with nothing after it waits before it ends the pan.
     static constexpr double spaceRepeatWait = 0.05;
     void flagsChanged(Qt::KeyboardModifiers flags);
@@ -758,6 +763,9 @@ private:
     // the release have been handled.
     std::optional<quint64> m_spaceUpAt;
     Scheduler::Ticket m_spaceUpWork = 0;
+    std::deque<std::unique_ptr<QKeyEvent>> m_heldKeys; // behind a copy, send or save waiting for input
+    bool m_replayingKeys = false;
+    void replayHeldKeys(QPointer<QWidget> receiver);
     // True for the press that completes a repeat pair (the pan goes on); any other key decides an
     // undecided release as real first.
     bool spaceRepeatPress(const QKeyEvent *event);

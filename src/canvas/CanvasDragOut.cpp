@@ -5,6 +5,7 @@
 #include "app/Toast.h"
 #include "platform/AskedWork.h"
 #include "platform/DeferredSelection.h"
+#include "platform/InputCatchUp.h"
 #include "platform/SystemBeep.h"
 #include "platform/WorkerPriority.h"
 #include "capture/OverlayWindow.h"
@@ -27,6 +28,29 @@ QThreadPool &fileWriters()
     static QThreadPool *pool = WorkerPriority::processPool("app.quillet.drag-files", 1, WorkerPriority::AtExit::drop);
     return *pool;
 }
+
+// A drag is pointer input, and comes after every press and release before it; a key made before
+// it may still be held back (a grab that holds the keyboard back too): the drag then starts at a
+// later move, once the key has come. Held longer than a copy waits, the user is told once.
+bool inputHeldBack()
+{
+    InputCatchUp &input = InputCatchUp::shared();
+    if (!input.heldBack())
+        return false;
+    static bool waiting = false;
+    if (!waiting) {
+        waiting = true;
+        input.whenCaughtUp(5000, [](bool caughtUp) {
+            waiting = false;
+            if (!caughtUp) {
+                SystemBeep::play();
+                toast(QStringLiteral("Not dragged: your last mouse or key input has not reached Quillet™ yet. Try again."),
+                      3.2);
+            }
+        });
+    }
+    return true;
+}
 } // namespace
 
 std::optional<QString> CanvasController::writeDragFile(const QImage &picture, double exportScale, bool halfSize,
@@ -48,6 +72,8 @@ std::optional<QString> CanvasController::writeDragFile(const QImage &picture, do
 
 std::optional<DragFile> CanvasController::makeDragFile()
 {
+    if (inputHeldBack())
+        return std::nullopt;
     endEditing();
     const bool half = ExportScene::halfSizePreferred();
     PageExport taken = exportCurrentPage(half);

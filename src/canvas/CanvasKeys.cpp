@@ -360,3 +360,47 @@ void CanvasController::beep()
     ++beepsForTest;
     QApplication::beep();
 }
+
+// A key read while a copy, send or save waits for the input made before it (a press and a drag
+// the window manager has not let go yet) belongs after that page: a page switch, a close or a
+// letter read now would overtake the key. It waits and is handed on once the page is taken.
+// Modifier keys go on (the talk key, the modifiers of the next click).
+bool CanvasController::holdsKey(QKeyEvent *event, QWidget *receiver)
+{
+    if (m_replayingKeys || !session || (!session->exportsHeld() && m_heldKeys.empty()))
+        return false;
+    m_heldKeys.emplace_back(event->clone());
+    if (m_heldKeys.size() == 1) {
+        QPointer<CanvasController> self(this);
+        session->afterHeldExports([self, to = QPointer<QWidget>(receiver)] {
+            if (self)
+                self->replayHeldKeys(to);
+        });
+    }
+    return true;
+}
+
+void CanvasController::replayHeldKeys(QPointer<QWidget> receiver)
+{
+    while (!m_heldKeys.empty()) {
+        // A key handed on asked for another page: the rest wait behind that one.
+        if (session && session->exportsHeld()) {
+            QPointer<CanvasController> self(this);
+            session->afterHeldExports([self, receiver] {
+                if (self)
+                    self->replayHeldKeys(receiver);
+            });
+            return;
+        }
+        const std::unique_ptr<QKeyEvent> key = std::move(m_heldKeys.front());
+        m_heldKeys.pop_front();
+        if (!receiver)
+            continue;
+        const QPointer<CanvasController> alive(this);
+        m_replayingKeys = true;
+        QCoreApplication::sendEvent(receiver, key.get());
+        if (!alive)
+            return; // the key closed the canvas
+        m_replayingKeys = false;
+    }
+}

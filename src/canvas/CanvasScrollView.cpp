@@ -233,6 +233,10 @@ void CanvasScrollView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (m_document->holdsKey(event, this)) {
+        event->accept();
+        return;
+    }
     // A comment being edited takes its own keys first. Nothing else in the scene keeps the
     // keyboard: a text whose editing ended gives it back here. The view never moves itself on a
     // key (the scroll area's arrows would scroll behind the canvas's back).
@@ -255,6 +259,10 @@ void CanvasScrollView::keyReleaseEvent(QKeyEvent *event)
 {
     if (isModifierKey(event->key())) {
         m_document->flagsChanged(DocumentView::liveInput().modifiers());
+        event->accept();
+        return;
+    }
+    if (m_document->holdsKey(event, this)) {
         event->accept();
         return;
     }

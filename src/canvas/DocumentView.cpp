@@ -189,6 +189,12 @@ bool DocumentView::keyDown(QKeyEvent *event)
     return c && c->keyDown(event);
 }
 
+bool DocumentView::holdsKey(QKeyEvent *event, QWidget *receiver)
+{
+    CanvasController *c = controller;
+    return c && c->holdsKey(event, receiver);
+}
+
 void DocumentView::keyUp(QKeyEvent *event)
 {
     if (CanvasController *c = controller)

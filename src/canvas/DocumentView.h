@@ -80,6 +80,8 @@ public:
     void mouseDragged(Qt::KeyboardModifiers flags, QPointF point, QPointF viewPoint);
     void mouseUp(Qt::KeyboardModifiers flags, QPointF point);
     bool keyDown(QKeyEvent *event);
+    // Whether the key waits behind a copy, send or save (it is handed to receiver again later).
+    bool holdsKey(QKeyEvent *event, QWidget *receiver);
     void keyUp(QKeyEvent *event);
     void flagsChanged(Qt::KeyboardModifiers flags);
 

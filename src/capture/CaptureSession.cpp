@@ -11,6 +11,7 @@
 #include "platform/DisplaySync.h"
 #include "platform/FocusHandOver.h"
 #include "platform/FrontApplication.h"
+#include "platform/InputCatchUp.h"
 #include "platform/PointerPosition.h"
 #include "platform/Preferences.h"
 #include "platform/SystemBeep.h"
@@ -68,6 +69,9 @@ std::function<void(CaptureSession &, OverlayView *, const Markup &, const QHash<
 CaptureSession::CaptureSession(const QList<FrozenFrame> &frames, std::optional<RunningApp> previousApp, Mode mode)
     : m_mode(mode), m_previousApp(std::move(previousApp))
 {
+    // The account of the user's input, which a key's page waits on, is kept from before the
+    // canvas takes any input.
+    InputCatchUp::shared();
     for (const FrozenFrame &frame : frames) {
         // The screen's own scale: the picture is the monitor's pixels and the geometry in points
         // is rounded, so their quotient is not the scale (2560 px / 1707 pt).
@@ -85,6 +89,9 @@ CaptureSession::CaptureSession(const Markup &markup, const QHash<QUuid, ShotImag
                                const QList<ScreenInfo> &screens)
     : m_mode(Mode::Canvas), m_previousApp(std::move(previousApp))
 {
+    // The account of the user's input, which a key's page waits on, is kept from before the
+    // canvas takes any input.
+    InputCatchUp::shared();
     QList<ScreenInfo> all = screens;
     if (all.isEmpty() && QGuiApplication::primaryScreen())
         all << ScreenInfo::of(QGuiApplication::primaryScreen());
@@ -562,6 +569,7 @@ void CaptureSession::end(bool reactivate)
     if (m_ending)
         return;
     const QScopedValueRollback ending(m_ending, true);
+    takeHeldExports();
     cancelAutosave();
     if (SessionCanvas *c = canvas()) {
         c->saveCurrentPage();

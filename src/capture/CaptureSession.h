@@ -16,9 +16,11 @@
 #include <QRectF>
 #include <QUuid>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class OverlayWindow;
 class SessionCanvas;
@@ -141,6 +143,12 @@ public:
     void save();
     // Whether a page of this session is being drawn for copy, send or save.
     bool exporting() const;
+    // A key's page is taken once the input made before the key has reached the canvas (a window
+    // manager may hold a press, a drag and a release back while the key goes on); keys pressed
+    // meanwhile wait behind it. Whether a copy, send or save waits for that input now, and what
+    // runs once none does (at once when none does).
+    bool exportsHeld() const { return !m_held.empty(); }
+    void afterHeldExports(std::function<void()> work);
     // Tests: runs on the drawing's thread just before each exported page (and each dragged
     // file) is drawn. A test of the whole application sets one with QUILLET_EXPORT_GATE.
     static void setExportGateForTesting(std::function<void()> gate);
@@ -220,7 +228,16 @@ private:
     enum class Finish;
     struct CopyOutcome;
     struct PendingExport;
+    // A key's copy, send or save waiting for the input made before it.
+    struct HeldExport {
+        quint64 id = 0;
+        Finish finish{};
+        quint64 ticket = 0; // of the wait for the input
+    };
     void exportPage(Finish finish);
+    void inputCaughtUp(quint64 id, bool caughtUp);
+    void takeHeldExports();
+    void takePage(Finish finish);
     bool addFinish(const std::shared_ptr<PendingExport> &job, Finish finish);
     static SessionCanvas *openCanvas(const QPointer<CaptureSession> &self);
     static bool canvasStays(const QPointer<CaptureSession> &self, SessionCanvas *canvas);
@@ -260,4 +277,7 @@ private:
     // meanwhile (a copy that finished) does nothing.
     bool m_ending = false;
     std::shared_ptr<PendingExport> m_export; // the page being drawn for export, if any
+    std::deque<HeldExport> m_held;           // keys whose page waits for the input before them
+    quint64 m_nextHeld = 1;
+    std::vector<std::function<void()>> m_afterHeld;
 };

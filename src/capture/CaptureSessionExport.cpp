@@ -1,7 +1,8 @@
 // The canvas's picture leaving the application: copy (Return), send (Ctrl+Return) and save
 // (Ctrl+S), and the clipboard result of a clipboard capture.
 //
-// The page is taken as the key is pressed and drawn on a worker: a page of tens of thousands of
+// The page is taken once the input made before the key has reached the canvas (at once, unless
+// a window manager holds a press back) and drawn on a worker: a page of tens of thousands of
 // marks takes seconds to draw, and the canvas keeps answering meanwhile. What follows the drawing
 // (the clipboard, the file, the tick, the close) comes back to the main thread in the order the
 // keys were pressed, also when the canvas was closed in between.
@@ -14,6 +15,7 @@
 #include "capture/SessionCanvas.h"
 #include "capture/SlowSign.h"
 #include "platform/AskedWork.h"
+#include "platform/InputCatchUp.h"
 #include "platform/Preferences.h"
 #include "platform/SystemBeep.h"
 #include "platform/WorkerPriority.h"
@@ -25,12 +27,17 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 const QString copiedText = QStringLiteral("Copied to clipboard");
 const QString notCopiedText = QStringLiteral("Could not copy the picture");
 const QString tooLargeText = QStringLiteral("The picture is too large to export");
 const QString drawingText = QStringLiteral("Preparing the picture…");
 constexpr double toastSeconds = 0.9;
+// How long a key's page waits for the input made before the key.
+constexpr int inputWaitMs = 5000;
 
 // Runs before each exported page is drawn: a test's hold. A test of the whole application holds
 // the drawings with a file: none is drawn while the file QUILLET_EXPORT_GATE names exists, and a
@@ -211,6 +218,69 @@ bool CaptureSession::addFinish(const std::shared_ptr<PendingExport> &job, Finish
 }
 
 void CaptureSession::exportPage(Finish finish)
+{
+    if (!canvas()) {
+        SystemBeep::play();
+        return;
+    }
+    const quint64 id = m_nextHeld++;
+    m_held.push_back({id, finish});
+    QPointer<CaptureSession> self(this);
+    const InputCatchUp::Ticket ticket = InputCatchUp::shared().whenCaughtUp(inputWaitMs, [self, id](bool caughtUp) {
+        if (self)
+            self->inputCaughtUp(id, caughtUp);
+    });
+    for (HeldExport &held : m_held)
+        if (held.id == id)
+            held.ticket = ticket;
+}
+
+void CaptureSession::inputCaughtUp(quint64 id, bool caughtUp)
+{
+    const auto it = std::find_if(m_held.begin(), m_held.end(), [id](const HeldExport &h) { return h.id == id; });
+    if (it == m_held.end())
+        return;
+    const Finish finish = it->finish;
+    m_held.erase(it);
+    if (caughtUp) {
+        takePage(finish);
+    } else {
+        // Nothing is taken that may lack the user's last edit.
+        activityLog(QStringLiteral("export: the input made before the key did not reach the canvas within %1 s; "
+                                   "no picture was taken")
+                        .arg(inputWaitMs / 1000));
+        SystemBeep::play();
+        const QString what = finish == Finish::save   ? QStringLiteral("Not saved")
+                             : finish == Finish::send ? QStringLiteral("Not sent")
+                                                      : QStringLiteral("Not copied");
+        toast(what + QStringLiteral(": your last mouse or key input has not reached Quillet™ yet. Try again."), 3.2);
+    }
+    if (m_held.empty()) {
+        for (const std::function<void()> &work : std::exchange(m_afterHeld, {}))
+            work();
+    }
+}
+
+void CaptureSession::afterHeldExports(std::function<void()> work)
+{
+    if (m_held.empty())
+        work();
+    else
+        m_afterHeld.push_back(std::move(work));
+}
+
+// The canvas closes while keys wait for the input before them: their pages are taken as the
+// canvas shows them now, as the close does.
+void CaptureSession::takeHeldExports()
+{
+    while (!m_held.empty()) {
+        const HeldExport held = m_held.front();
+        InputCatchUp::shared().cancel(held.ticket);
+        inputCaughtUp(held.id, true);
+    }
+}
+
+void CaptureSession::takePage(Finish finish)
 {
     SessionCanvas *c = canvas();
     if (!c) {

@@ -3,6 +3,9 @@
 // key that takes the picture out (Return, Ctrl+S, Ctrl+Return, a drag of the drag-out hand) reach
 // it in one go, as from a quick user or while the app is busy: the app is stopped while they are
 // sent, and reads them all at once when it goes on. The picture that goes out always has the edit.
+// Also with the whole drag in that go while a window manager holds its press (click to focus):
+// the pointer's input is held in the server until the manager lets the press go, and the key,
+// not held, reaches the app before it.
 #include "CanvasDragOut.h"
 #include "TestEnv.h"
 
@@ -32,6 +35,54 @@ bool near(const QColor &a, const QColor &b, int tolerance)
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
         && std::abs(a.blue() - b.blue()) <= tolerance;
 }
+
+// A window manager's click to focus, slow to let the press go: a synchronous grab of the first
+// button on the root window (found before the manager's own on the window) freezes the pointer at
+// the press; the pointer's later input waits in the server, keys go on. letGo() hands the press
+// on, and what came after it, and takes the grab away.
+class HeldPresses
+{
+public:
+    HeldPresses() : m_c(xcb_connect(nullptr, nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        xcb_grab_button(m_c, 0, m_root, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC,
+                        XCB_NONE, XCB_NONE, 1, XCB_MOD_MASK_ANY);
+        roundTrip();
+    }
+    ~HeldPresses()
+    {
+        letGo();
+        xcb_disconnect(m_c);
+    }
+    HeldPresses(const HeldPresses &) = delete;
+    HeldPresses &operator=(const HeldPresses &) = delete;
+
+    void letGo()
+    {
+        // No later press is held once the first is let go.
+        xcb_ungrab_button(m_c, 1, m_root, XCB_MOD_MASK_ANY);
+        xcb_allow_events(m_c, XCB_ALLOW_REPLAY_POINTER, XCB_CURRENT_TIME);
+        roundTrip();
+    }
+    // Whether the press came to the grab (the pointer is frozen at it).
+    bool holds()
+    {
+        roundTrip();
+        while (xcb_generic_event_t *e = xcb_poll_for_event(m_c)) {
+            m_held |= (e->response_type & 0x7f) == XCB_BUTTON_PRESS;
+            std::free(e);
+        }
+        return m_held;
+    }
+
+private:
+    void roundTrip() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
+    xcb_connection_t *m_c;
+    xcb_window_t m_root = 0;
+    bool m_held = false;
+};
 
 // The process stopped while its input is sent, and let go once the X server has queued all of it.
 class Stopped
@@ -76,7 +127,8 @@ class TestExportBurstX11 : public QObject
 
     // The last steps of the edit and the key, sent while the app is stopped; the drag-out's first
     // moves go with them, the rest of its drag once the app runs again.
-    void finish(XTestInput &input, const QString &key, const QRect &window, const std::function<void()> &lastInput)
+    void finish(XTestInput &input, const QString &key, const QRect &window, const std::function<void()> &lastInput,
+                HeldPresses *held = nullptr)
     {
         std::optional<QPoint> hand;
         if (key == QLatin1String("drag-out")) {
@@ -100,8 +152,15 @@ class TestExportBurstX11 : public QObject
                     input.moveTo(*hand + QPoint(0, -2 * i));
             }
             // The pointer goes on moving: a move the app reads after the others overtakes them.
-            if (key != QLatin1String("drag-out"))
+            // Not while the press is held: the server then reports the held release where the
+            // pointer is when it lets go.
+            if (key != QLatin1String("drag-out") && !held)
                 input.moveTo(window.topLeft() + QPoint(window.width() - 40, 40));
+        }
+        if (held) {
+            // The app has been given the key, and goes on before the pointer's input comes.
+            QVERIFY2(held->holds(), "the window manager's grab did not hold the press");
+            held->letGo();
         }
         if (key == QLatin1String("drag-out")) {
             const QPoint start = *hand + QPoint(0, -6), to = target.geometry().center();
@@ -165,14 +224,20 @@ private slots:
     {
         QTest::addColumn<QString>("edit");
         QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("pressHeld");
         for (const char *edit : {"redaction", "arrow", "box", "typed letter", "undo"})
             for (const char *key : {"Return", "Ctrl+S", "Ctrl+Return", "drag-out"})
-                QTest::addRow("%s, %s", edit, key) << QString::fromLatin1(edit) << QString::fromLatin1(key);
+                QTest::addRow("%s, %s", edit, key) << QString::fromLatin1(edit) << QString::fromLatin1(key) << false;
+        for (const char *edit : {"redaction", "arrow", "box"})
+            for (const char *key : {"Return", "Ctrl+S", "Ctrl+Return"})
+                QTest::addRow("%s, %s, press held by the window manager", edit, key)
+                    << QString::fromLatin1(edit) << QString::fromLatin1(key) << true;
     }
     void lastEditIsInThePicture()
     {
         QFETCH(QString, edit);
         QFETCH(QString, key);
+        QFETCH(bool, pressHeld);
         const int rounds = qEnvironmentVariableIntValue("ROUNDS") > 0 ? qEnvironmentVariableIntValue("ROUNDS") : 2;
         for (int round = 0; round < rounds; ++round) {
             XTestInput input;
@@ -191,9 +256,20 @@ private slots:
             const QStringList filesBefore = savedFiles();
             const int dropsBefore = int(target.drops.size());
 
-            // A mark dragged from a to b: its press and first move before, the rest in the burst.
+            // A mark dragged from a to b: its press and first move before, the rest in the burst;
+            // or the whole drag in the burst, its press held by the window manager.
             const auto dragged = [&](QPoint a, QPoint b) {
                 input.moveTo(at + a);
+                if (pressHeld) {
+                    HeldPresses held;
+                    finish(input, key, window, [&] {
+                        input.buttonDown();
+                        input.moveTo(at + a + (b - a) / 5);
+                        input.moveTo(at + b);
+                        input.buttonUp();
+                    }, &held);
+                    return;
+                }
                 input.buttonDown();
                 input.moveTo(at + a + (b - a) / 5);
                 QTest::qWait(200);

@@ -5,6 +5,7 @@
 #include "platform/Preferences.h"
 #include "platform/SystemBeep.h"
 #include "platform/fake/FakeFrontApplication.h"
+#include "platform/fake/FakeInputCatchUp.h"
 #include "platform/fake/FakeScheduler.h"
 
 #include "ExportFixture.h"
@@ -33,6 +34,7 @@ class TestSessionExport : public QObject
     std::unique_ptr<PagesCanvas> canvas;
     std::shared_ptr<FakeFrontApplication> apps;
     FakeScheduler clock;
+    FakeInputCatchUp input;
     int beeps = 0;
     QList<PageWriter::Request> stored;
 
@@ -101,6 +103,7 @@ private slots:
         FrontApplication::setShared(apps);
         SystemBeep::setForTesting([this] { ++beeps; });
         CaptureSession::setSchedulerForTesting(&clock);
+        InputCatchUp::setShared(&input);
     }
 
     void init()
@@ -113,6 +116,7 @@ private slots:
         stored.clear();
         apps->activations.clear();
         beeps = 0;
+        input.held = false;
         CaptureSession::sendTarget = nullptr;
         CaptureSession::pasteInto = nullptr;
         CaptureSession::writePages = nullptr;
@@ -318,6 +322,63 @@ private slots:
             QCOMPARE(clipboardPng().convertToFormat(QImage::Format_RGB32), canvas->rendered.picture);
         else
             QVERIFY(QFile::exists(dir.filePath("shot.png")));
+    }
+
+    // Input made before the key (a press and a drag the window manager holds) has not reached the
+    // canvas: the page is taken once it has, with what it changed, and keys pressed meanwhile wait
+    // behind; when it does not come in time nothing is taken and the user is told; a close
+    // meanwhile takes the page as the canvas shows it then.
+    void keyWaitsForTheInputBeforeIt_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("then");
+        for (const char *key : {"copy", "send", "save"})
+            for (const char *then : {"comes", "never comes", "close"})
+                QTest::addRow("%s, input %s", key, then) << QString::fromLatin1(key) << QString::fromLatin1(then);
+    }
+    void keyWaitsForTheInputBeforeIt()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, then);
+        QTemporaryDir dir;
+        saveInto(dir);
+        CaptureSession *s = session(3);
+        input.held = true;
+        key == "copy" ? s->copy() : key == "send" ? s->send() : s->save();
+        QVERIFY(s->exportsHeld());
+        QVERIFY(steps.isEmpty());
+        QStringList after;
+        s->afterHeldExports([&] { after << "later key"; });
+        QVERIFY(after.isEmpty());
+        if (then == "comes") {
+            input.letThrough();
+        } else if (then == "never comes") {
+            input.runOut();
+        } else {
+            s->end(false);
+            QCOMPARE(input.waiting(), 0);
+        }
+        QVERIFY(!s->exportsHeld());
+        QCOMPARE(after, QStringList{"later key"});
+        CaptureSession::waitForExportsForTesting();
+        if (then == "never comes") {
+            QVERIFY(!steps.join(' ').contains("render"));
+            QCOMPARE(canvas->drawn.load(), 0);
+            QCOMPARE(beeps, 1);
+            const QString told = key == "save" ? "Not saved" : key == "send" ? "Not sent" : "Not copied";
+            QVERIFY2(toastText().startsWith(told), qPrintable(toastText()));
+            QVERIFY(!QFile::exists(dir.filePath("shot.png")));
+            QVERIFY(clipboardPng().isNull());
+            QCOMPARE(CaptureSession::currentSession(), s);
+            return;
+        }
+        QCOMPARE(steps.filter("render").size(), 1);
+        QCOMPARE(canvas->drawn.load(), 1);
+        if (key == "save")
+            QTRY_VERIFY(QFile::exists(dir.filePath("shot.png")));
+        else
+            QCOMPARE(clipboardPng().convertToFormat(QImage::Format_RGB32), canvas->rendered.picture);
+        QCOMPARE(beeps, 0);
     }
 
     // A canvas closed while its page is drawn: the picture still reaches the clipboard (or the

@@ -62,7 +62,10 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("OLD TEXT"));
         QSemaphore go;
         CaptureSession::setExportGateForTesting([&go] { go.acquire(); });
-        session()->copy();
+        CaptureSession *s = session();
+        s->copy();
+        // Taken once the server has handed on the input made before the key (here, none).
+        QTRY_VERIFY(!s->exportsHeld());
 
         QTemporaryDir dir;
         const QString out = dir.filePath("pasted");

@@ -1,26 +1,17 @@
 #include "platform/linux/X11PressWatch.h"
 
+#include "platform/linux/X11RawEvents.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xinput.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace {
-struct FreeDeleter
-{
-    void operator()(void *p) const { std::free(p); }
-};
-template<typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
 // Keys that only modify others: Shift, Ctrl, Caps Lock, Shift Lock, Meta, Alt, Super, Hyper,
 // the ISO level and group keys, Mode_switch and Num_Lock.
 bool isModifierKeysym(xcb_keysym_t sym)
@@ -47,10 +38,9 @@ quint32 localMs()
 // not have woken the reader yet); the lock is never held while anything waits on the server.
 struct X11PressWatch::Heard
 {
+    X11RawEvents::Connection raw;
     xcb_connection_t *connection = nullptr;
     quint32 clockWindow = 0; // an input-only window whose property changes give the time
-    quint8 inputOpcode = 0;  // the XInput extension's major opcode
-    int wake = -1;           // the reader's wake-up (an event counter)
     std::atomic<bool> stopping = false;
     std::atomic<bool> keymapStale = true; // the key map is (re)loaded by the reader
 
@@ -91,7 +81,7 @@ struct X11PressWatch::Heard
         if (type != XCB_GE_GENERIC)
             return;
         const auto *generic = reinterpret_cast<xcb_ge_generic_event_t *>(event);
-        if (generic->extension != inputOpcode)
+        if (generic->extension != raw.inputOpcode)
             return;
         if (generic->event_type == XCB_INPUT_RAW_KEY_PRESS) {
             const auto *key = reinterpret_cast<xcb_input_raw_key_press_event_t *>(event);
@@ -117,11 +107,7 @@ struct X11PressWatch::Heard
             clockAhead = ahead;
     }
 
-    void wakeReader() const
-    {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(wake, &one, sizeof one);
-    }
+    void wakeReader() const { X11RawEvents::wakeReader(raw); }
 
     // A fresh key map, asked for and waited on here, off the lock; taken in whole.
     void loadKeymap()
@@ -139,61 +125,26 @@ struct X11PressWatch::Heard
 
     void run()
     {
-        pollfd fds[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {wake, POLLIN, 0}};
-        while (!stopping) {
-            if (keymapStale.exchange(false))
-                loadKeymap();
-            // Whatever came meanwhile, also events read while the key map was waited for.
-            readAll();
-            if (xcb_connection_has_error(connection))
-                return; // the display went away: nothing more to read
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
-                return;
-            if (fds[1].revents & POLLIN) {
-                uint64_t count = 0;
-                [[maybe_unused]] const ssize_t n = ::read(wake, &count, sizeof count);
-            }
-        }
+        X11RawEvents::read(
+            raw, stopping,
+            [this] {
+                if (keymapStale.exchange(false))
+                    loadKeymap();
+            },
+            [this] { readAll(); });
     }
 };
 
 X11PressWatch::X11PressWatch()
 {
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
+    X11RawEvents::Connection raw = X11RawEvents::open(
+        XCB_INPUT_DEVICE_ALL_MASTER, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS);
+    if (!raw.c)
         return;
-    }
-    const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_input_id);
-    Reply<xcb_input_xi_query_version_reply_t> version(
-        ext && ext->present ? xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr)
-                            : nullptr);
-    // Before 2.1 raw events go only to the client that holds a grab.
-    if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 1)) {
-        xcb_disconnect(c);
-        return;
-    }
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    struct {
-        xcb_input_event_mask_t head;
-        uint32_t bits;
-    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-           XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
-    Reply<xcb_generic_error_t> refused(
-        xcb_request_check(c, xcb_input_xi_select_events_checked(c, screen->root, 1, &mask.head)));
-    const int wake = refused ? -1 : ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake < 0) {
-        xcb_disconnect(c);
-        return;
-    }
     m_heard = std::make_unique<Heard>();
-    m_heard->connection = c;
-    m_heard->inputOpcode = ext->major_opcode;
-    m_heard->wake = wake;
-    m_heard->clockWindow = xcb_generate_id(c);
-    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_heard->clockWindow, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    m_heard->raw = raw;
+    m_heard->connection = raw.c;
+    m_heard->clockWindow = X11RawEvents::noticeWindow(raw.c, raw.root);
     askTime(); // places the clock from the start
     m_reader = std::thread([heard = m_heard.get()] { heard->run(); });
 }
@@ -207,8 +158,7 @@ X11PressWatch::~X11PressWatch()
     m_reader.join();
     if (m_heard->symbols)
         xcb_key_symbols_free(m_heard->symbols);
-    ::close(m_heard->wake);
-    xcb_disconnect(m_heard->connection);
+    X11RawEvents::close(m_heard->raw);
 }
 
 bool X11PressWatch::isWorking() const
@@ -220,9 +170,7 @@ bool X11PressWatch::isWorking() const
 // time. Nothing waits for it.
 void X11PressWatch::askTime()
 {
-    xcb_change_property(m_heard->connection, XCB_PROP_MODE_APPEND, m_heard->clockWindow, XCB_ATOM_WM_NAME,
-                        XCB_ATOM_STRING, 8, 0, nullptr);
-    xcb_flush(m_heard->connection);
+    X11RawEvents::touch(m_heard->connection, m_heard->clockWindow);
 }
 
 std::optional<double> X11PressWatch::secondsSinceLastPress()
