@@ -382,6 +382,7 @@ public:
     // Keys read while a copy, send or save waits for the input made before it wait behind it and
     // are handed to receiver again, in order, once the page is taken: true when the key waits.
     bool holdsKey(QKeyEvent *event, QWidget *receiver);
+    bool keyFromServer(const QKeyEvent *event) const;
     // How long a Space release with nothing after it waits before it ends the pan.
     static constexpr double spaceRepeatWait = 0.05;
     void flagsChanged(Qt::KeyboardModifiers flags);

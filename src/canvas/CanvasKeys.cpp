@@ -63,7 +63,7 @@ bool CanvasController::keyDown(QKeyEvent *event)
 
     if (code == KeyCode::Return || code == KeyCode::KeypadEnter) {
         if (session)
-            session->copy();
+            session->copy(keyFromServer(event));
         return true;
     }
     if (code == KeyCode::Escape) {
@@ -160,7 +160,7 @@ bool CanvasController::keyEquivalent(QKeyEvent *event)
     if (code == KeyCode::Return || code == KeyCode::KeypadEnter) {
         endEditing();
         if (session)
-            session->send();
+            session->send(keyFromServer(event));
         return true;
     }
     // The text being edited takes select all, cut, paste (as plain text) and copy of its text;
@@ -203,12 +203,12 @@ bool CanvasController::keyEquivalent(QKeyEvent *event)
     }
     if (c == QLatin1String("c")) {
         if (session)
-            session->copy();
+            session->copy(keyFromServer(event));
         return true;
     }
     if (c == QLatin1String("s")) {
         if (session)
-            session->save();
+            session->save(keyFromServer(event));
         return true;
     }
     if (c == QLatin1String("d")) {
@@ -359,6 +359,15 @@ void CanvasController::beep()
 {
     ++beepsForTest;
     QApplication::beep();
+}
+
+// Whether a key came from the display server, after input of the user's that a copy, send or
+// save it asks for waits for: a key from the server bears the server's time stamp; the
+// self-check's keys, made up here, bear none (the windows hand keys on as their own events, so
+// whether the event is spontaneous does not tell).
+bool CanvasController::keyFromServer(const QKeyEvent *event) const
+{
+    return event->timestamp() != 0 || m_replayingKeys;
 }
 
 // A key read while a copy, send or save waits for the input made before it (a press and a drag

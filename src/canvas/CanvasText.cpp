@@ -294,10 +294,11 @@ bool CanvasController::textViewCommand(TextItemView::Command command, QKeyEvent 
         }
         endEditing();
         if (session) {
+            const bool fromServer = !event || keyFromServer(event);
             if (event && event->modifiers().testFlag(Qt::ControlModifier))
-                session->send();
+                session->send(fromServer);
             else
-                session->copy();
+                session->copy(fromServer);
         }
         return true;
     case TextItemView::Command::deleteBackward:

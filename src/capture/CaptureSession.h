@@ -138,9 +138,11 @@ public:
     // it is drawn, also after the canvas was closed meanwhile. A copy or send takes the clipboard
     // at the key (a paste from then on gets this picture once it is made); a quit or restart waits
     // for what the keys asked; a further shot being taken keeps the canvas open.
-    void copy();
-    void send();
-    void save();
+    // A key made up by the application itself (the self-check's) has no input of the user's
+    // before it: with waitForInput false its page is taken at once, unless keys before it wait.
+    void copy(bool waitForInput = true);
+    void send(bool waitForInput = true);
+    void save(bool waitForInput = true);
     // Whether a page of this session is being drawn for copy, send or save.
     bool exporting() const;
     // A key's page is taken once the input made before the key has reached the canvas (a window
@@ -234,7 +236,7 @@ private:
         Finish finish{};
         quint64 ticket = 0; // of the wait for the input
     };
-    void exportPage(Finish finish);
+    void exportPage(Finish finish, bool waitForInput);
     void inputCaughtUp(quint64 id, bool caughtUp);
     void takeHeldExports();
     void takePage(Finish finish);

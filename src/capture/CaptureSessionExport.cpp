@@ -167,19 +167,19 @@ bool CaptureSession::exporting() const
     return m_export != nullptr;
 }
 
-void CaptureSession::copy()
+void CaptureSession::copy(bool waitForInput)
 {
-    exportPage(Finish::copy);
+    exportPage(Finish::copy, waitForInput);
 }
 
-void CaptureSession::send()
+void CaptureSession::send(bool waitForInput)
 {
-    exportPage(Finish::send);
+    exportPage(Finish::send, waitForInput);
 }
 
-void CaptureSession::save()
+void CaptureSession::save(bool waitForInput)
 {
-    exportPage(Finish::save);
+    exportPage(Finish::save, waitForInput);
 }
 
 // Adds what a key asks of a page being drawn. A copy or send takes the clipboard at once, so a
@@ -217,10 +217,14 @@ bool CaptureSession::addFinish(const std::shared_ptr<PendingExport> &job, Finish
     return true;
 }
 
-void CaptureSession::exportPage(Finish finish)
+void CaptureSession::exportPage(Finish finish, bool waitForInput)
 {
     if (!canvas()) {
         SystemBeep::play();
+        return;
+    }
+    if (!waitForInput && m_held.empty()) {
+        takePage(finish);
         return;
     }
     const quint64 id = m_nextHeld++;
