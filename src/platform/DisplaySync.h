@@ -27,4 +27,12 @@ void whenServerDone(QObject *context, std::function<void()> done);
 // context goes first. Main thread only.
 constexpr int briefMs = 50;
 void whenServerAnswers(QObject *context, std::function<void()> done, int giveUpMs = 30000);
+// From now on a window of the application is drawn only while the display server answers: the
+// toolkit waits for the server before it paints over a picture it handed over, and a server
+// another program holds (a grab) would hold this thread as long. A window's drawing asked for
+// while the server does not answer within paintLookMs waits until it does (or paintGiveUpMs have
+// passed), and nothing else waits meanwhile. Nothing without an X display. Main thread only.
+constexpr int paintLookMs = 5;
+constexpr int paintGiveUpMs = 30000;
+void paintOnlyWhileAnswering();
 } // namespace DisplaySync
