@@ -20,10 +20,14 @@ namespace {
 unsigned int heldProbe = 0;
 bool held = false;
 
+bool onMainThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
 bool onMainConnection(xcb_connection_t *c)
 {
-    return c && c == X11Props::connection() && QCoreApplication::instance()
-           && QThread::currentThread() == QCoreApplication::instance()->thread();
+    return c && c == X11Props::connection() && onMainThread();
 }
 
 // Whether the question that found the server held is answered now (it is then free again).
@@ -230,8 +234,18 @@ void *replyTo(xcb_connection_t *c, unsigned int sequence, int withinMs)
         return nullptr;
     void *reply = nullptr;
     xcb_generic_error_t *error = nullptr;
-    if (!onMainConnection(c)) {
+    if (!onMainThread()) {
         reply = xcb_wait_for_reply(c, sequence, &error);
+        std::free(error);
+        return reply;
+    }
+    // A connection of the caller's own, read by no one else: its replies are looked for as they
+    // come, within the bound.
+    if (!onMainConnection(c)) {
+        if (!pollFor(c, sequence, withinMs, &reply, &error)) {
+            xcb_discard_reply(c, sequence);
+            return nullptr;
+        }
         std::free(error);
         return reply;
     }

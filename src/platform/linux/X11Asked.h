@@ -22,11 +22,10 @@ void whenAnswered(QObject *context, std::function<void()> read, std::function<vo
 bool answersNow(int withinMs);
 
 // The reply to the request of that sequence number, or null when it is an error. On the main
-// thread with the toolkit's connection the wait is bounded: a server that has not answered within
-// boundMs (another client holds it) gives null, the reply discarded; and while a question found
-// unanswered so is still waiting, later ones are not waited for at all (the server answers in
-// order, so none of them can be answered before it). Elsewhere (a worker, a connection of its
-// own) the reply is waited for.
+// thread the wait is bounded: a server that has not answered within withinMs (another client
+// holds it) gives null, the reply discarded; and on the toolkit's connection, while a question
+// found unanswered so is still waiting, later ones are not waited for at all (the server answers
+// in order, so none of them can be answered before it). On other threads the reply is waited for.
 constexpr int boundMs = 250;
 void *replyTo(xcb_connection_t *c, unsigned int sequence, int withinMs = boundMs);
 template<typename R>
