@@ -192,7 +192,7 @@ void OverlayPool::give(OverlayWindow *window)
     // holds (a grab) would hold this thread as long. A session ended meanwhile by something other
     // than the user's input (a signal's quit, a picture finished on a worker) leaves its windows
     // as they are until then: nobody sees the screen change while the server is held.
-    if (!m_giving.isEmpty() || !DisplaySync::waitForServer()) {
+    if (!m_giving.isEmpty() || !DisplaySync::serverAnswers()) {
         m_giving.removeAll(nullptr);
         if (!m_giving.contains(window))
             m_giving << window;

@@ -13,6 +13,10 @@ namespace DisplaySync {
 // tests). Whether the server had handled them. Main thread only.
 constexpr int waitBoundMs = 250;
 bool waitForServer();
+// Whether the display server answers now, looked for as long as a reply is waited for on this
+// thread at most (a busy server is given time; one another program holds is found so once, and
+// later looks during the same hold do not wait). True without an X display. Main thread only.
+bool serverAnswers();
 // The same without waiting: done runs in a later turn of this thread's event loop, once the display
 // server has handled every request sent before this call (in the next turn without an X display).
 // The thread goes on meanwhile. Nothing runs when context goes first, nor when the server has not

@@ -26,7 +26,7 @@ bool answersNow(int withinMs);
 // holds it) gives null, the reply discarded; and on the toolkit's connection, while a question
 // found unanswered so is still waiting, later ones are not waited for at all (the server answers
 // in order, so none of them can be answered before it). On other threads the reply is waited for.
-constexpr int boundMs = 250;
+constexpr int boundMs = 1000;
 void *replyTo(xcb_connection_t *c, unsigned int sequence, int withinMs = boundMs);
 template<typename R>
 X11Props::Reply<R> reply(xcb_connection_t *c, unsigned int sequence, int withinMs = boundMs)

@@ -96,6 +96,11 @@ bool waitForServer()
     return !X11Props::connection() || X11Asked::answersNow(waitBoundMs);
 }
 
+bool serverAnswers()
+{
+    return !X11Props::connection() || X11Asked::answersNow(X11Asked::boundMs);
+}
+
 void whenServerDone(QObject *context, std::function<void()> done)
 {
     if (!context || !done)
