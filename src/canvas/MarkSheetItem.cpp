@@ -111,8 +111,7 @@ QList<qsizetype> range(qsizetype from, qsizetype to)
 
 MarkDrawing MarkDrawing::of(const ShapeLayers &layers)
 {
-    return {layers.fill->path(), layers.halo->pen(), layers.halo->isVisible(), layers.fill->pen(),
-            layers.fill->brush(), layers.drawnBounds};
+    return layers.drawing();
 }
 
 void MarkDrawing::draw(QPainter *painter) const
