@@ -770,6 +770,11 @@ private:
         QList<Mark> marks;        // the other items that have a hit path
     };
     mutable std::optional<HitIndex> m_hitIndex;
+    // The items as last drawn and the drawing of each (none for a text), in that order: an item
+    // that is still the one drawn at its place (the same shared item, so unchanged) is passed over
+    // without looking anything up.
+    ItemList m_drawnItems;
+    QList<ShapeLayers *> m_drawnLayers;
     const HitIndex &hitIndex() const;
     // -- keys --
     // A Space release not yet known to be real: X repeats a held key as a release and a press

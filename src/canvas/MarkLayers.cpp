@@ -28,6 +28,17 @@ constexpr double plateAlpha = 0.9;
 // mark) are worked out on several threads before the marks are drawn.
 constexpr qsizetype outlinesSideBySide = 256;
 
+// Whether two lists hold the very same items (shared, so unchanged) in the same order.
+bool sameItems(const ItemList &a, const ItemList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (&a.at(i) != &b.at(i))
+            return false;
+    return true;
+}
+
 QRectF plateRect(const QRectF &text, double u)
 {
     return text.adjusted(-plateSide * u, -plateEnd * u, plateSide * u, plateEnd * u);
@@ -36,6 +47,9 @@ QRectF plateRect(const QRectF &text, double u)
 
 void CanvasController::removeStaleItems()
 {
+    // The items last drawn, every one unchanged: none has left.
+    if (sameItems(m_drawnItems, std::as_const(markup.items)))
+        return;
     m_markFramesBounds.reset();
     m_hitIndex.reset();
     QSet<QUuid> ids;
@@ -61,7 +75,7 @@ void CanvasController::removeStaleItems()
                 shelvedShapes.reserve(shapes.size());
             }
             shelved = true;
-            shelvedShapes[it->first] = ShelvedShape{*drawn, markup.unit, std::move(it->second)};
+            shelvedShapes.insert_or_assign(it->first, ShelvedShape{*drawn, markup.unit, std::move(it->second)});
         }
         rendered.remove(it->first);
         it = shapes.erase(it);
@@ -91,6 +105,10 @@ void CanvasController::removeStaleItems()
 
 void CanvasController::updateItemLayers(bool force, const CanvasGeometry &geometry, const ShotImages &mosaicImages)
 {
+    // The items last drawn, every one unchanged (a refresh for the selection, the tool, the view):
+    // their drawings, the sheet, the hit list and the stacking stand.
+    if (!force && sameItems(m_drawnItems, std::as_const(markup.items)))
+        return;
     m_markFramesBounds.reset();
     m_hitIndex.reset();
     // The arrows and boxes in their order, for the sheet that paints a page of many.
@@ -123,10 +141,20 @@ void CanvasController::updateItemLayers(bool force, const CanvasGeometry &geomet
     // from the shelf.
     enum class Found : quint8 { unknown, unchanged, changed, shelved };
     QList<Found> found(markup.items.size(), Found::unknown);
+    // An item still the one drawn at its place (shared, so never changed) needs no drawing unless
+    // every item is drawn again.
+    const ItemList &items = std::as_const(markup.items);
+    const auto kept = [&](qsizetype i) {
+        return !force && i < m_drawnItems.size() && &m_drawnItems.at(i) == &items.at(i);
+    };
     for (qsizetype i = 0; i < markup.items.size(); ++i) {
-        const Item &item = std::as_const(markup.items).at(i);
+        const Item &item = items.at(i);
         if (item.kind != ItemKind::arrow && item.kind != ItemKind::box)
             continue;
+        if (kept(i)) {
+            found[i] = Found::unchanged;
+            continue;
+        }
         const auto last = rendered.constFind(item.id);
         const bool unchanged = last != rendered.constEnd() && *last == item;
         found[i] = unchanged ? Found::unchanged : Found::changed;
@@ -163,9 +191,11 @@ void CanvasController::updateItemLayers(bool force, const CanvasGeometry &geomet
     // What hit tests look at, made as the items are gone through.
     HitIndex hits;
     hits.items = markup.items.size();
+    QList<ShapeLayers *> drawnLayers(markup.items.size(), nullptr);
     const auto noteMark = [&](qsizetype i, const Item &item, ShapeLayers *layers, bool changed) {
         if (!layers)
             return;
+        drawnLayers[i] = layers;
         if (layers->hitPath)
             hits.marks << HitIndex::Mark{i, layers->hitPath->controlPointRect(), layers};
         if (item.kind == ItemKind::arrow || item.kind == ItemKind::box)
@@ -177,9 +207,13 @@ void CanvasController::updateItemLayers(bool force, const CanvasGeometry &geomet
     };
     qsizetype next = 0; // in toDraw
     for (qsizetype i = 0; i < markup.items.size(); ++i) {
-        const Item &item = std::as_const(markup.items).at(i);
+        const Item &item = items.at(i);
         if (item.kind == ItemKind::text)
             hits.texts << i;
+        if (kept(i)) {
+            noteMark(i, item, m_drawnLayers.at(i), false);
+            continue;
+        }
         Worked *done = nullptr;
         if (next < toDraw.size() && toDraw.at(next).item->id == item.id)
             done = &worked[next++];
@@ -195,8 +229,11 @@ void CanvasController::updateItemLayers(bool force, const CanvasGeometry &geomet
         }
         if (!unchanged)
             rendered.insert(item.id, item);
-        const bool mayBeShelved = found.at(i) == Found::unknown || found.at(i) == Found::shelved;
-        if (const auto shelved = mayBeShelved ? onShelf(item) : shelvedShapes.end(); shelved != shelvedShapes.end()) {
+        // Found on the shelf by the first pass, which nothing since has changed.
+        const auto shelved = found.at(i) == Found::shelved ? shelvedShapes.find(item.id)
+            : found.at(i) == Found::unknown               ? onShelf(item)
+                                                          : shelvedShapes.end();
+        if (shelved != shelvedShapes.end()) {
             ShapeLayers *layers = shelved->second.layers.get();
             shapes[item.id] = std::move(shelved->second.layers);
             shelvedShapes.erase(shelved);
@@ -242,6 +279,8 @@ void CanvasController::updateItemLayers(bool force, const CanvasGeometry &geomet
         noteMark(i, item, layers, made || changed);
     }
     m_hitIndex = std::move(hits);
+    m_drawnItems = markup.items;
+    m_drawnLayers = std::move(drawnLayers);
     docView->markSheet(shapesLayer)->sync(marks, markup.unit);
     stackItems();
 }

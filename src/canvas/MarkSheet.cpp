@@ -71,7 +71,7 @@ void MarkSheet::sync(const QList<Mark> &marks, double unit)
         drawn.append({m.id, MarkDrawing::of(*m.layers), m.item, m.layers->outline});
     }
     m_active = true;
-    m_item->setMarks(drawn, changed, unit);
+    m_item->setMarks(std::move(drawn), changed, unit);
 }
 
 bool MarkSheet::settled() const

@@ -77,9 +77,11 @@ void MosaicPieceItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *,
 
 ShapeLayers::ShapeLayers()
 {
-    // As an item drawn before its first update: nothing, with pens of no width.
-    m_drawing.haloPen = roundPen(Qt::transparent, 0);
-    m_drawing.pen = roundPen(Qt::transparent, 0);
+    // As an item drawn before its first update: nothing, with pens of no width (shared: a page of
+    // thousands makes as many).
+    static const QPen none = roundPen(Qt::transparent, 0);
+    m_drawing.haloPen = none;
+    m_drawing.pen = none;
 }
 
 ShapeLayers::~ShapeLayers()
