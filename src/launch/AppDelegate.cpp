@@ -3,6 +3,7 @@
 #include "launch/DispatchSupport.h"
 #include "launch/MenuTracking.h"
 #include "launch/NoTrayNotice.h"
+#include "launch/QuitRefusal.h"
 #include "launch/QuitWait.h"
 #include "launch/UnfinishedWork.h"
 #include "launch/Menus.h"
@@ -439,16 +440,22 @@ bool AppDelegate::savedOrLetGo(const QString &again)
     if (!failure) {
         m_quitRefused.reset();
         m_leftUnsaved.reset();
+        QuitRefusal::forget();
         return true;
     }
     activityLog(QStringLiteral("quit: the canvas could not be saved: ") + *failure);
     const double now = Scheduler::system().now();
-    if (m_quitRefused && now - *m_quitRefused < quitRepeatSeconds)
+    if (m_quitRefused && now - *m_quitRefused < quitRepeatSeconds) {
+        QuitRefusal::keep(*failure);
         return false;
+    }
     if (m_quitRefused && now - *m_quitRefused < quitAgainSeconds) {
         m_leftUnsaved = failure;
+        QuitRefusal::forget();
         return true;
     }
+    // Also for `quillet --quit`, which would otherwise wait for this copy in vain.
+    QuitRefusal::keep(*failure);
     m_quitRefused = now;
     SystemBeep::play();
     if (CaptureSession *session = CaptureSession::currentSession())

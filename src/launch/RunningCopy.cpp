@@ -1,11 +1,13 @@
 #include "RunningCopy.h"
 
+#include "launch/QuitRefusal.h"
 #include "launch/SingleInstance.h"
 #include "launch/ToolkitPlatform.h"
 #include "launch/UnfinishedWork.h"
 #include "platform/DisplayReach.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 
 #include <cerrno>
@@ -46,6 +48,7 @@ int RunningCopy::quit(int waitSeconds)
     std::printf("Quillet\u2122 is running on this display (process %d): asking it to quit; it saves an open canvas first.\n",
                 int(pid));
     std::fflush(stdout);
+    const QDateTime asked = QDateTime::currentDateTimeUtc();
     if (::kill(pid, SIGTERM) != 0 && errno != ESRCH) {
         std::fprintf(stderr, "Quillet\u2122 (process %d) could not be asked to quit: quit it from its tray menu.\n",
                      int(pid));
@@ -58,6 +61,15 @@ int RunningCopy::quit(int waitSeconds)
     for (int i = 0; i < waitSeconds * 20;) {
         if (hasEnded(pid))
             return 0;
+        // A copy whose open canvas cannot be saved stays, with it: said at once, with the reason.
+        if (const std::optional<QuitRefusal::Record> refused = QuitRefusal::read(qint64(pid));
+            refused && refused->at >= asked) {
+            std::fprintf(stderr,
+                         "Quillet\u2122 (process %d) did not quit: its open canvas could not be saved (%s). Make room "
+                         "and ask again, or ask again within a minute to quit without saving it.\n",
+                         int(pid), qPrintable(refused->why));
+            return 1;
+        }
         const std::optional<UnfinishedWork::Record> note = UnfinishedWork::read(qint64(pid));
         if (note) {
             if (!told) {

@@ -2,6 +2,7 @@
 
 #include "platform/AppRegistry.h"
 #include "platform/BoundedWorkers.h"
+#include "platform/WorkerAnswer.h"
 #include "platform/IconTheme.h"
 
 #include <QApplication>
@@ -30,14 +31,7 @@ constexpr qreal ratios[] = {1.0, 2.0};
 using Drawn = QHash<int, QList<QImage>>;
 
 // What a worker drew, filled on its thread; the main thread may wait a moment for it.
-struct Drawing
-{
-    std::mutex lock;
-    std::condition_variable filled;
-    bool done = false;
-    bool stalled = false;
-    Drawn drawn;
-};
+using Drawing = WorkerAnswer<Drawn>;
 
 // An icon being drawn on a worker; filled on the main thread when the worker is done, or with the
 // placeholder when it was given up (and then again when it ends after all).
@@ -214,7 +208,7 @@ void land(const QString &id, quint64 serial, bool givenUp)
         if (!landing->drawing->done && !givenUp)
             return;
         if (landing->drawing->done) {
-            drawn = landing->drawing->drawn;
+            drawn = landing->drawing->value;
             stalled = landing->drawing->stalled;
         }
     }
@@ -269,23 +263,11 @@ std::shared_ptr<Landing> startDrawing(const QString &id, Entry &entry, const QLi
         [drawing = landing->drawing, iconName = entry.app->icon, points] {
             bool stalled = false;
             Drawn drawn = draw(iconName, points, &stalled);
-            const std::lock_guard hold(drawing->lock);
-            drawing->drawn = std::move(drawn);
-            drawing->stalled = stalled;
-            drawing->done = true;
-            drawing->filled.notify_all();
+            drawing->fill(std::move(drawn), stalled);
         },
         [id, serial = landing->serial](bool inTime) { land(id, serial, !inTime); },
         [id, serial = landing->serial] { land(id, serial, false); });
     return landing;
-}
-
-// Waits a moment for a drawing on the main thread (BoundedWorkers::briefWaitLeftMs); whether it
-// is done.
-bool waitBriefly(Drawing &drawing)
-{
-    std::unique_lock l(drawing.lock);
-    return BoundedWorkers::waitBriefly(l, drawing.filled, [&drawing] { return drawing.done; });
 }
 } // namespace
 
@@ -313,7 +295,7 @@ QIcon icon(const QString &id, int points)
     // Drawn on a worker, never here: it is waited for a moment, and lands later when it takes
     // longer.
     const std::shared_ptr<Landing> landing = startDrawing(id, entry, {points});
-    if (waitBriefly(*landing->drawing))
+    if (landing->drawing->waitBriefly())
         land(id, landing->serial, false);
     const Entry &now = entryFor(id);
     if (const auto it = now.icons.constFind(points); it != now.icons.constEnd())

@@ -4,11 +4,14 @@
 #include "platform/PlatformLog.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QList>
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +53,29 @@ QString linkName(const QByteArray &path)
     name.replace(u'/', u'_');
     return name.isEmpty() ? QStringLiteral("file") : name.right(120);
 }
+// Links are named "<pid>-<n>-<name>" after the process that made them. A link is needed until the
+// picture is opened: by its maker, or by the running copy it handed its arguments to, moments
+// later. One whose maker has gone and that is older than a few minutes is let go, so that links
+// do not gather in the runtime folder for the whole session.
+void sweepLinks(const QString &folder)
+{
+    constexpr qint64 keepSeconds = 10 * 60;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QStringList names = QDir(folder).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        bool isPid = false;
+        const qint64 pid = name.section(u'-', 0, 0).toLongLong(&isPid);
+        if (!isPid || pid <= 0 || pid == ::getpid())
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue; // its maker still runs (or is another user's, which it cannot be here)
+        const QByteArray path = QFile::encodeName(folder + u'/' + name);
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode) || now - st.st_mtime < keepSeconds)
+            continue;
+        ::unlink(path.constData());
+    }
+}
 } // namespace
 
 void keep(int argc, char **argv)
@@ -74,6 +100,7 @@ QString decode(const QByteArray &argument)
     const QString folder = runtime + QStringLiteral("/arguments");
     if (runtime.isEmpty() || !Paths::makePrivateFolder(folder))
         return plain;
+    sweepLinks(folder);
     const QString name = linkName(target);
     for (int n = 1; n < 1000; ++n) {
         const QString link = folder + u'/' + QString::number(::getpid()) + u'-' + QString::number(n) + u'-' + name;

@@ -6,6 +6,7 @@
 #include "platform/PngChunks.h"
 #include "platform/RegularFile.h"
 #include "platform/StalledPaths.h"
+#include "platform/WorkerAnswer.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -451,33 +452,12 @@ void catchSvgWarnings()
 // ---- Icons drawn for the main thread ------------------------------------------------------------
 
 // A picture read on a worker for the main thread, which may wait for it a moment.
-struct Reading
+struct Read
 {
-    std::mutex lock;
-    std::condition_variable filled;
-    bool done = false;
-    bool stalled = false;
     QImage image;
     bool found = false; // for lookups: whether a readable file is there
 };
-
-// Waits on the main thread for a worker's reading, within what is left of this turn's allowance
-// (BoundedWorkers::briefWaitLeftMs); whether it is done.
-bool waitBriefly(Reading &r)
-{
-    std::unique_lock l(r.lock);
-    return BoundedWorkers::waitBriefly(l, r.filled, [&r] { return r.done; });
-}
-
-void fill(Reading &r, QImage image, bool found, bool stalled)
-{
-    const std::lock_guard hold(r.lock);
-    r.image = std::move(image);
-    r.found = found;
-    r.stalled = stalled;
-    r.done = true;
-    r.filled.notify_all();
-}
+using Reading = WorkerAnswer<Read>;
 
 // What the icons of the process have drawn and are reading, by side and source (main thread).
 struct Drawn
@@ -538,7 +518,7 @@ void settle(const QString &key, const std::shared_ptr<Reading> &r)
         d.pixmaps.insert(key, QPixmap());
         return;
     }
-    const QImage image = r->image;
+    const QImage image = r->value.image;
     const bool stalled = r->stalled;
     l.unlock();
     d.reading.remove(key);
@@ -566,7 +546,7 @@ std::shared_ptr<Reading> readFor(const QString &source, int side)
         [r, source, side] {
             bool stalled = false;
             QImage picture = image(source, side, &stalled);
-            fill(*r, std::move(picture), true, stalled);
+            r->fill({std::move(picture), true}, stalled);
         },
         [key, r](bool) { settle(key, r); }, [key, r] { settle(key, r); });
     return r;
@@ -593,24 +573,24 @@ std::optional<bool> hasFile(const QString &source)
                 return;
             d.looking.remove(source);
             if (!r->stalled)
-                d.found.insert(source, r->found);
+                d.found.insert(source, r->value.found);
         };
         workers().run(
             QCoreApplication::instance(),
             [r, source] {
                 bool stalled = false;
                 const bool found = !readablePath(source, 64, &stalled).isEmpty();
-                fill(*r, {}, found, stalled);
+                r->fill({{}, found}, stalled);
             },
             [take](bool) { take(); }, take);
     }
-    if (!waitBriefly(*r))
+    if (!r->waitBriefly())
         return std::nullopt;
     const std::lock_guard hold(r->lock);
     d.looking.remove(source);
     if (!r->stalled)
-        d.found.insert(source, r->found);
-    return r->found;
+        d.found.insert(source, r->value.found);
+    return r->value.found;
 }
 
 // Draws the icon's files on request, read on the icon workers: the best file for each size asked,
@@ -676,7 +656,7 @@ private:
                 return *it;
         }
         const std::shared_ptr<Reading> r = readFor(m_source, side);
-        if (waitBriefly(*r))
+        if (r->waitBriefly())
             settle(key, r);
         return d.pixmaps.value(key);
     }

@@ -226,10 +226,15 @@ void lowerThisThread()
         return;
     static std::once_flag globalPoolKept;
     std::call_once(globalPoolKept, keepGlobalPoolUnlowered);
-    // On Linux the nice value of PRIO_PROCESS with a thread id is that thread's own.
+    // On Linux the nice value of PRIO_PROCESS with a thread id is that thread's own (with the
+    // process id, the main thread's). Lowered is below the main thread: an app started under nice
+    // 10 has its workers at 19, not at its own 10, where they would take turns with its painting.
     const id_t self = id_t(::syscall(SYS_gettid));
-    if (::getpriority(PRIO_PROCESS, self) < workerNice)
-        ::setpriority(PRIO_PROCESS, self, workerNice);
+    errno = 0;
+    const int mainNice = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
+    const int lowered = std::min(19, (errno == 0 ? std::max(mainNice, 0) : 0) + workerNice);
+    if (::getpriority(PRIO_PROCESS, self) < lowered)
+        ::setpriority(PRIO_PROCESS, self, lowered);
     askLongSlice(self);
 }
 

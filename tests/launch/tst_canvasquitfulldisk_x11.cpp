@@ -1,7 +1,8 @@
-// Ctrl+Q in a canvas of the real application whose history is on a full disk: the canvas cannot be
-// saved, so the application keeps running with the canvas and says so. Quitting again once there
-// is room saves the canvas and quits; quitting again on the full disk, after the notice, lets the
-// canvas go, and the run is not called a clean quit.
+// Ctrl+Q in a canvas of the real application whose history is on a full disk, or `quillet --quit`
+// from a second start: the canvas cannot be saved, so the application keeps running with the canvas
+// and says so (the second start at once, with the reason, not after waiting for it in vain).
+// Quitting again once there is room saves the canvas and quits; quitting again on the full disk,
+// after the notice, lets the canvas go, and the run is not called a clean quit.
 #include "CanvasOfAPicture.h"
 #include "FullDisk.h"
 #include "ProcessWindows.h"
@@ -11,6 +12,7 @@
 #include "launch/AppDelegate.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 
 namespace {
@@ -36,12 +38,32 @@ private slots:
     void quitKeepsWhatItCannotSave_data()
     {
         QTest::addColumn<bool>("roomMade");
-        QTest::newRow("room made, quit again") << true;
-        QTest::newRow("still full, quit again") << false;
+        QTest::addColumn<bool>("secondStart");
+        QTest::newRow("Ctrl+Q; room made, quit again") << true << false;
+        QTest::newRow("Ctrl+Q; still full, quit again") << false << false;
+        QTest::newRow("--quit; room made, quit again") << true << true;
+        QTest::newRow("--quit; still full, quit again") << false << true;
     }
     void quitKeepsWhatItCannotSave()
     {
         QFETCH(bool, roomMade);
+        QFETCH(bool, secondStart);
+        // Quits as the row does; the second start's output when it is one.
+        const auto quit = [&](XTestInput &input) -> QString {
+            if (!secondStart) {
+                input.chord({XK_Control_L}, XK_q);
+                return QString();
+            }
+            QProcess quitter;
+            quitter.start(AppUnderTest::appPath(), {QStringLiteral("--quit")});
+            // It answers once the copy has quit or turned the quit down (a copy it waits for in
+            // vain would hold it a minute).
+            if (!quitter.waitForFinished(30000)) {
+                AppUnderTest::stop(quitter);
+                return QStringLiteral("still waiting");
+            }
+            return QString::number(quitter.exitCode()) + u' ' + QString::fromUtf8(quitter.readAllStandardError());
+        };
         FullDisk disk(8 * 1024 * 1024);
         if (!disk.isValid())
             QSKIP(qPrintable(disk.skipReason()));
@@ -62,8 +84,13 @@ private slots:
 
         QVERIFY(disk.fill());
         c.drawArrow(input);
-        input.chord({XK_Control_L}, XK_q);
+        const QString answer = quit(input);
         QTRY_VERIFY_WITH_TIMEOUT(logCount("app.log", "quit: the canvas could not be saved") > refused, 15000);
+        if (secondStart) {
+            QVERIFY2(answer.startsWith(QStringLiteral("1 ")) && answer.contains(QStringLiteral("did not quit"))
+                         && answer.contains(QStringLiteral("No space left on device")),
+                     qPrintable(answer));
+        }
         // Still running, with the canvas and a notice.
         QTRY_VERIFY_WITH_TIMEOUT(popupShown(c.app.processId()), 5000);
         QCOMPARE(c.app.state(), QProcess::Running);
@@ -74,7 +101,9 @@ private slots:
             disk.free();
         else // past the held key's repeats
             QTest::qWait(int(AppDelegate::quitRepeatSeconds * 1000) + 300);
-        input.chord({XK_Control_L}, XK_q);
+        const QString second = quit(input);
+        if (secondStart)
+            QVERIFY2(second.startsWith(QStringLiteral("0 ")), qPrintable(second));
         QVERIFY(c.app.state() == QProcess::NotRunning || c.app.waitForFinished(15000));
         QCOMPARE(c.app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(c.app.exitCode(), 0);

@@ -4,6 +4,7 @@
 #include "TestEnv.h"
 
 #include "platform/CommandLinePaths.h"
+#include "platform/Paths.h"
 #include "platform/RegularFile.h"
 
 #include <QDir>
@@ -11,8 +12,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 class TestCommandLinePaths : public QObject
@@ -61,6 +64,42 @@ private slots:
         QCOMPARE(read.data, contents);
         QVERIFY2(decoded.endsWith(QStringLiteral(".png")), qPrintable(decoded));
         QVERIFY(!decoded.contains(QChar::ReplacementCharacter));
+    }
+
+    // Links left by processes that have gone are let go once they are old; a fresh one (its
+    // running copy may not have opened it yet) and one whose maker still runs stay.
+    void oldLinksOfGoneProcessesAreLetGo()
+    {
+        const QString folder = Paths::runtimeDir() + QStringLiteral("/arguments");
+        QVERIFY(Paths::makePrivateFolder(folder));
+        pid_t gone = 4194000;
+        while (::kill(gone, 0) == 0 || errno != ESRCH)
+            --gone;
+        const auto link = [&](qint64 pid, const char *name, qint64 ageSeconds) {
+            const QByteArray path = QFile::encodeName(folder) + '/' + QByteArray::number(pid) + "-1-" + name;
+            ::unlink(path.constData());
+            if (::symlink("/nonexistent", path.constData()) != 0)
+                qFatal("cannot link %s", path.constData());
+            struct timeval times[2];
+            ::gettimeofday(&times[0], nullptr);
+            times[0].tv_sec -= ageSeconds;
+            times[1] = times[0];
+            ::lutimes(path.constData(), times);
+            return QString::fromLocal8Bit(path);
+        };
+        const QString oldGone = link(gone, "old.png", 3600);
+        const QString freshGone = link(gone, "fresh.png", 5);
+        const QString oldRunning = link(::getppid(), "running.png", 3600);
+
+        const QByteArray path = writeRaw("sweep\xe9.png", "x");
+        const QString decoded = CommandLinePaths::decode(path);
+        QVERIFY(decoded.startsWith(folder));
+        QVERIFY(!QFileInfo(oldGone).isSymLink());
+        QVERIFY(QFileInfo(freshGone).isSymLink());
+        QVERIFY(QFileInfo(oldRunning).isSymLink());
+        QVERIFY(QFileInfo(decoded).isSymLink());
+        for (const QString &made : {freshGone, oldRunning, decoded})
+            QFile::remove(made);
     }
 
     void otherArgumentsStayAsGiven()

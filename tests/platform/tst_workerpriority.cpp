@@ -77,6 +77,8 @@ private slots:
         QVERIFY(done.tryAcquire(1, 10000));
         QVERIFY2(after >= 10, qPrintable(QStringLiteral("nice %1").arg(after.load())));
         QVERIFY(after >= before);
+        // Below the main thread also when the whole app was started under nice.
+        QVERIFY2(after > mainBefore || after == 19, qPrintable(QStringLiteral("nice %1, main %2").arg(after.load()).arg(mainBefore)));
         QCOMPARE(niceOfThisThread(), mainBefore);
         // A kernel that tells turn lengths grants the worker's long one; the main thread keeps its
         // ordinary turns, shorter, so that it takes the processor from a worker when it wakes.
