@@ -103,11 +103,8 @@ void CanvasController::updateChrome()
                 scale = std::max(scale, found->pixelScale);
         }
         QList<QRectF> frames;
-        for (const Item &item : markup.items) {
-            const QRectF r = itemFrame(item);
-            if (!r.isNull())
-                frames << r;
-        }
+        if (const QRectF all = itemFramesBounds(); !all.isNull())
+            frames << all;
         const QRectF shots = markup.shotsBounds();
         const QRectF r = Trim::contentBounds(frames, shots, exportMargin / scale);
         if (r != shots || markup.shots.size() >= 2) {
@@ -155,11 +152,8 @@ void CanvasController::keepContentInView(const QRectF &a)
     if (a.left() == n.left() && a.width() == n.width())
         return;
     QList<QRectF> frames;
-    for (const Item &item : markup.items) {
-        const QRectF r = itemFrame(item);
-        if (!r.isNull())
-            frames << r;
-    }
+    if (const QRectF all = itemFramesBounds(); !all.isNull())
+        frames << all;
     const QRectF c = Trim::contentBounds(frames, markup.shotsBounds(), 0);
     if (c.width() <= 0 || c.height() <= 0)
         return;

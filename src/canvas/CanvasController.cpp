@@ -2,6 +2,8 @@
 // through which the capture library reaches the canvas editor.
 #include "canvas/CanvasController.h"
 
+#include "canvas/MarkSheet.h"
+
 #include "app/PreferenceReaders.h"
 #include "app/StillPointer.h"
 #include "app/Toast.h"
@@ -10,6 +12,7 @@
 #include "canvas/CommandSidebar.h"
 #include "canvas/DisplayImages.h"
 #include "canvas/DocumentView.h"
+#include "canvas/MarkSheet.h"
 #include "canvas/ShapeLayers.h"
 #include "canvas/Talk.h"
 #include "canvas/TextItemView.h"
@@ -258,7 +261,11 @@ CanvasController::CanvasController(const ShotImages &images_, const Markup &mark
             self->pointerStill(global);
     });
 
-    // 24: the first refresh; long texts are laid out on workers.
+    // 24: the first refresh; long texts are laid out on workers. A page of many marks has its
+    // colour samplers made first: every mark's drawing depends on them (its outline colour), and
+    // drawing them all twice, without and then with their outlines, costs far more than the samplers.
+    if (markup.items.size() >= MarkSheet::threshold())
+        makeSamplersNow();
     layOutTextsLater = true;
     refresh(true);
     layOutTextsLater = false;
@@ -323,6 +330,17 @@ void CanvasController::startPictureWork()
 }
 
 namespace {
+// The colour sampler of a shot's picture.
+std::shared_ptr<const PixelSampler> samplerOf(const QImage &shotPicture)
+{
+    QImage picture = shotPicture;
+    if (picture.format() != QImage::Format_ARGB32_Premultiplied && picture.format() != QImage::Format_RGB32)
+        picture = WorkerPriority::converted(picture, QImage::Format_ARGB32_Premultiplied);
+    const PixelView view{picture.width(), picture.height(), picture.bytesPerLine(), picture.constBits(),
+                         PixelView::bgra};
+    return PixelSampler::make(view, 1280);
+}
+
 QThreadPool *samplerPool()
 {
     static QThreadPool *pool = WorkerPriority::processPool("outline samples", 1, WorkerPriority::AtExit::wait);
@@ -342,12 +360,7 @@ void CanvasController::buildSamplers()
         // At the main thread's priority: the marks' outline colours wait for it, and on a page of
         // many the picture of the marks drawn meanwhile is drawn again once it comes.
         samplerPool()->start([self, id, shotPicture] {
-            QImage picture = shotPicture;
-            if (picture.format() != QImage::Format_ARGB32_Premultiplied && picture.format() != QImage::Format_RGB32)
-                picture = WorkerPriority::converted(picture, QImage::Format_ARGB32_Premultiplied);
-            const PixelView view{picture.width(), picture.height(), picture.bytesPerLine(), picture.constBits(),
-                                 PixelView::bgra};
-            std::shared_ptr<const PixelSampler> sampler = PixelSampler::make(view, 1280);
+            std::shared_ptr<const PixelSampler> sampler = samplerOf(shotPicture);
             QMetaObject::invokeMethod(qApp, [self, id, sampler] {
                 if (!self || !sampler)
                     return;
@@ -356,6 +369,16 @@ void CanvasController::buildSamplers()
                 emit self->samplerAdded();
             });
         });
+    }
+}
+
+void CanvasController::makeSamplersNow()
+{
+    for (const Shot &shot : std::as_const(markup.shots)) {
+        if (samplers.contains(shot.id) || !images.contains(shot.id))
+            continue;
+        if (std::shared_ptr<const PixelSampler> sampler = samplerOf(images.value(shot.id).image))
+            samplers.insert(shot.id, sampler);
     }
 }
 

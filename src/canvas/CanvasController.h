@@ -469,6 +469,11 @@ public:
     // The rectangle an item covers on the canvas (a comment's plate, a text's rect, a mark's drawn
     // bounds), or the null rectangle while it has no drawing.
     QRectF itemFrame(const Item &item) const;
+    // The smallest rect holding every item's frame (the null rectangle when none has one), for the
+    // chrome and the layout, which ask at every move of the view: the arrows', boxes' and
+    // redactions' part is kept from one drawing of them to the next.
+    QRectF itemFramesBounds() const;
+    mutable std::optional<QRectF> m_markFramesBounds;
     // The working pictures with each shot's full display copy put in where one is ready.
     ShotImages redactionImages() const;
     // The laid-out text of a text view, in document coordinates.
@@ -757,6 +762,26 @@ private:
         QPainterPath stroked;
     };
     mutable QHash<QUuid, StrokedHit> m_strokedHits; // hit bands of the marks at one zoom
+    // What a hit test looks at, in the document's order: made when first asked after the items
+    // were drawn, so that the hit tests of a page of thousands (one at every move of the pointer or
+    // the view) read one list instead of looking every mark up.
+    struct HitIndex {
+        struct Mark {
+            qsizetype index;          // in the document's items
+            QRectF reach;             // its hit path's control points' rect
+            const ShapeLayers *layers;
+        };
+        qsizetype items = 0;      // the document's items when it was made
+        QList<qsizetype> texts;   // indexes of the text items
+        QList<Mark> marks;        // the other items that have a hit path
+    };
+    mutable std::optional<HitIndex> m_hitIndex;
+    // The items as last drawn and the drawing of each (none for a text), in that order: an item
+    // that is still the one drawn at its place (the same shared item, so unchanged) is passed over
+    // without looking anything up.
+    ItemList m_drawnItems;
+    QList<ShapeLayers *> m_drawnLayers;
+    const HitIndex &hitIndex() const;
     // -- keys --
     // A Space release not yet known to be real: X repeats a held key as a release and a press
     // with one time stamp, and Qt flags only some of those pairs as repeats. The next key or
@@ -856,6 +881,8 @@ private:
     QRectF spokenBox(const TextItemView *view) const;
 
     void buildSamplers();
+    // The samplers of the shots that have none made here and now (a page of many marks).
+    void makeSamplersNow();
     // The colour samplers and display copies: once, after the first frame (or a little later
     // without one).
     void startPictureWork();

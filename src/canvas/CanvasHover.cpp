@@ -146,14 +146,35 @@ std::optional<CanvasController::Grip> CanvasController::gripAt(QPointF q, QPoint
 
 // ---- items ----
 
+const CanvasController::HitIndex &CanvasController::hitIndex() const
+{
+    if (m_hitIndex)
+        return *m_hitIndex;
+    HitIndex index;
+    index.items = markup.items.size();
+    for (qsizetype i = 0; i < markup.items.size(); ++i) {
+        const Item &item = markup.items.at(i);
+        if (item.kind == ItemKind::text) {
+            index.texts << i;
+            continue;
+        }
+        const auto found = shapes.find(item.id);
+        if (found != shapes.end() && found->second->hitPath)
+            index.marks << HitIndex::Mark{i, found->second->hitPath->controlPointRect(), found->second.get()};
+    }
+    m_hitIndex = std::move(index);
+    return *m_hitIndex;
+}
+
 std::optional<QUuid> CanvasController::itemAt(QPointF p) const
 {
+    if (m_hitIndex && m_hitIndex->items != markup.items.size())
+        m_hitIndex.reset(); // the document changed since it was made (no drawing yet)
+    const HitIndex &index = hitIndex();
     const double z = magnification();
     const double slack = hitSlack / z;
-    for (qsizetype i = markup.items.size() - 1; i >= 0; --i) {
-        const Item &item = markup.items.at(i);
-        if (item.kind != ItemKind::text)
-            continue;
+    for (qsizetype k = index.texts.size() - 1; k >= 0; --k) {
+        const Item &item = markup.items.at(index.texts.at(k));
         const TextItemView *view = texts.value(item.id);
         if (!view)
             continue;
@@ -161,16 +182,12 @@ std::optional<QUuid> CanvasController::itemAt(QPointF p) const
         if (commentBox(text, item).contains(p) || text.adjusted(-slack, -slack, slack, slack).contains(p))
             return item.id;
     }
-    for (qsizetype i = markup.items.size() - 1; i >= 0; --i) {
-        const Item &item = markup.items.at(i);
-        if (item.kind == ItemKind::text)
+    for (qsizetype k = index.marks.size() - 1; k >= 0; --k) {
+        const HitIndex::Mark &mark = index.marks.at(k);
+        if (!mark.reach.adjusted(-slack, -slack, slack, slack).contains(p))
             continue;
-        const auto found = shapes.find(item.id);
-        if (found == shapes.end() || !found->second->hitPath)
-            continue;
-        const QPainterPath &path = *found->second->hitPath;
-        if (!path.controlPointRect().adjusted(-slack, -slack, slack, slack).contains(p))
-            continue;
+        const Item &item = markup.items.at(mark.index);
+        const QPainterPath &path = *mark.layers->hitPath;
         if (path.contains(p))
             return item.id;
         if (item.kind == ItemKind::redaction)

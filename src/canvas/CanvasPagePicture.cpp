@@ -81,8 +81,11 @@ ExportScene::CanvasParts CanvasController::canvasParts() const
     for (auto it = plates.cbegin(); it != plates.cend(); ++it)
         parts.plates.insert(it.key(), it->color);
     // What each item covers on the canvas: a comment its laid-out text (with its plate), not
-    // the whole width it may wrap to.
+    // the whole width it may wrap to. An arrow or box covers what its outline makes it cover,
+    // which the scene works out as the canvas does.
     for (const Item &item : std::as_const(markup.items)) {
+        if (item.kind == ItemKind::arrow || item.kind == ItemKind::box)
+            continue;
         const QRectF frame = item.kind == ItemKind::text ? itemFrame(item) : itemBounds(item);
         if (!frame.isNull())
             parts.frames.insert(item.id, frame);

@@ -7,6 +7,7 @@
 #include "canvas/CommandSidebar.h"
 #include "canvas/DisplayImages.h"
 #include "canvas/DocumentView.h"
+#include "canvas/MarkSheet.h"
 #include "canvas/TextItemView.h"
 #include "app/ActivityLog.h"
 #include "app/PreferenceReaders.h"
@@ -179,6 +180,9 @@ void CanvasController::showPage(int index, const std::optional<QRectF> &frame, b
     lastCropHandle.reset();
     drag = Drag{};
     pictured = markup;
+    // A page of many marks is drawn once, with their outline colours (see the constructor).
+    if (markup.items.size() >= MarkSheet::threshold())
+        makeSamplersNow();
     layOutTextsLater = true;
     refresh(true);
     layOutTextsLater = false;

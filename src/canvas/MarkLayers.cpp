@@ -8,6 +8,7 @@
 #include "canvas/ShapeLayers.h"
 #include "canvas/TextItemView.h"
 #include "document/Palette.h"
+#include "document/Plane.h"
 #include "export/ShapeRules.h"
 
 #include <QGraphicsPathItem>
@@ -27,6 +28,17 @@ constexpr double plateAlpha = 0.9;
 // mark) are worked out on several threads before the marks are drawn.
 constexpr qsizetype outlinesSideBySide = 256;
 
+// Whether two lists hold the very same items (shared, so unchanged) in the same order.
+bool sameItems(const ItemList &a, const ItemList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (&a.at(i) != &b.at(i))
+            return false;
+    return true;
+}
+
 QRectF plateRect(const QRectF &text, double u)
 {
     return text.adjusted(-plateSide * u, -plateEnd * u, plateSide * u, plateEnd * u);
@@ -35,6 +47,11 @@ QRectF plateRect(const QRectF &text, double u)
 
 void CanvasController::removeStaleItems()
 {
+    // The items last drawn, every one unchanged: none has left.
+    if (sameItems(m_drawnItems, std::as_const(markup.items)))
+        return;
+    m_markFramesBounds.reset();
+    m_hitIndex.reset();
     QSet<QUuid> ids;
     ids.reserve(markup.items.size());
     for (const Item &item : markup.items)
@@ -51,10 +68,14 @@ void CanvasController::removeStaleItems()
         const auto drawn = rendered.constFind(it->first);
         if (shelving && drawn != rendered.constEnd()
             && (drawn->kind == ItemKind::arrow || drawn->kind == ItemKind::box)) {
-            if (!shelved)
+            if (!shelved) {
                 shelvedShapes.clear();
+                // Room for every mark the removal may take, made once (a page of thousands
+                // emptied by Ctrl+A, Delete would otherwise be hashed again and again).
+                shelvedShapes.reserve(shapes.size());
+            }
             shelved = true;
-            shelvedShapes[it->first] = ShelvedShape{*drawn, markup.unit, std::move(it->second)};
+            shelvedShapes.insert_or_assign(it->first, ShelvedShape{*drawn, markup.unit, std::move(it->second)});
         }
         rendered.remove(it->first);
         it = shapes.erase(it);
@@ -84,6 +105,12 @@ void CanvasController::removeStaleItems()
 
 void CanvasController::updateItemLayers(bool force, const CanvasGeometry &geometry, const ShotImages &mosaicImages)
 {
+    // The items last drawn, every one unchanged (a refresh for the selection, the tool, the view):
+    // their drawings, the sheet, the hit list and the stacking stand.
+    if (!force && sameItems(m_drawnItems, std::as_const(markup.items)))
+        return;
+    m_markFramesBounds.reset();
+    m_hitIndex.reset();
     // The arrows and boxes in their order, for the sheet that paints a page of many.
     QList<MarkSheet::Mark> marks;
     // Every mark drawn again: what lies under the marks or the shots changed, and the shelf's
@@ -97,44 +124,120 @@ void CanvasController::updateItemLayers(bool force, const CanvasGeometry &geomet
             && shelved->second.item == item && shelved->second.unit == markup.unit;
         return same ? shelved : shelvedShapes.end();
     };
-    // The outline colours of many marks to draw, worked out side by side.
-    QHash<QUuid, std::optional<RGB>> outlines;
-    {
-        QList<const Item *> toDraw;
-        for (const Item &item : markup.items) {
-            if (item.kind != ItemKind::arrow && item.kind != ItemKind::box)
-                continue;
-            const auto last = rendered.constFind(item.id);
-            if (force || ((last == rendered.constEnd() || !(*last == item)) && onShelf(item) == shelvedShapes.end()))
-                toDraw << &item;
-        }
-        if (toDraw.size() >= outlinesSideBySide) {
-            const QList<std::optional<RGB>> found = QtConcurrent::blockingMapped<QList<std::optional<RGB>>>(
-                toDraw, [&geometry](const Item *item) { return ShapeLayers::outlineColor(*item, geometry); });
-            outlines.reserve(toDraw.size());
-            for (qsizetype i = 0; i < toDraw.size(); ++i)
-                outlines.insert(toDraw.at(i)->id, found.at(i));
-        }
-    }
-    const auto noteMark = [&](const Item &item, bool changed) {
-        if (item.kind != ItemKind::arrow && item.kind != ItemKind::box)
-            return;
-        if (const auto found = shapes.find(item.id); found != shapes.end())
-            marks.append({item.id, found->second.get(), changed, item});
+    // The drawings of many arrows and boxes to draw, worked out side by side (each outline colour
+    // is read from the pixels under its mark). A mark forced to be drawn again but itself unchanged
+    // keeps its drawing when its outline colour is the same.
+    struct ToDraw {
+        const Item *item;
+        std::optional<std::optional<RGB>> kept; // the outline of an unchanged mark
     };
-    for (const Item &item : markup.items) {
-        if (!force) {
-            const auto last = rendered.constFind(item.id);
-            if (last != rendered.constEnd() && *last == item) {
-                noteMark(item, false);
-                continue;
-            }
+    struct Worked {
+        bool same = false; // an unchanged mark whose outline stays
+        ShapeLayers::Drawn drawn;
+    };
+    QList<ToDraw> toDraw;
+    QList<Worked> worked;
+    // Each item as the first pass found it, for the second: unchanged since last drawn, or back
+    // from the shelf.
+    enum class Found : quint8 { unknown, unchanged, changed, shelved };
+    QList<Found> found(markup.items.size(), Found::unknown);
+    // An item still the one drawn at its place (shared, so never changed) needs no drawing unless
+    // every item is drawn again.
+    const ItemList &items = std::as_const(markup.items);
+    const auto kept = [&](qsizetype i) {
+        return !force && i < m_drawnItems.size() && &m_drawnItems.at(i) == &items.at(i);
+    };
+    for (qsizetype i = 0; i < markup.items.size(); ++i) {
+        const Item &item = items.at(i);
+        if (item.kind != ItemKind::arrow && item.kind != ItemKind::box)
+            continue;
+        if (kept(i)) {
+            found[i] = Found::unchanged;
+            continue;
         }
-        rendered.insert(item.id, item);
-        if (const auto shelved = onShelf(item); shelved != shelvedShapes.end()) {
+        const auto last = rendered.constFind(item.id);
+        const bool unchanged = last != rendered.constEnd() && *last == item;
+        found[i] = unchanged ? Found::unchanged : Found::changed;
+        if (unchanged && !force)
+            continue;
+        if (!unchanged && onShelf(item) != shelvedShapes.end()) {
+            found[i] = Found::shelved;
+            continue;
+        }
+        ToDraw entry{&item, std::nullopt};
+        if (unchanged)
+            if (const auto found = shapes.find(item.id);
+                found != shapes.end() && found->second->drawnUnit() == markup.unit)
+                entry.kept = found->second->outline;
+        toDraw << entry;
+    }
+    if (toDraw.size() >= outlinesSideBySide) {
+        const double unit = markup.unit;
+        worked = QtConcurrent::blockingMapped<QList<Worked>>(toDraw, [&geometry, unit](const ToDraw &entry) {
+            Worked out;
+            const std::optional<RGB> outline = ShapeLayers::outlineColor(*entry.item, geometry);
+            out.same = entry.kept && *entry.kept == outline;
+            if (!out.same)
+                out.drawn = ShapeLayers::drawnFor(*entry.item, unit, geometry, &outline);
+            return out;
+        });
+    } else {
+        toDraw.clear();
+    }
+    if (rendered.isEmpty())
+        rendered.reserve(markup.items.size());
+    if (shapes.empty())
+        shapes.reserve(std::size_t(markup.items.size()));
+    // What hit tests look at, made as the items are gone through.
+    HitIndex hits;
+    hits.items = markup.items.size();
+    QList<ShapeLayers *> drawnLayers(markup.items.size(), nullptr);
+    const auto noteMark = [&](qsizetype i, const Item &item, ShapeLayers *layers, bool changed) {
+        if (!layers)
+            return;
+        drawnLayers[i] = layers;
+        if (layers->hitPath)
+            hits.marks << HitIndex::Mark{i, layers->hitPath->controlPointRect(), layers};
+        if (item.kind == ItemKind::arrow || item.kind == ItemKind::box)
+            marks.append({item.id, layers, changed, item});
+    };
+    const auto layersOf = [this](const QUuid &id) {
+        const auto found = shapes.find(id);
+        return found != shapes.end() ? found->second.get() : nullptr;
+    };
+    qsizetype next = 0; // in toDraw
+    for (qsizetype i = 0; i < markup.items.size(); ++i) {
+        const Item &item = items.at(i);
+        if (item.kind == ItemKind::text)
+            hits.texts << i;
+        if (kept(i)) {
+            noteMark(i, item, m_drawnLayers.at(i), false);
+            continue;
+        }
+        Worked *done = nullptr;
+        if (next < toDraw.size() && toDraw.at(next).item->id == item.id)
+            done = &worked[next++];
+        bool unchanged = found.at(i) == Found::unchanged;
+        if (found.at(i) == Found::unknown) {
+            const auto last = rendered.constFind(item.id);
+            unchanged = last != rendered.constEnd() && *last == item;
+        }
+        if (unchanged && !force) {
+            if (item.kind != ItemKind::text)
+                noteMark(i, item, layersOf(item.id), false);
+            continue;
+        }
+        if (!unchanged)
+            rendered.insert(item.id, item);
+        // Found on the shelf by the first pass, which nothing since has changed.
+        const auto shelved = found.at(i) == Found::shelved ? shelvedShapes.find(item.id)
+            : found.at(i) == Found::unknown               ? onShelf(item)
+                                                          : shelvedShapes.end();
+        if (shelved != shelvedShapes.end()) {
+            ShapeLayers *layers = shelved->second.layers.get();
             shapes[item.id] = std::move(shelved->second.layers);
             shelvedShapes.erase(shelved);
-            noteMark(item, true);
+            noteMark(i, item, layers, true);
             continue;
         }
         ++itemDrawsForTest;
@@ -164,14 +267,20 @@ void CanvasController::updateItemLayers(bool force, const CanvasGeometry &geomet
             updatePlate(item, view, geometry);
             continue;
         }
-        auto found = shapes.find(item.id);
-        const bool made = found == shapes.end();
-        ShapeLayers *layers = made ? makeShapeLayers(item) : found->second.get();
-        const auto outline = outlines.constFind(item.id);
-        const bool changed = layers->update(item, markup, geometry, mosaicImages,
-                                            outline != outlines.constEnd() ? &*outline : nullptr);
-        noteMark(item, made || changed);
+        ShapeLayers *layers = layersOf(item.id);
+        const bool made = !layers;
+        if (made)
+            layers = makeShapeLayers(item);
+        bool changed = false;
+        if (!done)
+            changed = layers->update(item, markup, geometry, mosaicImages);
+        else if (!done->same)
+            changed = layers->apply(std::move(done->drawn));
+        noteMark(i, item, layers, made || changed);
     }
+    m_hitIndex = std::move(hits);
+    m_drawnItems = markup.items;
+    m_drawnLayers = std::move(drawnLayers);
     docView->markSheet(shapesLayer)->sync(marks, markup.unit);
     stackItems();
 }
@@ -186,7 +295,7 @@ void CanvasController::stackItems()
         const Item &item = markup.items.at(i);
         if (item.kind == ItemKind::redaction) {
             if (const auto found = shapes.find(item.id); found != shapes.end())
-                found->second->mosaic->setZValue(double(i));
+                found->second->mosaic()->setZValue(double(i));
         } else if (item.kind == ItemKind::text) {
             const double z = textsZ + double(i) * textStep;
             if (TextItemView *view = texts.value(item.id))
@@ -286,6 +395,32 @@ QRectF CanvasController::itemFrame(const Item &item) const
     if (const auto found = shapes.find(item.id); found != shapes.end())
         return found->second->drawnBounds;
     return {};
+}
+
+namespace {
+// Grows bounds by a frame, leaving out what has no area (as the content bounds do).
+void addFrame(QRectF &bounds, const QRectF &frame)
+{
+    if (Plane::isNull(frame) || Plane::isEmpty(frame))
+        return;
+    bounds = bounds.isNull() ? frame.normalized() : bounds.united(frame.normalized());
+}
+} // namespace
+
+QRectF CanvasController::itemFramesBounds() const
+{
+    if (!m_markFramesBounds) {
+        QRectF marks;
+        for (const Item &item : markup.items)
+            if (item.kind != ItemKind::text)
+                addFrame(marks, itemFrame(item));
+        m_markFramesBounds = marks;
+    }
+    QRectF bounds = *m_markFramesBounds;
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+        if (const auto index = markup.itemIndex(it.key()))
+            addFrame(bounds, itemFrame(markup.items.at(*index)));
+    return bounds;
 }
 
 ShotImages CanvasController::redactionImages() const

@@ -13,7 +13,7 @@ namespace {
 // looked at by every paint and by every change of the layer's children.
 void drawnByItems(ShapeLayers *layers, QGraphicsItem *container, double z)
 {
-    for (QGraphicsItem *item : {static_cast<QGraphicsItem *>(layers->halo), static_cast<QGraphicsItem *>(layers->fill)}) {
+    for (QGraphicsItem *item : {static_cast<QGraphicsItem *>(layers->halo()), static_cast<QGraphicsItem *>(layers->fill())}) {
         if (item->parentItem() != container)
             item->setParentItem(container);
         item->setZValue(z);
@@ -22,7 +22,9 @@ void drawnByItems(ShapeLayers *layers, QGraphicsItem *container, double z)
 
 void outOfScene(ShapeLayers *layers)
 {
-    for (QGraphicsItem *item : {static_cast<QGraphicsItem *>(layers->halo), static_cast<QGraphicsItem *>(layers->fill)}) {
+    if (!layers->hasMarkItems())
+        return;
+    for (QGraphicsItem *item : {static_cast<QGraphicsItem *>(layers->halo()), static_cast<QGraphicsItem *>(layers->fill())}) {
         if (QGraphicsScene *scene = item->scene())
             scene->removeItem(item);
     }
@@ -69,7 +71,7 @@ void MarkSheet::sync(const QList<Mark> &marks, double unit)
         drawn.append({m.id, MarkDrawing::of(*m.layers), m.item, m.layers->outline});
     }
     m_active = true;
-    m_item->setMarks(drawn, changed, unit);
+    m_item->setMarks(std::move(drawn), changed, unit);
 }
 
 bool MarkSheet::settled() const

@@ -111,8 +111,7 @@ QList<qsizetype> range(qsizetype from, qsizetype to)
 
 MarkDrawing MarkDrawing::of(const ShapeLayers &layers)
 {
-    return {layers.fill->path(), layers.halo->pen(), layers.halo->isVisible(), layers.fill->pen(),
-            layers.fill->brush(), layers.drawnBounds};
+    return layers.drawing();
 }
 
 void MarkDrawing::draw(QPainter *painter) const
@@ -255,13 +254,14 @@ bool MarkSheetItem::patchValid(QPoint tile) const
     return patch != m_patches.constEnd() && patch->version >= m_touched.value(tile, m_touchedFloor);
 }
 
-void MarkSheetItem::setMarks(const Marks &marks, const QSet<QUuid> &changed, double unit)
+void MarkSheetItem::setMarks(Marks given, const QSet<QUuid> &changed, double unit)
 {
     ++m_version;
     m_unit = unit;
     const std::shared_ptr<const Marks> old = m_marks;
     const QHash<QUuid, qsizetype> oldIndex = m_index;
-    m_marks = std::make_shared<const Marks>(marks);
+    m_marks = std::make_shared<const Marks>(std::move(given));
+    const Marks &marks = *m_marks;
     m_shown = true;
 
     // The same marks in the same places unless some are new, gone or moved in the order: the

@@ -104,7 +104,7 @@ public:
     // The marks to paint, bottom first. changed: the ids whose drawing may differ from the last
     // call's (new ones among them); the drawing of every other mark is the one given last time.
     // unit: the page's base length, which the items' sizes scale.
-    void setMarks(const Marks &marks, const QSet<QUuid> &changed, double unit = 1);
+    void setMarks(Marks marks, const QSet<QUuid> &changed, double unit = 1);
     // Paints nothing until marks are given again; the picture is kept, so that the same marks
     // given back show at once.
     void clearMarks();

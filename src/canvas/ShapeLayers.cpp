@@ -76,36 +76,78 @@ void MosaicPieceItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *,
 }
 
 ShapeLayers::ShapeLayers()
-    : halo(new MarkPathItem)
-    , fill(new MarkPathItem)
-    , mosaic(new MosaicItem)
 {
-    halo->setBrush(Qt::NoBrush);
-    halo->setPen(roundPen(Qt::transparent, 0));
-    halo->setVisible(false);
-    fill->setPen(roundPen(Qt::transparent, 0));
-    mosaic->setVisible(false);
+    // As an item drawn before its first update: nothing, with pens of no width (shared: a page of
+    // thousands makes as many).
+    static const QPen none = roundPen(Qt::transparent, 0);
+    m_drawing.haloPen = none;
+    m_drawing.pen = none;
 }
 
 ShapeLayers::~ShapeLayers()
 {
-    m_mosaic.reset();
-    delete fill;
-    delete halo;
-    delete mosaic;
+    m_pictures.reset();
+    delete m_fill;
+    delete m_halo;
+    delete m_mosaic;
+}
+
+void ShapeLayers::makeMarkItems()
+{
+    if (m_fill)
+        return;
+    m_halo = new MarkPathItem;
+    m_fill = new MarkPathItem;
+    showDrawing();
+}
+
+void ShapeLayers::showDrawing()
+{
+    if (!m_fill)
+        return;
+    m_halo->setPath(m_drawing.path);
+    m_halo->setPen(m_drawing.haloPen);
+    m_halo->setBrush(Qt::NoBrush);
+    m_halo->setVisible(m_drawing.halo);
+    m_fill->setPath(m_drawing.path);
+    m_fill->setPen(m_drawing.pen);
+    m_fill->setBrush(m_drawing.brush);
+}
+
+QGraphicsPathItem *ShapeLayers::halo()
+{
+    makeMarkItems();
+    return m_halo;
+}
+
+QGraphicsPathItem *ShapeLayers::fill()
+{
+    makeMarkItems();
+    return m_fill;
+}
+
+QGraphicsItem *ShapeLayers::mosaic()
+{
+    if (!m_mosaic) {
+        m_mosaic = new MosaicItem;
+        m_mosaic->setVisible(false);
+    }
+    return m_mosaic;
 }
 
 void ShapeLayers::addTo(QGraphicsItem *container)
 {
-    mosaic->setParentItem(container);
-    halo->setParentItem(container);
-    fill->setParentItem(container);
+    mosaic()->setParentItem(container);
+    halo()->setParentItem(container);
+    fill()->setParentItem(container);
 }
 
 QList<MosaicPieceItem *> ShapeLayers::pieces() const
 {
     QList<MosaicPieceItem *> out;
-    for (QGraphicsItem *child : mosaic->childItems())
+    if (!m_mosaic)
+        return out;
+    for (QGraphicsItem *child : m_mosaic->childItems())
         out << static_cast<MosaicPieceItem *>(child);
     return out;
 }
@@ -120,63 +162,75 @@ QRectF ShapeLayers::extent(const Item &item, const std::optional<RGB> &outline, 
     return ShapeRules::extent(item, outline, s);
 }
 
-bool ShapeLayers::update(const Item &item, const Markup &markup, const CanvasGeometry &geometry,
-                         const ShotImages &images, const std::optional<RGB> *knownOutline)
+ShapeLayers::Drawn ShapeLayers::drawnFor(const Item &item, double unit, const CanvasGeometry &geometry,
+                                         const std::optional<RGB> *knownOutline)
 {
-    const MarkDrawing before = MarkDrawing::of(*this);
-    const double s = item.scaled(markup.unit);
+    Drawn out;
+    out.unit = unit;
+    const double s = item.scaled(unit);
     const QColor color = ShapeRules::qColor(Palette::color(item.color));
-    outline = knownOutline ? *knownOutline : outlineColor(item, geometry);
-    switch (item.kind) {
-    case ItemKind::arrow: {
-        const QPainterPath path = ShapeRules::arrowPath(item, s);
-        fill->setPath(path);
-        fill->setBrush(color);
-        fill->setPen(roundPen(color, ShapeRules::arrowStroke * s));
-        halo->setPath(path);
-        halo->setPen(roundPen(halo->pen().color(), (ShapeRules::arrowStroke + 2 * ShapeRules::haloEachSide) * s));
-        hitPath = path;
-        break;
-    }
-    case ItemKind::box: {
-        const QPainterPath path = ShapeRules::boxPath(item, s);
-        fill->setPath(path);
-        fill->setBrush(Qt::NoBrush);
-        fill->setPen(roundPen(color, ShapeRules::boxStroke * s));
-        halo->setPath(path);
-        halo->setPen(roundPen(halo->pen().color(), (ShapeRules::boxStroke + 2 * ShapeRules::haloEachSide) * s));
+    out.outline = knownOutline ? *knownOutline : outlineColor(item, geometry);
+    const QColor haloColor = out.outline ? ShapeRules::qColor(*out.outline) : QColor(Qt::transparent);
+    MarkDrawing &d = out.drawing;
+    if (item.kind == ItemKind::arrow) {
+        d.path = ShapeRules::arrowPath(item, s);
+        d.brush = QBrush(color);
+        d.pen = roundPen(color, ShapeRules::arrowStroke * s);
+        d.haloPen = roundPen(haloColor, (ShapeRules::arrowStroke + 2 * ShapeRules::haloEachSide) * s);
+        out.hitPath = d.path;
+    } else {
+        d.path = ShapeRules::boxPath(item, s);
+        d.brush = QBrush(Qt::NoBrush);
+        d.pen = roundPen(color, ShapeRules::boxStroke * s);
+        d.haloPen = roundPen(haloColor, (ShapeRules::boxStroke + 2 * ShapeRules::haloEachSide) * s);
         QPainterPathStroker stroker;
         stroker.setWidth(ShapeRules::boxStroke * s);
         stroker.setCapStyle(Qt::FlatCap);
         stroker.setJoinStyle(Qt::MiterJoin);
         stroker.setMiterLimit(boxHitMiterLimit);
-        QPainterPath hit = stroker.createStroke(path);
-        hit.setFillRule(Qt::WindingFill);
-        hitPath = hit;
-        break;
+        out.hitPath = stroker.createStroke(d.path);
+        out.hitPath.setFillRule(Qt::WindingFill);
     }
+    d.halo = out.outline.has_value();
+    d.bounds = ShapeRules::extent(item, out.outline, s, &d.path);
+    return out;
+}
+
+bool ShapeLayers::apply(Drawn drawn)
+{
+    const bool changed = !(drawn.drawing == m_drawing);
+    outline = drawn.outline;
+    hitPath = std::move(drawn.hitPath);
+    drawnBounds = drawn.drawing.bounds;
+    m_unit = drawn.unit;
+    if (changed) {
+        m_drawing = std::move(drawn.drawing);
+        showDrawing();
+    }
+    return changed;
+}
+
+bool ShapeLayers::update(const Item &item, const Markup &markup, const CanvasGeometry &geometry,
+                         const ShotImages &images, const std::optional<RGB> *knownOutline)
+{
+    switch (item.kind) {
+    case ItemKind::arrow:
+    case ItemKind::box:
+        return apply(drawnFor(item, markup.unit, geometry, knownOutline));
     case ItemKind::redaction:
         updateRedaction(item, markup, images);
-        break;
+        return true;
     default:
-        break;
+        outline = knownOutline ? *knownOutline : outlineColor(item, geometry);
+        drawnBounds = item.rect;
+        return false;
     }
-    QPen haloPen = halo->pen();
-    haloPen.setColor(outline ? ShapeRules::qColor(*outline) : QColor(Qt::transparent));
-    halo->setPen(haloPen);
-    halo->setVisible(outline.has_value());
-    // An arrow's bounds from the path just made for it.
-    const QPainterPath drawn = fill->path();
-    drawnBounds = item.kind == ItemKind::redaction ? markup.visibleRect(item)
-                                                   : ShapeRules::extent(item, outline, s, &drawn);
-    const MarkDrawing after = MarkDrawing::of(*this);
-    return item.kind == ItemKind::redaction || !(after == before);
 }
 
 void ShapeLayers::updateRedaction(const Item &item, const Markup &markup, const ShotImages &images)
 {
     const QList<Markup::ShotPiece> found = markup.shotPieces(item);
-    mosaic->setVisible(!found.isEmpty());
+    mosaic()->setVisible(!found.isEmpty());
     QPainterPath hit;
     hit.setFillRule(Qt::WindingFill);
     QList<RedactionMosaic::Piece> shown;
@@ -186,11 +240,15 @@ void ShapeLayers::updateRedaction(const Item &item, const Markup &markup, const 
         if (picture != images.constEnd())
             shown.append({piece.rect, piece.rect.translated(-piece.shot.origin), *picture});
     }
-    if (!m_mosaic)
-        m_mosaic = std::make_unique<RedactionMosaic>();
-    m_mosaic->show(shown, mosaic);
-    fill->setPath(QPainterPath());
-    halo->setPath(QPainterPath());
+    if (!m_pictures)
+        m_pictures = std::make_unique<RedactionMosaic>();
+    m_pictures->show(shown, m_mosaic);
     outline.reset();
     hitPath = hit;
+    m_drawing.path = QPainterPath();
+    m_drawing.haloPen.setColor(Qt::transparent);
+    m_drawing.halo = false;
+    m_drawing.bounds = markup.visibleRect(item);
+    drawnBounds = m_drawing.bounds;
+    showDrawing();
 }

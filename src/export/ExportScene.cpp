@@ -124,6 +124,12 @@ ExportScene ExportScene::ofCanvas(const CanvasParts &parts)
         if (item.kind == ItemKind::text)
             scene.texts << (layout ? layout : std::make_shared<const TextLayout>(item, item.scaled(scene.markup.unit)));
         QRectF frame = parts.frames.value(item.id);
+        // An arrow or box covers its drawing with its outline, as on the canvas.
+        if (frame.isNull() && (item.kind == ItemKind::arrow || item.kind == ItemKind::box)) {
+            const auto outline = scene.outlines.constFind(item.id);
+            frame = ShapeRules::extent(item, outline != scene.outlines.constEnd() ? std::optional<RGB>(*outline) : std::nullopt,
+                                       item.scaled(scene.markup.unit));
+        }
         // A text the canvas has not laid out yet covers what its layout does.
         if (frame.isNull() && item.kind == ItemKind::text)
             frame = scene.texts.last()->textRect();

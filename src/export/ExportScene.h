@@ -51,7 +51,7 @@ struct ExportScene {
         QHash<QUuid, RGB> outlines; // the outline colours the canvas shows
         QHash<QUuid, RGB> plates; // the plate colours the canvas shows
         QHash<QUuid, std::shared_ptr<const TextLayout>> texts; // its text layouts (made when missing)
-        QHash<QUuid, QRectF> frames; // each item's frame on the canvas
+        QHash<QUuid, QRectF> frames; // each item's frame on the canvas (an arrow's or box's, when missing, from its outline)
     };
     // The scene of the canvas: the markup without its blank texts, the canvas's own colours and
     // layouts, and the non-null frames of the remaining items.

@@ -210,6 +210,33 @@ private slots:
         QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), shotPicture(zoom));
     }
 
+    // On a page of many marks the pointer finds the mark on top, also right after it was drawn,
+    // moved or taken away.
+    void hitsFollowEdits()
+    {
+        CanvasController *c = reopen(pageOf(1001));
+        QVERIFY(c);
+        // The lower right corner holds no mark: a new arrow there is what the pointer finds.
+        const QPointF free(405, 245);
+        QVERIFY(!c->itemAt(free));
+        Item added = Item::arrowFrom(QPointF(385, 240), QPointF(415, 250), 2, 2);
+        c->markup.items.append(added);
+        c->refresh(false);
+        QCOMPARE(c->itemAt(free), std::optional<QUuid>(added.id));
+        // Moved onto the marks, it is on top of them; its old place is free again.
+        const QPointF busy(200, 120);
+        const std::optional<QUuid> under = c->itemAt(busy);
+        QVERIFY(under && *under != added.id);
+        c->markup.items.last().moveBy(busy.x() - 400, busy.y() - 245);
+        c->refresh(false);
+        QCOMPARE(c->itemAt(busy), std::optional<QUuid>(added.id));
+        QVERIFY(!c->itemAt(free));
+        // Taken away: what lay under it is found again.
+        c->markup.items.removeLast();
+        c->refresh(false);
+        QCOMPARE(c->itemAt(busy), under);
+    }
+
     // A stored arrow to (1e15, 1e15) would make every picture of its page too large: the page
     // reopens without it (told in the log), shows its ordinary arrow, and copies it.
     void markOutOfReachLeavesTheRestExportable()

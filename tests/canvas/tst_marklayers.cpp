@@ -116,8 +116,8 @@ private slots:
         setPage({arrow, redaction});
         ShapeLayers *a = c->shapes.at(arrow.id).get();
         ShapeLayers *r = c->shapes.at(redaction.id).get();
-        QCOMPARE(r->fill->parentItem(), c->redactionLayer);
-        QCOMPARE(a->fill->parentItem(), c->shapesLayer);
+        QCOMPARE(r->fill()->parentItem(), c->redactionLayer);
+        QCOMPARE(a->fill()->parentItem(), c->shapesLayer);
         QVERIFY(c->redactionLayer->zValue() < c->shapesLayer->zValue());
         QVERIFY(c->shapesLayer->zValue() < c->platesLayer->zValue());
         QCOMPARE(c->itemFrame(redaction), QRectF(250, 50, 100, 100));

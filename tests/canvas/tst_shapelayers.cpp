@@ -65,13 +65,13 @@ private slots:
         ShapeLayers layers;
         const Markup markup({}, 1, {item});
         layers.update(item, markup, CanvasGeometry({}, RGB{1, 1, 1}), {});
-        QVERIFY(qFuzzyCompare(layers.fill->pen().widthF(), fillWidth));
-        QVERIFY(qFuzzyCompare(layers.halo->pen().widthF(), haloWidth));
-        QCOMPARE(layers.fill->pen().joinStyle(), Qt::RoundJoin);
-        QCOMPARE(layers.halo->pen().joinStyle(), Qt::RoundJoin);
-        QCOMPARE(layers.halo->brush().style(), Qt::NoBrush);
-        QCOMPARE(layers.fill->brush().style(), item.kind == ItemKind::arrow ? Qt::SolidPattern : Qt::NoBrush);
-        QCOMPARE(layers.fill->pen().color(), red);
+        QVERIFY(qFuzzyCompare(layers.fill()->pen().widthF(), fillWidth));
+        QVERIFY(qFuzzyCompare(layers.halo()->pen().widthF(), haloWidth));
+        QCOMPARE(layers.fill()->pen().joinStyle(), Qt::RoundJoin);
+        QCOMPARE(layers.halo()->pen().joinStyle(), Qt::RoundJoin);
+        QCOMPARE(layers.halo()->brush().style(), Qt::NoBrush);
+        QCOMPARE(layers.fill()->brush().style(), item.kind == ItemKind::arrow ? Qt::SolidPattern : Qt::NoBrush);
+        QCOMPARE(layers.fill()->pen().color(), red);
         const ArrowStyle xl = ArrowStyle::forScale(1.4);
         QVERIFY(qFuzzyCompare(xl.shaft, 8.4) && qFuzzyCompare(xl.headLength, 36.4) && qFuzzyCompare(xl.headWidth, 33.6));
     }
@@ -96,7 +96,7 @@ private slots:
         const QRectF area(0, 0, 260, 200);
         layers.update(item, markup, CanvasGeometry({}, RGB{1, 1, 1}), {});
         // The halo is painted here whether or not the mark needs it, in black.
-        for (QGraphicsPathItem *layer : {layers.halo, layers.fill}) {
+        for (QGraphicsPathItem *layer : {layers.halo(), layers.fill()}) {
             QImage out((area.size() * zoom).toSize(), QImage::Format_ARGB32_Premultiplied);
             out.fill(Qt::transparent);
             QPainter p(&out);
@@ -127,7 +127,7 @@ private slots:
         QPainterPath expected;
         expected.setFillRule(Qt::WindingFill);
         expected.addRoundedRect(box.rect, 5, 5);
-        QCOMPARE(layers.fill->path(), expected);
+        QCOMPARE(layers.fill()->path(), expected);
 
         const Item big = Item::withRect(ItemKind::box, QRectF(0, 0, 100, 60), 0, 2);
         layers.update(big, Markup({}, 1, {big}), CanvasGeometry({}, RGB{1, 1, 1}), {});
@@ -162,10 +162,10 @@ private slots:
         ShapeLayers layers;
         layers.update(box, Markup({}, 1, {box}), geometryOf(QRectF(0, 0, 400, 300), img), {});
         QCOMPARE(layers.outline.has_value(), outlined);
-        QCOMPARE(layers.halo->isVisible(), outlined);
+        QCOMPARE(layers.halo()->isVisible(), outlined);
         QCOMPARE(layers.drawnBounds, box.rect.adjusted(-grow, -grow, grow, grow));
         if (outlined)
-            QCOMPARE(layers.halo->pen().color(), ShapeRules::qColor(*layers.outline));
+            QCOMPARE(layers.halo()->pen().color(), ShapeRules::qColor(*layers.outline));
     }
 
     void redactionOnNoShot()
@@ -173,12 +173,12 @@ private slots:
         const Item redaction = Item::withRect(ItemKind::redaction, QRectF(10, 10, 50, 50), 0, 2);
         ShapeLayers layers;
         layers.update(redaction, Markup({}, 1, {redaction}), CanvasGeometry({}, RGB{1, 1, 1}), {});
-        QVERIFY(!layers.mosaic->isVisible());
+        QVERIFY(!layers.mosaic()->isVisible());
         QVERIFY(layers.pieces().isEmpty());
         QVERIFY(layers.hitPath && layers.hitPath->isEmpty());
         QVERIFY(layers.drawnBounds.isNull());
         QVERIFY(!layers.outline);
-        QVERIFY(layers.fill->path().isEmpty());
+        QVERIFY(layers.fill()->path().isEmpty());
     }
 
     // Across two shots: one piece on each, from its own picture; without pictures the pieces
@@ -203,7 +203,7 @@ private slots:
         }
         ShapeLayers layers;
         layers.update(redaction, markup, CanvasGeometry({}, RGB{1, 1, 1}), images);
-        QVERIFY(layers.mosaic->isVisible());
+        QVERIFY(layers.mosaic()->isVisible());
         QVERIFY(layers.hitPath->contains(QPointF(60, 30)));
         QVERIFY(layers.hitPath->contains(QPointF(140, 30)));
         QCOMPARE(layers.drawnBounds, QRectF(50, 20, 100, 40));

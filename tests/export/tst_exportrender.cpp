@@ -324,6 +324,23 @@ private slots:
         QCOMPARE(s.outlines.value(box.id), RGB::white());
         QCOMPARE(s.bounds, (QList<QRectF>{s.texts[0]->textRect(), QRectF(15, 15, 50, 50)}));
     }
+
+    // Arrows and boxes the canvas gives no frame for cover their drawing with the outline it
+    // shows, as the canvas works it out: one sticking out of the shot widens the picture.
+    void ofCanvasFramesMarksByTheirOutlines()
+    {
+        Page p = page(flat(200, 100, qRgb(255, 255, 255)), 1.0);
+        const Item arrow = Item::arrowFrom(QPointF(150, 50), QPointF(260, 80), 1, 3);
+        const Item box = Item::withRect(ItemKind::box, QRectF(-40, 20, 60, 30), 5, 1);
+        p.markup.items = {arrow, box};
+        ExportScene::CanvasParts parts{p.markup, p.images, {{box.id, RGB::nearBlack()}}, {}, {}, {}};
+        const ExportScene s = ExportScene::ofCanvas(parts);
+        const QRectF arrowFrame = ShapeRules::extent(arrow, std::nullopt, arrow.scaled(p.markup.unit));
+        const QRectF boxFrame = ShapeRules::extent(box, RGB::nearBlack(), box.scaled(p.markup.unit));
+        QCOMPARE(s.bounds, (QList<QRectF>{arrowFrame, boxFrame}));
+        QVERIFY(boxFrame.width() > ShapeRules::extent(box, std::nullopt, box.scaled(p.markup.unit)).width());
+        QVERIFY(s.render(false, std::nullopt, 16).width() > 200 + 2 * 16);
+    }
 };
 
 QUILLET_TEST_MAIN(TestExportRender)
