@@ -289,7 +289,16 @@ void ChromeLayer::paint(QPainter &p, const Scene &scene)
     p.setBrush(Qt::NoBrush);
     if (scene.selectionOutline) {
         p.setPen(QPen(tinted(scene.accent, 0.85), 1.5));
-        p.drawPath(*scene.selectionOutline);
+        // The outline of many marks (every mark of a large page selected) is stroked a rectangle
+        // at a time: stroked whole, its tens of thousands of crossing edges held the painter (and
+        // the canvas waiting for it) for minutes.
+        constexpr int fewElements = 4096;
+        if (scene.selectionOutline->elementCount() <= fewElements) {
+            p.drawPath(*scene.selectionOutline);
+        } else {
+            for (const QPolygonF &rect : scene.selectionOutline->toSubpathPolygons())
+                p.drawPolygon(rect);
+        }
     }
     if (scene.marquee) {
         p.setBrush(tinted(scene.accent, 0.08));

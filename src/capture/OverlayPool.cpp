@@ -3,6 +3,7 @@
 #include "capture/OverlayView.h"
 #include "capture/OverlayWindow.h"
 #include "app/SelfCheckFlag.h"
+#include "platform/DisplaySync.h"
 #include "platform/WindowFrame.h"
 #include "platform/WorkArea.h"
 
@@ -15,6 +16,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -185,6 +187,32 @@ void OverlayPool::give(OverlayWindow *window)
 {
     if (!window)
         return;
+    // Taken down once the display server answers: as a window goes whose view had the pointer
+    // last, the toolkit asks the server where the pointer is now, and a server another program
+    // holds (a grab) would hold this thread as long. A session ended meanwhile by something other
+    // than the user's input (a signal's quit, a picture finished on a worker) leaves its windows
+    // as they are until then: nobody sees the screen change while the server is held.
+    if (!m_giving.isEmpty() || !DisplaySync::serverAnswers()) {
+        m_giving.removeAll(nullptr);
+        if (!m_giving.contains(window))
+            m_giving << window;
+        if (m_givingAsked)
+            return;
+        m_givingAsked = true;
+        DisplaySync::whenServerAnswers(this, [this] {
+            m_givingAsked = false;
+            const QList<QPointer<OverlayWindow>> windows = std::exchange(m_giving, {});
+            for (const QPointer<OverlayWindow> &w : windows)
+                if (w)
+                    giveNow(w);
+        });
+        return;
+    }
+    giveNow(window);
+}
+
+void OverlayPool::giveNow(OverlayWindow *window)
+{
     if (!window->isTitled()) {
         for (const QPointer<OverlayWindow> &canvas : std::as_const(m_canvases)) {
             if (canvas && canvas->standingBy() && window->frame().contains(canvas->frame()))
@@ -214,6 +242,21 @@ void OverlayPool::give(OverlayWindow *window)
 void OverlayPool::warm()
 {
     m_warmPending = false;
+    if (!enabled)
+        return;
+    // Made once the display server answers: the toolkit waits for its answer as it makes a
+    // window, and a server another program holds (a grab) would hold this thread as long.
+    if (m_warmAsked)
+        return;
+    m_warmAsked = true;
+    DisplaySync::whenServerAnswers(this, [this] {
+        m_warmAsked = false;
+        warmNow();
+    });
+}
+
+void OverlayPool::warmNow()
+{
     if (!enabled)
         return;
     m_kept.removeAll(nullptr);
@@ -337,10 +380,11 @@ void OverlayPool::screensChanged()
 
 void OverlayPool::clear()
 {
-    for (const auto &w : std::as_const(m_kept) + std::as_const(m_canvases)) {
+    for (const auto &w : std::as_const(m_kept) + std::as_const(m_canvases) + std::as_const(m_giving)) {
         if (w)
             w->deleteLater();
     }
     m_kept.clear();
     m_canvases.clear();
+    m_giving.clear();
 }

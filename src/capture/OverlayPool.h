@@ -68,8 +68,14 @@ private:
     // Whether a canvas window with its content at content is shown now.
     static bool canvasOpenAt(const QRect &content);
     void windowBecameCanvas();
+    void giveNow(OverlayWindow *window);
+    void warmNow();
+    bool m_warmAsked = false;
 
     QList<QPointer<OverlayWindow>> m_kept;
+    // Given while the display server did not answer, to be taken down once it does.
+    QList<QPointer<OverlayWindow>> m_giving;
+    bool m_givingAsked = false;
     QList<QPointer<OverlayWindow>> m_canvases;
     int m_created = 0;
     bool m_warmPending = false;

@@ -6,6 +6,7 @@
 #include "platform/DisplaySync.h"
 #include "platform/FocusHandOver.h"
 #include "platform/KeyTable.h"
+#include "platform/KeyboardGrab.h"
 #include "platform/KeypadEnter.h"
 #include "platform/NativePaint.h"
 #include "platform/PixelPlacement.h"
@@ -26,8 +27,10 @@
 std::function<std::unique_ptr<WindowEdges>()> OverlayWindow::makeEdges;
 
 namespace {
-// How often an overlay asks again for the keyboard another client holds.
+// How often an overlay asks again for the keyboard another client holds, and how long one ask
+// waits for the server's answer before another is sent.
 constexpr int grabRetryMs = 15;
+constexpr int grabAnswerMs = 5000;
 
 // How often, and how many times, a canvas window asked to be active checks that it is.
 constexpr int focusCheckMs = 150;
@@ -220,15 +223,38 @@ void OverlayWindow::makeKeyAndOrderFrontNow()
 
 void OverlayWindow::grabKeyboard()
 {
-    m_grabbed = windowHandle()->setKeyboardGrabEnabled(true);
-    // Only an X server has a grab to wait for (the offscreen platform of the tests has none).
-    if (m_grabbed || m_grabRetry.isActive() || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    // Another client holds a grab for a moment (a menu, a screenshot tool, a key probe): without
-    // the keyboard no key of the overlay works, so it keeps asking until that grab ends.
-    activityLog(QStringLiteral("capture: the overlay cannot take the keyboard (another program holds it); trying again"));
-    m_grabWaiting.start();
-    m_grabRetry.start();
+    askForKeyboard([this](bool taken) {
+        m_grabbed = taken;
+        // Only an X server has a grab to wait for (the offscreen platform of the tests has none).
+        if (m_grabbed || m_grabRetry.isActive() || QGuiApplication::platformName() != QLatin1String("xcb"))
+            return;
+        // Another client holds a grab for a moment (a menu, a screenshot tool, a key probe):
+        // without the keyboard no key of the overlay works, so it keeps asking until that grab
+        // ends.
+        activityLog(QStringLiteral("capture: the overlay cannot take the keyboard (another program holds it); trying again"));
+        m_grabWaiting.start();
+        m_grabRetry.start();
+    });
+}
+
+// The grab is asked without waiting for a server another client holds: one ask at a time, its
+// answer taken only while the window still is the key overlay it was asked for.
+void OverlayWindow::askForKeyboard(std::function<void(bool)> answered)
+{
+    const quint64 asked = m_keyAsked;
+    m_grabAsking = true;
+    m_grabAsked.start();
+    KeyboardGrab::ask(this, windowHandle(), [this, asked, answered = std::move(answered)](bool taken) {
+        m_grabAsking = false;
+        if (asked != m_keyAsked || !m_key || isTitled()) {
+            // Given too late: let go, unless another overlay of ours holds the keyboard now
+            // (the grab is the application's, whichever window it names).
+            if (taken && (!keyWindow || keyWindow == this) && windowHandle())
+                windowHandle()->setKeyboardGrabEnabled(false);
+            return;
+        }
+        answered(taken);
+    }, grabAnswerMs);
 }
 
 void OverlayWindow::retryKeyboardGrab()
@@ -237,11 +263,16 @@ void OverlayWindow::retryKeyboardGrab()
         m_grabRetry.stop();
         return;
     }
-    m_grabbed = windowHandle()->setKeyboardGrabEnabled(true);
-    if (!m_grabbed)
+    // The last ask is still waiting for the server (another client holds it).
+    if (m_grabAsking && m_grabAsked.elapsed() < grabAnswerMs)
         return;
-    m_grabRetry.stop();
-    activityLog(QStringLiteral("capture: the overlay took the keyboard after %1 ms").arg(m_grabWaiting.elapsed()));
+    askForKeyboard([this](bool taken) {
+        if (!taken || m_grabbed)
+            return;
+        m_grabbed = true;
+        m_grabRetry.stop();
+        activityLog(QStringLiteral("capture: the overlay took the keyboard after %1 ms").arg(m_grabWaiting.elapsed()));
+    });
 }
 
 void OverlayWindow::turnTitled()

@@ -96,6 +96,7 @@ private:
     // every few milliseconds until it has it or stops being the key overlay.
     void grabKeyboard();
     void retryKeyboardGrab();
+    void askForKeyboard(std::function<void(bool taken)> answered);
     // The canvas window asked to be made active: checks a few times over the next moment that it
     // has the keyboard, and takes it where the window manager marked it active (or nothing) yet
     // left the focus elsewhere.
@@ -129,6 +130,8 @@ private:
     int m_focusChecks = 0;
     bool m_claiming = false; // a claim of the focus is waiting for the server's answer
     QElapsedTimer m_grabWaiting; // since the first grab that failed
+    bool m_grabAsking = false;   // a grab asked is waiting for the server's answer
+    QElapsedTimer m_grabAsked;   // since it was asked
     bool m_replacing = false;
     bool m_standingBy = false;
     bool m_minimisedOnce = false; // the toolkit took the window for minimised since it last showed

@@ -39,6 +39,7 @@
 #include "platform/BuildInfo.h"
 #include "platform/ClipboardHandOver.h"
 #include "platform/DeferredSelection.h"
+#include "platform/DisplaySync.h"
 #include "platform/FrontApplication.h"
 #include "platform/KeySynth.h"
 #include "platform/Preferences.h"
@@ -185,6 +186,9 @@ void AppDelegate::applicationDidFinishLaunching()
     warnOfWaylandSession();
     // Every menu, pop-up and dialog from now on lies in the free part of its screen.
     WindowFit::fitEveryPopup();
+    // A window drawn while another program holds the display server would hold this thread
+    // until it lets go: the drawing waits for the server instead.
+    DisplaySync::paintOnlyWhileAnswering();
     // The desktop's settings the canvas asks for are read on threads of their own: they are there
     // by the first canvas.
     ReduceMotion::readAhead();
@@ -555,6 +559,30 @@ void AppDelegate::terminate(const QString &signalName)
     }
     if (!quitSaved())
         return;
+    // The canvas is on disk now. The rest (its windows taken down, the clipboard handed over)
+    // asks the display server and waits for its answers: a server another program holds (a grab)
+    // would hold this thread as long, answering no one. It waits for the server in the event loop
+    // instead; a later signal meanwhile changes nothing.
+    if (m_quitAwaitsDisplay)
+        return;
+    auto ran = std::make_shared<bool>(false);
+    QPointer<AppDelegate> self(this);
+    DisplaySync::whenServerAnswers(this, [self, ran, signalName] {
+        *ran = true;
+        if (!self)
+            return;
+        self->m_quitAwaitsDisplay = false;
+        self->endForSignal(signalName);
+    });
+    if (!*ran) {
+        m_quitAwaitsDisplay = true;
+        activityLog(QStringLiteral("quit: the display server does not answer (another program holds it); the quit "
+                                   "ends once it does"));
+    }
+}
+
+void AppDelegate::endForSignal(const QString &signalName)
+{
     if (!m_cleanedUp && !m_gaveUp && AskedWork::pending() > 0) {
         // Saved already: the canvas goes now, and only the pictures it asked for are waited for.
         if (CaptureSession *session = CaptureSession::currentSession())

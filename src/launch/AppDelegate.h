@@ -243,6 +243,8 @@ private:
     std::optional<QString> m_leftUnsaved; // why the canvas could not be saved at the quit
     QPointer<QuitWait> m_wait; // while a quit or restart waits for asked work
     bool m_gaveUp = false; // the quit goes on without the asked work still under way
+    bool m_quitAwaitsDisplay = false; // a signal's quit waits for a held display server
+    void endForSignal(const QString &signalName);
     ScreenFreezer *m_freezer;
     HotKeyCenter *m_hotKeys;
     Updates *m_updates;

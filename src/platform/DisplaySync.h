@@ -13,6 +13,10 @@ namespace DisplaySync {
 // tests). Whether the server had handled them. Main thread only.
 constexpr int waitBoundMs = 250;
 bool waitForServer();
+// Whether the display server answers now, looked for as long as a reply is waited for on this
+// thread at most (a busy server is given time; one another program holds is found so once, and
+// later looks during the same hold do not wait). True without an X display. Main thread only.
+bool serverAnswers();
 // The same without waiting: done runs in a later turn of this thread's event loop, once the display
 // server has handled every request sent before this call (in the next turn without an X display).
 // The thread goes on meanwhile. Nothing runs when context goes first, nor when the server has not
@@ -27,4 +31,12 @@ void whenServerDone(QObject *context, std::function<void()> done);
 // context goes first. Main thread only.
 constexpr int briefMs = 50;
 void whenServerAnswers(QObject *context, std::function<void()> done, int giveUpMs = 30000);
+// From now on a window of the application is drawn only while the display server answers: the
+// toolkit waits for the server before it paints over a picture it handed over, and a server
+// another program holds (a grab) would hold this thread as long. A window's drawing asked for
+// while the server does not answer within paintLookMs waits until it does (or paintGiveUpMs have
+// passed), and nothing else waits meanwhile. Nothing without an X display. Main thread only.
+constexpr int paintLookMs = 5;
+constexpr int paintGiveUpMs = 30000;
+void paintOnlyWhileAnswering();
 } // namespace DisplaySync

@@ -39,7 +39,8 @@ Claim claim(const QString &socketPath, bool takeOver = false);
 void release();
 
 // Who holds the mark on the X display DISPLAY names, asked on a connection of its own (a start
-// before the toolkit connects): nothing when no one does or the display cannot be opened.
+// before the toolkit connects): nothing when no one does, the display cannot be opened, or it does
+// not answer within a second (another client holds it; the copy is then found by its socket).
 std::optional<Holder> holderOnDisplay();
 
 // This machine's name as a holder gives it.

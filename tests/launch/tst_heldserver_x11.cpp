@@ -48,6 +48,19 @@ class TestHeldServerX11 : public QObject
         QTRY_VERIFY(view->isDragging());
     }
 
+    // The next capture's overlay comes up with the keyboard, and no canvas with it; it is ended.
+    void nextCaptureComesUp()
+    {
+        delegate->capture(CaptureAction::areaToCanvas);
+        CaptureSession *session = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((session = CaptureSession::currentSession()) && !session->windows().isEmpty()
+                                     && session->windows().first()->isVisible() && !session->canvasWindow(),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(session->windows().first()->holdsKeyboard(), 10000);
+        session->end(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!CaptureSession::currentSession(), 10000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -164,6 +177,43 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!CaptureSession::currentSession(), 10000);
     }
 
+    // A capture ended by something other than the user's input (a picture finished on a worker, a
+    // signal's quit) while the server is held: the main thread goes on answering meanwhile, and
+    // the overlay is gone once the server is let go.
+    void aCaptureEndedByATimerWhileHeldKeepsTheAppAnswering()
+    {
+        delegate->capture(CaptureAction::areaToCanvas);
+        CaptureSession *session = nullptr;
+        OverlayView *view = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((session = CaptureSession::currentSession()) && !session->views().isEmpty()
+                                     && (view = session->views().first()) && view->window()->isVisible()
+                                     && view->window()->windowHandle()->isExposed(),
+                                 10000);
+        // The overlay's view had the pointer last, as it has when the user looked at it.
+        XTestInput input;
+        input.moveTo(from);
+        input.moveTo(to);
+        QTRY_VERIFY(view->underMouse());
+        const QPointer<QWidget> overlay(view->window());
+        int turnsAfterEnd = 0;
+        bool ended = false;
+        {
+            ServerHeld hold;
+            QTimer ping;
+            connect(&ping, &QTimer::timeout, this, [&] { turnsAfterEnd += ended && !hold.released ? 1 : 0; });
+            ping.start(10);
+            QTimer::singleShot(0, session, [&] {
+                session->end(false);
+                ended = true;
+            });
+            QVERIFY2(QTest::qWaitFor([&] { return turnsAfterEnd >= 3; }, 10000),
+                     qPrintable(QStringLiteral("%1 turns after the end while held").arg(turnsAfterEnd)));
+        }
+        QVERIFY(!CaptureSession::currentSession());
+        QTRY_VERIFY_WITH_TIMEOUT(!overlay || !overlay->isVisible(), 10000);
+        nextCaptureComesUp();
+    }
+
     // A capture that ends while the server is held, after its area was released (a quit, say):
     // once the server is let go, what waited for it opens nothing, neither the canvas nor the
     // overlay again, and the next capture comes up as usual.
@@ -203,14 +253,7 @@ private slots:
             const auto *window = qobject_cast<OverlayWindow *>(w);
             QVERIFY2(!window || !window->isVisible() || window->standingBy(), "an overlay or canvas window is up");
         }
-
-        delegate->capture(CaptureAction::areaToCanvas);
-        QTRY_VERIFY_WITH_TIMEOUT((session = CaptureSession::currentSession()) && !session->windows().isEmpty()
-                                     && session->windows().first()->isVisible() && !session->canvasWindow(),
-                                 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(session->windows().first()->holdsKeyboard(), 10000);
-        session->end(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!CaptureSession::currentSession(), 10000);
+        nextCaptureComesUp();
     }
 };
 

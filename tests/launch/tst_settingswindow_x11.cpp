@@ -288,7 +288,9 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(window));
             QVERIFY2(QTest::qWaitFor([&] { return inFront(window); }, 5000),
                      qPrintable(QStringLiteral("closed first %1: ").arg(closedFirst) + wm.seen(xcb_window_t(window->winId()))));
-            QVERIFY(!below(delegate.settingsWindow()->mascot()) || !delegate.settingsWindow()->mascot()->isVisible());
+            // The mascot's window is asked up after the settings window: the window manager may
+            // take the second request a moment after the first.
+            QTRY_VERIFY(!below(delegate.settingsWindow()->mascot()) || !delegate.settingsWindow()->mascot()->isVisible());
         }
         window->close();
     }

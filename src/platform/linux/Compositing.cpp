@@ -1,5 +1,6 @@
 #include "platform/Compositing.h"
 
+#include "platform/linux/X11Asked.h"
 #include "platform/linux/X11Props.h"
 
 #include <QAbstractNativeEventFilter>
@@ -19,7 +20,7 @@ const char ownerSelection[] = "_NET_WM_CM_S0";
 // Whether the selection has an owner now: one round trip.
 bool askOwner(xcb_connection_t *c, xcb_atom_t selection)
 {
-    auto *owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    auto *owner = static_cast<xcb_get_selection_owner_reply_t *>(X11Asked::replyTo(c, xcb_get_selection_owner(c, selection).sequence));
     const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
     std::free(owner);
     return owned;
@@ -81,7 +82,7 @@ OwnerWatch *watchOn(xcb_connection_t *c, xcb_atom_t selection)
     const xcb_query_extension_reply_t *xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
     if (!xfixes || !xfixes->present)
         return nullptr;
-    auto *version = xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 2, 0), nullptr);
+    auto *version = static_cast<xcb_xfixes_query_version_reply_t *>(X11Asked::replyTo(c, xcb_xfixes_query_version(c, 2, 0).sequence));
     const bool usable = version && version->major_version >= 1;
     std::free(version);
     if (usable)

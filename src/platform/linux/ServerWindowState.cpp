@@ -1,6 +1,7 @@
 #include "platform/ServerWindowState.h"
 
 #include "platform/linux/X11ClientWindows.h"
+#include "platform/linux/X11Asked.h"
 #include "platform/linux/X11Props.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,7 @@ using Reply = std::unique_ptr<T, Free>;
 
 QList<xcb_window_t> childrenOf(xcb_connection_t *c, xcb_window_t w)
 {
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+    Reply<xcb_query_tree_reply_t> tree(static_cast<xcb_query_tree_reply_t *>(X11Asked::replyTo(c, xcb_query_tree(c, w).sequence)));
     if (!tree)
         return {};
     const xcb_window_t *children = xcb_query_tree_children(tree.get());
@@ -29,7 +30,7 @@ QList<xcb_window_t> childrenOf(xcb_connection_t *c, xcb_window_t w)
 
 bool viewable(xcb_connection_t *c, xcb_window_t w)
 {
-    Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+    Reply<xcb_get_window_attributes_reply_t> a(static_cast<xcb_get_window_attributes_reply_t *>(X11Asked::replyTo(c, xcb_get_window_attributes(c, w).sequence)));
     return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
@@ -68,7 +69,7 @@ std::optional<State> read(const QWindow *window)
     State s;
     {
         Reply<xcb_get_window_attributes_reply_t> a(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+            static_cast<xcb_get_window_attributes_reply_t *>(X11Asked::replyTo(c, xcb_get_window_attributes(c, w).sequence)));
         if (!a)
             return std::nullopt;
         s.mapped = a->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -78,7 +79,7 @@ std::optional<State> read(const QWindow *window)
     if (const auto hints = X11Props::values(w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS); hints && hints->size() >= 2)
         s.takesFocus = !(hints->at(0) & 1) || hints->at(1) != 0;
     {
-        Reply<xcb_get_input_focus_reply_t> f(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        Reply<xcb_get_input_focus_reply_t> f(static_cast<xcb_get_input_focus_reply_t *>(X11Asked::replyTo(c, xcb_get_input_focus(c).sequence)));
         s.focused = f && f->focus == w;
     }
     const QList<quint32> states =

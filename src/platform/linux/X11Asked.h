@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/linux/X11Props.h"
+
 #include <functional>
 
 class QObject;
@@ -18,4 +20,20 @@ void whenAnswered(QObject *context, std::function<void()> read, std::function<vo
 // millisecond; one another client holds does not): looked for without waiting on the connection.
 // False without an X connection. Main thread only.
 bool answersNow(int withinMs);
+
+// The reply to the request of that sequence number, or null when it is an error. On the main
+// thread the wait is bounded: a server that has not answered within withinMs (another client
+// holds it) gives null, the reply discarded; and on the toolkit's connection, while a question
+// found unanswered so is still waiting, later ones are not waited for at all (the server answers
+// in order, so none of them can be answered before it). On other threads the reply is waited for.
+constexpr int boundMs = 1000;
+void *replyTo(xcb_connection_t *c, unsigned int sequence, int withinMs = boundMs);
+template<typename R>
+X11Props::Reply<R> reply(xcb_connection_t *c, unsigned int sequence, int withinMs = boundMs)
+{
+    return X11Props::Reply<R>(static_cast<R *>(replyTo(c, sequence, withinMs)));
+}
+// Whether the main thread has found the server not answering and it has not answered since:
+// looked at without waiting. Main thread only.
+bool heldNow();
 } // namespace X11Asked

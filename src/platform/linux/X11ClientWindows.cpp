@@ -1,4 +1,5 @@
 #include "platform/linux/X11ClientWindows.h"
+#include "platform/linux/X11Asked.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,7 @@ Reply<T> own(T *p)
 QList<quint32> windowProperty(xcb_connection_t *conn, xcb_window_t w, xcb_atom_t prop)
 {
     QList<quint32> out;
-    auto r = own(xcb_get_property_reply(conn, xcb_get_property(conn, 0, w, prop, XCB_ATOM_WINDOW, 0, 1 << 16), nullptr));
+    auto r = own(static_cast<xcb_get_property_reply_t *>(X11Asked::replyTo(conn, xcb_get_property(conn, 0, w, prop, XCB_ATOM_WINDOW, 0, 1 << 16).sequence)));
     if (r && r->format == 32) {
         const auto *v = static_cast<const quint32 *>(xcb_get_property_value(r.get()));
         const int n = xcb_get_property_value_length(r.get()) / 4;
@@ -32,14 +33,14 @@ QList<quint32> windowProperty(xcb_connection_t *conn, xcb_window_t w, xcb_atom_t
 
 bool hasProperty(xcb_connection_t *conn, xcb_window_t w, xcb_atom_t prop)
 {
-    auto r = own(xcb_get_property_reply(conn, xcb_get_property(conn, 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+    auto r = own(static_cast<xcb_get_property_reply_t *>(X11Asked::replyTo(conn, xcb_get_property(conn, 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 0).sequence)));
     return r && r->type != XCB_NONE;
 }
 
 QList<xcb_window_t> children(xcb_connection_t *conn, xcb_window_t w)
 {
     QList<xcb_window_t> out;
-    auto r = own(xcb_query_tree_reply(conn, xcb_query_tree(conn, w), nullptr));
+    auto r = own(static_cast<xcb_query_tree_reply_t *>(X11Asked::replyTo(conn, xcb_query_tree(conn, w).sequence)));
     if (!r)
         return out;
     const xcb_window_t *c = xcb_query_tree_children(r.get());
@@ -71,7 +72,7 @@ QList<xcb_window_t> clientsFromTree(xcb_connection_t *conn, xcb_window_t root)
 
 xcb_atom_t atom(xcb_connection_t *conn, const char *name)
 {
-    auto r = own(xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(strlen(name)), name), nullptr));
+    auto r = own(static_cast<xcb_intern_atom_reply_t *>(X11Asked::replyTo(conn, xcb_intern_atom(conn, 0, uint16_t(strlen(name)), name).sequence)));
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
@@ -79,7 +80,7 @@ xcb_window_t topLevelOf(xcb_connection_t *conn, xcb_window_t root, xcb_window_t 
 {
     xcb_window_t w = window;
     for (int depth = 0; depth < 64; ++depth) {
-        auto r = own(xcb_query_tree_reply(conn, xcb_query_tree(conn, w), nullptr));
+        auto r = own(static_cast<xcb_query_tree_reply_t *>(X11Asked::replyTo(conn, xcb_query_tree(conn, w).sequence)));
         if (!r)
             return XCB_WINDOW_NONE;
         if (r->parent == root || r->parent == XCB_WINDOW_NONE)
@@ -98,7 +99,7 @@ QList<ScreenWindow> list(xcb_connection_t *conn, xcb_window_t root)
         interned[i] = xcb_intern_atom(conn, 0, uint16_t(strlen(names[i])), names[i]);
     xcb_atom_t atoms[3];
     for (int i = 0; i < 3; ++i) {
-        auto r = own(xcb_intern_atom_reply(conn, interned[i], nullptr));
+        auto r = own(static_cast<xcb_intern_atom_reply_t *>(X11Asked::replyTo(conn, interned[i].sequence)));
         atoms[i] = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
     QList<xcb_window_t> clients = windowProperty(conn, root, atoms[0]);
@@ -126,12 +127,12 @@ QList<ScreenWindow> list(xcb_connection_t *conn, xcb_window_t root)
 
     QList<ScreenWindow> windows;
     for (const Pending &p : pending) {
-        auto attrs = own(xcb_get_window_attributes_reply(conn, p.attrs, nullptr));
-        auto geometry = own(xcb_get_geometry_reply(conn, p.geometry, nullptr));
-        auto origin = own(xcb_translate_coordinates_reply(conn, p.origin, nullptr));
-        auto extents = own(xcb_get_property_reply(conn, p.extents, nullptr));
-        auto pid = own(xcb_get_property_reply(conn, p.pid, nullptr));
-        auto wmClass = own(xcb_get_property_reply(conn, p.wmClass, nullptr));
+        auto attrs = own(static_cast<xcb_get_window_attributes_reply_t *>(X11Asked::replyTo(conn, p.attrs.sequence)));
+        auto geometry = own(static_cast<xcb_get_geometry_reply_t *>(X11Asked::replyTo(conn, p.geometry.sequence)));
+        auto origin = own(static_cast<xcb_translate_coordinates_reply_t *>(X11Asked::replyTo(conn, p.origin.sequence)));
+        auto extents = own(static_cast<xcb_get_property_reply_t *>(X11Asked::replyTo(conn, p.extents.sequence)));
+        auto pid = own(static_cast<xcb_get_property_reply_t *>(X11Asked::replyTo(conn, p.pid.sequence)));
+        auto wmClass = own(static_cast<xcb_get_property_reply_t *>(X11Asked::replyTo(conn, p.wmClass.sequence)));
         if (!attrs || !geometry || !origin || attrs->map_state != XCB_MAP_STATE_VIEWABLE)
             continue;
         ScreenWindow w;

@@ -1,4 +1,5 @@
 #include "platform/WindowFrame.h"
+#include "platform/linux/X11Asked.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -27,14 +28,14 @@ std::optional<QMargins> cached;
 xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
 {
     Reply<xcb_intern_atom_reply_t> r(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
+        static_cast<xcb_intern_atom_reply_t *>(X11Asked::replyTo(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name).sequence)));
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 std::optional<quint32> windowProperty(xcb_connection_t *c, xcb_window_t w, xcb_atom_t property)
 {
     Reply<xcb_get_property_reply_t> r(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        static_cast<xcb_get_property_reply_t *>(X11Asked::replyTo(c, xcb_get_property(c, 0, w, property, XCB_ATOM_WINDOW, 0, 1).sequence)));
     if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4)
         return std::nullopt;
     return *static_cast<const quint32 *>(xcb_get_property_value(r.get()));
@@ -44,7 +45,7 @@ std::optional<quint32> windowProperty(xcb_connection_t *c, xcb_window_t w, xcb_a
 std::optional<QMargins> frameExtents(xcb_connection_t *c, xcb_window_t w, xcb_atom_t extents)
 {
     Reply<xcb_get_property_reply_t> r(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, w, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+        static_cast<xcb_get_property_reply_t *>(X11Asked::replyTo(c, xcb_get_property(c, 0, w, extents, XCB_ATOM_CARDINAL, 0, 4).sequence)));
     if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 16)
         return std::nullopt;
     const auto *v = static_cast<const quint32 *>(xcb_get_property_value(r.get()));

@@ -36,7 +36,7 @@ std::optional<double> screenSaverIdle(xcb_connection_t *c, xcb_window_t root)
     if (!ext || !ext->present)
         return std::nullopt;
     Reply<xcb_screensaver_query_info_reply_t> info(
-        xcb_screensaver_query_info_reply(c, xcb_screensaver_query_info(c, root), nullptr));
+        static_cast<xcb_screensaver_query_info_reply_t *>(X11Asked::replyTo(c, xcb_screensaver_query_info(c, root).sequence)));
     if (!info)
         return std::nullopt;
     return info->ms_since_user_input / 1000.0;
@@ -47,11 +47,11 @@ std::optional<double> syncIdle(xcb_connection_t *c)
     const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_sync_id);
     if (!ext || !ext->present)
         return std::nullopt;
-    Reply<xcb_sync_initialize_reply_t> init(xcb_sync_initialize_reply(c, xcb_sync_initialize(c, 3, 1), nullptr));
+    Reply<xcb_sync_initialize_reply_t> init(static_cast<xcb_sync_initialize_reply_t *>(X11Asked::replyTo(c, xcb_sync_initialize(c, 3, 1).sequence)));
     if (!init)
         return std::nullopt;
     Reply<xcb_sync_list_system_counters_reply_t> list(
-        xcb_sync_list_system_counters_reply(c, xcb_sync_list_system_counters(c), nullptr));
+        static_cast<xcb_sync_list_system_counters_reply_t *>(X11Asked::replyTo(c, xcb_sync_list_system_counters(c).sequence)));
     if (!list)
         return std::nullopt;
     xcb_sync_systemcounter_iterator_t it = xcb_sync_list_system_counters_counters_iterator(list.get());
@@ -61,7 +61,7 @@ std::optional<double> syncIdle(xcb_connection_t *c)
         if (length != 8 || std::memcmp(name, "IDLETIME", 8) != 0)
             continue;
         Reply<xcb_sync_query_counter_reply_t> value(
-            xcb_sync_query_counter_reply(c, xcb_sync_query_counter(c, it.data->counter), nullptr));
+            static_cast<xcb_sync_query_counter_reply_t *>(X11Asked::replyTo(c, xcb_sync_query_counter(c, it.data->counter).sequence)));
         if (!value)
             return std::nullopt;
         const qint64 ms = (qint64(value->counter_value.hi) << 32) | value->counter_value.lo;
@@ -83,7 +83,7 @@ namespace {
 // A text property of a window from its reply, or nothing.
 QByteArray textOf(xcb_connection_t *c, xcb_get_property_cookie_t cookie)
 {
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    Reply<xcb_get_property_reply_t> reply(static_cast<xcb_get_property_reply_t *>(X11Asked::replyTo(c, cookie.sequence)));
     if (!reply || reply->type == XCB_NONE || reply->format != 8)
         return {};
     return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
@@ -135,8 +135,8 @@ X11FrontApplication::AboutAsked X11FrontApplication::askAbout(quint32 window)
 std::optional<X11FrontApplication::Described> X11FrontApplication::readAbout(const AboutAsked &asked)
 {
     xcb_connection_t *c = X11Props::connection();
-    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, asked.attributes, nullptr));
-    Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, asked.pid, nullptr));
+    Reply<xcb_get_window_attributes_reply_t> attributes(static_cast<xcb_get_window_attributes_reply_t *>(X11Asked::replyTo(c, asked.attributes.sequence)));
+    Reply<xcb_get_property_reply_t> pid(static_cast<xcb_get_property_reply_t *>(X11Asked::replyTo(c, asked.pid.sequence)));
     const QByteArray wmClass = textOf(c, asked.wmClass);
     QByteArray desktopFile;
     for (const xcb_get_property_cookie_t &hint : asked.hints) {

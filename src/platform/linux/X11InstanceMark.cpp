@@ -2,6 +2,11 @@
 
 #include "platform/linux/X11Props.h"
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
 #include <QFile>
 
 #include <unistd.h>
@@ -9,6 +14,10 @@
 #include <climits>
 
 namespace InstanceMark {
+namespace {
+// How long a start waits for the display to say who holds the mark.
+constexpr int heldDisplayMs = 1000;
+} // namespace
 namespace {
 xcb_window_t &markWindow()
 {
@@ -155,17 +164,27 @@ std::optional<Holder> holderOnDisplay()
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty())
         return std::nullopt;
-    xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
-    std::optional<Holder> holder;
-    if (!xcb_connection_has_error(c)) {
-        // The owner and what its window says, read in one piece.
-        xcb_grab_server(c);
-        if (const xcb_window_t owner = ownerOn(c); owner != XCB_NONE)
-            holder = holderOf(c, owner);
-        xcb_ungrab_server(c);
-    }
-    xcb_disconnect(c);
-    return holder;
+    // A display another client holds (a grab) answers nothing, not even a new connection, until
+    // it lets go: asked on a thread of its own, the mark is taken for unknown after a second, and
+    // the copy is looked for by its socket alone. (A thread left waiting ends with the process.)
+    auto asked = std::make_shared<std::promise<std::optional<Holder>>>();
+    std::future<std::optional<Holder>> answer = asked->get_future();
+    std::thread([asked, display] {
+        xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
+        std::optional<Holder> holder;
+        if (!xcb_connection_has_error(c)) {
+            // The owner and what its window says, read in one piece.
+            xcb_grab_server(c);
+            if (const xcb_window_t owner = ownerOn(c); owner != XCB_NONE)
+                holder = holderOf(c, owner);
+            xcb_ungrab_server(c);
+        }
+        xcb_disconnect(c);
+        asked->set_value(holder);
+    }).detach();
+    if (answer.wait_for(std::chrono::milliseconds(heldDisplayMs)) != std::future_status::ready)
+        return std::nullopt;
+    return answer.get();
 }
 
 } // namespace InstanceMark

@@ -1,4 +1,5 @@
 #include "platform/linux/X11Monitors.h"
+#include "platform/linux/X11Asked.h"
 
 #include <QHash>
 
@@ -23,7 +24,7 @@ static QString atomName(xcb_connection_t *conn, xcb_atom_t atom)
         if (it != names.constEnd())
             return *it;
     }
-    xcb_get_atom_name_reply_t *r = xcb_get_atom_name_reply(conn, xcb_get_atom_name(conn, atom), nullptr);
+    xcb_get_atom_name_reply_t *r = static_cast<xcb_get_atom_name_reply_t *>(X11Asked::replyTo(conn, xcb_get_atom_name(conn, atom).sequence));
     if (!r)
         return {};
     const QString name = QString::fromUtf8(xcb_get_atom_name_name(r), xcb_get_atom_name_name_length(r));
@@ -37,12 +38,12 @@ QList<X11Monitor> list(xcb_connection_t *conn, xcb_screen_t *screen)
 {
     QList<X11Monitor> monitors;
     xcb_randr_query_version_reply_t *version =
-        xcb_randr_query_version_reply(conn, xcb_randr_query_version(conn, 1, 5), nullptr);
+        static_cast<xcb_randr_query_version_reply_t *>(X11Asked::replyTo(conn, xcb_randr_query_version(conn, 1, 5).sequence));
     const bool hasMonitors = version && (version->major_version > 1 || version->minor_version >= 5);
     free(version);
     if (hasMonitors) {
         xcb_randr_get_monitors_reply_t *reply =
-            xcb_randr_get_monitors_reply(conn, xcb_randr_get_monitors(conn, screen->root, 1), nullptr);
+            static_cast<xcb_randr_get_monitors_reply_t *>(X11Asked::replyTo(conn, xcb_randr_get_monitors(conn, screen->root, 1).sequence));
         if (reply) {
             for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem;
                  xcb_randr_monitor_info_next(&it)) {

@@ -1,5 +1,6 @@
 #include "platform/NativePaint.h"
 
+#include "platform/linux/X11Asked.h"
 #include "platform/linux/X11Props.h"
 
 #include <QHash>
@@ -15,7 +16,7 @@ uint8_t depthOf(xcb_connection_t *c, xcb_window_t window)
     static QHash<xcb_window_t, uint8_t> known;
     if (const auto it = known.constFind(window); it != known.constEnd())
         return *it;
-    auto *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    auto *g = static_cast<xcb_get_geometry_reply_t *>(X11Asked::replyTo(c, xcb_get_geometry(c, window).sequence));
     const uint8_t depth = g ? g->depth : 0;
     std::free(g);
     if (depth)

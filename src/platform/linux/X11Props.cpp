@@ -63,8 +63,10 @@ xcb_atom_t X11Props::atom(const char *name)
 
 xcb_atom_t X11Props::atomOn(xcb_connection_t *c, const char *name)
 {
-    Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
+    // An atom the server does not give in time (it is held) reads as none, and is asked again
+    // next time.
+    const auto reply = X11Asked::reply<xcb_intern_atom_reply_t>(
+        c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name).sequence);
     return reply ? reply->atom : 0;
 }
 
@@ -75,7 +77,7 @@ xcb_get_property_cookie_t X11Props::ask(xcb_window_t window, xcb_atom_t property
 
 std::optional<QList<quint32>> X11Props::answer(xcb_get_property_cookie_t asked, xcb_atom_t type)
 {
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection(), asked, nullptr));
+    const auto reply = X11Asked::reply<xcb_get_property_reply_t>(connection(), asked.sequence);
     if (!reply || reply->type != type || reply->format != 32)
         return std::nullopt;
     const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
@@ -103,8 +105,8 @@ std::optional<QByteArray> X11Props::bytes(xcb_window_t window, xcb_atom_t proper
     xcb_connection_t *c = connection();
     if (!c || !window || !property)
         return std::nullopt;
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 14), nullptr));
+    const auto reply = X11Asked::reply<xcb_get_property_reply_t>(
+        c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 14).sequence);
     if (!reply || reply->type == XCB_NONE || reply->format != 8)
         return std::nullopt;
     return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
@@ -116,8 +118,8 @@ void X11Props::hear(xcb_window_t window, uint32_t events)
     xcb_connection_t *c = connection();
     if (!c || !window)
         return;
-    Reply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    const auto attributes = X11Asked::reply<xcb_get_window_attributes_reply_t>(
+        c, xcb_get_window_attributes(c, window).sequence);
     if (!attributes)
         return;
     const uint32_t mask = attributes->your_event_mask | events;

@@ -1,4 +1,5 @@
 #include "platform/TrayLook.h"
+#include "platform/linux/X11Asked.h"
 
 #include "platform/linux/X11Beneath.h"
 #include "platform/linux/X11ClientWindows.h"
@@ -57,7 +58,7 @@ struct ThreadConnection
     xcb_atom_t atom(const QByteArray &name)
     {
         Reply<xcb_intern_atom_reply_t> r(
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr));
+            static_cast<xcb_intern_atom_reply_t *>(X11Asked::replyTo(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()).sequence)));
         return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
 };
@@ -74,9 +75,9 @@ QRect shownAt(xcb_connection_t *c, xcb_window_t root, xcb_window_t window)
     const auto attributesCookie = xcb_get_window_attributes(c, window);
     const auto geometryCookie = xcb_get_geometry(c, window);
     const auto placeCookie = xcb_translate_coordinates(c, window, root, 0, 0);
-    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
-    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
-    Reply<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(c, placeCookie, nullptr));
+    Reply<xcb_get_window_attributes_reply_t> attributes(static_cast<xcb_get_window_attributes_reply_t *>(X11Asked::replyTo(c, attributesCookie.sequence)));
+    Reply<xcb_get_geometry_reply_t> geometry(static_cast<xcb_get_geometry_reply_t *>(X11Asked::replyTo(c, geometryCookie.sequence)));
+    Reply<xcb_translate_coordinates_reply_t> place(static_cast<xcb_translate_coordinates_reply_t *>(X11Asked::replyTo(c, placeCookie.sequence)));
     if (!attributes || !geometry || !place || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
         return {};
     return QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
@@ -89,13 +90,11 @@ std::optional<QColor> symbolicColour(ThreadConnection &x)
     if (selection == XCB_ATOM_NONE)
         return std::nullopt;
     Reply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(x.c, xcb_get_selection_owner(x.c, selection), nullptr));
+        static_cast<xcb_get_selection_owner_reply_t *>(X11Asked::replyTo(x.c, xcb_get_selection_owner(x.c, selection).sequence)));
     if (!owner || owner->owner == XCB_WINDOW_NONE)
         return std::nullopt;
     // Foreground, error, warning and success colours, each as red, green and blue of 0 to 65535.
-    Reply<xcb_get_property_reply_t> colours(xcb_get_property_reply(
-        x.c, xcb_get_property(x.c, 0, owner->owner, x.atom("_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL, 0, 12),
-        nullptr));
+    Reply<xcb_get_property_reply_t> colours(static_cast<xcb_get_property_reply_t *>(X11Asked::replyTo(x.c, xcb_get_property(x.c, 0, owner->owner, x.atom("_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL, 0, 12).sequence)));
     if (!colours || colours->format != 32 || xcb_get_property_value_length(colours.get()) < 12)
         return std::nullopt;
     const auto *v = static_cast<const quint32 *>(xcb_get_property_value(colours.get()));
@@ -110,11 +109,10 @@ struct Panel
 };
 std::optional<Panel> panelAt(xcb_connection_t *c, xcb_window_t root, QPoint at)
 {
-    Reply<xcb_translate_coordinates_reply_t> hit(xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, root, root, int16_t(at.x()), int16_t(at.y())), nullptr));
+    Reply<xcb_translate_coordinates_reply_t> hit(static_cast<xcb_translate_coordinates_reply_t *>(X11Asked::replyTo(c, xcb_translate_coordinates(c, root, root, int16_t(at.x()), int16_t(at.y())).sequence)));
     if (!hit || !hit->child)
         return std::nullopt;
-    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, hit->child), nullptr));
+    Reply<xcb_get_geometry_reply_t> geometry(static_cast<xcb_get_geometry_reply_t *>(X11Asked::replyTo(c, xcb_get_geometry(c, hit->child).sequence)));
     if (!geometry)
         return std::nullopt;
     return Panel{hit->child, QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
@@ -141,11 +139,8 @@ bool oursOver(xcb_connection_t *c, xcb_window_t root, const QList<quint32> &ownW
 // The most common colour of an area of the screen, a rectangle within it left out.
 std::optional<QColor> commonColour(xcb_connection_t *c, xcb_window_t root, const QRect &area, const QRect &without)
 {
-    Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(area.x()), int16_t(area.y()),
-                      uint16_t(area.width()), uint16_t(area.height()), ~0u),
-        nullptr));
+    Reply<xcb_get_image_reply_t> image(static_cast<xcb_get_image_reply_t *>(X11Asked::replyTo(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(area.x()), int16_t(area.y()),
+                      uint16_t(area.width()), uint16_t(area.height()), ~0u).sequence)));
     // Depth 24 or 32 in 32-bit pixels, blue first: what every X server of today gives.
     if (!image || (image->depth != 24 && image->depth != 32)
         || xcb_get_image_data_length(image.get()) < area.width() * area.height() * 4

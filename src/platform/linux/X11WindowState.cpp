@@ -1,5 +1,6 @@
 #include "platform/linux/X11WindowState.h"
 
+#include "platform/linux/X11Asked.h"
 #include "platform/linux/X11Props.h"
 
 #include <QWindow>
@@ -24,7 +25,7 @@ void X11WindowState::setSkipTaskbar(QWindow *window, bool skip)
     // that, the state is the window's own property, read when the window is mapped. Writing it
     // on a mapped window too would race the manager's own writes.
     xcb_get_window_attributes_reply_t *attrs =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+        static_cast<xcb_get_window_attributes_reply_t *>(X11Asked::replyTo(c, xcb_get_window_attributes(c, w).sequence));
     const bool mapped = attrs && attrs->map_state != XCB_MAP_STATE_UNMAPPED;
     std::free(attrs);
     QList<quint32> atoms = X11Props::values(w, state, XCB_ATOM_ATOM).value_or(QList<quint32>());

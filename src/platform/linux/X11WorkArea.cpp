@@ -33,7 +33,7 @@ Cookie ask(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property, xcb_at
 // The 32-bit values of the property asked for; nothing when the window has none (or is gone).
 std::optional<QList<quint32>> answer(xcb_connection_t *c, Cookie cookie)
 {
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    Reply<xcb_get_property_reply_t> reply(static_cast<xcb_get_property_reply_t *>(X11Asked::replyTo(c, cookie.sequence)));
     if (!reply || reply->type == XCB_NONE || reply->format != 32)
         return std::nullopt;
     const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
@@ -131,7 +131,7 @@ public:
     void take(int round)
     {
         if (round == 0) {
-            if (Reply<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(m_c, m_geometry, nullptr)})
+            if (Reply<xcb_get_geometry_reply_t> g{static_cast<xcb_get_geometry_reply_t *>(X11Asked::replyTo(m_c, m_geometry.sequence))})
                 r.rootSize = QSize(g->width, g->height);
             const std::optional<QList<quint32>> areas = answer(m_c, m_workArea);
             m_current = answer(m_c, m_desktop).value_or(QList<quint32>{0}).value(0);
@@ -143,7 +143,7 @@ public:
             // The windows that may carry struts: the window manager's clients, else (no manager)
             // the root's children.
             const std::optional<QList<quint32>> clients = answer(m_c, m_clients);
-            Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_c, m_tree, nullptr));
+            Reply<xcb_query_tree_reply_t> tree(static_cast<xcb_query_tree_reply_t *>(X11Asked::replyTo(m_c, m_tree.sequence)));
             if (clients) {
                 m_windows = *clients;
             } else if (tree) {
@@ -151,7 +151,7 @@ public:
                 m_windows = QList<quint32>(children, children + xcb_query_tree_children_length(tree.get()));
             }
         } else if (round == 1) {
-            Reply<xcb_intern_atom_reply_t> named(xcb_intern_atom_reply(m_c, m_areasName, nullptr));
+            Reply<xcb_intern_atom_reply_t> named(static_cast<xcb_intern_atom_reply_t *>(X11Asked::replyTo(m_c, m_areasName.sequence)));
             r.monitorAreasAtom = named ? named->atom : 0;
             for (qsizetype i = 0; i < m_windows.size(); ++i) {
                 // Both are read, so that no reply is left waiting; the partial one wins.

@@ -1,6 +1,7 @@
 #include "platform/linux/XTestKeySynth.h"
 
 #include "platform/linux/X11KeyGrabber.h"
+#include "platform/linux/X11Asked.h"
 #include "platform/linux/X11Props.h"
 
 #include <QList>
@@ -68,7 +69,7 @@ quint64 XTestKeySynth::heldModifiers()
     xcb_connection_t *c = X11Props::connection();
     if (!c)
         return 0;
-    xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, X11Props::root()), nullptr);
+    xcb_query_pointer_reply_t *reply = static_cast<xcb_query_pointer_reply_t *>(X11Asked::replyTo(c, xcb_query_pointer(c, X11Props::root()).sequence));
     if (!reply)
         return 0;
     const uint16_t mask = reply->mask;
