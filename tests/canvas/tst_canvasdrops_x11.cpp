@@ -206,6 +206,30 @@ private slots:
         QCOMPARE(pagesAdded(), added);
         closeCanvas();
     }
+
+    // A source that answers every request for its data with a refusal (its data has gone): the
+    // drop ends at once, the source told, and the user is told the picture cannot be read, not
+    // that the source does not answer.
+    void refusingSource()
+    {
+        const Canvas canvas = openCanvas();
+        QVERIFY(canvas.window);
+        const int added = pagesAdded();
+        const int silent = logCount("app.log", "a drop came from did not answer");
+        XdndSource source(pictureOffer(picture), XdndSource::Answers::refuses);
+        QVERIFY(source.isValid());
+        PingWatch watch(source);
+        const QPoint at = canvas.parts.value(QStringLiteral("shot"));
+        QCOMPARE(source.moveTo(canvas.window, at), std::optional<bool>(true));
+        source.drop();
+        QCOMPARE(source.waitFinished(20000), std::optional<bool>(false));
+        QTRY_VERIFY2_WITH_TIMEOUT(source.events().lastIndexOf(QStringLiteral("pop-up"))
+                                      > source.events().indexOf(QStringLiteral("finished")),
+                                  qPrintable(source.events().join(QStringLiteral(", "))), 5000);
+        QCOMPARE(logCount("app.log", "a drop came from did not answer"), silent);
+        QCOMPARE(pagesAdded(), added);
+        closeCanvas();
+    }
 };
 
 QUILLET_TEST_MAIN(TestCanvasDropsX11)

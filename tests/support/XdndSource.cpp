@@ -149,9 +149,9 @@ void XdndSource::answer(const xcb_selection_request_event_t *request)
     notify.time = request->time;
     notify.requestor = request->requestor;
     notify.selection = request->selection;
-    notify.target = request->target;
+    notify.target = m_answers == Answers::refuses ? xcb_atom_t(XCB_ATOM_NONE) : request->target;
     notify.property = XCB_ATOM_NONE;
-    const qsizetype at = m_types.indexOf(request->target);
+    const qsizetype at = m_answers == Answers::refuses ? -1 : m_types.indexOf(request->target);
     if (at >= 0) {
         const QByteArray &bytes = m_offer.at(at).second;
         xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, request->target, 8,
@@ -179,7 +179,7 @@ void XdndSource::serve()
                      + (name ? QString::fromLatin1(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name))
                              : QString()));
                 std::free(name);
-                if (m_answers == Answers::yes)
+                if (m_answers != Answers::never)
                     answer(request);
             } else if (kind == XCB_CLIENT_MESSAGE) {
                 const auto *m = reinterpret_cast<xcb_client_message_event_t *>(e);

@@ -19,12 +19,13 @@ void sendClientMessage(xcb_connection_t *c, xcb_window_t window, xcb_atom_t type
 // Another program dragging onto a window over XDND (protocol version 5), on an X connection and a
 // thread of its own: it owns the XdndSelection, names its types in XdndEnter, moves with
 // XdndPosition, drops with XdndDrop, and answers the target's requests for the data of a type,
-// or, when silent, never answers them. What comes back (the target's statuses and its finish)
+// or, when silent, never answers them, or refuses each (no property and no target in its answer,
+// as a toolkit does whose drag data has gone). What comes back (the target's statuses and its finish)
 // and its order with the events the test notes (note()) are recorded.
 class XdndSource
 {
 public:
-    enum class Answers { yes, never };
+    enum class Answers { yes, never, refuses };
 
     // types and their bytes, in the order they are offered.
     XdndSource(QList<std::pair<QByteArray, QByteArray>> offer, Answers answers);

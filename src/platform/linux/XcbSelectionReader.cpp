@@ -266,7 +266,10 @@ std::optional<QByteArray> SelectionReader::data(const QString &type, qint64 maxB
             if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
                 return false;
             const auto *n = reinterpret_cast<xcb_selection_notify_event_t *>(e);
-            return n->requestor == x.window && n->selection == x.selection && n->target == target;
+            // A refusal may name no target (a toolkit whose drag data has gone answers so): it
+            // is the answer to this request all the same, which is the only one waiting.
+            return n->requestor == x.window && n->selection == x.selection
+                && (n->target == target || n->property == XCB_ATOM_NONE);
         },
         &why);
     if (!notified) {
