@@ -149,9 +149,19 @@ private slots:
     {
         QFETCH(bool, dropped);
         AppLooks::forget();
-        QSemaphore held;
-        AppLooks::workers()->start([&held] { held.acquire(); });
-        auto release = qScopeGuard([&held] { held.release(); AppLooks::workers()->waitForDone(); });
+        // Every icon worker is kept busy until the canvas has asked (the pool has more than one).
+        QSemaphore held, holding;
+        const int threads = AppLooks::workers()->maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            AppLooks::workers()->start([&held, &holding] {
+                holding.release();
+                held.acquire();
+            });
+        QVERIFY(holding.tryAcquire(threads, 10000));
+        auto release = qScopeGuard([&held, threads] {
+            held.release(threads);
+            AppLooks::workers()->waitForDone();
+        });
         AppLooks::warm(editor.identifier);
         const int drawings = AppLooks::iconDrawings();
         IconWindow window(AppLooks::icon(editor.identifier, 16));
@@ -164,7 +174,7 @@ private slots:
             AppLooks::forget();
 
         release.dismiss();
-        held.release();
+        held.release(threads);
         QTRY_COMPARE(window.painted, QColor(Qt::red));
         QVERIFY(window.paints > paintsBefore);
         const QPixmap sharp = window.icon().pixmap(QSize(16, 16), 2.0);
