@@ -3,9 +3,9 @@
 #include "ChromeViews.h"
 #include "SelfCheckFlag.h"
 #include "platform/Compositing.h"
+#include "platform/PointerPosition.h"
 #include "platform/WorkArea.h"
 
-#include <QCursor>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
@@ -169,7 +169,7 @@ void toast(const QString &text, double seconds)
     capsule->label()->setTextFormat(Qt::PlainText);
     capsule->setText(text);
 
-    const QPoint pointer = QCursor::pos();
+    const QPoint pointer = PointerPosition::global().toPoint();
     QScreen *screen = QGuiApplication::screenAt(pointer);
     const QRect visible = WorkArea::of(screen);
     if (!visible.isEmpty() && capsule->width() > visible.width() - 16)

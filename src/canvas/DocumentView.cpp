@@ -7,8 +7,8 @@
 #include "capture/EdgeResizer.h"
 #include "capture/OverlayWindow.h"
 #include "platform/PointerButtons.h"
+#include "platform/PointerPosition.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTimer>
@@ -56,7 +56,7 @@ DocumentView::LiveInput &DocumentView::liveInput()
 {
     static LiveInput input{
         [] { return PointerButtons::leftButtonDown(); },
-        [] { return QCursor::pos(); },
+        [] { return PointerPosition::global().toPoint(); },
         [] { return QGuiApplication::queryKeyboardModifiers(); },
     };
     return input;

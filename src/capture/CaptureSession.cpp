@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QScopedValueRollback>
 #include <QScreen>
@@ -101,7 +100,7 @@ CaptureSession::CaptureSession(const Markup &markup, const QHash<QUuid, ShotImag
         closeWithoutCanvas(QStringLiteral("capture: nothing to open"));
         return;
     }
-    const QPoint p = QCursor::pos();
+    const QPoint p = PointerPosition::global().toPoint();
     const QScreen *primary = QGuiApplication::primaryScreen();
     auto chosen = std::find_if(all.cbegin(), all.cend(), [&](const ScreenInfo &s) { return s.geometry.contains(p); });
     if (chosen == all.cend() && primary)

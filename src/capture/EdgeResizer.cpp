@@ -2,10 +2,10 @@
 
 #include "app/SelfCheckFlag.h"
 #include "capture/OverlayWindow.h"
+#include "platform/PointerPosition.h"
 #include "platform/WorkArea.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -180,7 +180,7 @@ void EdgeResizer::extendToScreen(OverlayWindow *window, WindowEdge edge)
 
 void EdgeResizer::setCursor(OverlayWindow *window)
 {
-    const QPoint p = window->mapFromGlobal(QCursor::pos());
+    const QPoint p = window->mapFromGlobal(PointerPosition::global().toPoint());
     if (const auto edge = edgeAt(window, p)) {
         showEdgeCursor(window, *edge);
         return;
@@ -206,7 +206,7 @@ void EdgeResizer::updateCursor(QEvent *event, OverlayWindow *window)
     // 4K). Only a Leave says nothing.
     const QPoint global = event->isSinglePointEvent()
                               ? static_cast<QSinglePointEvent *>(event)->globalPosition().toPoint()
-                              : QCursor::pos();
+                              : PointerPosition::global().toPoint();
     const QPoint p = window->mapFromGlobal(global);
     const bool inside = window->rect().contains(p);
     const bool key = window->isActiveWindow();

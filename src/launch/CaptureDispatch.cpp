@@ -15,6 +15,7 @@
 #include "capture/ScreenFreezer.h"
 #include "history/Recents.h"
 #include "platform/DisplaySync.h"
+#include "platform/InputCatchUp.h"
 #include "platform/Preferences.h"
 #include "platform/ScreenSource.h"
 
@@ -93,6 +94,10 @@ void AppDelegate::warmCapture()
         return;
     }
     OverlayPool::shared().warm();
+    // The account of the user's input opens a display connection of its own and asks the server
+    // about the input devices: done here, at the start, not by the first capture (which may come
+    // while another program holds the server, and would wait for it as long).
+    InputCatchUp::shared();
     if (!m_demo && screenCaptureAllowed())
         m_freezer->warmUp();
     // The canvas's chrome on a later turn, so that a shortcut already waiting goes first.

@@ -5,11 +5,11 @@
 #include "app/HotKeyCenter.h"
 #include "app/Toast.h"
 #include "capture/CaptureSession.h"
+#include "platform/PointerPosition.h"
 #include "platform/SessionNote.h"
 #include "platform/WindowFit.h"
 #include "platform/WorkArea.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
@@ -80,7 +80,7 @@ QPoint NoTrayNotice::menuPlace(QSize menu, QPoint pointer, const QRect &area)
 
 void NoTrayNotice::popUpAtPointer(QMenu *menu)
 {
-    const QPoint pointer = QCursor::pos();
+    const QPoint pointer = PointerPosition::global().toPoint();
     QScreen *screen = QGuiApplication::screenAt(pointer);
     if (!screen)
         screen = QGuiApplication::primaryScreen();

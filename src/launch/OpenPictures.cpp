@@ -14,11 +14,11 @@
 #include "capture/SessionCanvas.h"
 #include "document/NoteLayout.h"
 #include "history/Recents.h"
+#include "platform/PointerPosition.h"
 #include "platform/ScreenSource.h"
 #include "platform/WorkerPriority.h"
 
 #include <QClipboard>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -32,7 +32,7 @@ std::optional<ScreenInfo> screenForPictures(const QList<ScreenInfo> &screens)
 {
     if (screens.isEmpty())
         return std::nullopt;
-    const QPoint pointer = QCursor::pos();
+    const QPoint pointer = PointerPosition::global().toPoint();
     for (const ScreenInfo &s : screens)
         if (s.geometry.contains(pointer))
             return s;

@@ -7,8 +7,8 @@
 #include "capture/SlowSign.h"
 #include "export/AskedDrawing.h"
 #include "platform/AskedWork.h"
+#include "platform/PointerPosition.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -34,7 +34,7 @@ constexpr int progressEveryMs = 250;
 void placeClearOfToasts(QWidget *alert)
 {
     alert->adjustSize();
-    const QPoint pointer = QCursor::pos();
+    const QPoint pointer = PointerPosition::global().toPoint();
     QScreen *screen = QGuiApplication::screenAt(pointer);
     if (!screen)
         return;

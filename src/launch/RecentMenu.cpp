@@ -8,10 +8,10 @@
 #include "app/StillPointer.h"
 #include "history/Recents.h"
 #include "platform/MenuFitStyle.h"
+#include "platform/PointerPosition.h"
 #include "platform/Preferences.h"
 
 #include <QAction>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QRegularExpression>
@@ -31,7 +31,7 @@ QScreen *screenOf(const QMenu *menu)
         if (QScreen *screen = QGuiApplication::screenAt(parent->geometry().center()))
             return screen;
     }
-    if (QScreen *screen = QGuiApplication::screenAt(QCursor::pos()))
+    if (QScreen *screen = QGuiApplication::screenAt(PointerPosition::global().toPoint()))
         return screen;
     return menu->screen();
 }

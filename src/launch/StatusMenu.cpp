@@ -8,10 +8,10 @@
 #include "TrayGlyph.h"
 
 #include "platform/IconTheme.h"
+#include "platform/PointerPosition.h"
 #include "platform/WindowFit.h"
 
 #include <QAction>
-#include <QCursor>
 #include <QImageReader>
 #include <QPainter>
 #include <QMenu>
@@ -55,7 +55,7 @@ StatusMenu::StatusMenu(const MenuActions &actions, const MenuOptions &options, Q
     connect(m_statusItem, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger && !m_menu->isVisible())
-                    WindowFit::popUp(m_menu.get(), QCursor::pos());
+                    WindowFit::popUp(m_menu.get(), PointerPosition::global().toPoint());
             });
 }
 

@@ -13,11 +13,11 @@
 #include "app/Toast.h"
 #include "platform/LoginItem.h"
 #include "platform/Permissions.h"
+#include "platform/PointerPosition.h"
 #include "platform/Preferences.h"
 #include "platform/WindowFrame.h"
 #include "platform/WorkArea.h"
 
-#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -235,7 +235,7 @@ QScreen *SettingsWindowController::showingScreen() const
 {
     // A window shown anew opens where the user works: on the monitor under the pointer. One
     // already shown stays where it is.
-    QScreen *screen = m_window->isVisible() ? m_window->screen() : QGuiApplication::screenAt(QCursor::pos());
+    QScreen *screen = m_window->isVisible() ? m_window->screen() : QGuiApplication::screenAt(PointerPosition::global().toPoint());
     if (!screen)
         screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
     if (screen && screen != m_window->screen())
