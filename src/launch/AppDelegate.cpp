@@ -189,6 +189,8 @@ void AppDelegate::applicationDidFinishLaunching()
     // A window drawn while another program holds the display server would hold this thread
     // until it lets go: the drawing waits for the server instead.
     DisplaySync::paintOnlyWhileAnswering();
+    // So would the toolkit taking in the server's word about a window's state or place.
+    DisplaySync::windowEventsOnlyWhileAnswering();
     // The desktop's settings the canvas asks for are read on threads of their own: they are there
     // by the first canvas.
     ReduceMotion::readAhead();

@@ -1,7 +1,7 @@
 // The visible frames on the test's X server as the areas a window manager lists for each monitor
 // change: the change is read again without the main thread waiting on the server, also while
 // another client holds it, and the new frame is told once the server lets go. (The manager's one
-// _NET_WORKAREA is not changed here: the toolkit reads that itself, waiting on the server.)
+// _NET_WORKAREA, which the toolkit reads itself, is changed in tst_heldwindowevents_x11.)
 #include "TestEnv.h"
 #include "X11ServerHeld.h"
 

@@ -1,0 +1,257 @@
+#include "platform/DisplaySync.h"
+
+#include "platform/linux/X11Asked.h"
+#include "platform/linux/X11Props.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QList>
+#include <QPointer>
+#include <QWindow>
+
+#include <array>
+#include <cstring>
+#include <deque>
+#include <xcb/xcb.h>
+
+namespace DisplaySync {
+namespace {
+using Bytes = std::array<uint8_t, 32>;
+
+// An event sent back to this process, as it went.
+struct SentBack
+{
+    Bytes bytes;
+    // A window's new place relative to its parent (the window manager's frame): found relative
+    // to the screen once the server answers, as the toolkit would have asked.
+    bool placeToFind = false;
+    quint32 batch = 0;
+};
+
+// Whether two events are the same but for what the server sets as it hands one on (the flag of
+// an event sent by a client, and the number of the request last handled).
+bool sameEvent(const Bytes &a, const uint8_t *b)
+{
+    return (a[0] & 0x7f) == (b[0] & 0x7f) && a[1] == b[1] && std::memcmp(a.data() + 4, b + 4, 28) == 0;
+}
+
+// Holds back the server's events whose handling by the toolkit waits for a reply (reading back a
+// window's state or place, activating a window just mapped, drawing a window just exposed) while
+// the server does not answer. Such an event is sent back to this process through the server, on
+// a window of this gate's own: it comes again only once the server handles this process's
+// requests again. Events of the same kinds that come before it is back wait behind it, so that
+// the toolkit takes them in the order the server sent them.
+class EventGate : public QObject, public QAbstractNativeEventFilter
+{
+public:
+    explicit EventGate(xcb_connection_t *c)
+        : QObject(QCoreApplication::instance())
+        , m_c(c)
+        , m_root(X11Props::root())
+        , m_netWmState(X11Props::atom("_NET_WM_STATE"))
+        , m_wmState(X11Props::atom("WM_STATE"))
+        , m_workArea(X11Props::atom("_NET_WORKAREA"))
+        , m_supported(X11Props::atom("_NET_SUPPORTED"))
+        , m_backAtom(X11Props::atom("QUILLET_EVENTS_SENT_BACK"))
+    {
+        // An input-only window that is never shown: what is sent to it with no event mask goes to
+        // the connection that made it, this one, and to no other program.
+        m_box = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_box, m_root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_flush(c);
+    }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t" || !message)
+            return false;
+        auto *event = static_cast<uint8_t *>(message);
+        const uint8_t kind = event[0] & 0x7f;
+        if (kind == XCB_CLIENT_MESSAGE) {
+            const auto *m = reinterpret_cast<const xcb_client_message_event_t *>(event);
+            if (m->window != m_box || m->type != m_backAtom)
+                return false;
+            batchBack(m->data.data32[0]);
+            return true;
+        }
+        const Kind what = kindOf(event, kind);
+        if (what == Kind::none)
+            return false;
+        SentBack earlier;
+        const bool returning = !m_sent.empty() && sameEvent(m_sent.front().bytes, event);
+        if (returning) {
+            earlier = m_sent.front();
+            m_sent.pop_front();
+        } else if (m_batchesOut > 0) {
+            // Earlier word is still on its way back: this waits behind it.
+            SentBack waiting;
+            std::memcpy(waiting.bytes.data(), event, waiting.bytes.size());
+            waiting.placeToFind = what == Kind::place;
+            m_later.push_back(waiting);
+            return true;
+        }
+        return !letThrough(event, what, returning, returning && earlier.placeToFind);
+    }
+
+private:
+    enum class Kind {
+        none,
+        // Kept in order only: the toolkit handles it without asking the server.
+        inOrder,
+        // The toolkit asks the server as it handles it.
+        asks,
+        // A window's place, which the toolkit asks for unless it comes from a client.
+        place,
+    };
+
+    // The toolkit's window of that id; null for any other.
+    static QWindow *toolkitWindow(xcb_window_t id)
+    {
+        if (!id)
+            return nullptr;
+        const QList<QWindow *> windows = QGuiApplication::allWindows();
+        for (QWindow *w : windows)
+            if (w->handle() && w->winId() == id)
+                return w;
+        return nullptr;
+    }
+
+    Kind kindOf(const uint8_t *event, uint8_t kind) const
+    {
+        switch (kind) {
+        case XCB_EXPOSE: {
+            // The toolkit gathers a window's exposed parts and draws once the last has come.
+            const auto *e = reinterpret_cast<const xcb_expose_event_t *>(event);
+            if (!toolkitWindow(e->window))
+                return Kind::none;
+            return e->count == 0 ? Kind::asks : Kind::inOrder;
+        }
+        case XCB_MAP_NOTIFY: {
+            const auto *e = reinterpret_cast<const xcb_map_notify_event_t *>(event);
+            return e->event == e->window && toolkitWindow(e->window) ? Kind::asks : Kind::none;
+        }
+        case XCB_UNMAP_NOTIFY: {
+            const auto *e = reinterpret_cast<const xcb_unmap_notify_event_t *>(event);
+            return e->event == e->window && toolkitWindow(e->window) ? Kind::inOrder : Kind::none;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto *e = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
+            if (e->event != e->window)
+                return Kind::none;
+            const QWindow *w = toolkitWindow(e->window);
+            if (!w)
+                return Kind::none;
+            // A client's word (the window manager's) is taken as it stands; so is a child
+            // window's place, which is relative to its parent.
+            return (event[0] & 0x80) || w->parent() ? Kind::inOrder : Kind::place;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto *e = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+            if (e->window == m_root && m_root)
+                return e->atom == m_workArea || e->atom == m_supported ? Kind::asks : Kind::none;
+            if (e->atom != m_netWmState && e->atom != m_wmState)
+                return Kind::none;
+            // A state taken away is not read back.
+            if (e->state != XCB_PROPERTY_NEW_VALUE)
+                return toolkitWindow(e->window) ? Kind::inOrder : Kind::none;
+            return toolkitWindow(e->window) ? Kind::asks : Kind::none;
+        }
+        default:
+            return Kind::none;
+        }
+    }
+
+    // Whether the toolkit may have the event now; otherwise it is sent back. A window's new place
+    // is made one the toolkit takes as it stands (its place on the screen), found here once the
+    // server is seen to answer. An event back from the server has just shown that the server
+    // handles this process's requests again: a busy one is given longer then, so that what it
+    // tells of is not sent round and round.
+    bool letThrough(uint8_t *event, Kind what, bool returned, bool returnedPlaceToFind)
+    {
+        const int lookMs = returned ? briefMs : paintLookMs;
+        if (what == Kind::inOrder && !returnedPlaceToFind)
+            return true;
+        if (what == Kind::place || returnedPlaceToFind) {
+            // (Asked even of a window the manager does not frame: another program may have
+            // taken it in, as a tray takes its icons.)
+            auto *e = reinterpret_cast<xcb_configure_notify_event_t *>(event);
+            if (X11Asked::answersNow(lookMs)) {
+                const unsigned int asked = xcb_translate_coordinates(m_c, e->window, m_root, 0, 0).sequence;
+                if (auto place = X11Asked::reply<xcb_translate_coordinates_reply_t>(m_c, asked)) {
+                    e->x = place->dst_x;
+                    e->y = place->dst_y;
+                    event[0] |= 0x80;
+                    return true;
+                }
+                // A window gone meanwhile has no place; the toolkit forgets it as it hears of it.
+                if (!X11Asked::heldNow())
+                    return true;
+            }
+            sendBack(event, true);
+            return false;
+        }
+        if (X11Asked::answersNow(lookMs))
+            return true;
+        sendBack(event, false);
+        return false;
+    }
+
+    void sendBack(const uint8_t *event, bool placeToFind)
+    {
+        SentBack sent;
+        std::memcpy(sent.bytes.data(), event, sent.bytes.size());
+        sent.placeToFind = placeToFind;
+        sent.batch = ++m_batch;
+        xcb_send_event(m_c, 0, m_box, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(sent.bytes.data()));
+        m_sent.push_back(sent);
+        // Tells that what was sent before it is back (or was taken by the toolkit on its way, as
+        // it merges exposures).
+        xcb_client_message_event_t back {};
+        back.response_type = XCB_CLIENT_MESSAGE;
+        back.format = 32;
+        back.window = m_box;
+        back.type = m_backAtom;
+        back.data.data32[0] = sent.batch;
+        xcb_send_event(m_c, 0, m_box, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&back));
+        xcb_flush(m_c);
+        ++m_batchesOut;
+    }
+
+    void batchBack(quint32 batch)
+    {
+        while (!m_sent.empty() && m_sent.front().batch <= batch)
+            m_sent.pop_front();
+        if (m_batchesOut > 0)
+            --m_batchesOut;
+        if (m_batchesOut > 0 || m_later.empty())
+            return;
+        // What waited behind is sent back in its turn: it comes again after this, in order.
+        const std::deque<SentBack> later = std::exchange(m_later, {});
+        for (const SentBack &event : later)
+            sendBack(event.bytes.data(), event.placeToFind);
+    }
+
+    xcb_connection_t *m_c;
+    xcb_window_t m_root;
+    xcb_atom_t m_netWmState, m_wmState, m_workArea, m_supported, m_backAtom;
+    xcb_window_t m_box = 0;
+    std::deque<SentBack> m_sent;
+    std::deque<SentBack> m_later;
+    quint32 m_batch = 0;
+    int m_batchesOut = 0;
+};
+} // namespace
+
+void windowEventsOnlyWhileAnswering()
+{
+    static QPointer<EventGate> gate;
+    xcb_connection_t *c = X11Props::connection();
+    if (gate || !c || !QCoreApplication::instance())
+        return;
+    gate = new EventGate(c);
+    QCoreApplication::instance()->installNativeEventFilter(gate);
+}
+
+} // namespace DisplaySync
