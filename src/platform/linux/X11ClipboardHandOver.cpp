@@ -3,6 +3,7 @@
 // requests for the clipboard's data as it always does.
 #include "platform/ClipboardHandOver.h"
 
+#include "platform/linux/X11Asked.h"
 #include "platform/linux/X11Props.h"
 
 #include <QAbstractNativeEventFilter>
@@ -58,8 +59,7 @@ Result toManager(int timeoutMs)
     if (!clipboard || !c || !clipboard->ownsClipboard())
         return Result::nothing;
     const xcb_atom_t manager = X11Props::atom("CLIPBOARD_MANAGER");
-    const X11Props::Reply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, manager), nullptr));
+    const auto owner = X11Asked::reply<xcb_get_selection_owner_reply_t>(c, xcb_get_selection_owner(c, manager).sequence);
     if (!owner || owner->owner == XCB_NONE)
         return Result::nothing;
     asked = true;

@@ -4,6 +4,7 @@
 #include "platform/DeferredSelection.h"
 
 #include "platform/AskedWork.h"
+#include "platform/linux/X11Asked.h"
 #include "platform/linux/X11Props.h"
 
 #include <QAbstractNativeEventFilter>
@@ -73,11 +74,13 @@ public:
     }
 
     // Whether the window that asked is still there to be answered.
+    // (Asked within a bound: a server another program holds is not waited for, and the
+    // requestor is then taken to be there.)
     static bool requestorLives(xcb_connection_t *c, xcb_window_t window)
     {
-        const X11Props::Reply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-        return attributes != nullptr;
+        const auto attributes =
+            X11Asked::reply<xcb_get_window_attributes_reply_t>(c, xcb_get_window_attributes(c, window).sequence);
+        return attributes != nullptr || X11Asked::heldNow();
     }
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
