@@ -309,22 +309,29 @@ public:
         if (m_before.empty())
             return;
         ++m_compared;
+        // The screen, the windows and where they stand at one moment: the server is held for
+        // the reads, since a window of the user's that goes between the screen and the tree
+        // would leave its pixels where the tree shows the root.
+        xcb_grab_server(conn);
         const std::vector<uint32_t> now = screen();
-        if (now.size() != m_before.size())
-            return;
-        const std::optional<Stack> stack = tree();
-        if (!stack)
-            return;
+        const std::optional<Stack> stack = tree(false);
         // The windows shown, top first, with where they stand.
         std::vector<std::pair<xcb_window_t, xcb_rectangle_t>> shown;
-        for (auto it = stack->order.rbegin(); it != stack->order.rend(); ++it) {
-            if (!stack->shown.count(*it))
-                continue;
-            Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn, xcb_get_geometry(conn, *it), nullptr), std::free);
-            if (g)
-                shown.push_back({*it, {g->x, g->y, uint16_t(g->width + 2 * g->border_width),
-                                       uint16_t(g->height + 2 * g->border_width)}});
+        if (stack) {
+            for (auto it = stack->order.rbegin(); it != stack->order.rend(); ++it) {
+                if (!stack->shown.count(*it))
+                    continue;
+                Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn, xcb_get_geometry(conn, *it), nullptr),
+                                                  std::free);
+                if (g)
+                    shown.push_back({*it, {g->x, g->y, uint16_t(g->width + 2 * g->border_width),
+                                           uint16_t(g->height + 2 * g->border_width)}});
+            }
         }
+        xcb_ungrab_server(conn);
+        xcb_flush(conn);
+        if (now.size() != m_before.size() || !stack)
+            return;
         std::map<xcb_window_t, std::tuple<long, int, int, int, int, uint32_t, uint32_t>> changed;
         for (size_t i = 0; i < now.size(); ++i) {
             if (((now[i] ^ m_before[i]) & 0xffffff) == 0)
@@ -391,11 +398,12 @@ private:
     }
 
     // The root's children and which of them are shown, at one moment: the server is held for the
-    // reads, since a window lowered and mapped between the tree and its state would be taken for
-    // one shown where it stood before.
-    static std::optional<Stack> tree()
+    // reads (here, unless the caller holds it), since a window lowered and mapped between the tree
+    // and its state would be taken for one shown where it stood before.
+    static std::optional<Stack> tree(bool hold = true)
     {
-        xcb_grab_server(conn);
+        if (hold)
+            xcb_grab_server(conn);
         Stack stack;
         stack.order = children(root);
         std::vector<xcb_get_window_attributes_cookie_t> cookies;
@@ -408,8 +416,10 @@ private:
             if (a && a->map_state != XCB_MAP_STATE_UNMAPPED)
                 stack.shown.insert(stack.order[i]);
         }
-        xcb_ungrab_server(conn);
-        xcb_flush(conn);
+        if (hold) {
+            xcb_ungrab_server(conn);
+            xcb_flush(conn);
+        }
         if (xcb_connection_has_error(conn))
             return std::nullopt;
         return stack;
