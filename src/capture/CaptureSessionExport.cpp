@@ -15,6 +15,7 @@
 #include "capture/SessionCanvas.h"
 #include "capture/SlowSign.h"
 #include "platform/AskedWork.h"
+#include "platform/DisplaySync.h"
 #include "platform/InputCatchUp.h"
 #include "platform/Preferences.h"
 #include "platform/SystemBeep.h"
@@ -349,8 +350,11 @@ void CaptureSession::exportDrawn(QPointer<CaptureSession> self, std::shared_ptr<
         return;
     }
     page.scale = recordedScale(page.scale, job->taken.halfSize);
+    // Whether the clipboard is still ours is the display server's word: asked once it answers,
+    // so that one another program holds as a long page is drawn does not hold this thread.
     if (job->offer)
-        offerDrawn(self, job, page);
+        DisplaySync::whenServerAnswers(QCoreApplication::instance(),
+                                       [self, job, page] { offerDrawn(self, job, page); });
     if (job->saves)
         saveDrawn(self, job, page);
 }

@@ -5,6 +5,7 @@
 #include "app/PngWriter.h"
 #include "platform/AskedWork.h"
 #include "platform/DeferredSelection.h"
+#include "platform/DisplaySync.h"
 #include "platform/MemoryPasteboard.h"
 
 #include <QBuffer>
@@ -242,26 +243,27 @@ bool ClipboardPicture::PendingOffer::fill(const QImage &image, double scale)
         QCoreApplication *app = QCoreApplication::instance();
         if (!app)
             return;
-        QMetaObject::invokeMethod(
-            app,
-            [st = held, pngMade, last] {
-                if (pngMade) {
-                    if (!*pngMade) {
-                        activityLog(QStringLiteral(
-                            "export: the picture could not be encoded; the clipboard offer is withdrawn"));
-                        st->failed = true;
-                        withdraw(st->data);
-                    }
-                    const Outcome outcome = *pngMade ? standingOf(*st) : Outcome::failed;
-                    if (outcome == Outcome::taken)
-                        activityLog(QStringLiteral("export: another program took the clipboard before the picture was on it"));
-                    if (st->done)
-                        st->done(outcome);
+        // Told once the display server answers: whether the clipboard still holds the picture is
+        // the server's word, and one another program holds would hold this thread meanwhile.
+        const auto tell = [st = held, pngMade, last] {
+            if (pngMade) {
+                if (!*pngMade) {
+                    activityLog(QStringLiteral(
+                        "export: the picture could not be encoded; the clipboard offer is withdrawn"));
+                    st->failed = true;
+                    withdraw(st->data);
                 }
-                if (last)
-                    st->end();
-            },
-            Qt::QueuedConnection);
+                const Outcome outcome = *pngMade ? standingOf(*st) : Outcome::failed;
+                if (outcome == Outcome::taken)
+                    activityLog(QStringLiteral("export: another program took the clipboard before the picture was on it"));
+                if (st->done)
+                    st->done(outcome);
+            }
+            if (last)
+                st->end();
+        };
+        QMetaObject::invokeMethod(
+            app, [app, tell] { DisplaySync::whenServerAnswers(app, tell); }, Qt::QueuedConnection);
     };
     s.png = QtConcurrent::run(&encoders(), [encoder, image, scale, told] {
         QByteArray bytes = encodeWith(encoder, image, scale, "png");

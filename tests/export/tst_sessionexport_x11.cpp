@@ -3,15 +3,18 @@
 // held before) without the main thread waiting for it.
 #include "capture/CaptureSession.h"
 #include "platform/DeferredSelection.h"
+#include "platform/DisplaySync.h"
 
 #include "ExportFixture.h"
 #include "PagesCanvas.h"
 #include "TestEnv.h"
+#include "X11ServerHeld.h"
 
 #include <QClipboard>
 #include <QProcess>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace ExportFixture;
 using namespace SessionFixture;
@@ -37,6 +40,13 @@ class TestSessionExportX11 : public QObject
     }
 
 private slots:
+    // As the app does from its start: windows are drawn, and the server's word about them taken
+    // in, only while the server answers.
+    void initTestCase()
+    {
+        DisplaySync::paintOnlyWhileAnswering();
+        DisplaySync::windowEventsOnlyWhileAnswering();
+    }
     void init()
     {
         CaptureSession::resetForTesting();
@@ -87,6 +97,38 @@ private slots:
         const QImage pasted = QImage::fromData(file.readAll());
         QCOMPARE(pasted.convertToFormat(QImage::Format_RGB32), canvas->rendered.picture);
         QCOMPARE(DeferredSelection::heldRequests(), 0);
+    }
+
+    // Another program holds the server as the page's drawing ends: whether the clipboard is still
+    // ours is the server's word, asked once it answers; the main thread goes on meanwhile, and
+    // the picture is on the clipboard afterwards.
+    void pageDrawnWhileTheServerIsHeld()
+    {
+        QSemaphore go;
+        CaptureSession::setExportGateForTesting([&go] { go.acquire(); });
+        CaptureSession *s = session();
+        s->copy();
+        QTRY_VERIFY(!s->exportsHeld());
+        int turns = 0;
+        {
+            ServerHeld hold;
+            QTimer ping;
+            connect(&ping, &QTimer::timeout, this, [&] { turns += hold.released ? 0 : 1; });
+            ping.start(10);
+            go.release();
+            QVERIFY2(QTest::qWaitFor([&] { return turns >= 30; }, 5000),
+                     qPrintable(QStringLiteral("%1 turns while held").arg(turns)));
+        }
+        QTemporaryDir dir;
+        const QString out = dir.filePath("pasted");
+        QProcess reader;
+        reader.start(TestEnv::helperPath("export_helper_clipboardonce"), {out, QStringLiteral("image/png")});
+        QVERIFY(reader.waitForStarted(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(reader.state(), QProcess::NotRunning, 20000);
+        QCOMPARE(reader.exitCode(), 0);
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QImage::fromData(file.readAll()).convertToFormat(QImage::Format_RGB32), canvas->rendered.picture);
     }
 };
 
