@@ -3,6 +3,7 @@
 #include "ChromeViews.h"
 #include "SelfCheckFlag.h"
 #include "platform/Compositing.h"
+#include "platform/DisplaySync.h"
 #include "platform/PointerPosition.h"
 #include "platform/WorkArea.h"
 
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // The room a capsule leaves around its text: 13 pt on either side (as GlassLabel does on one line)
@@ -33,6 +35,15 @@ QPointer<QWidget> &slot()
     static QPointer<QWidget> panel;
     return panel;
 }
+
+// The panels shown and not yet taken down.
+QList<QPointer<QWidget>> &shownPanels()
+{
+    static QList<QPointer<QWidget>> panels;
+    return panels;
+}
+
+void show(QWidget *panel, double seconds);
 
 // The icon a toast's window carries: a capsule is never shown with its icon, and the
 // application's own (256 pixels a side) would be sent to the X server with every toast, a
@@ -159,10 +170,10 @@ bool dismiss()
 
 void toast(const QString &text, double seconds)
 {
-    if (QWidget *old = slot().data()) {
-        old->hide();
+    // One not shown yet (the server did not answer) simply goes; one shown goes as this shows.
+    if (QWidget *old = slot().data(); old && !old->isVisible())
         old->close();
-    }
+    slot().clear();
 
     QWidget *panel = makePanel(QRect());
     auto *capsule = new GlassLabel(QRect(), panel);
@@ -179,6 +190,22 @@ void toast(const QString &text, double seconds)
     // Without a compositing manager the transparent corners would show black.
     if (!Compositing::isActive())
         panel->setMask(Toast::capsuleMask(size));
+    slot() = panel;
+    // Shown (and the one before taken down) once the display server answers: the toolkit waits
+    // for the server as it makes, shows and hides a window, and one another program holds would
+    // hold this thread as long. The toast's time runs from then.
+    DisplaySync::whenServerAnswers(panel, [panel, seconds] { show(panel, seconds); });
+}
+
+namespace {
+void show(QWidget *panel, double seconds)
+{
+    for (const QPointer<QWidget> &other : std::exchange(shownPanels(), {})) {
+        if (other && other != panel) {
+            other->hide();
+            other->close();
+        }
+    }
     if (SelfCheckFlag::isSet()) {
         // A self-check's toast is drawn but covers nothing of the user's: no window manager
         // stacks a window that bypasses it, and mapping one leaves it where it stands among the
@@ -187,7 +214,7 @@ void toast(const QString &text, double seconds)
         panel->lower();
     }
     panel->show();
-    slot() = panel;
+    shownPanels() << QPointer<QWidget>(panel);
 
     QPointer<QWidget> guard(panel);
     QTimer::singleShot(int(seconds * 1000), panel, [guard] {
@@ -207,3 +234,4 @@ void toast(const QString &text, double seconds)
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     });
 }
+} // namespace

@@ -659,8 +659,6 @@ public:
     // The clipboard's (or the primary selection's) text typed into a comment being edited, once
     // it has come and while that comment is still edited.
     void pasteTextInto(TextItemView *view, SelectionReader::Selection selection);
-    // The desktop's clipboard, or the test pasteboard while one is set.
-    static const QMimeData *generalPasteboard();
     // Delete with the rail focused: the rows picked in the rail go, or the current page when
     // none is picked; a removal that cannot happen beeps.
     void deleteRailPicks();

@@ -5,11 +5,7 @@
 #include "app/Toast.h"
 #include "canvas/CanvasScrollView.h"
 #include "canvas/TextItemView.h"
-#include "capture/ClipboardPicture.h"
-#include "platform/MemoryPasteboard.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
 
@@ -101,13 +97,6 @@ std::optional<QString> CanvasController::pasted(const ClipboardImport::Result &r
     }
     beep();
     return std::nullopt;
-}
-
-const QMimeData *CanvasController::generalPasteboard()
-{
-    if (const std::shared_ptr<MemoryPasteboard> test = ClipboardPicture::testPasteboard())
-        return test->mimeData();
-    return QGuiApplication::clipboard()->mimeData();
 }
 
 void CanvasController::deleteRailPicks()

@@ -5,6 +5,7 @@
 // opens, with the keyboard. Each hold is five seconds; the release is sent by the program that
 // holds the server, which alone the server listens to meanwhile.
 #include "launch/AppDelegate.h"
+#include "app/Toast.h"
 #include "capture/CaptureSession.h"
 #include "capture/OverlayPool.h"
 #include "capture/OverlayView.h"
@@ -254,6 +255,33 @@ private slots:
             QVERIFY2(!window || !window->isVisible() || window->standingBy(), "an overlay or canvas window is up");
         }
         nextCaptureComesUp();
+    }
+
+    // A toast told while the server is held (a copy that could not wait longer for the server
+    // says so in one): the main thread goes on meanwhile, and the toast shows once the server is
+    // let go, taking down the one before.
+    void aToastToldWhileHeldShowsAfterwards()
+    {
+        toast(QStringLiteral("before the hold"), 30);
+        QWidget *before = Toast::current();
+        QVERIFY(before);
+        QTRY_VERIFY(before->isVisible());
+        const QPointer<QWidget> first(before);
+        int turns = 0;
+        {
+            ServerHeld hold;
+            QTimer ping;
+            connect(&ping, &QTimer::timeout, this, [&] { turns += hold.released ? 0 : 1; });
+            ping.start(10);
+            toast(QStringLiteral("told while held"), 30);
+            QVERIFY2(QTest::qWaitFor([&] { return turns >= 30; }, 5000),
+                     qPrintable(QStringLiteral("%1 turns while held").arg(turns)));
+        }
+        QWidget *told = Toast::current();
+        QVERIFY(told && told != before);
+        QTRY_VERIFY_WITH_TIMEOUT(told->isVisible(), 10000);
+        QTRY_VERIFY(!first || !first->isVisible());
+        Toast::dismiss();
     }
 };
 

@@ -5,6 +5,7 @@
 // once the server is let go the toolkit has the new state or place.
 #include "TestEnv.h"
 #include "X11ServerHeld.h"
+#include "XTestInput.h"
 
 #include "platform/DisplaySync.h"
 
@@ -16,6 +17,8 @@
 #include <QWindow>
 
 #include <cstring>
+
+#include <xcb/xtest.h>
 
 namespace {
 xcb_atom_t atomOn(xcb_connection_t *c, const char *name)
@@ -37,7 +40,7 @@ class TestHeldWindowEventsX11 : public QObject
     Q_OBJECT
 
     // What the holding client does to the window (or the root) while it holds the server.
-    enum class Change { fullScreen, iconic, moved, movedInsideAFrame, workArea, mappedToBeActivated };
+    enum class Change { fullScreen, iconic, moved, movedInsideAFrame, workArea, mappedToBeActivated, pointerCameIn };
 
     // A window that no manager frames, shown and drawn.
     std::unique_ptr<QWidget> shownWindow()
@@ -63,6 +66,7 @@ private slots:
         QTest::newRow("window moved inside another's window") << Change::movedInsideAFrame;
         QTest::newRow("screen's free area (_NET_WORKAREA)") << Change::workArea;
         QTest::newRow("window mapped, its activation asked for before") << Change::mappedToBeActivated;
+        QTest::newRow("pointer came into the window") << Change::pointerCameIn;
     }
     void mainThreadTurnsAndTheToolkitTakesItInAfterwards()
     {
@@ -83,6 +87,22 @@ private slots:
         QWindow *window = widget->windowHandle();
         const xcb_window_t id = xcb_window_t(window->winId());
         QScreen *screen = QGuiApplication::primaryScreen();
+        // The pointer starts outside the window; what the toolkit tells the window of it is counted.
+        struct Entries : QObject
+        {
+            int count = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                count += event->type() == QEvent::Enter;
+                return false;
+            }
+        } entries;
+        if (change == Change::pointerCameIn) {
+            XTestInput input;
+            input.moveTo(QPoint(600, 500));
+            QTest::qWait(200);
+            window->installEventFilter(&entries);
+        }
         const QRect freeBefore = screen->availableGeometry();
 
         int turnsAfterChange = 0;
@@ -139,6 +159,9 @@ private slots:
             case Change::mappedToBeActivated:
                 xcb_map_window(c, id);
                 break;
+            case Change::pointerCameIn:
+                xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, 100, 90, 0);
+                break;
             case Change::workArea: {
                 const xcb_atom_t workArea = atomOn(c, "_NET_WORKAREA");
                 xcb_get_property_reply_t *p = xcb_get_property_reply(
@@ -174,6 +197,9 @@ private slots:
             break;
         case Change::movedInsideAFrame:
             QTRY_COMPARE_WITH_TIMEOUT(window->geometry().topLeft(), QPoint(310, 220), 5000);
+            break;
+        case Change::pointerCameIn:
+            QTRY_VERIFY_WITH_TIMEOUT(entries.count > 0, 5000);
             break;
         case Change::mappedToBeActivated: {
             // The server's own word: the window has the keyboard.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 namespace DisplaySync {
 namespace {
@@ -55,6 +56,8 @@ public:
         , m_supported(X11Props::atom("_NET_SUPPORTED"))
         , m_backAtom(X11Props::atom("QUILLET_EVENTS_SENT_BACK"))
     {
+        if (const xcb_query_extension_reply_t *input = xcb_get_extension_data(c, &xcb_input_id); input && input->present)
+            m_inputOpcode = input->major_opcode;
         // An input-only window that is never shown: what is sent to it with no event mask goes to
         // the connection that made it, this one, and to no other program.
         m_box = xcb_generate_id(c);
@@ -76,6 +79,8 @@ public:
             batchBack(m->data.data32[0]);
             return true;
         }
+        if (kind == XCB_GE_GENERIC)
+            return holdsEnter(event);
         const Kind what = kindOf(event, kind);
         if (what == Kind::none)
             return false;
@@ -219,6 +224,55 @@ private:
         ++m_batchesOut;
     }
 
+    // The pointer come into a window of the toolkit's: the toolkit reads every pointing device's
+    // scroll position back from the server as it takes that in. An event of the input extension
+    // cannot be sent back through the server; while the server does not answer, it is held here,
+    // and once the server answers the pointer is made to come into the window again (a window of
+    // this gate's own shown under it for no time at all), if it is still there.
+    bool holdsEnter(const uint8_t *event)
+    {
+        const auto *ge = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
+        if (!m_inputOpcode || ge->extension != m_inputOpcode || ge->event_type != XCB_INPUT_ENTER)
+            return false;
+        const auto *e = reinterpret_cast<const xcb_input_enter_event_t *>(event);
+        // (The toolkit takes in no other: those of a grab, and those that only pass by.)
+        if ((e->mode != XCB_INPUT_NOTIFY_MODE_NORMAL && e->mode != XCB_INPUT_NOTIFY_MODE_UNGRAB)
+            || e->detail == XCB_INPUT_NOTIFY_DETAIL_VIRTUAL || e->detail == XCB_INPUT_NOTIFY_DETAIL_NONLINEAR_VIRTUAL
+            || !toolkitWindow(e->event))
+            return false;
+        if (!m_enterOwed && X11Asked::answersNow(paintLookMs))
+            return false;
+        const bool first = !m_enterOwed;
+        m_enterOwed = e->event;
+        if (first)
+            X11Asked::whenAnswered(this, [this] { enterAgain(); }, [this] { m_enterOwed = 0; });
+        return true;
+    }
+
+    void enterAgain()
+    {
+        const xcb_window_t window = std::exchange(m_enterOwed, 0);
+        if (!toolkitWindow(window))
+            return;
+        const auto pointer =
+            X11Asked::reply<xcb_query_pointer_reply_t>(m_c, xcb_query_pointer(m_c, window).sequence);
+        const auto size = X11Asked::reply<xcb_get_geometry_reply_t>(m_c, xcb_get_geometry(m_c, window).sequence);
+        if (!pointer || !size || !pointer->same_screen || pointer->win_x < 0 || pointer->win_y < 0
+            || pointer->win_x >= size->width || pointer->win_y >= size->height)
+            return;
+        if (!m_door) {
+            m_door = xcb_generate_id(m_c);
+            const uint32_t unmanaged = 1;
+            xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_door, m_root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                              XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &unmanaged);
+        }
+        const uint32_t at[3] = {uint32_t(pointer->root_x), uint32_t(pointer->root_y), XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(m_c, m_door, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_STACK_MODE, at);
+        xcb_map_window(m_c, m_door);
+        xcb_unmap_window(m_c, m_door);
+        xcb_flush(m_c);
+    }
+
     void batchBack(quint32 batch)
     {
         while (!m_sent.empty() && m_sent.front().batch <= batch)
@@ -241,6 +295,11 @@ private:
     std::deque<SentBack> m_later;
     quint32 m_batch = 0;
     int m_batchesOut = 0;
+    uint8_t m_inputOpcode = 0;
+    // The window the pointer came into while the server did not answer, and the window shown
+    // under the pointer to bring it in again.
+    xcb_window_t m_enterOwed = 0;
+    xcb_window_t m_door = 0;
 };
 } // namespace
 
