@@ -7,6 +7,7 @@
 #include "capture/SlowSign.h"
 #include "export/AskedDrawing.h"
 #include "platform/AskedWork.h"
+#include "platform/DisplaySync.h"
 #include "platform/PointerPosition.h"
 
 #include <QGuiApplication>
@@ -133,9 +134,18 @@ void QuitWait::askAgain()
         showAlert();
         return;
     }
-    m_alert->show();
-    m_alert->raise();
-    m_alert->activateWindow();
+    bringUp(m_alert);
+}
+
+// Shown once the display server answers: the toolkit waits for it as it shows and activates a
+// window, and one another program holds would hold this thread (and the quit) as long.
+void QuitWait::bringUp(QWidget *alert)
+{
+    DisplaySync::whenServerAnswers(alert, [alert] {
+        alert->show();
+        alert->raise();
+        alert->activateWindow();
+    });
 }
 
 void QuitWait::keepNote()
@@ -191,9 +201,7 @@ void QuitWait::showAlert()
             self->choose(Answer::cancelled);
     });
     placeClearOfToasts(box);
-    box->show();
-    box->raise();
-    box->activateWindow();
+    bringUp(box);
     if (answerForTesting)
         QTimer::singleShot(0, this, [self] {
             if (self && answerForTesting)

@@ -47,6 +47,7 @@ public:
 
 private:
     void showAlert();
+    static void bringUp(QWidget *alert);
     // "Finishing the picture before Quillet™ quits…", with how far the drawing has got once known.
     QString finishingText() const;
     // Tells the sign and the alert how far the pictures being drawn have got (AskedDrawing).
