@@ -40,12 +40,13 @@ constexpr int paintLookMs = 5;
 constexpr int paintGiveUpMs = 30000;
 void paintOnlyWhileAnswering();
 // From now on the display server's word about a window of the application (its state, its place,
-// its being mapped or exposed) and about the screen's free area is taken in by the toolkit only
-// while the server answers: the toolkit reads back the state or place each tells of with a round
-// trip of its own (and draws an exposed window at once), and a server another program holds
-// would hold this thread as long. Such word come while the server does not answer within
-// paintLookMs is sent back to this process through the server, so that it comes again once the
-// server has let go; what comes after it waits behind it, in order. Nothing without an X
-// display. Main thread only.
+// its being mapped or exposed, the pointer coming into it), about the screen's free area and
+// about the desktop's settings is taken in by the toolkit only while the server answers: the
+// toolkit reads back what each tells of with a round trip of its own (and draws an exposed window
+// at once), and a server another program holds would hold this thread as long. Such word come
+// while the server does not answer within paintLookMs is sent back to this process through the
+// server, so that it comes again once the server has let go; what comes after it waits behind
+// it, in order. (The pointer's coming in cannot be sent back: it is brought about again once the
+// server answers, if the pointer is still there.) Nothing without an X display. Main thread only.
 void windowEventsOnlyWhileAnswering();
 } // namespace DisplaySync

@@ -38,8 +38,9 @@ bool sameEvent(const Bytes &a, const uint8_t *b)
 }
 
 // Holds back the server's events whose handling by the toolkit waits for a reply (reading back a
-// window's state or place, activating a window just mapped, drawing a window just exposed) while
-// the server does not answer. Such an event is sent back to this process through the server, on
+// window's state or place, the screen's free area or the desktop's settings, activating a window
+// just mapped, drawing a window just exposed, reading the pointing devices as the pointer comes
+// in) while the server does not answer. Such an event is sent back to this process through the server, on
 // a window of this gate's own: it comes again only once the server handles this process's
 // requests again. Events of the same kinds that come before it is back wait behind it, so that
 // the toolkit takes them in the order the server sent them.
@@ -54,6 +55,7 @@ public:
         , m_wmState(X11Props::atom("WM_STATE"))
         , m_workArea(X11Props::atom("_NET_WORKAREA"))
         , m_supported(X11Props::atom("_NET_SUPPORTED"))
+        , m_desktopSettings(X11Props::atom("_XSETTINGS_SETTINGS"))
         , m_backAtom(X11Props::atom("QUILLET_EVENTS_SENT_BACK"))
     {
         if (const xcb_query_extension_reply_t *input = xcb_get_extension_data(c, &xcb_input_id); input && input->present)
@@ -156,6 +158,10 @@ private:
             const auto *e = reinterpret_cast<const xcb_property_notify_event_t *>(event);
             if (e->window == m_root && m_root)
                 return e->atom == m_workArea || e->atom == m_supported ? Kind::asks : Kind::none;
+            // The desktop's settings (fonts, theme), on the settings manager's window: the
+            // toolkit reads them all again, holding the server meanwhile.
+            if (e->atom == m_desktopSettings && m_desktopSettings)
+                return Kind::asks;
             if (e->atom != m_netWmState && e->atom != m_wmState)
                 return Kind::none;
             // A state taken away is not read back.
@@ -289,7 +295,7 @@ private:
 
     xcb_connection_t *m_c;
     xcb_window_t m_root;
-    xcb_atom_t m_netWmState, m_wmState, m_workArea, m_supported, m_backAtom;
+    xcb_atom_t m_netWmState, m_wmState, m_workArea, m_supported, m_desktopSettings, m_backAtom;
     xcb_window_t m_box = 0;
     std::deque<SentBack> m_sent;
     std::deque<SentBack> m_later;
