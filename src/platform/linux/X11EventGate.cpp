@@ -5,6 +5,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QList>
 #include <QPointer>
@@ -188,7 +189,7 @@ private:
             // (Asked even of a window the manager does not frame: another program may have
             // taken it in, as a tray takes its icons.)
             auto *e = reinterpret_cast<xcb_configure_notify_event_t *>(event);
-            if (X11Asked::answersNow(lookMs)) {
+            if (answers(lookMs)) {
                 const unsigned int asked = xcb_translate_coordinates(m_c, e->window, m_root, 0, 0).sequence;
                 if (auto place = X11Asked::reply<xcb_translate_coordinates_reply_t>(m_c, asked)) {
                     e->x = place->dst_x;
@@ -203,10 +204,23 @@ private:
             sendBack(event, true);
             return false;
         }
-        if (X11Asked::answersNow(lookMs))
+        if (answers(lookMs))
             return true;
         sendBack(event, false);
         return false;
+    }
+
+    // Whether the server answers, looked for at most lookMs. A server that answered a moment ago
+    // is taken to answer still: the events a window's showing brings (mapped, exposed, placed)
+    // come together, and one look does for them.
+    bool answers(int lookMs)
+    {
+        if (m_answered.isValid() && m_answered.elapsed() < recentMs && !X11Asked::heldNow())
+            return true;
+        if (!X11Asked::answersNow(lookMs))
+            return false;
+        m_answered.start();
+        return true;
     }
 
     void sendBack(const uint8_t *event, bool placeToFind)
@@ -246,7 +260,7 @@ private:
             || e->detail == XCB_INPUT_NOTIFY_DETAIL_VIRTUAL || e->detail == XCB_INPUT_NOTIFY_DETAIL_NONLINEAR_VIRTUAL
             || !toolkitWindow(e->event))
             return false;
-        if (!m_enterOwed && X11Asked::answersNow(paintLookMs))
+        if (!m_enterOwed && answers(paintLookMs))
             return false;
         const bool first = !m_enterOwed;
         m_enterOwed = e->event;
@@ -302,6 +316,8 @@ private:
     quint32 m_batch = 0;
     int m_batchesOut = 0;
     uint8_t m_inputOpcode = 0;
+    static constexpr int recentMs = 2;
+    QElapsedTimer m_answered;
     // The window the pointer came into while the server did not answer, and the window shown
     // under the pointer to bring it in again.
     xcb_window_t m_enterOwed = 0;
