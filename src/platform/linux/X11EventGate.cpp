@@ -28,6 +28,8 @@ struct SentBack
     // A window's new place relative to its parent (the window manager's frame): found relative
     // to the screen once the server answers, as the toolkit would have asked.
     bool placeToFind = false;
+    // How often it has been sent back.
+    int rounds = 0;
     quint32 batch = 0;
 };
 
@@ -100,7 +102,7 @@ public:
             m_later.push_back(waiting);
             return true;
         }
-        return !letThrough(event, what, returning, returning && earlier.placeToFind);
+        return !letThrough(event, what, returning ? earlier.rounds : 0, returning && earlier.placeToFind);
     }
 
 private:
@@ -178,18 +180,20 @@ private:
     // Whether the toolkit may have the event now; otherwise it is sent back. A window's new place
     // is made one the toolkit takes as it stands (its place on the screen), found here once the
     // server is seen to answer. An event back from the server has just shown that the server
-    // handles this process's requests again: a busy one is given longer then, so that what it
-    // tells of is not sent round and round.
-    bool letThrough(uint8_t *event, Kind what, bool returned, bool returnedPlaceToFind)
+    // handles this process's requests again: a busy one is given longer then, and an event back
+    // for the third time is taken in as it is (the server is slow, not held: it came back each
+    // time), so that nothing is sent round and round.
+    bool letThrough(uint8_t *event, Kind what, int rounds, bool returnedPlaceToFind)
     {
-        const int lookMs = returned ? briefMs : paintLookMs;
+        const int lookMs = rounds > 0 ? briefMs : paintLookMs;
+        const bool lastRound = rounds >= maxRounds;
         if (what == Kind::inOrder && !returnedPlaceToFind)
             return true;
         if (what == Kind::place || returnedPlaceToFind) {
             // (Asked even of a window the manager does not frame: another program may have
             // taken it in, as a tray takes its icons.)
             auto *e = reinterpret_cast<xcb_configure_notify_event_t *>(event);
-            if (answers(lookMs)) {
+            if (lastRound || answers(lookMs)) {
                 const unsigned int asked = xcb_translate_coordinates(m_c, e->window, m_root, 0, 0).sequence;
                 if (auto place = X11Asked::reply<xcb_translate_coordinates_reply_t>(m_c, asked)) {
                     e->x = place->dst_x;
@@ -198,15 +202,15 @@ private:
                     return true;
                 }
                 // A window gone meanwhile has no place; the toolkit forgets it as it hears of it.
-                if (!X11Asked::heldNow())
+                if (lastRound || !X11Asked::heldNow())
                     return true;
             }
-            sendBack(event, true);
+            sendBack(event, true, rounds + 1);
             return false;
         }
-        if (answers(lookMs))
+        if (lastRound || answers(lookMs))
             return true;
-        sendBack(event, false);
+        sendBack(event, false, rounds + 1);
         return false;
     }
 
@@ -223,11 +227,12 @@ private:
         return true;
     }
 
-    void sendBack(const uint8_t *event, bool placeToFind)
+    void sendBack(const uint8_t *event, bool placeToFind, int rounds)
     {
         SentBack sent;
         std::memcpy(sent.bytes.data(), event, sent.bytes.size());
         sent.placeToFind = placeToFind;
+        sent.rounds = rounds;
         sent.batch = ++m_batch;
         xcb_send_event(m_c, 0, m_box, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(sent.bytes.data()));
         m_sent.push_back(sent);
@@ -304,7 +309,7 @@ private:
         // What waited behind is sent back in its turn: it comes again after this, in order.
         const std::deque<SentBack> later = std::exchange(m_later, {});
         for (const SentBack &event : later)
-            sendBack(event.bytes.data(), event.placeToFind);
+            sendBack(event.bytes.data(), event.placeToFind, event.rounds);
     }
 
     xcb_connection_t *m_c;
@@ -317,6 +322,7 @@ private:
     int m_batchesOut = 0;
     uint8_t m_inputOpcode = 0;
     static constexpr int recentMs = 2;
+    static constexpr int maxRounds = 3;
     QElapsedTimer m_answered;
     // The window the pointer came into while the server did not answer, and the window shown
     // under the pointer to bring it in again.
