@@ -156,13 +156,25 @@ QWidget *current()
 
 bool dismiss()
 {
-    QWidget *shown = slot().data();
-    if (!shown)
-        return false;
+    // The newest, shown or still waiting for the server, and any shown before it that is still up.
+    QList<QPointer<QWidget>> panels = std::exchange(shownPanels(), {});
+    panels << slot();
     slot().clear();
-    const bool visible = shown->isVisible();
-    shown->hide();
-    shown->close();
+    bool visible = false;
+    for (const QPointer<QWidget> &panel : std::as_const(panels)) {
+        if (!panel)
+            continue;
+        if (!panel->isVisible()) {
+            panel->close();
+            continue;
+        }
+        visible = true;
+        // Taken down once the display server answers, as toasts are shown.
+        DisplaySync::whenServerAnswers(panel, [panel] {
+            panel->hide();
+            panel->close();
+        });
+    }
     return visible;
 }
 
@@ -200,6 +212,9 @@ void toast(const QString &text, double seconds)
 namespace {
 void show(QWidget *panel, double seconds)
 {
+    // One dismissed, or followed by another, while it waited for the server is not shown.
+    if (slot().data() != panel)
+        return;
     for (const QPointer<QWidget> &other : std::exchange(shownPanels(), {})) {
         if (other && other != panel) {
             other->hide();

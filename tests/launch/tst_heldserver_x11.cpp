@@ -283,6 +283,37 @@ private slots:
         QTRY_VERIFY(!first || !first->isVisible());
         Toast::dismiss();
     }
+
+    // Toasts dismissed while the server is held (Escape as a toast shows): the one on screen
+    // goes and the one still waiting for the server never shows; the main thread goes on.
+    void toastsDismissedWhileHeld()
+    {
+        toast(QStringLiteral("on screen"), 30);
+        const QPointer<QWidget> shown(Toast::current());
+        QTRY_VERIFY(shown && shown->isVisible());
+        QPointer<QWidget> waiting;
+        int turns = 0;
+        {
+            ServerHeld hold;
+            QTimer ping;
+            connect(&ping, &QTimer::timeout, this, [&] { turns += hold.released ? 0 : 1; });
+            ping.start(10);
+            toast(QStringLiteral("waiting for the server"), 30);
+            waiting = Toast::current();
+            QVERIFY(waiting && waiting != shown);
+            QVERIFY(Toast::dismiss()); // one was on screen
+            QVERIFY(!Toast::current());
+            QVERIFY2(QTest::qWaitFor([&] { return turns >= 30; }, 5000),
+                     qPrintable(QStringLiteral("%1 turns while held").arg(turns)));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!shown || !shown->isVisible(), 10000);
+        // Given time to show, had it been going to.
+        bool answered = false;
+        DisplaySync::whenServerAnswers(this, [&answered] { answered = true; });
+        QTRY_VERIFY(answered);
+        QCoreApplication::processEvents();
+        QVERIFY(!waiting || !waiting->isVisible());
+    }
 };
 
 QUILLET_TEST_MAIN(TestHeldServerX11)

@@ -42,6 +42,16 @@ class TestHeldWindowEventsX11 : public QObject
     // What the holding client does to the window (or the root) while it holds the server.
     enum class Change { fullScreen, iconic, moved, movedInsideAFrame, workArea, mappedToBeActivated, pointerCameIn };
 
+    // Once the server has handled what this process and the test's input sent so far, the
+    // toolkit has taken in what the server told of it.
+    void settle()
+    {
+        bool done = false;
+        DisplaySync::whenServerDone(this, [&done] { done = true; });
+        QTRY_VERIFY(done);
+        QCoreApplication::processEvents();
+    }
+
     // A window that no manager frames, shown and drawn.
     std::unique_ptr<QWidget> shownWindow()
     {
@@ -50,7 +60,7 @@ class TestHeldWindowEventsX11 : public QObject
         w->show();
         if (!QTest::qWaitForWindowExposed(w.get()))
             return {};
-        QTest::qWait(100);
+        settle();
         return w;
     }
 
@@ -79,7 +89,7 @@ private slots:
             widget->setGeometry(40, 40, 200, 120);
             widget->winId();
             widget->windowHandle()->requestActivate();
-            QTest::qWait(100);
+            settle();
         } else {
             widget = shownWindow();
         }
@@ -100,7 +110,8 @@ private slots:
         if (change == Change::pointerCameIn) {
             XTestInput input;
             input.moveTo(QPoint(600, 500));
-            QTest::qWait(200);
+            input.sync();
+            settle();
             window->installEventFilter(&entries);
         }
         const QRect freeBefore = screen->availableGeometry();

@@ -43,10 +43,10 @@ bool sameEvent(const Bytes &a, const uint8_t *b)
 // Holds back the server's events whose handling by the toolkit waits for a reply (reading back a
 // window's state or place, the screen's free area or the desktop's settings, activating a window
 // just mapped, drawing a window just exposed, reading the pointing devices as the pointer comes
-// in) while the server does not answer. Such an event is sent back to this process through the server, on
-// a window of this gate's own: it comes again only once the server handles this process's
-// requests again. Events of the same kinds that come before it is back wait behind it, so that
-// the toolkit takes them in the order the server sent them.
+// in) while the server does not answer. Such an event is sent back to this process through the
+// server, on a window of this gate's own: it comes again only once the server handles this
+// process's requests again. Events of the same kinds that come before it is back wait behind it,
+// so that the toolkit takes them in the order the server sent them.
 class EventGate : public QObject, public QAbstractNativeEventFilter
 {
 public:
