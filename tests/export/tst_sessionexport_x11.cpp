@@ -109,15 +109,11 @@ private slots:
         CaptureSession *s = session();
         s->copy();
         QTRY_VERIFY(!s->exportsHeld());
-        int turns = 0;
         {
             ServerHeld hold;
-            QTimer ping;
-            connect(&ping, &QTimer::timeout, this, [&] { turns += hold.released ? 0 : 1; });
-            ping.start(10);
             go.release();
-            QVERIFY2(QTest::qWaitFor([&] { return turns >= 30; }, 5000),
-                     qPrintable(QStringLiteral("%1 turns while held").arg(turns)));
+            const int turns = hold.turnsWhileHeld();
+            QVERIFY2(turns >= 30, qPrintable(QStringLiteral("%1 turns while held").arg(turns)));
         }
         QTemporaryDir dir;
         const QString out = dir.filePath("pasted");

@@ -267,15 +267,11 @@ private slots:
         QVERIFY(before);
         QTRY_VERIFY(before->isVisible());
         const QPointer<QWidget> first(before);
-        int turns = 0;
         {
             ServerHeld hold;
-            QTimer ping;
-            connect(&ping, &QTimer::timeout, this, [&] { turns += hold.released ? 0 : 1; });
-            ping.start(10);
             toast(QStringLiteral("told while held"), 30);
-            QVERIFY2(QTest::qWaitFor([&] { return turns >= 30; }, 5000),
-                     qPrintable(QStringLiteral("%1 turns while held").arg(turns)));
+            const int turns = hold.turnsWhileHeld();
+            QVERIFY2(turns >= 30, qPrintable(QStringLiteral("%1 turns while held").arg(turns)));
         }
         QWidget *told = Toast::current();
         QVERIFY(told && told != before);
@@ -292,19 +288,15 @@ private slots:
         const QPointer<QWidget> shown(Toast::current());
         QTRY_VERIFY(shown && shown->isVisible());
         QPointer<QWidget> waiting;
-        int turns = 0;
         {
             ServerHeld hold;
-            QTimer ping;
-            connect(&ping, &QTimer::timeout, this, [&] { turns += hold.released ? 0 : 1; });
-            ping.start(10);
             toast(QStringLiteral("waiting for the server"), 30);
             waiting = Toast::current();
             QVERIFY(waiting && waiting != shown);
             QVERIFY(Toast::dismiss()); // one was on screen
             QVERIFY(!Toast::current());
-            QVERIFY2(QTest::qWaitFor([&] { return turns >= 30; }, 5000),
-                     qPrintable(QStringLiteral("%1 turns while held").arg(turns)));
+            const int turns = hold.turnsWhileHeld();
+            QVERIFY2(turns >= 30, qPrintable(QStringLiteral("%1 turns while held").arg(turns)));
         }
         QTRY_VERIFY_WITH_TIMEOUT(!shown || !shown->isVisible(), 10000);
         // Given time to show, had it been going to.

@@ -12,7 +12,6 @@
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -116,8 +115,6 @@ private slots:
         }
         const QRect freeBefore = screen->availableGeometry();
 
-        int turnsAfterChange = 0;
-        bool changed = false;
         // Another program's window (the holding client's own would go, with what it holds, as
         // that client goes).
         xcb_connection_t *frameOwner = xcb_connect(nullptr, nullptr);
@@ -135,8 +132,6 @@ private slots:
         QByteArray workAreaBefore;
         {
             ServerHeld hold;
-            QTimer ping;
-            connect(&ping, &QTimer::timeout, this, [&] { turnsAfterChange += changed && !hold.released ? 1 : 0; });
             xcb_connection_t *c = hold.c;
             const xcb_window_t root = rootOf(c);
             switch (change) {
@@ -190,10 +185,8 @@ private slots:
             // Handled by the server (it answers the client that holds it): the events are on
             // their way to this process.
             std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-            changed = true;
-            ping.start(10);
-            QVERIFY2(QTest::qWaitFor([&] { return turnsAfterChange >= 20; }, 5000),
-                     qPrintable(QStringLiteral("%1 turns while held").arg(turnsAfterChange)));
+            const int turns = hold.turnsWhileHeld();
+            QVERIFY2(turns >= 30, qPrintable(QStringLiteral("%1 turns while held").arg(turns)));
         }
         // Let go: the toolkit has taken in what changed.
         switch (change) {

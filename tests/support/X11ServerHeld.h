@@ -57,6 +57,20 @@ public:
         return QTest::qWaitFor([&] { return turned; }, 10000) && whileHeld;
     }
 
+    // How often this thread's event loop turns (a 10 ms timer's) while the server is still held,
+    // up to `wanted` turns, looked at for 5 s at most: a loop that waits for a reply of the server
+    // turns not at all. For work that may come to the loop at any later turn (an event on its
+    // way), where one turn would prove nothing.
+    int turnsWhileHeld(int wanted = 30)
+    {
+        int turns = 0;
+        QTimer ping;
+        QObject::connect(&ping, &QTimer::timeout, [&] { turns += released ? 0 : 1; });
+        ping.start(10);
+        QTest::qWaitFor([&] { return turns >= wanted || released; }, 5000);
+        return turns;
+    }
+
     xcb_connection_t *c;
     std::atomic<bool> released{false};
 
